@@ -1,0 +1,109 @@
+#include "app/CommandLine.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace glintway {
+
+namespace {
+
+template <class T>
+T number(const std::string& flag, const std::string& text, T min) {
+    T value{};
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < min) {
+        throw std::invalid_argument(flag + " needs a whole number of at least " + std::to_string(min) + ", not '" +
+                                    text + "'");
+    }
+    return value;
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(const std::vector<std::string>& args) {
+    CommandLine c;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) {
+                throw std::invalid_argument(a + " needs a value");
+            }
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            c.help = true;
+        } else if (a == "--version") {
+            c.version = true;
+        } else if (a == "--headless") {
+            c.headless = true;
+        } else if (a == "--frames") {
+            c.frames = number<std::int64_t>(a, value(), 1);
+        } else if (a == "--autoplay") {
+            c.autoplay = true;
+        } else if (a == "--runs") {
+            c.runs = number<std::int32_t>(a, value(), 1);
+        } else if (a == "--miss-after") {
+            c.missAfter = number<std::int32_t>(a, value(), 0);
+        } else if (a == "--seed") {
+            c.seed = number<std::uint64_t>(a, value(), 0);
+        } else if (a == "--lang") {
+            const std::string& l = value();
+            if (l != "en" && l != "zh" && l != "zh_tw") {
+                throw std::invalid_argument("--lang takes en, zh or zh_tw, not '" + l + "'");
+            }
+            c.lang = l;
+        } else if (a == "--data-dir") {
+            c.dataDir = value();
+        } else if (a == "--screenshot") {
+            c.screenshot = value();
+        } else if (a == "--no-ads") {
+            c.noAds = true;
+        } else if (a == "--windowed") {
+            c.windowed = true;
+            c.fullscreen = false;
+        } else if (a == "--fullscreen") {
+            c.fullscreen = true;
+            c.windowed = false;
+        } else if (a == "--size") {
+            const std::string& s = value();
+            const auto x = s.find('x');
+            if (x == std::string::npos) {
+                throw std::invalid_argument("--size takes WIDTHxHEIGHT, not '" + s + "'");
+            }
+            c.size = std::make_pair(number<int>(a, s.substr(0, x), 64), number<int>(a, s.substr(x + 1), 64));
+        } else if (a == "--render-check") {
+            c.renderCheck = value();
+        } else {
+            throw std::invalid_argument("unknown option '" + a + "' (see --help)");
+        }
+    }
+    return c;
+}
+
+std::string CommandLine::usage() {
+    return R"(Usage: glintway [options]
+
+Glintway: tap to match the next gate's colour or shape.
+
+Options:
+  --help               show this help and exit
+  --version            show the version and exit
+  --windowed           start in a window (the default)
+  --fullscreen         start full screen (F11 or Alt+Enter toggles)
+  --size WxH           window size in pixels (default 540x960)
+  --lang en|zh|zh_tw   language of the texts (default: from the system locale)
+  --data-dir DIR       keep saves in DIR (default: $XDG_DATA_HOME/glintway)
+  --seed N             seed the random generator, to replay a run
+  --autoplay           let the game play itself
+  --runs N             with --autoplay: stop after N runs
+  --miss-after N       with --autoplay: miss on purpose after N points
+  --frames N           stop after N frames
+  --screenshot PATH    save the last frame as a PNG file at PATH
+  --no-ads             show no house ads
+  --headless           run without a window or sound (for tests and tools)
+  --render-check PATH  render the check scene, save it as PNG at PATH, and exit
+)";
+}
+
+} // namespace glintway

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glintway {
+
+// The game's command-line flags.
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::optional<std::int64_t> frames; // stop after this many frames
+    bool autoplay = false;
+    std::optional<std::int32_t> runs; // autoplay: stop after this many runs
+    std::optional<std::uint64_t> seed;
+    std::optional<std::string> lang; // en, zh, zh_tw
+    std::optional<std::string> dataDir;
+    std::optional<std::string> screenshot; // save the last frame here
+    bool noAds = false;
+    bool windowed = false;
+    bool fullscreen = false;
+    std::optional<std::pair<int, int>> size;
+    std::optional<std::string> renderCheck;
+    std::optional<std::int32_t> missAfter; // autoplay: miss on purpose after this many points
+
+    // Throws std::invalid_argument with a message for the player.
+    [[nodiscard]] static CommandLine parse(const std::vector<std::string>& args);
+    [[nodiscard]] static std::string usage();
+};
+
+} // namespace glintway

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/DateTime.hpp"
+#include "engine/RgbImage.hpp"
+#include "engine/RuntimePlatform.hpp"
+#include "engine/SystemLanguage.hpp"
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class Log;
+class Platform;
+
+struct ApplicationPaths {
+    // The installed assets folder; resources are loaded from here.
+    std::string assetsPath;
+    // Where saves go; empty: $XDG_DATA_HOME/glintway, else ~/.local/share/glintway.
+    std::string persistentDataPath;
+    // The application-data folder; empty: <assetsPath>.
+    std::string dataPath;
+};
+
+// Services of the application around the game: addresses, quitting, the
+// system language, folders and resources, the screen.
+class Application {
+public:
+    Application(Platform& platform, Log& log, ApplicationPaths paths);
+
+    // Opens only https: addresses; anything else is refused with a log line.
+    bool openUrl(std::string_view url);
+    [[nodiscard]] static bool isAllowedUrl(std::string_view url);
+
+    void quit() { quitRequested_ = true; }
+    [[nodiscard]] bool quitRequested() const { return quitRequested_; }
+
+    // From LC_ALL, LC_MESSAGES, LANG in that order, unless overridden.
+    [[nodiscard]] SystemLanguage systemLanguage() const;
+    void overrideSystemLanguage(std::optional<SystemLanguage> language) { languageOverride_ = language; }
+    // "zh_CN.UTF-8" -> ChineseSimplified, "zh" -> Chinese, "C" -> English ...
+    [[nodiscard]] static SystemLanguage languageFromLocale(std::string_view locale);
+    [[nodiscard]] static SystemLanguage languageFromEnvironment();
+
+    [[nodiscard]] RuntimePlatform platform() const;
+
+    [[nodiscard]] const std::string& persistentDataPath() const { return persistentDataPath_; }
+    [[nodiscard]] const std::string& dataPath() const { return dataPath_; }
+    [[nodiscard]] const std::string& assetsPath() const { return assetsPath_; }
+    [[nodiscard]] static std::string defaultPersistentDataPath();
+
+    // The bytes of a resource under the assets folder ("loc/loc_en").
+    // Throws ResourceError for a missing file, an absolute path or one that
+    // climbs out with "..".
+    [[nodiscard]] std::vector<std::uint8_t> loadResource(std::string_view path) const;
+    [[nodiscard]] std::string resourcePath(std::string_view path) const;
+
+    [[nodiscard]] glm::ivec2 screenSize() const;
+    // The frame rendered last; ask after co_await engine::endOfFrame().
+    [[nodiscard]] std::optional<RgbImage> readScreen() const;
+
+    [[nodiscard]] DateTime now() const { return DateTime::now(); }
+
+private:
+    Platform& platform_;
+    Log& log_;
+    std::string assetsPath_;
+    std::string persistentDataPath_;
+    std::string dataPath_;
+    std::optional<SystemLanguage> languageOverride_;
+    bool quitRequested_ = false;
+};
+
+} // namespace engine

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+// Keys the game can ask about. Letters and digits are contiguous so a
+// platform can map them by offset.
+enum class Key : std::int32_t {
+    Unknown = 0,
+    LeftArrow,
+    RightArrow,
+    UpArrow,
+    DownArrow,
+    Space,
+    Escape,
+    Return,
+    Backspace,
+    Tab,
+    LeftShift,
+    RightShift,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Count
+};
+
+} // namespace engine

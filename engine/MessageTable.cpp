@@ -1,0 +1,30 @@
+#include "engine/MessageTable.hpp"
+
+namespace engine {
+
+MessageTable::Result MessageTable::invoke(Component& target, std::string_view name, const Value& arg,
+                                          const char** expected) const {
+    for (const auto& e : entries_) {
+        if (e.name == name) {
+            if (e.call(target, arg)) {
+                return Result::Called;
+            }
+            if (expected != nullptr) {
+                *expected = e.expects;
+            }
+            return Result::Mismatch;
+        }
+    }
+    return Result::NotHandled;
+}
+
+bool MessageTable::has(std::string_view name) const {
+    for (const auto& e : entries_) {
+        if (e.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace engine

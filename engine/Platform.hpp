@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/RgbImage.hpp"
+#include "engine/RuntimePlatform.hpp"
+
+#include <glm/vec2.hpp>
+
+#include <optional>
+#include <string>
+
+namespace engine {
+
+class AudioBackend;
+class Input;
+struct RenderFrame;
+
+// What the world needs from the machine it runs on: the real SDL backend, or
+// the headless one for tests and tools.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Frame step 1: clear last frame's edges and deliver this frame's input.
+    virtual void pollInput(Input& input) = 0;
+    // Seconds since the previous frame, before the world caps and scales it.
+    virtual double frameSeconds() = 0;
+    // Monotonic seconds since launch.
+    virtual double realtimeSeconds() = 0;
+    // Size of the game's screen in pixels (the letterboxed view, not the window).
+    [[nodiscard]] virtual glm::ivec2 screenSize() const = 0;
+
+    // Whether render() wants a RenderFrame built (a backend that draws nothing
+    // spares the world the work).
+    [[nodiscard]] virtual bool wantsRenderFrame() const = 0;
+    virtual void render(const RenderFrame& frame) = 0;
+    // The frame rendered last, as 24-bit RGB, rows from the top.
+    [[nodiscard]] virtual std::optional<RgbImage> readScreen() = 0;
+
+    [[nodiscard]] virtual AudioBackend& audio() = 0;
+
+    // Shows an address outside the game; the world has already checked it.
+    virtual void openUrl(const std::string& url) = 0;
+    // The player closed the window (or the test said so).
+    [[nodiscard]] virtual bool closeRequested() const = 0;
+
+    [[nodiscard]] virtual RuntimePlatform runtimePlatform() const = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,424 @@
+#include "engine/PreferencesStore.hpp"
+
+#include "engine/DateTime.hpp"
+#include "engine/Log.hpp"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace engine {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBusyTimeoutMs = 100;
+
+// Stored kinds; the numbers are in the file, never renumber them.
+enum class Kind : int { Int = 0, Float = 1, String = 2 };
+
+bool isDamageCode(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    [[nodiscard]] bool ok() const { return rc_ == SQLITE_OK && stmt_ != nullptr; }
+    [[nodiscard]] int prepareCode() const { return rc_ == SQLITE_OK ? SQLITE_ERROR : rc_; }
+    [[nodiscard]] sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+int exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+std::string errorText(sqlite3* db, int rc) {
+    if (db != nullptr) {
+        return fmt::format("{} ({})", sqlite3_errmsg(db), rc);
+    }
+    return fmt::format("{} ({})", sqlite3_errstr(rc), rc);
+}
+
+// The first free "<file>.damaged-<timestamp>[-n]" beside the file.
+std::string asideName(const std::string& file) {
+    const std::string base = file + ".damaged-" + DateTime::now().format("yyyyMMdd-HHmmss");
+    std::string candidate = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(candidate, ec) && n < 1000; ++n) {
+        candidate = fmt::format("{}-{}", base, n);
+    }
+    return candidate;
+}
+
+// Why opening a file failed: damage means the file itself is bad and is set
+// aside; anything else (no permission, no space, a lock) leaves it alone.
+enum class OpenResult { Ok, ReadOnly, Damaged, Failed };
+
+// Opens `file`, checks it, switches it to WAL and makes sure the table exists.
+// A read-only file is left open unchanged so its values can still be read.
+OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& error) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](int code) {
+        error = errorText(db, code);
+        sqlite3_close_v2(db);
+        return isDamageCode(code) ? OpenResult::Damaged : OpenResult::Failed;
+    };
+    if (rc != SQLITE_OK) {
+        return fail(rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    {
+        Statement check(db, "PRAGMA quick_check");
+        if (!check.ok()) {
+            return fail(check.prepareCode());
+        }
+        rc = sqlite3_step(check.get());
+        if (rc != SQLITE_ROW) {
+            return fail(rc);
+        }
+        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        if (verdict == nullptr || std::string_view(verdict) != "ok") {
+            error = fmt::format("quick_check: {}", verdict != nullptr ? verdict : "no answer");
+            sqlite3_close_v2(db);
+            return OpenResult::Damaged;
+        }
+    }
+
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        error = "the file is read-only";
+        *out = db;
+        return OpenResult::ReadOnly;
+    }
+    if ((rc = exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK ||
+        (rc = exec(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK ||
+        (rc = exec(db, "CREATE TABLE IF NOT EXISTS preferences ("
+                       "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)")) != SQLITE_OK) {
+        return fail(rc);
+    }
+    *out = db;
+    return OpenResult::Ok;
+}
+
+} // namespace
+
+PreferencesStore::PreferencesStore(std::string path, Log& log) : path_(std::move(path)), log_(log) {}
+
+PreferencesStore::~PreferencesStore() {
+    if (dirty()) {
+        commit();
+    }
+    sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<PreferencesStore> PreferencesStore::open(const std::string& path, Log& log) {
+    std::unique_ptr<PreferencesStore> store(new PreferencesStore(path, log));
+    if (path == ":memory:") {
+        store->openInMemory();
+        return store;
+    }
+    if (!path.empty() && store->openDatabase(path)) {
+        return store;
+    }
+    // The game always starts: whatever was readable stays in the map.
+    store->inMemoryOnly_ = true;
+    log.logError(
+        fmt::format("preferences: \"{}\" cannot be used; changes are kept in memory for this session", path));
+    store->openInMemory();
+    return store;
+}
+
+bool PreferencesStore::openInMemory() {
+    std::string error;
+    sqlite3* db = nullptr;
+    if (openAndPrepare(":memory:", &db, error) == OpenResult::Ok) {
+        db_ = db;
+        return true;
+    }
+    // Without even an in-memory database the map alone still serves the game.
+    log_.logError(fmt::format("preferences: no in-memory database either: {}", error));
+    return false;
+}
+
+bool PreferencesStore::openDatabase(const std::string& file) {
+    std::error_code ec;
+    const fs::path parent = fs::path(file).parent_path();
+    if (!parent.empty()) {
+        fs::create_directories(parent, ec);
+        if (ec) {
+            log_.logError(
+                fmt::format("preferences: cannot create the folder {}: {}", parent.string(), ec.message()));
+            return false;
+        }
+    }
+
+    std::string error;
+    sqlite3* db = nullptr;
+    OpenResult result = openAndPrepare(file, &db, error);
+    if (result == OpenResult::ReadOnly) {
+        // Keep what it holds; nothing can be written back.
+        db_ = db;
+        load();
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        log_.logError(fmt::format("preferences: cannot write {}: {}", file, error));
+        return false;
+    }
+    if (result == OpenResult::Ok) {
+        db_ = db;
+        const int rc = load();
+        if (rc == SQLITE_OK) {
+            return true;
+        }
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        values_.clear();
+        error = errorText(nullptr, rc);
+        // A table of another shape, or unreadable rows, is damage too.
+        result = isDamageCode(rc) || (rc & 0xff) == SQLITE_ERROR ? OpenResult::Damaged : OpenResult::Failed;
+    }
+    if (result == OpenResult::Failed) {
+        log_.logError(fmt::format("preferences: cannot open {}: {}", file, error));
+        return false;
+    }
+
+    // Damaged: set the file aside with its WAL (which belongs to it and must
+    // not be replayed into the fresh database), then start again.
+    const std::string aside = asideName(file);
+    fs::rename(file, aside, ec);
+    if (ec) {
+        log_.logError(fmt::format("preferences: {} is damaged ({}) and cannot be set aside: {}", file, error,
+                                  ec.message()));
+        return false;
+    }
+    std::error_code ignored;
+    if (fs::exists(file + "-wal", ignored)) {
+        fs::rename(file + "-wal", aside + "-wal", ignored);
+    }
+    fs::remove(file + "-shm", ignored);
+    log_.logError(
+        fmt::format("preferences: {} is damaged ({}); set aside as {}, starting fresh", file, error, aside));
+
+    db = nullptr;
+    result = openAndPrepare(file, &db, error);
+    if (result != OpenResult::Ok) {
+        if (db != nullptr) {
+            sqlite3_close_v2(db);
+        }
+        log_.logError(fmt::format("preferences: cannot create a fresh {}: {}", file, error));
+        return false;
+    }
+    db_ = db;
+    return true;
+}
+
+int PreferencesStore::load() {
+    values_.clear();
+    Statement select(db_, "SELECT key, kind, value FROM preferences");
+    if (!select.ok()) {
+        return select.prepareCode();
+    }
+    sqlite3_stmt* s = select.get();
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        std::string key(keyText != nullptr ? keyText : "",
+                        static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        switch (static_cast<Kind>(sqlite3_column_int(s, 1))) {
+        case Kind::Int:
+            values_[std::move(key)] = static_cast<std::int32_t>(sqlite3_column_int64(s, 2));
+            break;
+        case Kind::Float:
+            values_[std::move(key)] = static_cast<float>(sqlite3_column_double(s, 2));
+            break;
+        case Kind::String: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+            values_[std::move(key)] = std::string(text != nullptr ? text : "",
+                                                  static_cast<std::size_t>(sqlite3_column_bytes(s, 2)));
+            break;
+        }
+        default:
+            break; // a kind this version does not know: leave the row alone
+        }
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+void PreferencesStore::setInt(std::string_view key, std::int32_t value) {
+    set(key, Stored(value));
+}
+
+void PreferencesStore::setFloat(std::string_view key, float value) {
+    set(key, Stored(value));
+}
+
+void PreferencesStore::setString(std::string_view key, std::string_view value) {
+    set(key, Stored(std::string(value)));
+}
+
+void PreferencesStore::set(std::string_view key, Stored value) {
+    auto it = values_.find(key);
+    if (it != values_.end()) {
+        if (it->second == value) {
+            return; // unchanged: nothing to write this frame
+        }
+        it->second = std::move(value);
+    } else {
+        values_.emplace(std::string(key), std::move(value));
+    }
+    markPending(key);
+}
+
+void PreferencesStore::markPending(std::string_view key) {
+    if (pending_.find(key) == pending_.end()) {
+        pending_.emplace(key);
+    }
+}
+
+std::int32_t PreferencesStore::getInt(std::string_view key, std::int32_t fallback) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return fallback;
+    }
+    const auto* v = std::get_if<std::int32_t>(&it->second);
+    return v != nullptr ? *v : fallback;
+}
+
+float PreferencesStore::getFloat(std::string_view key, float fallback) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return fallback;
+    }
+    const auto* v = std::get_if<float>(&it->second);
+    return v != nullptr ? *v : fallback;
+}
+
+std::string PreferencesStore::getString(std::string_view key, std::string_view fallback) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return std::string(fallback);
+    }
+    const auto* v = std::get_if<std::string>(&it->second);
+    return v != nullptr ? *v : std::string(fallback);
+}
+
+bool PreferencesStore::hasKey(std::string_view key) const {
+    return values_.find(key) != values_.end();
+}
+
+void PreferencesStore::deleteKey(std::string_view key) {
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return; // not in memory, so not on disk either once pending writes land
+    }
+    values_.erase(it);
+    markPending(key);
+}
+
+void PreferencesStore::deleteAll() {
+    values_.clear();
+    pending_.clear();
+    clearPending_ = true;
+}
+
+bool PreferencesStore::commit() {
+    if (!dirty()) {
+        return true;
+    }
+    if (db_ == nullptr) {
+        pending_.clear();
+        clearPending_ = false;
+        return true;
+    }
+
+    int rc = exec(db_, "BEGIN IMMEDIATE");
+    auto write = [&]() -> int {
+        if (rc != SQLITE_OK) {
+            return rc;
+        }
+        if (clearPending_) {
+            if (int r = exec(db_, "DELETE FROM preferences"); r != SQLITE_OK) {
+                return r;
+            }
+        }
+        if (pending_.empty()) {
+            return SQLITE_OK;
+        }
+        Statement upsert(db_, "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
+                              "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+        Statement erase(db_, "DELETE FROM preferences WHERE key = ?1");
+        if (!upsert.ok()) {
+            return upsert.prepareCode();
+        }
+        if (!erase.ok()) {
+            return erase.prepareCode();
+        }
+        for (const std::string& key : pending_) {
+            const auto it = values_.find(key);
+            sqlite3_stmt* s = it != values_.end() ? upsert.get() : erase.get();
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+            sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            if (it != values_.end()) {
+                const Stored& v = it->second;
+                if (const auto* i = std::get_if<std::int32_t>(&v)) {
+                    sqlite3_bind_int(s, 2, static_cast<int>(Kind::Int));
+                    sqlite3_bind_int64(s, 3, *i);
+                } else if (const auto* f = std::get_if<float>(&v)) {
+                    sqlite3_bind_int(s, 2, static_cast<int>(Kind::Float));
+                    sqlite3_bind_double(s, 3, static_cast<double>(*f));
+                } else {
+                    const auto& text = std::get<std::string>(v);
+                    sqlite3_bind_int(s, 2, static_cast<int>(Kind::String));
+                    sqlite3_bind_text(s, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+                }
+            }
+            if (int r = sqlite3_step(s); r != SQLITE_DONE) {
+                return r;
+            }
+        }
+        return SQLITE_OK;
+    };
+    rc = write();
+    if (rc == SQLITE_OK) {
+        rc = exec(db_, "COMMIT");
+    }
+    if (rc != SQLITE_OK) {
+        const std::string why = errorText(db_, rc);
+        if (sqlite3_get_autocommit(db_) == 0) {
+            exec(db_, "ROLLBACK");
+        }
+        if (!commitFailing_) {
+            // Once per failure spell: a full disk must not flood the log every frame.
+            log_.logError(
+                fmt::format("preferences: cannot save to {}: {}; changes are kept and retried", path_, why));
+            commitFailing_ = true;
+        }
+        return false;
+    }
+    pending_.clear();
+    clearPending_ = false;
+    if (commitFailing_) {
+        commitFailing_ = false;
+        log_.log(fmt::format("preferences: saving to {} works again", path_));
+    }
+    return true;
+}
+
+} // namespace engine

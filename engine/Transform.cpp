@@ -1,0 +1,107 @@
+#include "engine/Transform.hpp"
+
+#include "engine/GameObject.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
+
+#include <cmath>
+
+namespace engine {
+
+Transform* Transform::parent() const {
+    GameObject* p = owner_->parent();
+    return p != nullptr ? &p->transform() : nullptr;
+}
+
+glm::mat4 Transform::localMatrix() const {
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
+    m *= glm::mat4_cast(localRotation_);
+    return glm::scale(m, localScale_);
+}
+
+glm::mat4 Transform::localToWorldMatrix() const {
+    const Transform* p = parent();
+    return p != nullptr ? p->localToWorldMatrix() * localMatrix() : localMatrix();
+}
+
+glm::vec3 Transform::position() const {
+    const Transform* p = parent();
+    if (p == nullptr) {
+        return localPosition_;
+    }
+    return glm::vec3(p->localToWorldMatrix() * glm::vec4(localPosition_, 1.0f));
+}
+
+void Transform::setPosition(glm::vec3 world) {
+    const Transform* p = parent();
+    if (p == nullptr) {
+        localPosition_ = world;
+        return;
+    }
+    localPosition_ = glm::vec3(glm::inverse(p->localToWorldMatrix()) * glm::vec4(world, 1.0f));
+}
+
+glm::quat Transform::rotation() const {
+    const Transform* p = parent();
+    return p != nullptr ? p->rotation() * localRotation_ : localRotation_;
+}
+
+void Transform::setRotation(glm::quat world) {
+    const Transform* p = parent();
+    localRotation_ = p != nullptr ? glm::inverse(p->rotation()) * world : world;
+}
+
+glm::vec3 Transform::lossyScale() const {
+    const Transform* p = parent();
+    return p != nullptr ? p->lossyScale() * localScale_ : localScale_;
+}
+
+void Transform::lookAt(glm::vec3 target, glm::vec3 worldUp) {
+    const glm::vec3 dir = target - position();
+    if (glm::length(dir) < 1e-6f) {
+        return;
+    }
+    setRotation(glm::quatLookAtLH(glm::normalize(dir), worldUp));
+}
+
+glm::quat Transform::fromEuler(glm::vec3 degrees) {
+    const glm::vec3 r = glm::radians(degrees);
+    const glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
+    const glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
+    const glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    return qy * qx * qz;
+}
+
+glm::vec3 Transform::toEuler(glm::quat q) {
+    // R = Ry * Rx * Rz; m[col][row].
+    const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+    const float sx = -m[2][1];
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    if (std::abs(sx) < 0.99999f) {
+        x = std::asin(sx);
+        y = std::atan2(m[2][0], m[2][2]);
+        z = std::atan2(m[0][1], m[1][1]);
+    } else {
+        // Looking straight up or down: fold the roll into the yaw.
+        x = sx > 0 ? glm::half_pi<float>() : -glm::half_pi<float>();
+        y = std::atan2(-m[0][2], m[0][0]);
+        z = 0.0f;
+    }
+    auto wrap = [](float radians) {
+        float d = glm::degrees(radians);
+        d = std::fmod(d, 360.0f);
+        if (d < 0.0f) {
+            d += 360.0f;
+        }
+        if (d >= 359.9995f) {
+            d = 0.0f;
+        }
+        return d;
+    };
+    return {wrap(x), wrap(y), wrap(z)};
+}
+
+} // namespace engine

@@ -1,0 +1,644 @@
+#include "engine/World.hpp"
+
+#include "engine/AudioBackend.hpp"
+#include "engine/Camera.hpp"
+#include "engine/Canvas.hpp"
+#include "engine/Collider.hpp"
+#include "engine/MeshRenderer.hpp"
+#include "engine/Platform.hpp"
+#include "engine/TextMesh.hpp"
+#include "engine/UiLayout.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+
+namespace engine {
+
+namespace {
+
+World* gCurrent = nullptr;
+
+
+bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
+    if (a.sphere && b.sphere) {
+        const glm::vec3 d = a.centre - b.centre;
+        const float r = a.radius + b.radius;
+        return glm::dot(d, d) <= r * r;
+    }
+    if (a.sphere || b.sphere) {
+        const ColliderBounds& s = a.sphere ? a : b;
+        const ColliderBounds& box = a.sphere ? b : a;
+        const glm::vec3 closest = glm::clamp(s.centre, box.min, box.max);
+        const glm::vec3 d = s.centre - closest;
+        return glm::dot(d, d) <= s.radius * s.radius;
+    }
+    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+           a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
+} // namespace
+
+World::World(Platform& platform, WorldOptions options)
+    : platform_(platform), tasks_(log_), previousCurrent_(gCurrent) {
+    gCurrent = this;
+    log_.setEcho(options.echoLog);
+    if (options.randomSeed) {
+        random_.setSeed(*options.randomSeed);
+    } else {
+        random_.setSeed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    }
+    application_ = std::make_unique<Application>(platform, log_, options.paths);
+    std::string prefs = options.preferencesPath;
+    if (prefs != ":memory:" && std::filesystem::path(prefs).is_relative()) {
+        prefs = (std::filesystem::path(application_->persistentDataPath()) / prefs).string();
+    }
+    preferences_ = PreferencesStore::open(prefs, log_);
+    realtime_ = platform_.realtimeSeconds();
+}
+
+World::~World() {
+    shutdown();
+    if (gCurrent == this) {
+        gCurrent = previousCurrent_;
+    }
+}
+
+World& World::current() {
+    if (gCurrent == nullptr) {
+        throw std::logic_error("no world is current");
+    }
+    return *gCurrent;
+}
+
+World* World::currentOrNull() { return gCurrent; }
+
+AudioBackend& World::audio() { return platform_.audio(); }
+
+glm::ivec2 World::screenSize() const { return platform_.screenSize(); }
+
+void World::shutdown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    pendingDestroys_.clear();
+    for (auto& root : roots_) {
+        callOnDestroy(*root);
+    }
+    for (auto& root : roots_) {
+        root->removalPending_ = true;
+    }
+    components_.clear();
+    unstarted_.clear();
+    colliders_.clear();
+    canvases_.clear();
+    contacts_.clear();
+    roots_.clear();
+    prefabs_.clear();
+    if (preferences_ && preferences_->dirty()) {
+        preferences_->commit();
+    }
+}
+
+// --- Scene ---------------------------------------------------------------
+
+GameObject& World::createObject(std::string name, GameObject* parent) {
+    const bool prefab = parent != nullptr && parent->isPrefab();
+    std::unique_ptr<GameObject> object(new GameObject(*this, std::move(name), prefab));
+    GameObject& result = *object;
+    adopt(std::move(object), parent);
+    return result;
+}
+
+GameObject& World::createPrefab(std::string name) {
+    std::unique_ptr<GameObject> object(new GameObject(*this, std::move(name), true));
+    GameObject& result = *object;
+    prefabs_.push_back(std::move(object));
+    return result;
+}
+
+void World::adopt(std::unique_ptr<GameObject> object, GameObject* parent) {
+    object->parent_ = parent;
+    object->initHierarchy(parent == nullptr || parent->activeInHierarchy());
+    if (parent != nullptr) {
+        parent->children_.push_back(std::move(object));
+    } else {
+        roots_.push_back(std::move(object));
+    }
+}
+
+GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
+    return instantiate(original, original.transform().position(), original.transform().rotation(), parent);
+}
+
+GameObject& World::instantiate(const GameObject& original, glm::vec3 position, glm::quat rotation,
+                               GameObject* parent) {
+    std::unique_ptr<GameObject> copy;
+    {
+        detail::RemapScope scope;
+        // Handles of everything in the tree first, so references between
+        // copies resolve however the tree is ordered.
+        std::vector<const GameObject*> stack{&original};
+        while (!stack.empty()) {
+            const GameObject* o = stack.back();
+            stack.pop_back();
+            scope.handles[o->handle().get()] = std::make_shared<detail::Handle>();
+            for (const auto& c : o->components_) {
+                scope.handles[c->handle().get()] = std::make_shared<detail::Handle>();
+            }
+            for (const auto& child : o->children_) {
+                stack.push_back(child.get());
+            }
+        }
+        copy = cloneTree(original, parent);
+    }
+    GameObject& result = *copy;
+    adopt(std::move(copy), parent);
+    result.transform().setPosition(position);
+    result.transform().setRotation(rotation);
+    createComponents(result);
+    return result;
+}
+
+std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObject* parent) {
+    std::unique_ptr<GameObject> o(new GameObject(*this, original.name_, false));
+    o->adoptHandle(detail::RemapScope::remap(original.handle()));
+    o->activeSelf_ = original.activeSelf_;
+    o->parent_ = parent;
+    o->transform_.setLocalPosition(original.transform_.localPosition());
+    o->transform_.setLocalRotation(original.transform_.localRotation());
+    o->transform_.setLocalScale(original.transform_.localScale());
+    for (const auto& c : original.components_) {
+        if (c->removalPending_) {
+            continue;
+        }
+        std::unique_ptr<Component> copy = c->cloner_(*c);
+        copy->owner_ = o.get();
+        o->components_.push_back(std::move(copy));
+    }
+    for (const auto& child : original.children_) {
+        o->children_.push_back(cloneTree(*child, o.get()));
+    }
+    return o;
+}
+
+void World::createComponents(GameObject& object) {
+    // Register the whole tree before any onCreate, so each can find the others.
+    std::vector<GameObject*> order;
+    std::vector<GameObject*> stack{&object};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        order.push_back(o);
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) {
+            stack.push_back(it->get());
+        }
+    }
+    for (GameObject* o : order) {
+        for (auto& c : o->components_) {
+            registerComponent(*c);
+        }
+    }
+    for (GameObject* o : order) {
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            Component& c = *o->components_[i];
+            guard(c, "onCreate", [&c] { c.onCreate(); });
+        }
+    }
+}
+
+void World::registerComponent(Component& component) {
+    component.creationIndex_ = nextCreationIndex_++;
+    component.slot_ = components_.size();
+    component.registered_ = true;
+    components_.push_back(&component);
+    unstarted_.push_back(&component);
+    if (auto* collider = dynamic_cast<Collider*>(&component)) {
+        colliders_.push_back(collider);
+    } else if (auto* canvas = dynamic_cast<Canvas*>(&component)) {
+        canvases_.push_back(canvas);
+    }
+}
+
+void World::unregister(Component& component) {
+    if (!component.registered_) {
+        return;
+    }
+    component.registered_ = false;
+    if (component.slot_ < components_.size() && components_[component.slot_] == &component) {
+        components_[component.slot_] = nullptr;
+        removedSinceCompact_ = true;
+    }
+    if (!component.started_) {
+        std::replace(unstarted_.begin(), unstarted_.end(), &component, static_cast<Component*>(nullptr));
+    }
+    if (auto* collider = dynamic_cast<Collider*>(&component)) {
+        std::erase(colliders_, collider);
+        std::erase_if(contacts_, [collider](const auto& p) { return p.first == collider || p.second == collider; });
+    } else if (auto* canvas = dynamic_cast<Canvas*>(&component)) {
+        std::erase(canvases_, canvas);
+    }
+}
+
+void World::compact() {
+    if (!removedSinceCompact_) {
+        return;
+    }
+    removedSinceCompact_ = false;
+    std::erase(components_, nullptr);
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        components_[i]->slot_ = i;
+    }
+}
+
+std::size_t World::liveComponentCount() const {
+    return static_cast<std::size_t>(std::count_if(components_.begin(), components_.end(), [](const Component* c) {
+        return c != nullptr;
+    }));
+}
+
+void World::destroy(GameObject& object, float seconds) {
+    if (object.isPrefab()) {
+        return;
+    }
+    const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
+    pendingDestroys_.push_back({Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++});
+}
+
+void World::destroy(Component& component, float seconds) {
+    if (component.gameObject().isPrefab()) {
+        return;
+    }
+    const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
+    pendingDestroys_.push_back({Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++});
+}
+
+GameObject* World::find(std::string_view name) const {
+    std::vector<GameObject*> stack;
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
+        stack.push_back(it->get());
+    }
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        if (!o->activeInHierarchy() || o->removalPending()) {
+            continue;
+        }
+        if (o->name() == name) {
+            return o;
+        }
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) {
+            stack.push_back(it->get());
+        }
+    }
+    return nullptr;
+}
+
+void World::loadScene(std::function<void(World&)> builder) { pendingScene_ = std::move(builder); }
+
+void World::keepAcrossLoads(GameObject& object) {
+    GameObject* root = &object;
+    while (root->parent() != nullptr) {
+        root = root->parent();
+    }
+    kept_.emplace_back(root);
+}
+
+Camera* World::mainCamera() const {
+    if (Camera* c = mainCamera_.get(); c != nullptr && c->isMain && c->isActiveAndEnabled()) {
+        return c;
+    }
+    mainCamera_.reset();
+    for (Component* c : components_) {
+        if (auto* cam = dynamic_cast<Camera*>(c); cam != nullptr && cam->isMain && cam->isActiveAndEnabled()) {
+            mainCamera_ = cam;
+            return cam;
+        }
+    }
+    return nullptr;
+}
+
+// --- Frame ---------------------------------------------------------------
+
+// The order of one frame. It is written here once, and components rely on it:
+// input and the pointer's UI targets are known before any game code runs;
+// first-frame set-up precedes the first per-frame call; tasks and tweens see
+// the state the per-frame calls left; after-frame calls (the camera follow)
+// see every move of the frame; trigger contacts test the final positions;
+// removals happen when no callback is running; the screen capture reads the
+// frame just rendered; the preferences reach the disk once per frame.
+void World::tick() {
+    ++frame_;
+
+    // 1. Input of this frame.
+    input_.beginFrame();
+    platform_.pollInput(input_);
+
+    // 2. Clocks: game time by the capped, scaled frame time; real time from
+    //    the platform's monotonic clock.
+    const double raw = platform_.frameSeconds();
+    unscaledDeltaTime_ = std::clamp(raw, 0.0, kMaxFrameSeconds);
+    deltaTime_ = unscaledDeltaTime_ * static_cast<double>(timeScale_);
+    time_ += deltaTime_;
+    realtime_ = platform_.realtimeSeconds();
+    tasks_.setClock(frame_, time_);
+
+    // 3. The UI event system: pointer over UI, button press/release/click.
+    eventSystem_.update(*this, input_, platform_.screenSize());
+
+    // 4. onFirstFrame of components that have not had it (creation order).
+    runFirstFrames();
+    // 5. onFrame of every active component (creation order).
+    runFrames();
+    // 6. Tasks waiting for the next frame or whose game-time wait is over.
+    tasks_.resumeDue(frame_, time_);
+    // 7. onAfterFrame of every active component.
+    runAfterFrames();
+    // 8. Trigger contacts that began this frame.
+    runTriggers();
+    // 9. Deferred and delayed removals, then a requested scene load.
+    runDestructions();
+    runSceneLoad();
+    compact();
+
+    // 10. Render and present; then tasks waiting for the end of the frame.
+    if (platform_.wantsRenderFrame()) {
+        buildRenderFrame(renderFrame_);
+        platform_.render(renderFrame_);
+    }
+    tasks_.resumeEndOfFrame(frame_);
+
+    // 11. What changed in the preferences reaches the disk in one transaction.
+    if (preferences_->dirty()) {
+        preferences_->commit();
+    }
+}
+
+void World::reportException(const Component& component, std::string_view callback, const char* what) {
+    const std::string& name = component.owner_ != nullptr ? component.gameObject().name() : std::string();
+    log_.logError(fmt::format("Exception in {} of '{}': {}", callback, name, what));
+}
+
+void World::runFirstFrames() {
+    // Components created by a first-frame call get theirs in the same pass;
+    // inactive ones wait in the list for a later frame.
+    for (std::size_t i = 0; i < unstarted_.size(); ++i) {
+        Component* c = unstarted_[i];
+        if (c == nullptr || c->started_ || !c->isActiveAndEnabled()) {
+            continue;
+        }
+        c->started_ = true;
+        unstarted_[i] = nullptr;
+        guard(*c, "onFirstFrame", [c] { c->onFirstFrame(); });
+    }
+    std::erase(unstarted_, nullptr);
+}
+
+bool World::runs(const Component* c) {
+    // Registered components are never prefab parts; this is the hot test.
+    return c != nullptr && c->started_ && c->enabled_ && !c->removalPending_ && c->owner_->activeInHierarchy_;
+}
+
+void World::runFrames() {
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = components_[i];
+        if (runs(c)) {
+            guard(*c, "onFrame", [c] { c->onFrame(); });
+        }
+    }
+}
+
+void World::runAfterFrames() {
+    const std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = components_[i];
+        if (runs(c)) {
+            guard(*c, "onAfterFrame", [c] { c->onAfterFrame(); });
+        }
+    }
+}
+
+void World::runTriggers() {
+    if (colliders_.size() < 2) {
+        contacts_.clear();
+        return;
+    }
+    struct Live {
+        const Collider* collider;
+        ColliderBounds bounds;
+    };
+    std::vector<Live> live;
+    live.reserve(colliders_.size());
+    for (const Collider* c : colliders_) {
+        if (c->isActiveAndEnabled()) {
+            live.push_back({c, c->worldBounds()});
+        }
+    }
+    std::set<std::pair<const Collider*, const Collider*>> now;
+    newContacts_.clear();
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        for (std::size_t j = i + 1; j < live.size(); ++j) {
+            const Collider* a = live[i].collider;
+            const Collider* b = live[j].collider;
+            if ((!a->isTrigger && !b->isTrigger) || &a->gameObject() == &b->gameObject()) {
+                continue;
+            }
+            if (!overlaps(live[i].bounds, live[j].bounds)) {
+                continue;
+            }
+            auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+            now.insert(key);
+            if (!contacts_.contains(key)) {
+                newContacts_.push_back(key);
+            }
+        }
+    }
+    contacts_ = std::move(now);
+    for (const auto& [a, b] : newContacts_) {
+        Ref<GameObject> objA(&a->gameObject());
+        Ref<GameObject> objB(&b->gameObject());
+        auto deliver = [this](const Ref<GameObject>& self, const Ref<GameObject>& other) {
+            GameObject* s = self.get();
+            GameObject* o = other.get();
+            if (s == nullptr || o == nullptr) {
+                return;
+            }
+            const std::size_t count = s->componentCount();
+            for (std::size_t k = 0; k < count && k < s->componentCount(); ++k) {
+                Component& c = s->component(k);
+                if (c.isActiveAndEnabled()) {
+                    guard(c, "onTriggerBegin", [&c, o] { c.onTriggerBegin(*o); });
+                }
+            }
+        };
+        deliver(objA, objB);
+        deliver(objB, objA);
+    }
+}
+
+void World::runDestructions() {
+    // Removals requested by onDestroy calls run in the same step.
+    for (int round = 0; round < 16 && !pendingDestroys_.empty(); ++round) {
+        std::vector<PendingDestroy> due;
+        std::vector<PendingDestroy> later;
+        for (auto& p : pendingDestroys_) {
+            // Same tolerance as task waits: a delay of whole frames is not a frame late.
+            (p.due <= time_ + 1e-6 ? due : later).push_back(std::move(p));
+        }
+        pendingDestroys_ = std::move(later);
+        if (due.empty()) {
+            return;
+        }
+        for (auto& p : due) {
+            Referable* target = p.target.get();
+            if (target == nullptr) {
+                continue;
+            }
+            if (auto* object = dynamic_cast<GameObject*>(target)) {
+                destroyNow(*object);
+            } else if (auto* component = dynamic_cast<Component*>(target)) {
+                destroyNow(*component);
+            }
+        }
+    }
+}
+
+void World::callOnDestroy(GameObject& object) {
+    for (std::size_t i = 0; i < object.components_.size(); ++i) {
+        Component& c = *object.components_[i];
+        if (c.registered_ && !c.removalPending_) {
+            guard(c, "onDestroy", [&c] { c.onDestroy(); });
+        }
+        c.stopAllTasks();
+    }
+    for (std::size_t i = 0; i < object.children_.size(); ++i) {
+        callOnDestroy(*object.children_[i]);
+    }
+}
+
+void World::destroyNow(GameObject& object) {
+    if (object.removalPending_) {
+        return;
+    }
+    // onDestroy of the whole tree, parents before children, then removal.
+    callOnDestroy(object);
+    std::vector<GameObject*> stack{&object};
+    while (!stack.empty()) {
+        GameObject* o = stack.back();
+        stack.pop_back();
+        o->removalPending_ = true;
+        for (auto& c : o->components_) {
+            c->removalPending_ = true;
+            unregister(*c);
+        }
+        for (auto& child : o->children_) {
+            stack.push_back(child.get());
+        }
+    }
+    std::unique_ptr<GameObject> gone = detach(object);
+    // Freed here; every Ref to the tree now reads as empty.
+}
+
+void World::destroyNow(Component& component) {
+    if (component.removalPending_) {
+        return;
+    }
+    guard(component, "onDestroy", [&component] { component.onDestroy(); });
+    component.stopAllTasks();
+    component.removalPending_ = true;
+    unregister(component);
+    GameObject& owner = component.gameObject();
+    auto it = std::find_if(owner.components_.begin(), owner.components_.end(),
+                           [&component](const auto& c) { return c.get() == &component; });
+    if (it != owner.components_.end()) {
+        std::unique_ptr<Component> gone = std::move(*it);
+        owner.components_.erase(it);
+    }
+}
+
+std::unique_ptr<GameObject> World::detach(GameObject& object) {
+    auto& siblings = object.parent_ != nullptr ? object.parent_->children_ : roots_;
+    auto it = std::find_if(siblings.begin(), siblings.end(), [&object](const auto& o) { return o.get() == &object; });
+    if (it == siblings.end()) {
+        return nullptr;
+    }
+    std::unique_ptr<GameObject> result = std::move(*it);
+    siblings.erase(it);
+    return result;
+}
+
+void World::runSceneLoad() {
+    if (!pendingScene_) {
+        return;
+    }
+    auto builder = std::move(pendingScene_);
+    pendingScene_ = nullptr;
+    std::erase_if(kept_, [](const Ref<GameObject>& r) { return !r; });
+    std::vector<GameObject*> doomed;
+    for (auto& root : roots_) {
+        const bool keep = std::any_of(kept_.begin(), kept_.end(), [&root](const Ref<GameObject>& r) {
+            return r.get() == root.get();
+        });
+        if (!keep) {
+            doomed.push_back(root.get());
+        }
+    }
+    for (GameObject* o : doomed) {
+        destroyNow(*o);
+    }
+    std::erase_if(pendingDestroys_, [](const PendingDestroy& p) { return !p.target; });
+    compact();
+    builder(*this);
+}
+
+// --- Rendering -----------------------------------------------------------
+
+void World::collectMeshes(const GameObject& object, const glm::mat4& parentMatrix, RenderFrame& out) const {
+    if (!object.activeInHierarchy()) {
+        return;
+    }
+    const glm::mat4 m = parentMatrix * object.transform().localMatrix();
+    for (const auto& c : object.components_) {
+        if (!c->enabled()) {
+            continue;
+        }
+        if (const auto* mesh = dynamic_cast<const MeshRenderer*>(c.get())) {
+            out.meshes.push_back({mesh->mesh, m, mesh->color, mesh->emission});
+        } else if (const auto* text = dynamic_cast<const TextMesh*>(c.get())) {
+            out.texts.push_back({&text->text, glm::vec3(m[3]), text->color, text->characterSize, text});
+        }
+    }
+    for (const auto& child : object.children_) {
+        collectMeshes(*child, m, out);
+    }
+}
+
+void World::buildRenderFrame(RenderFrame& out) const {
+    out.screenSize = platform_.screenSize();
+    out.scene = sceneSettings_;
+    out.meshes.clear();
+    out.texts.clear();
+    out.camera = CameraView{};
+    if (const Camera* cam = mainCamera()) {
+        out.camera.valid = true;
+        out.camera.position = cam->transform().position();
+        out.camera.rotation = cam->transform().rotation();
+        out.camera.fieldOfView = cam->fieldOfView;
+        out.camera.nearClip = cam->nearClip;
+        out.camera.farClip = cam->farClip;
+        out.camera.clearColor = cam->clearColor;
+    }
+    for (const auto& root : roots_) {
+        collectMeshes(*root, glm::mat4(1.0f), out);
+    }
+    UiLayout::build(*this, out.screenSize, out.ui, true);
+}
+
+} // namespace engine

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "engine/Application.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Input.hpp"
+#include "engine/Log.hpp"
+#include "engine/PreferencesStore.hpp"
+#include "engine/Random.hpp"
+#include "engine/RenderFrame.hpp"
+#include "engine/SceneSettings.hpp"
+#include "engine/TaskScheduler.hpp"
+#include "engine/UiEventSystem.hpp"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+class AudioBackend;
+class Camera;
+class Canvas;
+class Collider;
+class Platform;
+
+struct WorldOptions {
+    // ":memory:" or a file; relative paths are taken inside the persistent-data folder.
+    std::string preferencesPath = ":memory:";
+    std::optional<std::uint64_t> randomSeed;
+    ApplicationPaths paths;
+    bool echoLog = false;
+};
+
+// The loaded scene and its frame loop. One world is current per process;
+// static game code reaches the engine through World::current().
+class World {
+public:
+    // Longest frame the clocks advance by; a longer stall counts as this.
+    static constexpr double kMaxFrameSeconds = 1.0 / 3.0;
+
+    explicit World(Platform& platform, WorldOptions options = {});
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    [[nodiscard]] static World& current();
+    [[nodiscard]] static World* currentOrNull();
+
+    // --- Scene -------------------------------------------------------------
+    GameObject& createObject(std::string name, GameObject* parent = nullptr);
+    // The root of a template kept outside the live scene; its components get
+    // no callbacks. Give it children with createObject(name, &prefab).
+    GameObject& createPrefab(std::string name);
+    // A deep copy of `original` (a prefab or a live object) into the live scene,
+    // at a world position and rotation. References inside the copied tree are
+    // remapped to the copies; onCreate runs for every copied component.
+    GameObject& instantiate(const GameObject& original, glm::vec3 position, glm::quat rotation,
+                            GameObject* parent = nullptr);
+    GameObject& instantiate(const GameObject& original, GameObject* parent = nullptr);
+
+    // Removal at the end of this frame, or on the first frame `seconds` of game
+    // time later. onDestroy runs then, parents before children.
+    void destroy(GameObject& object, float seconds = 0.0f);
+    void destroy(Component& component, float seconds = 0.0f);
+
+    // The first active component of type T in the live scene, in creation order.
+    template <class T>
+    [[nodiscard]] T* findObjectOfType() const {
+        for (Component* c : components_) {
+            if (c != nullptr && c->isActiveAndEnabled()) {
+                if (auto* t = dynamic_cast<T*>(c)) {
+                    return t;
+                }
+            }
+        }
+        return nullptr;
+    }
+    // The first active object with this exact name.
+    [[nodiscard]] GameObject* find(std::string_view name) const;
+
+    // Replaces the live scene at the end of this frame: every root object not
+    // kept is destroyed, then `builder` makes the new scene.
+    void loadScene(std::function<void(World&)> builder);
+    void keepAcrossLoads(GameObject& object);
+
+    [[nodiscard]] std::size_t rootCount() const { return roots_.size(); }
+    [[nodiscard]] GameObject& root(std::size_t i) const { return *roots_.at(i); }
+    [[nodiscard]] std::size_t liveComponentCount() const;
+    // Every canvas of the live scene, in creation order.
+    [[nodiscard]] const std::vector<Canvas*>& canvases() const { return canvases_; }
+
+    // --- Frame -------------------------------------------------------------
+    // One frame, in the order written at its definition.
+    void tick();
+    [[nodiscard]] std::uint64_t frameCount() const { return frame_; }
+    // Destroys the scene (running onDestroy) and commits the preferences. Runs
+    // from the destructor when not called before.
+    void shutdown();
+
+    // --- Clocks ------------------------------------------------------------
+    [[nodiscard]] float deltaTime() const { return static_cast<float>(deltaTime_); }
+    [[nodiscard]] float unscaledDeltaTime() const { return static_cast<float>(unscaledDeltaTime_); }
+    [[nodiscard]] float time() const { return static_cast<float>(time_); }
+    [[nodiscard]] double timeAsDouble() const { return time_; }
+    [[nodiscard]] float realtimeSinceStartup() const { return static_cast<float>(realtime_); }
+    [[nodiscard]] float timeScale() const { return timeScale_; }
+    void setTimeScale(float scale) { timeScale_ = scale < 0.0f ? 0.0f : scale; }
+
+    // --- Services ----------------------------------------------------------
+    [[nodiscard]] Input& input() { return input_; }
+    [[nodiscard]] const Input& input() const { return input_; }
+    [[nodiscard]] Random& random() { return random_; }
+    [[nodiscard]] Log& log() { return log_; }
+    [[nodiscard]] PreferencesStore& preferences() { return *preferences_; }
+    [[nodiscard]] Application& application() { return *application_; }
+    [[nodiscard]] TaskScheduler& tasks() { return tasks_; }
+    [[nodiscard]] AudioBackend& audio();
+    [[nodiscard]] Platform& platform() { return platform_; }
+    [[nodiscard]] SceneSettings& sceneSettings() { return sceneSettings_; }
+    [[nodiscard]] UiEventSystem& eventSystem() { return eventSystem_; }
+    [[nodiscard]] glm::ivec2 screenSize() const;
+
+    // The active camera marked main, if any.
+    [[nodiscard]] Camera* mainCamera() const;
+
+    // The render frame of the last frame that built one (for tools and tests).
+    [[nodiscard]] const RenderFrame& lastRenderFrame() const { return renderFrame_; }
+    // Builds the render frame from the scene now.
+    void buildRenderFrame(RenderFrame& out) const;
+
+    // --- Used by GameObject and Component ----------------------------------
+    void registerComponent(Component& component);
+    // Runs one callback of a component; an exception that escapes it is logged
+    // with the object's name and the frame goes on.
+    template <class F>
+    void guard(const Component& component, std::string_view callback, F&& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            reportException(component, callback, e.what());
+        } catch (...) {
+            reportException(component, callback, "unknown exception");
+        }
+    }
+
+private:
+    struct PendingDestroy {
+        Ref<Referable> target;
+        double due;
+        std::uint64_t order;
+    };
+
+    void reportException(const Component& component, std::string_view callback, const char* what);
+    void runFirstFrames();
+    [[nodiscard]] static bool runs(const Component* c);
+    void runFrames();
+    void runAfterFrames();
+    void runTriggers();
+    void runDestructions();
+    void runSceneLoad();
+    void destroyNow(GameObject& object);
+    void destroyNow(Component& component);
+    void callOnDestroy(GameObject& object);
+    void unregister(Component& component);
+    void compact();
+    std::unique_ptr<GameObject> cloneTree(const GameObject& original, GameObject* parent);
+    void createComponents(GameObject& object);
+    void adopt(std::unique_ptr<GameObject> object, GameObject* parent);
+    std::unique_ptr<GameObject> detach(GameObject& object);
+    void collectMeshes(const GameObject& object, const glm::mat4& parentMatrix, RenderFrame& out) const;
+
+    Platform& platform_;
+    Log log_;
+    Input input_;
+    Random random_;
+    TaskScheduler tasks_;
+    std::unique_ptr<PreferencesStore> preferences_;
+    std::unique_ptr<Application> application_;
+    SceneSettings sceneSettings_;
+    UiEventSystem eventSystem_;
+    RenderFrame renderFrame_;
+    World* previousCurrent_;
+
+    std::vector<std::unique_ptr<GameObject>> roots_;
+    std::vector<std::unique_ptr<GameObject>> prefabs_;
+    std::vector<Component*> components_; // creation order; null once removed
+    std::vector<Component*> unstarted_; // waiting for their first frame
+    std::vector<Collider*> colliders_;
+    std::vector<Canvas*> canvases_;
+    std::vector<PendingDestroy> pendingDestroys_;
+    std::set<std::pair<const Collider*, const Collider*>> contacts_;
+    std::vector<std::pair<const Collider*, const Collider*>> newContacts_;
+    std::vector<Ref<GameObject>> kept_;
+    std::function<void(World&)> pendingScene_;
+    mutable Ref<Camera> mainCamera_;
+
+    std::uint64_t frame_ = 0;
+    std::uint64_t nextCreationIndex_ = 0;
+    std::uint64_t destroyOrder_ = 0;
+    double time_ = 0.0;
+    double deltaTime_ = 0.0;
+    double unscaledDeltaTime_ = 0.0;
+    double realtime_ = 0.0;
+    float timeScale_ = 1.0f;
+    bool removedSinceCompact_ = false;
+    bool shutDown_ = false;
+};
+
+} // namespace engine

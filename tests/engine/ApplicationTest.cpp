@@ -1,0 +1,435 @@
+#include "engine/Application.hpp"
+#include "engine/AudioBackend.hpp"
+#include "engine/DesktopUrlOpener.hpp"
+#include "engine/Log.hpp"
+#include "engine/Platform.hpp"
+#include "engine/ResourceError.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using engine::Application;
+using engine::ApplicationPaths;
+using engine::Log;
+using engine::ResourceError;
+using engine::SystemLanguage;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SilentAudio final : public engine::AudioBackend {
+public:
+    SourceId createSource() override { return 1; }
+    void destroySource(SourceId) override {}
+    void play(SourceId, const engine::AudioClip&, float, bool) override {}
+    void playOneShot(SourceId, const engine::AudioClip&, float) override {}
+    void stop(SourceId) override {}
+    void setVolume(SourceId, float) override {}
+    bool isPlaying(SourceId) const override { return false; }
+    void setMasterVolume(float) override {}
+};
+
+// Records the addresses handed to it and serves a fixed screen.
+class FakePlatform final : public engine::Platform {
+public:
+    std::vector<std::string> opened;
+    std::optional<engine::RgbImage> screen;
+
+    void pollInput(engine::Input&) override {}
+    double frameSeconds() override { return 0.0; }
+    double realtimeSeconds() override { return 0.0; }
+    glm::ivec2 screenSize() const override { return {640, 960}; }
+    bool wantsRenderFrame() const override { return false; }
+    void render(const engine::RenderFrame&) override {}
+    std::optional<engine::RgbImage> readScreen() override { return screen; }
+    engine::AudioBackend& audio() override { return audio_; }
+    void openUrl(const std::string& url) override { opened.push_back(url); }
+    bool closeRequested() const override { return false; }
+    engine::RuntimePlatform runtimePlatform() const override { return engine::RuntimePlatform::Android; }
+
+private:
+    SilentAudio audio_;
+};
+
+// Sets (or, with nullopt, removes) environment variables for one test and
+// puts them back afterwards.
+class EnvGuard {
+public:
+    void set(const char* name, std::optional<std::string> value) {
+        if (saved_.end() ==
+            std::find_if(saved_.begin(), saved_.end(), [&](auto& s) { return s.first == name; })) {
+            const char* old = std::getenv(name);
+            saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        }
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvGuard() {
+        for (auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "glintway-app-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    [[nodiscard]] const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    ApplicationTest() {
+        fs::create_directories(assets_.path() / "loc");
+        std::ofstream(assets_.path() / "loc" / "loc_en", std::ios::binary)
+            .write(kBytes.data(), kBytes.size());
+        std::ofstream(assets_.path() / "..dots") << "a name that starts with dots";
+    }
+
+    Application make(ApplicationPaths paths = {}) {
+        if (paths.assetsPath.empty()) {
+            paths.assetsPath = assets_.path().string();
+        }
+        if (paths.persistentDataPath.empty()) {
+            paths.persistentDataPath = (saves_.path() / "data").string();
+        }
+        return Application(platform_, log_, std::move(paths));
+    }
+
+    static inline const std::string kBytes{"\x1f\x8b\0binary\r\n\xff", 12};
+    TempDir assets_;
+    TempDir saves_;
+    FakePlatform platform_;
+    Log log_;
+};
+
+// --- Language ----------------------------------------------------------------
+
+TEST(ApplicationLanguageTest, LocalesMapToLanguages) {
+    const std::pair<const char*, SystemLanguage> cases[] = {
+        {"zh_CN.UTF-8", SystemLanguage::ChineseSimplified},
+        {"zh_CN", SystemLanguage::ChineseSimplified},
+        {"zh-cn", SystemLanguage::ChineseSimplified},
+        {"ZH_SG.gb2312", SystemLanguage::ChineseSimplified},
+        {"zh_Hans", SystemLanguage::ChineseSimplified},
+        {"zh-Hans-HK", SystemLanguage::ChineseSimplified},
+        {"zh_TW.UTF-8", SystemLanguage::ChineseTraditional},
+        {"zh_HK.Big5-HKSCS", SystemLanguage::ChineseTraditional},
+        {"zh_MO", SystemLanguage::ChineseTraditional},
+        {"zh-hant", SystemLanguage::ChineseTraditional},
+        {"zh_TW@radical", SystemLanguage::ChineseTraditional},
+        {"zh", SystemLanguage::Chinese},
+        {"zh.UTF-8", SystemLanguage::Chinese},
+        {"en_US.UTF-8", SystemLanguage::English},
+        {"en", SystemLanguage::English},
+        {"ja_JP.eucJP", SystemLanguage::Japanese},
+        {"ko_KR", SystemLanguage::Korean},
+        {"fr_CA", SystemLanguage::French},
+        {"de_DE@euro", SystemLanguage::German},
+        {"ru_RU.KOI8-R", SystemLanguage::Russian},
+        {"ar_EG", SystemLanguage::Arabic},
+        {"es_MX", SystemLanguage::Spanish},
+        {"pt_BR", SystemLanguage::Portuguese},
+        {"it_IT", SystemLanguage::Italian},
+        {"nl_NL", SystemLanguage::Dutch},
+        {"pl_PL", SystemLanguage::Polish},
+        {"TR_tr", SystemLanguage::Turkish},
+        {"sv_SE.UTF-8", SystemLanguage::Other},
+        {"fil_PH", SystemLanguage::Other},
+        {"C", SystemLanguage::English},
+        {"C.UTF-8", SystemLanguage::English},
+        {"POSIX", SystemLanguage::English},
+        {"", SystemLanguage::English},
+        {"gibberish!", SystemLanguage::English},
+        {"12_34", SystemLanguage::English},
+    };
+    for (const auto& [locale, expected] : cases) {
+        EXPECT_EQ(Application::languageFromLocale(locale), expected) << '"' << locale << '"';
+    }
+}
+
+TEST(ApplicationLanguageTest, LcAllThenLcMessagesThenLang) {
+    struct Case {
+        std::optional<std::string> all, messages, lang;
+        SystemLanguage expected;
+    };
+    const Case cases[] = {
+        {"ja_JP", "fr_FR", "de_DE", SystemLanguage::Japanese},
+        {std::nullopt, "fr_FR", "de_DE", SystemLanguage::French},
+        {"", "fr_FR", "de_DE", SystemLanguage::French}, // empty counts as unset
+        {std::nullopt, std::nullopt, "zh_TW.UTF-8", SystemLanguage::ChineseTraditional},
+        {"", "", "ko_KR", SystemLanguage::Korean},
+        {std::nullopt, std::nullopt, std::nullopt, SystemLanguage::English},
+        {"C", "zh_CN", "zh_CN", SystemLanguage::English}, // LC_ALL=C wins
+    };
+    for (const Case& c : cases) {
+        EnvGuard env;
+        env.set("LC_ALL", c.all);
+        env.set("LC_MESSAGES", c.messages);
+        env.set("LANG", c.lang);
+        EXPECT_EQ(Application::languageFromEnvironment(), c.expected)
+            << c.all.value_or("-") << " / " << c.messages.value_or("-") << " / " << c.lang.value_or("-");
+    }
+}
+
+TEST_F(ApplicationTest, AnOverriddenLanguageWinsOverTheEnvironment) {
+    EnvGuard env;
+    env.set("LC_ALL", "zh_CN.UTF-8");
+    Application app = make();
+    EXPECT_EQ(app.systemLanguage(), SystemLanguage::ChineseSimplified);
+    app.overrideSystemLanguage(SystemLanguage::German);
+    EXPECT_EQ(app.systemLanguage(), SystemLanguage::German);
+    app.overrideSystemLanguage(std::nullopt);
+    EXPECT_EQ(app.systemLanguage(), SystemLanguage::ChineseSimplified);
+}
+
+// --- Addresses -----------------------------------------------------------------
+
+TEST_F(ApplicationTest, OnlyHttpsAddressesWithAHostAreOpened) {
+    const char* refused[] = {
+        "http://example.com/",
+        "javascript:alert(1)",
+        "file:///etc/passwd",
+        "https://",
+        "https:///path",
+        "https://:443/x",
+        "https://user@/x",
+        "https:example.com",
+        "https://exa mple.com/",
+        "https://example.com/a b",
+        "https://example.com/\n",
+        "https://example.com/\tx",
+        "https://example.com/\x7f",
+        " https://example.com/",
+        "-https://example.com/",
+        "",
+        "mailto:someone@example.com",
+    };
+    Application app = make();
+    for (const char* url : refused) {
+        log_.clear();
+        EXPECT_FALSE(Application::isAllowedUrl(url)) << url;
+        EXPECT_FALSE(app.openUrl(url)) << url;
+        EXPECT_EQ(log_.errorCount(), 1u) << url;
+    }
+    EXPECT_TRUE(platform_.opened.empty());
+    // A control character never reaches the log as itself.
+    EXPECT_FALSE(log_.contains("\x7f"));
+
+    const std::vector<std::string> allowed = {
+        "https://example.com",
+        "HTTPS://Example.com/Path?q=1#top",
+        "https://user@example.com:8443/x?text=a%20b&url=https%3A%2F%2Fx",
+        "https://[::1]/",
+    };
+    log_.clear();
+    for (const std::string& url : allowed) {
+        EXPECT_TRUE(app.openUrl(url)) << url;
+    }
+    EXPECT_EQ(platform_.opened, allowed);
+    EXPECT_EQ(log_.errorCount(), 0u);
+}
+
+// --- Folders -------------------------------------------------------------------
+
+TEST_F(ApplicationTest, TheDataFoldersComeFromThePathsAndAreCreated) {
+    const fs::path saves = saves_.path() / "nested" / "saves";
+    ApplicationPaths paths;
+    paths.persistentDataPath = saves.string();
+    Application app = make(paths);
+    EXPECT_EQ(app.persistentDataPath(), saves.string());
+    EXPECT_TRUE(fs::is_directory(saves));
+    EXPECT_EQ(app.dataPath(), assets_.path().string()); // defaults to the assets
+
+    paths.dataPath = "/somewhere/else";
+    EXPECT_EQ(make(paths).dataPath(), "/somewhere/else");
+}
+
+TEST(ApplicationFolderTest, TheDefaultDataFolderFollowsXdgThenHome) {
+    EnvGuard env;
+    env.set("HOME", "/home/player");
+    env.set("XDG_DATA_HOME", "/xdg/data");
+    EXPECT_EQ(Application::defaultPersistentDataPath(), "/xdg/data/glintway");
+    env.set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(Application::defaultPersistentDataPath(), "/home/player/.local/share/glintway");
+    env.set("XDG_DATA_HOME", "");
+    EXPECT_EQ(Application::defaultPersistentDataPath(), "/home/player/.local/share/glintway");
+    // A relative XDG_DATA_HOME is not valid and is ignored.
+    env.set("XDG_DATA_HOME", "relative/data");
+    EXPECT_EQ(Application::defaultPersistentDataPath(), "/home/player/.local/share/glintway");
+}
+
+TEST_F(ApplicationTest, WithoutAPathTheDefaultDataFolderIsCreated) {
+    EnvGuard env;
+    env.set("XDG_DATA_HOME", (saves_.path() / "xdg").string());
+    ApplicationPaths paths;
+    paths.assetsPath = assets_.path().string();
+    Application app(platform_, log_, paths);
+    EXPECT_EQ(app.persistentDataPath(), (saves_.path() / "xdg" / "glintway").string());
+    EXPECT_TRUE(fs::is_directory(saves_.path() / "xdg" / "glintway"));
+}
+
+TEST_F(ApplicationTest, AFolderThatCannotBeCreatedIsLoggedNotFatal) {
+    std::ofstream(saves_.path() / "file") << "x";
+    ApplicationPaths paths;
+    paths.persistentDataPath = (saves_.path() / "file" / "sub").string();
+    Application app = make(paths);
+    EXPECT_TRUE(log_.containsError("data folder"));
+}
+
+// --- Resources -----------------------------------------------------------------
+
+TEST_F(ApplicationTest, AResourceLoadsAsItsExactBytes) {
+    const Application app = make();
+    const auto bytes = app.loadResource("loc/loc_en");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kBytes);
+    EXPECT_EQ(app.loadResource("./loc/loc_en").size(), kBytes.size());
+    // Dots inside a name are not a climb.
+    EXPECT_FALSE(app.loadResource("..dots").empty());
+}
+
+TEST_F(ApplicationTest, RefusedAndMissingResourcesThrowNamingThePath) {
+    const Application app = make();
+    const char* refused[] = {"",       "/etc/passwd",       "..",       "../secret", "a/../../b",
+                             "loc/..", "loc/../loc/loc_en", "loc//../x"};
+    for (const char* path : refused) {
+        EXPECT_THROW((void)app.loadResource(path), ResourceError) << '"' << path << '"';
+        EXPECT_THROW((void)app.resourcePath(path), ResourceError) << '"' << path << '"';
+    }
+    for (const char* path : {"loc/loc_xx", "loc"}) {
+        try {
+            (void)app.loadResource(path);
+            ADD_FAILURE() << path << " loaded";
+        } catch (const ResourceError& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+}
+
+// --- Platform -------------------------------------------------------------------
+
+TEST_F(ApplicationTest, ScreenAndPlatformComeFromThePlatform) {
+    const Application app = make();
+    EXPECT_EQ(app.platform(), engine::RuntimePlatform::Android);
+    EXPECT_EQ(app.screenSize(), glm::ivec2(640, 960));
+    EXPECT_FALSE(app.readScreen().has_value());
+    platform_.screen = engine::RgbImage{1, 1, {1, 2, 3}};
+    ASSERT_TRUE(app.readScreen().has_value());
+    EXPECT_EQ(app.readScreen()->pixels, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// --- Desktop opener ----------------------------------------------------------------
+
+// Children of this process, zombies included, as /proc lists them.
+int childCount() {
+    int count = 0;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // pid (comm) state ppid ...; comm may hold spaces, so read after the last ')'.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+class ApplicationUrlOpenerTest : public ::testing::Test {
+protected:
+    ApplicationUrlOpenerTest() {
+        record_ = bin_.path() / "record";
+        const fs::path script = bin_.path() / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$GLINTWAY_RECORD.tmp\"\n"
+                                 "/bin/mv \"$GLINTWAY_RECORD.tmp\" \"$GLINTWAY_RECORD\"\n";
+        fs::permissions(script, fs::perms::owner_all);
+        env_.set("PATH", bin_.path().string());
+        env_.set("GLINTWAY_RECORD", record_.string());
+    }
+
+    std::optional<std::string> waitForRecord() const {
+        for (int i = 0; i < 500; ++i) {
+            if (std::ifstream in(record_); in) {
+                return std::string(std::istreambuf_iterator<char>(in), {});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    TempDir bin_;
+    fs::path record_;
+    EnvGuard env_;
+    Log log_;
+};
+
+TEST_F(ApplicationUrlOpenerTest, TheAddressIsOneArgumentNoShellAndTheChildIsReaped) {
+    // Shell syntax in an address stays text: no shell ever reads it.
+    const std::string url = "https://example.com/?q=$(touch${IFS}pwned)&x=`id`;|*";
+    ASSERT_EQ(childCount(), 0);
+    EXPECT_TRUE(engine::DesktopUrlOpener::open(url, log_));
+    EXPECT_EQ(waitForRecord(), "1|" + url);
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists(bin_.path() / "pwned"));
+    int children = 1;
+    for (int i = 0; i < 500 && children > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        children = childCount();
+    }
+    EXPECT_EQ(children, 0) << "xdg-open was left as a zombie";
+    EXPECT_EQ(log_.errorCount(), 0u);
+}
+
+TEST_F(ApplicationUrlOpenerTest, AMissingProgramOrARefusedAddressFailsWithALogLine) {
+    EXPECT_FALSE(engine::DesktopUrlOpener::open("file:///etc/passwd", log_));
+    EXPECT_EQ(log_.errorCount(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(record_)) << "a refused address was handed to xdg-open";
+    fs::remove(bin_.path() / "xdg-open");
+    EXPECT_FALSE(engine::DesktopUrlOpener::open("https://example.com/", log_));
+    EXPECT_EQ(log_.errorCount(), 2u);
+    EXPECT_TRUE(log_.containsError("xdg-open"));
+    EXPECT_FALSE(fs::exists(record_));
+}
+
+} // namespace

@@ -1,0 +1,434 @@
+#include "engine/PreferencesStore.hpp"
+#include "engine/Log.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <string>
+
+using engine::Log;
+using engine::PreferencesStore;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PreferencesStoreTest : public ::testing::Test {
+protected:
+    PreferencesStoreTest() {
+        std::string pattern = (fs::temp_directory_path() / "glintway-prefs-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+        file_ = (dir_ / "save" / "prefs.db").string();
+    }
+    ~PreferencesStoreTest() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    std::unique_ptr<PreferencesStore> open(const std::string& path) {
+        return PreferencesStore::open(path, log_);
+    }
+
+    // Files beside the store whose name shows they were set aside.
+    std::vector<fs::path> setAside() const {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(fs::path(file_).parent_path())) {
+            if (e.path().filename().string().starts_with("prefs.db.damaged-") &&
+                !e.path().filename().string().ends_with("-wal")) {
+                found.push_back(e.path());
+            }
+        }
+        return found;
+    }
+
+    // An int read straight from the file through a connection of its own.
+    std::optional<std::int64_t> peek(const std::string& key) const {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        std::optional<std::int64_t> result;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = ?1", -1, &s, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW) {
+                result = sqlite3_column_int64(s, 0);
+            }
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return result;
+    }
+
+    fs::path dir_;
+    std::string file_;
+    Log log_;
+};
+
+TEST_F(PreferencesStoreTest, EachTypeRoundTripsThroughTheFile) {
+    const std::string tricky = "it's \"quoted\"; DROP TABLE preferences; -- \xe6\xb1\x89\xe5\xad\x97";
+    const std::string withNul("a\0b", 3);
+    {
+        auto store = open(file_);
+        EXPECT_FALSE(store->inMemoryOnly());
+        store->setInt("max", std::numeric_limits<std::int32_t>::max());
+        store->setInt("min", std::numeric_limits<std::int32_t>::min());
+        store->setFloat("pi", 3.14159274f);
+        store->setFloat("tiny", -1.0e-30f);
+        store->setString("name", tricky);
+        store->setString("empty", "");
+        store->setString(tricky, "key may be anything");
+        store->setString("nul", withNul);
+        // Visible at once, before any commit.
+        EXPECT_EQ(store->getInt("max"), std::numeric_limits<std::int32_t>::max());
+        EXPECT_EQ(store->getString("name"), tricky);
+        EXPECT_TRUE(store->commit());
+        EXPECT_FALSE(store->dirty());
+    }
+    auto store = open(file_);
+    EXPECT_EQ(store->getInt("max"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(store->getInt("min"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(store->getFloat("pi"), 3.14159274f);
+    EXPECT_EQ(store->getFloat("tiny"), -1.0e-30f);
+    EXPECT_EQ(store->getString("name"), tricky);
+    EXPECT_TRUE(store->hasKey("empty"));
+    EXPECT_EQ(store->getString("empty", "fallback"), "");
+    EXPECT_EQ(store->getString(tricky), "key may be anything");
+    EXPECT_EQ(store->getString("nul"), withNul);
+    EXPECT_EQ(log_.errorCount(), 0u);
+}
+
+TEST_F(PreferencesStoreTest, TheDestructorCommitsAndOverwritesKeepTheLastValueAndType) {
+    {
+        auto store = open(file_);
+        store->setInt("k", 1);
+        store->setString("k", "now text");
+        store->setFloat("f", 1.5f);
+        store->setFloat("f", 2.5f);
+    } // no explicit commit
+    auto store = open(file_);
+    EXPECT_EQ(store->getString("k"), "now text");
+    EXPECT_EQ(store->getInt("k", -7), -7);
+    EXPECT_EQ(store->getFloat("f"), 2.5f);
+}
+
+TEST_F(PreferencesStoreTest, MissingKeysAndOtherTypesGiveTheCallersDefault) {
+    auto store = open(":memory:");
+    store->setInt("i", 5);
+    store->setFloat("f", 0.5f);
+    store->setString("s", "7");
+    EXPECT_EQ(store->getInt("missing", 42), 42);
+    EXPECT_EQ(store->getFloat("missing", 4.5f), 4.5f);
+    EXPECT_EQ(store->getString("missing", "dflt"), "dflt");
+    EXPECT_EQ(store->getFloat("i", -1.0f), -1.0f);
+    EXPECT_EQ(store->getString("i", "x"), "x");
+    EXPECT_EQ(store->getInt("f", -1), -1);
+    EXPECT_EQ(store->getString("f", "x"), "x");
+    EXPECT_EQ(store->getInt("s", -1), -1);
+    EXPECT_EQ(store->getFloat("s", -1.0f), -1.0f);
+    EXPECT_FALSE(store->hasKey("missing"));
+    EXPECT_TRUE(store->hasKey("s"));
+}
+
+TEST_F(PreferencesStoreTest, DeletionsReachTheFile) {
+    {
+        auto store = open(file_);
+        store->setInt("a", 1);
+        store->setInt("b", 2);
+        store->setInt("c", 3);
+        ASSERT_TRUE(store->commit());
+        store->deleteKey("a");
+        EXPECT_FALSE(store->hasKey("a"));
+        EXPECT_EQ(store->getInt("a", -1), -1);
+        ASSERT_TRUE(store->commit());
+    }
+    {
+        auto store = open(file_);
+        EXPECT_FALSE(store->hasKey("a"));
+        EXPECT_EQ(store->getInt("b"), 2);
+        // deleteAll, then a new key in the same frame: only the new key survives.
+        store->deleteAll();
+        store->setInt("after", 9);
+        EXPECT_FALSE(store->hasKey("b"));
+        ASSERT_TRUE(store->commit());
+    }
+    auto store = open(file_);
+    EXPECT_FALSE(store->hasKey("b"));
+    EXPECT_FALSE(store->hasKey("c"));
+    EXPECT_EQ(store->getInt("after"), 9);
+}
+
+TEST_F(PreferencesStoreTest, NothingToWriteLeavesTheStoreClean) {
+    auto store = open(file_);
+    store->setInt("a", 1);
+    ASSERT_TRUE(store->commit());
+    store->setInt("a", 1);     // same value
+    store->deleteKey("never"); // absent key
+    EXPECT_FALSE(store->dirty());
+}
+
+TEST_F(PreferencesStoreTest, ChangesReachTheFileOnlyAtCommitAndAllTogether) {
+    auto store = open(file_);
+    store->setInt("one", 1);
+    store->setInt("two", 2);
+    EXPECT_FALSE(peek("one").has_value());
+    EXPECT_TRUE(store->dirty());
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(peek("one"), 1);
+    EXPECT_EQ(peek("two"), 2);
+
+    // Many keys in one commit: one transaction appends a handful of pages to
+    // the WAL, one transaction per key would append a page per key.
+    const auto walBefore = fs::file_size(file_ + "-wal");
+    for (int i = 0; i < 200; ++i) {
+        store->setInt("many" + std::to_string(i), i);
+    }
+    ASSERT_TRUE(store->commit());
+    EXPECT_LT(fs::file_size(file_ + "-wal") - walBefore, 16u * (4096u + 24u));
+    EXPECT_EQ(peek("many199"), 199);
+}
+
+TEST_F(PreferencesStoreTest, AFailedCommitKeepsChangesLogsOnceAndRecovers) {
+    auto store = open(file_);
+    store->setInt("seed", 1);
+    ASSERT_TRUE(store->commit());
+
+    // Another connection holds the write lock: this store's commits fail.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    store->setInt("x", 10);
+    store->setInt("y", 20);
+    store->deleteKey("seed");
+    EXPECT_FALSE(store->commit());
+    EXPECT_FALSE(store->commit());
+    EXPECT_FALSE(store->commit());
+    EXPECT_EQ(log_.errorCount(), 1u);
+    EXPECT_TRUE(store->dirty());
+    EXPECT_EQ(store->getInt("x"), 10);
+    EXPECT_FALSE(store->hasKey("seed"));
+
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_FALSE(peek("x").has_value());
+    EXPECT_EQ(peek("seed"), 1);
+
+    EXPECT_TRUE(store->commit());
+    EXPECT_FALSE(store->dirty());
+    EXPECT_TRUE(log_.contains("works again"));
+    EXPECT_EQ(peek("x"), 10);
+    EXPECT_EQ(peek("y"), 20);
+    EXPECT_FALSE(peek("seed").has_value());
+}
+
+// What is written to the file before opening it.
+enum class Damage { Garbage, TruncatedDatabase, ForeignTable, BrokenIndex };
+
+class PreferencesDamageTest : public PreferencesStoreTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
+    fs::create_directories(fs::path(file_).parent_path());
+    switch (GetParam()) {
+    case Damage::Garbage: {
+        std::ofstream out(file_, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) {
+            out.put(static_cast<char>((i * 7919) & 0xff));
+        }
+        break;
+    }
+    case Damage::TruncatedDatabase: {
+        {
+            auto store = open(file_);
+            for (int i = 0; i < 500; ++i) {
+                store->setString("key" + std::to_string(i),
+                                 std::string(200, static_cast<char>('a' + i % 26)));
+            }
+        }
+        const auto size = fs::file_size(file_);
+        ASSERT_GT(size, 8192u);
+        fs::resize_file(file_, size / 2);
+        break;
+    }
+    case Damage::BrokenIndex: {
+        // The rows read fine; only the check of the whole file sees the damage.
+        {
+            auto store = open(file_);
+            store->setInt("key1", 1);
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db,
+                               "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                               "WHERE type = 'index' AND tbl_name = 'preferences'",
+                               -1, &s, nullptr),
+            SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        const auto page = sqlite3_column_int64(s, 0);
+        const auto pageSize = sqlite3_column_int64(s, 1);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        std::fstream f(file_, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp((page - 1) * pageSize);
+        f << std::string(static_cast<std::size_t>(pageSize), '\x5a');
+        break;
+    }
+    case Damage::ForeignTable: {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE preferences (name TEXT)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        break;
+    }
+    }
+    const auto damagedSize = fs::file_size(file_);
+    log_.clear();
+
+    auto store = open(file_);
+    EXPECT_FALSE(store->inMemoryOnly());
+    EXPECT_TRUE(log_.containsError("set aside"));
+    EXPECT_FALSE(store->hasKey("key1"));
+    const auto aside = setAside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), damagedSize); // kept as it was, for a look later
+
+    store->setInt("fresh", 1);
+    ASSERT_TRUE(store->commit());
+    store.reset();
+    log_.clear();
+    auto again = open(file_);
+    EXPECT_EQ(again->getInt("fresh"), 1);
+    EXPECT_EQ(log_.errorCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PreferencesDamageTest,
+                         ::testing::Values(Damage::Garbage, Damage::TruncatedDatabase, Damage::ForeignTable,
+                                           Damage::BrokenIndex),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             switch (info.param) {
+                             case Damage::Garbage:
+                                 return "Garbage";
+                             case Damage::TruncatedDatabase:
+                                 return "TruncatedDatabase";
+                             case Damage::ForeignTable:
+                                 return "ForeignTable";
+                             case Damage::BrokenIndex:
+                                 return "BrokenIndex";
+                             }
+                             return "Unknown";
+                         });
+
+TEST_F(PreferencesStoreTest, ADamagedFileWithAWalBesideItStillGivesAHealthyFreshStore) {
+    // A crash leaves a file and its WAL; then the file itself is damaged.
+    const std::string crashed = (dir_ / "crashed.db").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(crashed.c_str(), &db), SQLITE_OK);
+        // The WAL ends up holding one changed data page, not the first page.
+        ASSERT_EQ(
+            sqlite3_exec(
+                db,
+                "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value);"
+                "INSERT INTO preferences VALUES ('old', 0, 1);"
+                "PRAGMA wal_checkpoint(TRUNCATE);"
+                "UPDATE preferences SET value = 2 WHERE key = 'old';",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        ASSERT_GT(fs::file_size(crashed + "-wal"), 0u);
+        fs::create_directories(fs::path(file_).parent_path());
+        fs::copy_file(crashed + "-wal", file_ + "-wal");
+        sqlite3_close(db);
+    }
+    std::ofstream(file_, std::ios::binary) << std::string(8192, '\x5a');
+
+    auto store = open(file_);
+    EXPECT_TRUE(log_.containsError("set aside"));
+    // Replayed into the fresh file, the old WAL would damage it too.
+    EXPECT_FALSE(store->inMemoryOnly());
+    EXPECT_FALSE(store->hasKey("old"));
+    EXPECT_EQ(setAside().size(), 1u);
+    store->setInt("new", 2);
+    store.reset();
+    log_.clear();
+    auto again = open(file_);
+    EXPECT_EQ(again->getInt("new"), 2);
+    EXPECT_FALSE(again->hasKey("old"));
+    EXPECT_EQ(log_.errorCount(), 0u);
+}
+
+TEST_F(PreferencesStoreTest, TwoDamagedFilesInARowAreBothKept) {
+    fs::create_directories(fs::path(file_).parent_path());
+    for (int round = 0; round < 2; ++round) {
+        std::ofstream(file_, std::ios::binary)
+            << "this is not a database, round " << round << std::string(2000, 'x');
+        auto store = open(file_);
+        EXPECT_FALSE(store->inMemoryOnly());
+    }
+    EXPECT_EQ(setAside().size(), 2u);
+}
+
+TEST_F(PreferencesStoreTest, AnUnusableFolderFallsBackToMemory) {
+    // A regular file where the folder should be: no one can create it, not even root.
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "save") << "a file, not a folder";
+    auto store = open(file_);
+    EXPECT_TRUE(store->inMemoryOnly());
+    EXPECT_TRUE(log_.containsError("in memory"));
+    store->setInt("a", 3);
+    EXPECT_EQ(store->getInt("a"), 3);
+    EXPECT_TRUE(store->commit());
+    EXPECT_FALSE(store->dirty());
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "save"));
+}
+
+TEST_F(PreferencesStoreTest, AReadOnlyFolderFallsBackToMemory) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    const fs::path locked = dir_ / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    auto store = open((locked / "prefs.db").string());
+    EXPECT_TRUE(store->inMemoryOnly());
+    EXPECT_TRUE(log_.containsError("in memory"));
+    store->setString("s", "kept");
+    EXPECT_EQ(store->getString("s"), "kept");
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(PreferencesStoreTest, AReadOnlyFileKeepsItsValuesInMemory) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only files";
+    }
+    {
+        auto store = open(file_);
+        store->setInt("best", 77);
+    }
+    fs::permissions(file_, fs::perms::owner_read);
+    auto store = open(file_);
+    EXPECT_TRUE(store->inMemoryOnly());
+    EXPECT_EQ(store->getInt("best"), 77);
+    EXPECT_TRUE(setAside().empty());
+}
+
+TEST_F(PreferencesStoreTest, MemoryStoreWritesNoFile) {
+    auto store = open(":memory:");
+    EXPECT_FALSE(store->inMemoryOnly());
+    store->setInt("a", 1);
+    EXPECT_TRUE(store->commit());
+    EXPECT_FALSE(fs::exists(":memory:"));
+    EXPECT_EQ(log_.errorCount(), 0u);
+}
+
+} // namespace

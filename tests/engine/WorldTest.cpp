@@ -1,0 +1,237 @@
+#include "RecordingComponent.hpp"
+
+#include "engine/World.hpp"
+#include "platform/headless/TestWorld.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using engine::GameObject;
+using engine::Ref;
+using enginetest::Recorder;
+
+namespace {
+
+class WorldTest : public engine::TestWorld {
+protected:
+    std::vector<std::string> journal;
+
+    Recorder& recorder(GameObject& o, std::string tag) {
+        return o.addComponent<Recorder>(&journal, std::move(tag));
+    }
+    std::vector<std::string> take() { return std::exchange(journal, {}); }
+};
+
+// Counts callbacks per kind.
+class Counter : public engine::Component {
+public:
+    int first = 0;
+    int frames = 0;
+    void onFirstFrame() override { ++first; }
+    void onFrame() override { ++frames; }
+};
+
+class Thrower : public engine::Component {
+public:
+    int frames = 0;
+    void onFrame() override {
+        ++frames;
+        throw std::runtime_error("boom");
+    }
+};
+
+// Holds references to check remapping inside a copied tree.
+class Linker : public engine::Component {
+public:
+    Ref<GameObject> childRef;
+    Ref<GameObject> outsideRef;
+    Ref<Counter> counterRef;
+    int value = 0;
+};
+
+} // namespace
+
+TEST_F(WorldTest, CallbacksRunInFrameOrderAndCreationOrder) {
+    auto& a = world().createObject("a");
+    auto& b = world().createObject("b");
+    recorder(a, "a");
+    recorder(b, "b");
+    EXPECT_EQ(take(), (std::vector<std::string>{"a.create", "b.create"}));
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"a.first", "b.first", "a.frame", "b.frame", "a.after", "b.after"}));
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"a.frame", "b.frame", "a.after", "b.after"}));
+}
+
+TEST_F(WorldTest, FirstFrameOnlyOnceAndOnlyWhenActive) {
+    auto& o = world().createObject("o");
+    auto& c = o.addComponent<Counter>();
+    o.setActive(false);
+    step(3);
+    EXPECT_EQ(c.first, 0);
+    EXPECT_EQ(c.frames, 0);
+    o.setActive(true);
+    step(3);
+    EXPECT_EQ(c.first, 1);
+    EXPECT_EQ(c.frames, 3);
+    o.setActive(false);
+    step(2);
+    o.setActive(true);
+    step();
+    EXPECT_EQ(c.first, 1);
+    EXPECT_EQ(c.frames, 4);
+}
+
+TEST_F(WorldTest, InactiveParentSilencesChildrenAndDisabledComponents) {
+    auto& parent = world().createObject("parent");
+    auto& child = world().createObject("child", &parent);
+    auto& c = child.addComponent<Counter>();
+    auto& own = parent.addComponent<Counter>();
+    own.setEnabled(false);
+    parent.setActive(false);
+    step(2);
+    EXPECT_FALSE(child.activeInHierarchy());
+    EXPECT_TRUE(child.activeSelf());
+    EXPECT_EQ(c.frames, 0);
+    parent.setActive(true);
+    step();
+    EXPECT_EQ(c.frames, 1);
+    EXPECT_EQ(own.frames, 0);
+}
+
+TEST_F(WorldTest, DestroyIsDeferredToTheEndOfTheFrameParentsFirst) {
+    auto& root = world().createObject("root");
+    auto& kid = world().createObject("kid", &root);
+    auto& grandkid = world().createObject("grandkid", &kid);
+    recorder(root, "root");
+    recorder(kid, "kid");
+    recorder(grandkid, "grandkid");
+    Ref<GameObject> ref(&grandkid);
+    step();
+    take();
+    world().destroy(root);
+    EXPECT_TRUE(ref); // still there until the frame ends
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"root.frame", "kid.frame", "grandkid.frame", "root.after", "kid.after",
+                                                "grandkid.after", "root.destroy", "kid.destroy", "grandkid.destroy"}));
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(world().rootCount(), 0u);
+}
+
+TEST_F(WorldTest, DelayedDestroyHappensOnTheFirstFrameAtOrAfterTheDelay) {
+    auto& o = world().createObject("o");
+    Ref<GameObject> ref(&o);
+    world().destroy(o, 0.5f);
+    step(29); // 29/60 s
+    EXPECT_TRUE(ref);
+    step(); // 30/60 s
+    EXPECT_FALSE(ref);
+}
+
+TEST_F(WorldTest, DestroyingAComponentLeavesTheObject) {
+    auto& o = world().createObject("o");
+    auto& c = o.addComponent<Counter>();
+    Ref<Counter> ref(&c);
+    world().destroy(c, 1.0f);
+    step(59);
+    EXPECT_TRUE(ref);
+    step();
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(o.getComponent<Counter>(), nullptr);
+    EXPECT_EQ(o.componentCount(), 0u);
+}
+
+TEST_F(WorldTest, InstantiateMakesIndependentCopiesWithRemappedReferences) {
+    auto& outside = world().createObject("outside");
+    auto& prefab = world().createPrefab("prefab");
+    auto& prefabChild = world().createObject("child", &prefab);
+    auto& counter = prefabChild.addComponent<Counter>();
+    auto& link = prefab.addComponent<Linker>();
+    link.childRef = &prefabChild;
+    link.outsideRef = &outside;
+    link.counterRef = &counter;
+    link.value = 7;
+    step(2);
+    EXPECT_EQ(counter.frames, 0); // templates get no callbacks
+
+    auto& a = world().instantiate(prefab, {1, 2, 3}, engine::Transform::fromEuler({0, 90, 0}));
+    auto& b = world().instantiate(prefab, {4, 5, 6}, glm::quat(1, 0, 0, 0));
+    auto* la = a.getComponent<Linker>();
+    auto* lb = b.getComponent<Linker>();
+    ASSERT_NE(la, nullptr);
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(la->childRef.get(), a.findChild("child"));
+    EXPECT_EQ(lb->childRef.get(), b.findChild("child"));
+    EXPECT_EQ(la->counterRef.get(), a.findChild("child")->getComponent<Counter>());
+    EXPECT_EQ(la->outsideRef.get(), &outside);
+    EXPECT_EQ(link.childRef.get(), &prefabChild); // the template is untouched
+    EXPECT_EQ(a.transform().position(), glm::vec3(1, 2, 3));
+    EXPECT_NEAR(a.transform().eulerAngles().y, 90.0f, 1e-3f);
+
+    la->value = 1;
+    EXPECT_EQ(lb->value, 7);
+    step(3);
+    EXPECT_EQ(la->counterRef->frames, 3);
+    world().destroy(a);
+    step();
+    EXPECT_EQ(lb->counterRef->frames, 4);
+}
+
+TEST_F(WorldTest, FindObjectOfTypeSkipsInactiveAndDestroyed) {
+    auto& first = world().createObject("first");
+    auto& c1 = first.addComponent<Counter>();
+    auto& second = world().createObject("second");
+    auto& c2 = second.addComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), &c1);
+    first.setActive(false);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), &c2);
+    world().destroy(second);
+    step();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    first.setActive(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), &c1);
+    EXPECT_EQ(world().find("first"), &first);
+}
+
+TEST_F(WorldTest, LoadSceneKeepsKeptObjectsAndBuildsTheNewScene) {
+    auto& kept = world().createObject("kept");
+    auto& keptChild = world().createObject("keptChild", &kept);
+    auto& gone = world().createObject("gone");
+    recorder(gone, "gone");
+    world().keepAcrossLoads(keptChild);
+    Ref<GameObject> keptRef(&kept);
+    Ref<GameObject> goneRef(&gone);
+    world().loadScene([](engine::World& w) { w.createObject("fresh"); });
+    take();
+    step();
+    EXPECT_TRUE(keptRef);
+    EXPECT_FALSE(goneRef);
+    EXPECT_NE(world().find("fresh"), nullptr);
+    EXPECT_EQ(journal.back(), "gone.destroy");
+}
+
+TEST_F(WorldTest, AnExceptionInACallbackIsLoggedAndTheFrameGoesOn) {
+    auto& bad = world().createObject("bad");
+    auto& thrower = bad.addComponent<Thrower>();
+    auto& good = world().createObject("good");
+    auto& counter = good.addComponent<Counter>();
+    step(2);
+    EXPECT_EQ(thrower.frames, 2);
+    EXPECT_EQ(counter.frames, 2);
+    EXPECT_TRUE(world().log().containsError("'bad'"));
+    EXPECT_TRUE(world().log().containsError("boom"));
+}
+
+TEST_F(WorldTest, FrameTimeIsCappedAndScaled) {
+    step();
+    const double t0 = world().timeAsDouble();
+    platform().stallNextFrame(2.0);
+    step();
+    EXPECT_NEAR(world().timeAsDouble() - t0, 1.0 / 3.0, 1e-9);
+    world().setTimeScale(0.5f);
+    step();
+    EXPECT_NEAR(world().deltaTime(), 0.5f / 60.0f, 1e-7f);
+    // Real time follows the platform clock, unscaled and uncapped.
+    EXPECT_NEAR(world().realtimeSinceStartup(), 2.0 + 2.0 / 60.0, 1e-5);
+}

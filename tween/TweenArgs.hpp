@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/Value.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace glintway {
+
+// The argument table of one tween request: exact, case-sensitive text keys
+// to values (text, float, bool, 3-vector, 2-vector, colour, object). Shared
+// between the caller and the running tween, never copied.
+//
+// A request holds about a dozen keys, so a flat vector searched in order beats
+// a hash map on both time and memory.
+class TweenArgs {
+public:
+    [[nodiscard]] bool has(std::string_view key) const { return get(key) != nullptr; }
+    // The value under `key`, or nullptr.
+    [[nodiscard]] const engine::Value* get(std::string_view key) const;
+    // The value under `key` when it holds a T, else nullptr.
+    template <class T>
+    [[nodiscard]] const T* getIf(std::string_view key) const {
+        const engine::Value* v = get(key);
+        return v != nullptr ? v->getIf<T>() : nullptr;
+    }
+    // Inserts or overwrites.
+    void set(std::string_view key, engine::Value value);
+    // Inserts a key that must be new; a repeated key throws std::invalid_argument.
+    void add(std::string key, engine::Value value);
+    // The value converted to text whatever its kind ("" when absent).
+    [[nodiscard]] std::string textForm(std::string_view key) const;
+    // Whether the text form of the value under `key` is `text`, without
+    // building it for the usual case of a value that is text already.
+    [[nodiscard]] bool textFormIs(std::string_view key, std::string_view text) const;
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    void reserve(std::size_t n) { entries_.reserve(n); }
+
+    // Text form of one value: text as is, floats shortest round-trip, booleans
+    // "true"/"false", vectors "(x, y[, z])", colours "RGBA(r, g, b, a)",
+    // objects their name ("null" once gone), nothing "".
+    [[nodiscard]] static std::string textOf(const engine::Value& value);
+
+private:
+    std::vector<std::pair<std::string, engine::Value>> entries_;
+};
+
+using TweenTable = std::shared_ptr<TweenArgs>;
+
+} // namespace glintway
