@@ -1,0 +1,519 @@
+#include "tween/swayLine.hpp"
+
+#include "engine/Log.hpp"
+#include "engine/Transform.hpp"
+#include "engine/World.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace glintway {
+
+namespace {
+
+// Keys every request's table ends up with besides the caller's: "id",
+// "target", "functionType", "functionSubType", "valueType", "onUpdateParams".
+constexpr std::size_t kKeysAddedByRequest = 6;
+
+struct NamedCurve {
+    std::string_view name;
+    EasingMethod curve;
+};
+
+// Exact, case-sensitive; "easeIn", "easeOut" and "easeInOut" are linear.
+constexpr std::array<NamedCurve, 31> kCurves{{
+    {"easeNone", &swayLine::easeNone},
+    {"easeIn", &swayLine::easeNone},
+    {"easeOut", &swayLine::easeNone},
+    {"easeInOut", &swayLine::easeNone},
+    {"easeInQuad", &swayLine::easeInQuad},
+    {"easeOutQuad", &swayLine::easeOutQuad},
+    {"easeInOutQuad", &swayLine::easeInOutQuad},
+    {"easeInCubic", &swayLine::easeInCubic},
+    {"easeOutCubic", &swayLine::easeOutCubic},
+    {"easeInOutCubic", &swayLine::easeInOutCubic},
+    {"easeInQuart", &swayLine::easeInQuart},
+    {"easeOutQuart", &swayLine::easeOutQuart},
+    {"easeInOutQuart", &swayLine::easeInOutQuart},
+    {"easeInQuint", &swayLine::easeInQuint},
+    {"easeOutQuint", &swayLine::easeOutQuint},
+    {"easeInOutQuint", &swayLine::easeInOutQuint},
+    {"easeInSine", &swayLine::easeInSine},
+    {"easeOutSine", &swayLine::easeOutSine},
+    {"easeInOutSine", &swayLine::easeInOutSine},
+    {"easeInExpo", &swayLine::easeInExpo},
+    {"easeOutExpo", &swayLine::easeOutExpo},
+    {"easeInOutExpo", &swayLine::easeInOutExpo},
+    {"easeInElastic", &swayLine::easeInElastic},
+    {"easeOutElastic", &swayLine::easeOutElastic},
+    {"easeInOutElastic", &swayLine::easeInOutElastic},
+    {"easeInBounce", &swayLine::easeInBounce},
+    {"easeOutBounce", &swayLine::easeOutBounce},
+    {"easeInOutBounce", &swayLine::easeInOutBounce},
+    {"easeInBack", &swayLine::easeInBack},
+    {"easeOutBack", &swayLine::easeOutBack},
+    {"easeInOutBack", &swayLine::easeInOutBack},
+}};
+
+const char* kindOf(const engine::Value* v) { return v != nullptr ? v->kindName() : "nothing"; }
+
+} // namespace
+
+// --- Requests ------------------------------------------------------------
+
+TweenTable swayLine::Params(std::initializer_list<engine::Value> pairs) {
+    if (pairs.size() % 2 != 0) {
+        engine::logError("SwayLine Error: Hash requires an even number of arguments!");
+        return nullptr;
+    }
+    auto table = std::make_shared<TweenArgs>();
+    table->reserve(pairs.size() / 2 + kKeysAddedByRequest);
+    std::size_t index = 0;
+    for (auto it = pairs.begin(); it != pairs.end(); it += 2, index += 2) {
+        const auto* key = it->getIf<std::string>();
+        if (key == nullptr) {
+            throw std::invalid_argument(
+                fmt::format("SwayLine Error: the key at position {} is {}, not text.", index, it->kindName()));
+        }
+        table->add(*key, *(it + 1));
+    }
+    return table;
+}
+
+void swayLine::MoveTo(engine::GameObject& target, const TweenTable& args) {
+    if (!args) {
+        return;
+    }
+    args->set("functionType", "move");
+    args->set("functionSubType", "to");
+    Launch(target, args);
+}
+
+void swayLine::MoveBy(engine::GameObject& target, const TweenTable& args) {
+    if (!args) {
+        return;
+    }
+    args->set("functionType", "move");
+    args->set("functionSubType", "by");
+    Launch(target, args);
+}
+
+void swayLine::ScaleTo(engine::GameObject& target, const TweenTable& args) {
+    if (!args) {
+        return;
+    }
+    args->set("functionType", "scale");
+    args->set("functionSubType", "to");
+    Launch(target, args);
+}
+
+void swayLine::ScaleBy(engine::GameObject& target, const TweenTable& args) {
+    if (!args) {
+        return;
+    }
+    args->set("functionType", "scale");
+    args->set("functionSubType", "by");
+    Launch(target, args);
+}
+
+bool swayLine::hasValueArguments(const TweenTable& args, std::string_view request) {
+    if (args->has("onUpdate") && args->has("from") && args->has("to")) {
+        return true;
+    }
+    engine::logError(fmt::format(
+        "SwayLine Error: {}() requires an 'onupdate' callback function and a 'from' and 'to' property.", request));
+    return false;
+}
+
+void swayLine::ValueTo(engine::GameObject& target, const TweenTable& args) {
+    if (!args || !hasValueArguments(args, "ValueTo")) {
+        return;
+    }
+    args->set("valueType", "value");
+    args->set("functionType", "value");
+    args->set("functionSubType", "to");
+    Launch(target, args);
+}
+
+void swayLine::ColorTo(engine::GameObject& target, const TweenTable& args) {
+    if (!args || !hasValueArguments(args, "ColorTo")) {
+        return;
+    }
+    args->set("valueType", "color");
+    args->set("functionType", "value");
+    args->set("functionSubType", "to");
+    Launch(target, args);
+}
+
+void swayLine::Vector2To(engine::GameObject& target, const TweenTable& args) {
+    if (!args || !hasValueArguments(args, "Vector2To")) {
+        return;
+    }
+    args->set("valueType", "vector2");
+    args->set("functionType", "value");
+    args->set("functionSubType", "to");
+    Launch(target, args);
+}
+
+void swayLine::Launch(engine::GameObject& target, const TweenTable& args) {
+    if (!args) {
+        return;
+    }
+    if (!args->has("id")) {
+        args->set("id", GenerateID());
+    }
+    if (!args->has("target")) {
+        args->set("target", target);
+    }
+    // The table goes straight to its component; no class-level list keeps it.
+    target.addComponent<swayLine>(args);
+}
+
+std::string swayLine::GenerateID() {
+    // uuid_generate_random makes six system calls per identifier (several
+    // microseconds where those are slow), and every request takes one: draw
+    // the kernel's random bytes 256 at a time instead and lay them out as the
+    // same version-4 identifier.
+    struct Pool {
+        std::array<unsigned char, 256> bytes{};
+        std::size_t used = 256;
+    };
+    thread_local Pool pool;
+    uuid_t uuid;
+    if (pool.used + sizeof(uuid) > pool.bytes.size()) {
+        pool.used = getentropy(pool.bytes.data(), pool.bytes.size()) == 0 ? 0 : pool.bytes.size();
+    }
+    if (pool.used + sizeof(uuid) <= pool.bytes.size()) {
+        std::memcpy(uuid, pool.bytes.data() + pool.used, sizeof(uuid));
+        pool.used += sizeof(uuid);
+        uuid[6] = static_cast<unsigned char>((uuid[6] & 0x0F) | 0x40); // version 4
+        uuid[8] = static_cast<unsigned char>((uuid[8] & 0x3F) | 0x80); // RFC 4122 variant
+    } else {
+        uuid_generate_random(uuid);
+    }
+    std::array<char, 37> text{};
+    uuid_unparse_lower(uuid, text.data());
+    return std::string(text.data(), 36);
+}
+
+// --- Lifecycle -------------------------------------------------------------
+
+void swayLine::onCreate() { getEasingArguments(); }
+
+void swayLine::onFirstFrame() {
+    if (!abandoned_) {
+        startTask(startTween());
+    }
+}
+
+engine::ResumableTask swayLine::startTween() {
+    // The start value is taken after the wait, from wherever the object then is.
+    co_await engine::waitSeconds(delay);
+    setupTween();
+}
+
+void swayLine::onFrame() {
+    if (!isRunning) {
+        return;
+    }
+    time += world().deltaTime();
+    if (time >= duration) {
+        isRunning = false;
+        doTweenComplete();
+        world().destroy(*this, 1.0f);
+        return;
+    }
+    if (doTween != nullptr) {
+        (this->*doTween)();
+    }
+    doCallbacks("onUpdate");
+}
+
+void swayLine::abandon() {
+    abandoned_ = true;
+    isRunning = false;
+    doTween = nullptr;
+    world().destroy(*this);
+}
+
+template <class T>
+const T* swayLine::require(std::string_view key, std::string_view expected) {
+    const engine::Value* v = tweenArgs->get(key);
+    const T* value = v != nullptr ? v->getIf<T>() : nullptr;
+    if (value == nullptr) {
+        world().log().logError(
+            fmt::format("SwayLine Error: '{}' must hold {}, not {}; the tween does not run.", key, expected, kindOf(v)));
+    }
+    return value;
+}
+
+void swayLine::getEasingArguments() {
+    if (!tweenArgs) {
+        // A bare component (not made by a request) has nothing to run.
+        abandoned_ = true;
+        return;
+    }
+    id = tweenArgs->textForm("id");
+    easingType = tweenArgs->has("easeType") ? tweenArgs->textForm("easeType") : std::string("linear");
+    if (tweenArgs->has("delay")) {
+        const float* d = require<float>("delay", "a float");
+        if (d == nullptr) {
+            abandon();
+            return;
+        }
+        delay = *d;
+    } else {
+        delay = 0.0f;
+    }
+    if (tweenArgs->has("duration")) {
+        const float* d = require<float>("duration", "a float");
+        if (d == nullptr) {
+            abandon();
+            return;
+        }
+        duration = *d;
+    } else {
+        duration = 1.0f;
+    }
+    functionType = tweenArgs->textForm("functionType");
+    functionSubType = tweenArgs->textForm("functionSubType");
+}
+
+void swayLine::setupTween() {
+    if (abandoned_) {
+        return;
+    }
+    getEasingMethod();
+    getTweenType();
+    if (abandoned_) {
+        return;
+    }
+    if (doTween == nullptr) {
+        world().log().logError(
+            fmt::format("SwayLine Error: unknown functionType '{}'; the tween does not run.", functionType));
+        abandon();
+        return;
+    }
+    isRunning = true;
+}
+
+void swayLine::getEasingMethod() {
+    ease = &swayLine::easeNone;
+    for (const auto& [name, curve] : kCurves) {
+        if (name == easingType) {
+            ease = curve;
+            return;
+        }
+    }
+}
+
+void swayLine::getTweenType() {
+    if (functionType == "move") {
+        if (generateMoveTween()) {
+            doTween = &swayLine::doMoveTween;
+        } else {
+            abandon();
+        }
+    } else if (functionType == "scale") {
+        if (generateScaleTween()) {
+            doTween = &swayLine::doScaleTween;
+        } else {
+            abandon();
+        }
+    } else if (functionType == "value") {
+        if (generateValueTween()) {
+            doTween = &swayLine::doValueTween;
+        } else {
+            abandon();
+        }
+    }
+}
+
+// --- Capture ---------------------------------------------------------------
+
+bool swayLine::generateMoveTween() {
+    bool local = isLocal;
+    if (tweenArgs->has("isLocal")) {
+        const bool* flag = require<bool>("isLocal", "a boolean");
+        if (flag == nullptr) {
+            return false;
+        }
+        local = *flag;
+    }
+    const bool to = functionSubType == "to";
+    const bool by = functionSubType == "by";
+    const glm::vec3* position = nullptr;
+    if (to || by) {
+        position = require<glm::vec3>("position", "a 3-vector");
+        if (position == nullptr) {
+            return false;
+        }
+    }
+    startPosition = local ? transform().localPosition() : transform().position();
+    endPosition = to ? *position - startPosition : by ? *position : glm::vec3(0.0f);
+    return true;
+}
+
+bool swayLine::generateScaleTween() {
+    const bool to = functionSubType == "to";
+    const bool by = functionSubType == "by";
+    const glm::vec3* scale = nullptr;
+    if (to || by) {
+        scale = require<glm::vec3>("scale", "a 3-vector");
+        if (scale == nullptr) {
+            return false;
+        }
+    }
+    startScale = transform().localScale();
+    endScale = to ? *scale - startScale : by ? *scale : glm::vec3(0.0f);
+    return true;
+}
+
+bool swayLine::generateValueTween() {
+    if (tweenArgs->textFormIs("valueType", "color")) {
+        const auto* from = require<engine::Color>("from", "a colour");
+        const auto* to = from != nullptr ? require<engine::Color>("to", "a colour") : nullptr;
+        if (to == nullptr) {
+            return false;
+        }
+        startColor = *from;
+        endColor = *to - *from;
+    } else if (tweenArgs->textFormIs("valueType", "value")) {
+        const auto* from = require<float>("from", "a float");
+        const auto* to = from != nullptr ? require<float>("to", "a float") : nullptr;
+        if (to == nullptr) {
+            return false;
+        }
+        startValue = *from;
+        endValue = *to - *from;
+    } else if (tweenArgs->textFormIs("valueType", "vector2")) {
+        const auto* from = require<glm::vec2>("from", "a 2-vector");
+        const auto* to = from != nullptr ? require<glm::vec2>("to", "a 2-vector") : nullptr;
+        if (to == nullptr || require<float>("index", "a float") == nullptr) {
+            return false;
+        }
+        startVector2 = glm::vec3(from->x, from->y, 0.0f);
+        endVector2 = glm::vec3(to->x - from->x, to->y - from->y, 0.0f);
+    }
+    return true;
+}
+
+// --- Apply -----------------------------------------------------------------
+
+float swayLine::evaluate(float b, float c) const {
+    if (!(duration > 0.0f)) {
+        // No length: completion snaps time to 0, and the curves would divide 0 by 0.
+        return duration == 0.0f ? b + c : b;
+    }
+    return ease(time, b, c, duration);
+}
+
+bool swayLine::useLocalPosition() const {
+    const bool* flag = tweenArgs->getIf<bool>("isLocal");
+    return flag != nullptr ? *flag : isLocal;
+}
+
+void swayLine::doMoveTween() {
+    currentPosition = glm::vec3(evaluate(startPosition.x, endPosition.x), evaluate(startPosition.y, endPosition.y),
+                                evaluate(startPosition.z, endPosition.z));
+    tweenArgs->set("onUpdateParams", currentPosition);
+    if (useLocalPosition()) {
+        transform().setLocalPosition(currentPosition);
+    } else {
+        transform().setPosition(currentPosition);
+    }
+}
+
+void swayLine::doScaleTween() {
+    currentScale = glm::vec3(evaluate(startScale.x, endScale.x), evaluate(startScale.y, endScale.y),
+                             evaluate(startScale.z, endScale.z));
+    tweenArgs->set("onUpdateParams", currentScale);
+    transform().setLocalScale(currentScale);
+}
+
+void swayLine::doValueTween() {
+    // Nothing on the object changes: the value reaches the game through "onUpdate".
+    if (tweenArgs->textFormIs("valueType", "color")) {
+        currentColor = engine::Color(evaluate(startColor.r, endColor.r), evaluate(startColor.g, endColor.g),
+                                     evaluate(startColor.b, endColor.b), evaluate(startColor.a, endColor.a));
+        tweenArgs->set("onUpdateParams", currentColor);
+    } else if (tweenArgs->textFormIs("valueType", "value")) {
+        currentValue = evaluate(startValue, endValue);
+        tweenArgs->set("onUpdateParams", currentValue);
+    } else if (tweenArgs->textFormIs("valueType", "vector2")) {
+        const float* index = tweenArgs->getIf<float>("index");
+        currentVector2 = glm::vec3(evaluate(startVector2.x, endVector2.x), evaluate(startVector2.y, endVector2.y),
+                                   index != nullptr ? *index : currentVector2.z);
+        tweenArgs->set("onUpdateParams", currentVector2);
+    }
+}
+
+void swayLine::doTweenComplete() {
+    time = time / duration > 0.5f ? duration : 0.0f;
+    if (doTween != nullptr) {
+        (this->*doTween)();
+    }
+    doCallbacks("onComplete");
+}
+
+void swayLine::doCallbacks(std::string_view key) {
+    const engine::Value* name = tweenArgs->get(key);
+    if (name == nullptr) {
+        return;
+    }
+    std::string targetKey;
+    std::string paramsKey;
+    std::string_view target;
+    std::string_view params;
+    bool* logged = nullptr;
+    if (key == "onUpdate") {
+        target = "onUpdateTarget";
+        params = "onUpdateParams";
+        logged = &updateErrorLogged_;
+    } else if (key == "onComplete") {
+        target = "onCompleteTarget";
+        params = "onCompleteParams";
+        logged = &completeErrorLogged_;
+    } else {
+        targetKey = std::string(key) + "Target";
+        paramsKey = std::string(key) + "Params";
+        target = targetKey;
+        params = paramsKey;
+    }
+    // A bad entry stops this callback only; said once, not every frame.
+    auto fail = [&](const std::string& message) {
+        if (logged == nullptr || !*logged) {
+            world().log().logError(message);
+        }
+        if (logged != nullptr) {
+            *logged = true;
+        }
+    };
+    const auto* method = name->getIf<std::string>();
+    if (method == nullptr) {
+        fail(fmt::format("SwayLine Error: '{}' must be text (a method name), not {}.", key, name->kindName()));
+        return;
+    }
+    engine::GameObject* receiver = &gameObject();
+    if (const engine::Value* t = tweenArgs->get(target)) {
+        receiver = t->object();
+        if (receiver == nullptr) {
+            fail(fmt::format("SwayLine Error: '{}' holds no live object ({}); '{}' is not called.", target,
+                             t->is<engine::Ref<engine::GameObject>>() ? "destroyed" : t->kindName(), *method));
+            return;
+        }
+    }
+    // Copies: a handler may write to this table while the message is going round.
+    const std::string methodName = *method;
+    const engine::Value* p = tweenArgs->get(params);
+    const engine::Value argument = p != nullptr ? *p : engine::Value();
+    receiver->sendMessage(methodName, argument);
+}
+
+} // namespace glintway
