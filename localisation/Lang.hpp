@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/Component.hpp"
+
+#include <string>
+#include <utility>
+
+namespace glintway {
+
+// Puts the localised text of `locID` into the engine::Text on the same object,
+// on its first frame (the table is loaded by then). The text is formatted with
+// an empty argument list, so "{{" shows as "{" and a placeholder throws.
+class Lang : public engine::Component {
+public:
+    Lang() = default;
+    explicit Lang(std::string id) : locID(std::move(id)) {}
+
+    std::string locID;
+
+    void onFirstFrame() override;
+};
+
+} // namespace glintway
