@@ -1,0 +1,172 @@
+#include "services/Sys.hpp"
+
+#include "engine/World.hpp"
+#include "services/GameSettings.hpp"
+#include "services/OvGlobals.hpp"
+#include "utils/MD5.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <system_error>
+
+namespace glintway {
+
+namespace {
+
+engine::PreferencesStore& prefs() {
+    return engine::World::current().preferences();
+}
+
+template <class T>
+T parseNumber(const std::string& name, const std::string& val, const char* kind) {
+    T out{};
+    const char* first = val.data();
+    const char* last = first + val.size();
+    const auto [end, ec] = std::from_chars(first, last, out);
+    if (ec == std::errc::result_out_of_range) {
+        throw std::runtime_error(
+            fmt::format("InitLine \"{}\": \"{}\" is out of range for {}", name, val, kind));
+    }
+    if (ec != std::errc() || end != last) {
+        throw std::runtime_error(fmt::format("InitLine \"{}\": \"{}\" is not {}", name, val, kind));
+    }
+    return out;
+}
+
+} // namespace
+
+// --- Digests -------------------------------------------------------------------
+
+std::string Sys::NameDigest(const std::string& playerName) {
+    return MD5::MD5Sum(playerName + GameSettings::current().nameSalt);
+}
+
+std::string Sys::ScoreDigest(std::int32_t bestScore, std::int32_t lastSendedScore) {
+    return MD5::MD5Sum(std::to_string(bestScore) + std::to_string(lastSendedScore) +
+                       GameSettings::current().scoreSalt);
+}
+
+std::string Sys::GoldDigest(std::int32_t gold) {
+    return MD5::MD5Sum(std::to_string(gold) + GameSettings::current().goldSalt);
+}
+
+// --- Profile -------------------------------------------------------------------
+
+void Sys::SaveName() {
+    auto& p = prefs();
+    p.setString("PlayerName", OvGlobals::playerName);
+    p.setString("PlayerNameHash", NameDigest(OvGlobals::playerName));
+    p.setInt("NameChanged", 1);
+    OvGlobals::nameChanged = 1;
+}
+
+void Sys::SaveSendScore() {
+    auto& p = prefs();
+    OvGlobals::lastSendedScore = OvGlobals::bestScore;
+    p.setString("PlayerName", OvGlobals::playerName);
+    p.setInt("PlayerLastSendedScore", OvGlobals::lastSendedScore);
+    p.setString("SystemHash", ScoreDigest(OvGlobals::bestScore, OvGlobals::lastSendedScore));
+}
+
+void Sys::SaveCoin(std::int32_t gold) {
+    auto& p = prefs();
+    OvGlobals::bestScore = gold;
+    p.setInt("Gold", OvGlobals::bestScore);
+    p.setString("SystemHash2", GoldDigest(gold));
+}
+
+std::int32_t Sys::Load() {
+    auto& p = prefs();
+    const std::int32_t previousCalls = p.getInt("counter", 0);
+    p.setInt("counter", previousCalls + 1);
+
+    OvGlobals::bestScore = p.getInt("Gold", 0);
+    OvGlobals::lastSendedScore = p.getInt("PlayerLastSendedScore", 0);
+    OvGlobals::nameChanged = p.getInt("NameChanged", 0);
+    OvGlobals::playerName = p.getString("PlayerName", "Player");
+
+    const std::string nameHash = p.getString("PlayerNameHash", "");
+    const std::string goldHash = p.getString("SystemHash2", "");
+    const std::string scoreHash = p.getString("SystemHash", "");
+
+    // Checked in this order, stopping at the first mismatch.
+    const bool intact = nameHash == NameDigest(OvGlobals::playerName) &&
+                        goldHash == GoldDigest(OvGlobals::bestScore) &&
+                        scoreHash == ScoreDigest(OvGlobals::bestScore, OvGlobals::lastSendedScore);
+    if (intact) {
+        return 0;
+    }
+
+    // Any mismatch resets the whole profile, not only the value that failed.
+    OvGlobals::playerName = "Player";
+    OvGlobals::bestScore = 0;
+    OvGlobals::lastSendedScore = 0;
+    OvGlobals::nameChanged = 0;
+    p.setString("PlayerName", "Player");
+    p.setString("PlayerNameHash", NameDigest("Player"));
+    p.setInt("NameChanged", 1);
+    SaveSendScore();
+    SaveCoin(0);
+    return previousCalls != 0 ? 1 : 0;
+}
+
+// --- Preference keys -----------------------------------------------------------
+
+void Sys::InitLine(const std::string& name, const std::string& val, std::int32_t type) {
+    auto& p = prefs();
+    if (p.hasKey(name)) {
+        return;
+    }
+    switch (type) {
+    case 0:
+        p.setInt(name, parseNumber<std::int32_t>(name, val, "a decimal int"));
+        break;
+    case 1:
+        p.setFloat(name, parseNumber<float>(name, val, "a number"));
+        break;
+    case 2:
+        p.setString(name, val);
+        break;
+    default:
+        p.setInt(name, 0);
+        break;
+    }
+}
+
+// --- Math ----------------------------------------------------------------------
+
+namespace {
+constexpr float kDegToRad = 0.01745329f;
+constexpr float kHalfPi = 1.570796f;
+constexpr float kPi = 3.14159265f;
+} // namespace
+
+glm::vec2 Sys::AngleToVector2(float angle) {
+    const float r = angle * kDegToRad;
+    return {std::sin(r), std::cos(r)};
+}
+
+std::int32_t Sys::BoolToInt(bool val) {
+    return val ? 1 : 0;
+}
+
+float Sys::SmoothLerp(float a, float b, float t) {
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float u = -kHalfPi + kPi * t;
+    const float s = (std::sin(u) + 1.0f) * 0.5f;
+    return a + (b - a) * s;
+}
+
+float Sys::StepAngle(float angle, float step) {
+    const float m = std::fabs(angle);
+    // Halves go to the even neighbour (the default rounding mode).
+    const float q = std::nearbyint(m / step);
+    const float w = std::floor(m / 360.0f);
+    const float sign = angle >= 0.0f ? 1.0f : -1.0f;
+    return sign * (q * step - w * 360.0f);
+}
+
+} // namespace glintway

@@ -1,0 +1,154 @@
+#include "services/HouseAdsSdk.hpp"
+#include "services/AdmobScript.hpp"
+
+#include "ServicesTestSupport.hpp"
+
+#include "engine/Canvas.hpp"
+#include "engine/UiLayout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using glintway::AdmobScript;
+using glintway::AdsSdk;
+using glintway::HouseAdsSdk;
+
+namespace {
+
+// Counts the events of one ad.
+class AdEvents : public engine::Component {
+public:
+    int loaded = 0, failed = 0, opening = 0, started = 0, rewarded = 0, closed = 0;
+    void onLoaded() { ++loaded; }
+    void onFailed(const std::string&) { ++failed; }
+    void onOpening() { ++opening; }
+    void onStarted() { ++started; }
+    void onRewarded(const std::string&, double) { ++rewarded; }
+    void onClosed() { ++closed; }
+};
+
+class HouseAdsSdkTest : public glintway::test::ServicesTest {
+protected:
+    HouseAdsSdk sdk;
+    AdEvents* events = nullptr;
+
+    HouseAdsSdkTest() { events = &world().createObject("events").addComponent<AdEvents>(); }
+
+    template <class Ad>
+    void listen(Ad& ad) {
+        ad.onAdLoaded.subscribe(*events, &AdEvents::onLoaded);
+        ad.onAdFailedToLoad.subscribe(*events, &AdEvents::onFailed);
+        ad.onAdOpening.subscribe(*events, &AdEvents::onOpening);
+        ad.onAdClosed.subscribe(*events, &AdEvents::onClosed);
+    }
+
+    engine::UiRect rectOf(const engine::GameObject& o) {
+        return engine::UiLayout::screenRect(o, world().screenSize());
+    }
+    void tapOn(const engine::GameObject& o) { platform().tap(rectOf(o).centre()); }
+};
+
+TEST_F(HouseAdsSdkTest, ABannerLoadsOnTheNextFrameAsAStripAtTheTop) {
+    auto banner = sdk.createBanner("unit", AdsSdk::BannerSize::Standard, AdsSdk::AdPosition::Top);
+    listen(*banner);
+    banner->load();
+    EXPECT_EQ(events->loaded, 0);
+    EXPECT_EQ(world().find("HouseAdBanner"), nullptr);
+    step();
+    EXPECT_EQ(events->loaded, 1);
+    auto* view = world().find("HouseAdBanner");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getComponent<engine::Canvas>()->sortOrder, HouseAdsSdk::kBannerSortOrder);
+    const auto strip = rectOf(*view->findChild("Strip"));
+    EXPECT_FLOAT_EQ(strip.max.y, 1920.0f);
+    EXPECT_FLOAT_EQ(strip.min.x, 0.0f);
+    EXPECT_FLOAT_EQ(strip.max.x, 1080.0f);
+    EXPECT_GT(strip.size().y, 50.0f);
+    EXPECT_LT(strip.size().y, 300.0f);
+
+    // Taps below the strip still reach the game.
+    platform().tap({540, 900});
+    step();
+    EXPECT_FALSE(world().input().isPointerOverUI());
+
+    banner->destroy();
+    step();
+    EXPECT_EQ(world().find("HouseAdBanner"), nullptr);
+    banner->load(); // a destroyed banner raises nothing
+    step(2);
+    EXPECT_EQ(events->loaded, 1);
+}
+
+TEST_F(HouseAdsSdkTest, TheInterstitialCardsCloseButtonRaisesClosed) {
+    auto ad = sdk.createInterstitial("unit");
+    listen(*ad);
+    EXPECT_FALSE(ad->isLoaded());
+    ad->show(); // not loaded: nothing to show
+    EXPECT_EQ(events->opening, 0);
+    ad->load();
+    step();
+    ASSERT_TRUE(ad->isLoaded());
+    ad->show();
+    EXPECT_EQ(events->opening, 1);
+    EXPECT_FALSE(ad->isLoaded()); // shown once
+    auto* card = world().find("HouseAdInterstitial");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->getComponent<engine::Canvas>()->sortOrder, HouseAdsSdk::kCardSortOrder);
+
+    // The card takes the pointer away from the game.
+    platform().tap({100, 1800});
+    step();
+    EXPECT_TRUE(world().input().isPointerOverUI());
+    EXPECT_EQ(events->closed, 0);
+
+    tapOn(*card->findDescendant("Close"));
+    step();
+    EXPECT_EQ(events->closed, 1);
+    step();
+    EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+}
+
+TEST_F(HouseAdsSdkTest, TheRewardedVideoRewardsThenClosesOnItsCloseButton) {
+    auto video = sdk.rewardedVideo();
+    EXPECT_EQ(video, sdk.rewardedVideo()); // one shared object
+    listen(*video);
+    video->onAdStarted.subscribe(*events, &AdEvents::onStarted);
+    video->onAdRewarded.subscribe(*events, &AdEvents::onRewarded);
+    video->load("unit");
+    step();
+    ASSERT_TRUE(video->isLoaded());
+    video->show();
+    EXPECT_EQ(events->opening, 1);
+    EXPECT_EQ(events->started, 1);
+    tapOn(*world().find("HouseAdRewardedVideo")->findDescendant("Close"));
+    step();
+    EXPECT_EQ(events->rewarded, 1);
+    EXPECT_EQ(events->closed, 1);
+}
+
+TEST_F(HouseAdsSdkTest, AdmobScriptShowsTheHouseCardAfterAGameOverAndLoadsAFreshOne) {
+    // No service given: the house ads are used.
+    auto& ads = world().createObject("Admob").addComponent<AdmobScript>();
+    step(2);
+    EXPECT_TRUE(world().log().contains("HandleAdLoaded event received"));
+    stepSeconds(1.1);
+    EXPECT_NE(world().find("HouseAdBanner"), nullptr);
+
+    ads.ShowInterstitial(0.2f);
+    stepSeconds(0.3);
+    auto* card = world().find("HouseAdInterstitial");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(world().log().contains("HandleAdOpened event received"));
+    auto* first = ads.interstitial.get();
+    tapOn(*card->findDescendant("Close"));
+    step();
+    EXPECT_NE(ads.interstitial.get(), first); // requested again on closing
+    EXPECT_FALSE(ads.interstitial->isLoaded());
+    step();
+    EXPECT_TRUE(ads.interstitial->isLoaded());
+    EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+}
+
+} // namespace
