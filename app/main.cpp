@@ -1,4 +1,5 @@
 #include "app/CommandLine.hpp"
+#include "app/HeadlessRunner.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 
@@ -12,6 +13,9 @@
 namespace {
 
 int runHeadless(const glintway::CommandLine& cl) {
+    if (cl.autoplay) {
+        return glintway::HeadlessRunner::main(cl);
+    }
     engine::HeadlessPlatform platform;
     engine::WorldOptions options;
     options.randomSeed = cl.seed;

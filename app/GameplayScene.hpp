@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/AudioSource.hpp"
+#include "engine/Button.hpp"
+#include "engine/Camera.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Ref.hpp"
+#include "engine/Text.hpp"
+#include "engine/World.hpp"
+#include "game/CameraManager.hpp"
+#include "game/GameManager.hpp"
+#include "game/PlayerManager.hpp"
+#include "game/ScoreManager.hpp"
+#include "game/SoundManager.hpp"
+#include "game/swipeInput.hpp"
+
+namespace glintway {
+
+// The objects of a run: camera, light, avatar, tile templates, the managers,
+// the sound channels, the swipe input and the menu, score and game-over
+// panels. build() makes them in a world, in the order their creation steps
+// need (the controller before the avatar, the avatar before the camera), and
+// returns references to what the game, the tests and the full scene use.
+struct GameplayScene {
+    // Palette, in COLOR order, and the other two colours of the run.
+    static constexpr engine::Color kRed{0.93f, 0.25f, 0.31f, 1.0f};
+    static constexpr engine::Color kGreen{0.22f, 0.78f, 0.40f, 1.0f};
+    static constexpr engine::Color kBlue{0.22f, 0.50f, 0.96f, 1.0f};
+    static constexpr engine::Color kCheckGateColor{0.93f, 0.93f, 0.95f, 1.0f};
+    static constexpr engine::Color kPlayerFormColor{1.0f, 0.80f, 0.22f, 1.0f};
+
+    engine::Ref<engine::GameObject> camera;
+    engine::Ref<engine::Camera> cameraComponent;
+    engine::Ref<CameraManager> cameraManager;
+
+    engine::Ref<engine::GameObject> player;
+    engine::Ref<PlayerManager> playerManager;
+
+    // Templates outside the live scene.
+    engine::Ref<engine::GameObject> wallObject;
+    engine::Ref<engine::GameObject> wallCurveObject;
+
+    engine::Ref<GameManager> gameManager;
+    engine::Ref<ScoreManager> scoreManager;
+    engine::Ref<SoundManager> soundManager;
+    engine::Ref<swipeInput> swipe;
+
+    engine::Ref<engine::GameObject> canvas;
+    engine::Ref<engine::GameObject> menuPanel;
+    engine::Ref<engine::GameObject> scorePanel;
+    engine::Ref<engine::GameObject> gameOverPanel;
+    engine::Ref<engine::Button> playColorButton;
+    engine::Ref<engine::Button> playShapeButton;
+    engine::Ref<engine::Button> replayButton;
+    engine::Ref<engine::Text> bestScoreText;
+    engine::Ref<engine::Text> gamesPlayedText;
+    engine::Ref<engine::Text> scoreText;
+    engine::Ref<engine::Text> gemsText;
+    engine::Ref<engine::Text> changeColorHint;
+    engine::Ref<engine::Text> changeShapeHint;
+    engine::Ref<engine::Text> gameOverBestScoreText;
+
+    [[nodiscard]] static GameplayScene build(engine::World& world);
+};
+
+} // namespace glintway

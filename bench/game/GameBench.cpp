@@ -1,0 +1,63 @@
+#include "app/GameplayScene.hpp"
+#include "app/HeadlessRunner.hpp"
+#include "engine/World.hpp"
+#include "game/AutoPlayer.hpp"
+#include "platform/headless/HeadlessPlatform.hpp"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+namespace {
+
+using glintway::GameManager;
+
+// One frame of a run in progress: the gameplay scene, played by the
+// AutoPlayer (which never misses here), headless.
+void BM_RunFrame(benchmark::State& state) {
+    engine::HeadlessPlatform platform;
+    engine::WorldOptions options;
+    options.randomSeed = 12345;
+    engine::World world(platform, options);
+    glintway::GameplayScene scene = glintway::GameplayScene::build(world);
+    world.createObject("AutoPlayer").addComponent<glintway::AutoPlayer>();
+    // Into the run: past the drop, with the camera following.
+    while (
+        !(scene.gameManager->gameState == GameManager::GameState::game && scene.cameraManager->following())) {
+        world.tick();
+    }
+    for (auto _ : state) {
+        world.tick();
+    }
+    if (scene.gameManager->gameState != GameManager::GameState::game) {
+        state.SkipWithError("the run ended");
+    }
+    state.counters["score"] = scene.scoreManager->getScore();
+}
+BENCHMARK(BM_RunFrame);
+
+// A whole autoplay run to 200 points, menu and drop included.
+void BM_AutoplayRunTo200(benchmark::State& state) {
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        glintway::HeadlessRunner::Options o;
+        o.runs = 1;
+        o.seed = 7;
+        o.missAfter = 200;
+        glintway::HeadlessRunner runner(o);
+        const auto results = runner.play();
+        if (results.size() != 1 || results[0].score != 200) {
+            state.SkipWithError("the run did not reach 200 points");
+        }
+        frames = runner.totalFrames();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frame_us"] =
+        benchmark::Counter(static_cast<double>(frames) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["peak_rss_kB"] = static_cast<double>(usage.ru_maxrss);
+}
+BENCHMARK(BM_AutoplayRunTo200)->Unit(benchmark::kMillisecond);
+
+} // namespace

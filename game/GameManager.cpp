@@ -1,0 +1,377 @@
+#include "game/GameManager.hpp"
+
+#include "engine/Camera.hpp"
+#include "engine/Input.hpp"
+#include "engine/MessageTable.hpp"
+#include "engine/Transform.hpp"
+#include "engine/World.hpp"
+#include "game/CameraManager.hpp"
+#include "game/PlayerManager.hpp"
+#include "game/ScoreManager.hpp"
+#include "game/SoundManager.hpp"
+#include "game/WallManager.hpp"
+#include "game/swipeInput.hpp"
+#include "services/AdmobScript.hpp"
+#include "tween/swayLine.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string>
+
+namespace glintway {
+
+void GameManager::declareMessages(engine::MessageTable& table) {
+    table.handle("OnPlayerBounceComplete", &GameManager::OnPlayerBounceComplete);
+    table.handle("OnPlayerMoveComplete", &GameManager::OnPlayerMoveComplete);
+    table.handle("OnCameraBounceUpdate", &GameManager::OnCameraBounceUpdate);
+    table.handle("OnCameraBounceComplete", &GameManager::OnCameraBounceComplete);
+}
+
+// --- Lifecycle ---------------------------------------------------------------
+
+void GameManager::onCreate() {
+    instance = this;
+    setShown(menuPanel, true);
+    setShown(gameOverPanel, false);
+    gameCanStart = false;
+    gameState = GameState::menu;
+    wallTiles.clear();
+    actColor = COLOR::red;
+    actForm = FORM::cube;
+}
+
+void GameManager::onFirstFrame() {
+    setShown(scorePanel, false);
+    if (ScoreManager* score = scoreManager()) {
+        score->clearScore();
+    }
+    swipeInput::OnSwipe.subscribe(*this, &GameManager::checkSwipe);
+    gameState = GameState::menu;
+    setup();
+    startTask(generateCubes());
+}
+
+void GameManager::onFrame() {
+    switch (gameState) {
+    case GameState::over:
+        updateRunTexts(true);
+        break;
+    case GameState::game: {
+        const engine::Input& input = world().input();
+        if (input.isPointerOverUI()) {
+            return;
+        }
+        updateRunTexts(false);
+        if (moveDir == Direction::right || input.pointerWentDown()) {
+            // Both counters advance on every press, whatever the mode.
+            const auto colorCount = static_cast<std::int32_t>(std::max<std::size_t>(colors.size(), 1));
+            actColor = static_cast<COLOR>((static_cast<std::int32_t>(actColor) + 1) % colorCount);
+            actForm = static_cast<FORM>((static_cast<std::int32_t>(actForm) + 1) % 3);
+            if (PlayerManager* player = playerManager()) {
+                if (colorMode) {
+                    player->setPlayerColor(actColor);
+                } else {
+                    player->setPlayerForm(actForm);
+                }
+            }
+        }
+        moveDir = Direction::none;
+        break;
+    }
+    case GameState::menu:
+        updateMenuTexts();
+        if (world().input().keyWentDown(engine::Key::Escape)) {
+            gameState = GameState::exit;
+        }
+        break;
+    case GameState::exit:
+        break;
+    }
+}
+
+void GameManager::updateMenuTexts() {
+    const ScoreManager* score = scoreManager();
+    if (score == nullptr) {
+        return;
+    }
+    if (engine::Text* t = bestScoreText.get()) {
+        t->text = fmt::format("{:03d}", score->getHiScore());
+    }
+    if (engine::Text* t = gamesPlayedText.get()) {
+        t->text = fmt::format("{:03d}", score->getGamesPlayed());
+    }
+}
+
+void GameManager::updateRunTexts(bool withBest) {
+    const ScoreManager* score = scoreManager();
+    if (score == nullptr) {
+        return;
+    }
+    if (engine::Text* t = scoreText.get()) {
+        t->text = std::to_string(score->getScore());
+    }
+    if (engine::Text* t = gemsText.get()) {
+        t->text = std::to_string(score->getGemsCollected());
+    }
+    if (withBest) {
+        if (engine::Text* t = gameOverBestScoreText.get()) {
+            t->text = std::to_string(score->getHiScore());
+        }
+    }
+}
+
+void GameManager::setShown(const engine::Ref<engine::GameObject>& object, bool shown) {
+    if (engine::GameObject* o = object.get()) {
+        o->setActive(shown);
+    }
+}
+
+void GameManager::setShown(const engine::Ref<engine::Text>& text, bool shown) {
+    if (engine::Text* t = text.get()) {
+        t->gameObject().setActive(shown);
+    }
+}
+
+// --- Buttons -------------------------------------------------------------------
+
+void GameManager::OnPlayClicked() {
+    if (!gameCanStart) {
+        return;
+    }
+    gameState = GameState::game;
+    if (ScoreManager* score = scoreManager()) {
+        score->addGamesPlayed();
+    }
+    PlayerManager* player = playerManager();
+    if (player != nullptr) {
+        player->Activate();
+    }
+    setShown(menuPanel, false);
+    setShown(scorePanel, true);
+    if (SoundManager* sound = soundManager()) {
+        sound->PlayMusicGame();
+    }
+    if (player != nullptr) {
+        swayLine::MoveTo(player->gameObject(),
+                         swayLine::Params({"easeType", "easeOutBounce", "position",
+                                           player->getStartPosition(), "duration", 0.5f, "onComplete",
+                                           "OnPlayerBounceComplete", "onCompleteTarget", gameObject()}));
+    }
+    setShown(changeColorHint, colorMode);
+    setShown(changeShapeHint, !colorMode);
+}
+
+void GameManager::OnPlayColorClicked() {
+    colorMode = true;
+    OnPlayClicked();
+}
+
+void GameManager::OnPlayFormClicked() {
+    colorMode = false;
+    OnPlayClicked();
+}
+
+void GameManager::OnReplayClicked() {
+    resetGame();
+}
+
+// --- Run -----------------------------------------------------------------------
+
+void GameManager::OnPlayerBounceComplete() {
+    if (CameraManager* camera = cameraManager()) {
+        camera->followPlayer();
+    }
+    playerMove();
+}
+
+void GameManager::gameOver() {
+    setShown(changeColorHint, false);
+    setShown(changeShapeHint, false);
+    gameState = GameState::over;
+    if (SoundManager* sound = soundManager()) {
+        sound->playMissSound();
+        sound->PlayMenuMusic();
+    }
+    // Without a camera the value tween still times the game-over panel.
+    engine::Camera* camera = world().mainCamera();
+    engine::GameObject& holder = camera != nullptr ? camera->gameObject() : gameObject();
+    swayLine::ValueTo(
+        holder, swayLine::Params({"easeType", "easeOutBounce", "from", 40.0f, "to", 15.0f, "duration", 1.0f,
+                                  "onUpdate", "OnCameraBounceUpdate", "onUpdateTarget", gameObject(),
+                                  "onComplete", "OnCameraBounceComplete", "onCompleteTarget", gameObject()}));
+}
+
+void GameManager::OnCameraBounceUpdate(float value) {
+    if (engine::Camera* camera = world().mainCamera()) {
+        camera->fieldOfView = value;
+    }
+}
+
+void GameManager::OnCameraBounceComplete() {
+    setShown(gameOverPanel, true);
+    if (AdmobScript* ads = AdmobScript::Instance.get()) {
+        ads->bShowInterstitial = true;
+        ads->fShowInterstitial = world().realtimeSinceStartup() + 0.2f;
+    }
+}
+
+void GameManager::resetGame() {
+    gameCanStart = false;
+    actColor = COLOR::red;
+    actForm = FORM::cube;
+    // The avatar first: the camera measures its distance from the start.
+    if (PlayerManager* player = playerManager()) {
+        player->resetPlayer();
+    }
+    if (CameraManager* camera = cameraManager()) {
+        camera->resetCamera();
+    }
+    if (ScoreManager* score = scoreManager()) {
+        score->clearScore();
+    }
+    setShown(menuPanel, true);
+    setShown(gameOverPanel, false);
+    setShown(scorePanel, false);
+    gameState = GameState::menu;
+    for (const auto& tile : wallTiles) {
+        if (engine::GameObject* t = tile.get()) {
+            world().destroy(*t);
+        }
+    }
+    wallTiles.clear();
+    setup();
+}
+
+// --- Palette -----------------------------------------------------------------
+
+engine::Color GameManager::getColor(std::int32_t color) const {
+    if (color < 0 || static_cast<std::size_t>(color) >= colors.size()) {
+        return engine::Color::white; // a palette too short for the index is a scene fault
+    }
+    return colors[static_cast<std::size_t>(color)];
+}
+
+// --- Track -----------------------------------------------------------------------
+
+void GameManager::setup() {
+    direction = left;
+    calculateWallLength();
+    setGatePosition(false);
+    actualPosition = startPosition;
+    actualPlayerSpeed = std::max(playerSpeed, kGeneratorPeriod);
+}
+
+void GameManager::calculateWallLength() {
+    wallCount = world().random().range(minWallCount, maxWallCount);
+}
+
+void GameManager::setGatePosition(bool setGate) {
+    gateOnWall = setGate ? world().random().range(3, wallCount - 1) : 100;
+}
+
+void GameManager::changeDirection() {
+    direction = direction == left ? up : left;
+}
+
+void GameManager::generateRaceTrack() {
+    if (wallCount != 0) {
+        generateRaceTrackSegment(false);
+    } else {
+        changeDirection();
+        calculateWallLength();
+        setGatePosition(true);
+        generateRaceTrackSegment(true);
+    }
+    --wallCount;
+}
+
+void GameManager::generateRaceTrackSegment(bool curve) {
+    const engine::GameObject* original = (curve ? wallCurveObject : wallObject).get();
+    if (original == nullptr) {
+        world().log().logError(
+            fmt::format("GameManager: no {} tile template in the scene", curve ? "corner" : "straight"));
+        return;
+    }
+    const float yaw = curve ? (direction == left ? -90.0f : 90.0f) : (direction == left ? 0.0f : 90.0f);
+    engine::GameObject& tile = world().instantiate(*original, actualPosition,
+                                                   engine::Transform::fromEuler(glm::vec3(0.0f, yaw, 0.0f)));
+    if (!curve && gateOnWall == wallCount) {
+        if (WallManager* wall = tile.getComponent<WallManager>()) {
+            wall->Activate();
+        }
+    }
+    wallTiles.emplace_back(&tile);
+    actualTile = &tile;
+    actualPosition += direction * offset;
+}
+
+engine::ResumableTask GameManager::generateCubes() {
+    for (;;) {
+        co_await engine::waitSeconds(kGeneratorPeriod);
+        if (static_cast<std::int32_t>(wallTiles.size()) < tilesInAdvance) {
+            generateRaceTrack();
+        }
+        if (static_cast<std::int32_t>(wallTiles.size()) >= tilesInAdvance) {
+            gameCanStart = true;
+        }
+    }
+}
+
+// --- Moves -----------------------------------------------------------------------
+
+float GameManager::moveDuration(float playerSpeed, std::int32_t score) {
+    return std::max(playerSpeed + static_cast<float>(score / 5) * -0.01f, kGeneratorPeriod);
+}
+
+void GameManager::playerMove() {
+    PlayerManager* player = playerManager();
+    if (player == nullptr) {
+        return;
+    }
+    const engine::GameObject* next = wallTiles.size() >= 2 ? wallTiles[1].get() : nullptr;
+    if (next == nullptr) {
+        world().log().logError("GameManager: no tile ahead of the avatar; the move is skipped");
+        return;
+    }
+    const glm::vec3 target = next->transform().position() + glm::vec3(0.0f, kPlayerHeight, 0.0f);
+    swayLine::MoveTo(
+        player->gameObject(),
+        swayLine::Params({"easeType", "Linear", "position", target, "duration", actualPlayerSpeed,
+                          "onComplete", "OnPlayerMoveComplete", "onCompleteTarget", gameObject()}));
+}
+
+void GameManager::OnPlayerMoveComplete() {
+    if (gameState != GameState::game) {
+        return; // the run has ended; the avatar stays where this move brought it
+    }
+    if (!wallTiles.empty()) {
+        if (engine::GameObject* leftBehind = wallTiles.front().get()) {
+            if (WallManager* wall = leftBehind->getComponent<WallManager>()) {
+                wall->AnimateWallOut();
+            }
+        }
+        wallTiles.erase(wallTiles.begin());
+    }
+    const ScoreManager* score = scoreManager();
+    actualPlayerSpeed = moveDuration(playerSpeed, score != nullptr ? score->getScore() : 0);
+    playerMove();
+}
+
+void GameManager::checkSwipe(glm::vec3 swipe) {
+    moveDir = Direction::none;
+    if (swipe == down) {
+        moveDir = Direction::down;
+    }
+    if (swipe == up) {
+        moveDir = Direction::up;
+    }
+    if (swipe == left) {
+        moveDir = Direction::left;
+    }
+    if (swipe == right) {
+        moveDir = Direction::right;
+    }
+}
+
+} // namespace glintway

@@ -1,0 +1,306 @@
+#include "GameplayFixture.hpp"
+
+#include "engine/Image.hpp"
+#include "engine/MeshRenderer.hpp"
+#include "engine/RectTransform.hpp"
+#include "engine/Transform.hpp"
+#include "services/AdmobScript.hpp"
+#include "services/GameSettings.hpp"
+#include "tween/swayLine.hpp"
+
+namespace glintway {
+namespace {
+
+using State = GameManager::GameState;
+
+struct RunCase {
+    const char* name;
+    bool colorMode;
+    Press press;
+};
+
+class WholeRunTest : public GameplayFixture, public ::testing::WithParamInterface<RunCase> {};
+
+// A run from the play button to the replay button, driven only by scripted input.
+TEST_P(WholeRunTest, ScoresEveryMatchedGateThenEndsAtTheMissAndReplays) {
+    const RunCase& c = GetParam();
+    constexpr std::int32_t kPoints = 12;
+    startRun(c.colorMode);
+    EXPECT_EQ(game().colorMode, c.colorMode);
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), 1);
+    EXPECT_FALSE(scene.menuPanel->activeSelf());
+    EXPECT_TRUE(scene.scorePanel->activeSelf());
+    EXPECT_EQ(scene.changeColorHint->gameObject().activeSelf(), c.colorMode);
+    EXPECT_EQ(scene.changeShapeHint->gameObject().activeSelf(), !c.colorMode);
+
+    ASSERT_TRUE(playRun(c.press, kPoints));
+    EXPECT_EQ(score().getScore(), kPoints);
+    EXPECT_EQ(prefs().getInt("HiScore"), kPoints);
+    EXPECT_FALSE(scene.changeColorHint->gameObject().activeSelf());
+    EXPECT_FALSE(scene.changeShapeHint->gameObject().activeSelf());
+    EXPECT_EQ(scene.scoreText->text, std::to_string(kPoints));
+
+    // The zoom, then the game-over panel with the best score.
+    ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+    EXPECT_NEAR(scene.cameraComponent->fieldOfView, 15.0f, 1.0f);
+    step();
+    EXPECT_EQ(scene.gameOverBestScoreText->text, std::to_string(kPoints));
+
+    click(scene.replayButton);
+    step();
+    EXPECT_EQ(game().gameState, State::menu);
+    EXPECT_TRUE(scene.menuPanel->activeSelf());
+    EXPECT_FALSE(scene.gameOverPanel->activeSelf());
+    EXPECT_FALSE(scene.scorePanel->activeSelf());
+    EXPECT_EQ(score().getScore(), 0);
+    EXPECT_FLOAT_EQ(scene.cameraComponent->fieldOfView, 40.0f);
+    EXPECT_EQ(scene.camera->transform().position(), CameraManager::kStartPosition);
+    EXPECT_EQ(scene.player->transform().position(), player().getStartPosition());
+    EXPECT_FALSE(scene.player->findChild("PlayerAvatarCube")->activeSelf());
+    EXPECT_EQ(scene.bestScoreText->text, "012");
+    EXPECT_EQ(scene.gamesPlayedText->text, "001");
+
+    // A second run on the fresh track.
+    startRun(c.colorMode);
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), 2);
+    ASSERT_TRUE(playRun(c.press, 3));
+    EXPECT_EQ(score().getScore(), 3);
+    EXPECT_EQ(prefs().getInt("HiScore"), kPoints);
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WholeRunTest,
+                         ::testing::Values(RunCase{"ColourByTap", true, Press::tap},
+                                           RunCase{"ColourBySpace", true, Press::space},
+                                           RunCase{"ShapeByTap", false, Press::tap},
+                                           RunCase{"ShapeBySpace", false, Press::space}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class RunTest : public GameplayFixture {};
+
+TEST_F(RunTest, PlayIsIgnoredUntilTheTrackIsReadyAlsoAfterAReplay) {
+    step(30);
+    click(scene.playColorButton);
+    step();
+    EXPECT_EQ(game().gameState, State::menu);
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), 0);
+    EXPECT_TRUE(scene.menuPanel->activeSelf());
+
+    startRun(true);
+    ASSERT_TRUE(playRun(Press::tap, 0));
+    ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+    click(scene.replayButton);
+    step();
+    ASSERT_FALSE(game().getGameCanStart());
+    click(scene.playColorButton);
+    step();
+    EXPECT_EQ(game().gameState, State::menu);
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), 1);
+    waitForTrack();
+    EXPECT_EQ(game().getWallTiles().size(), 10u);
+}
+
+TEST_F(RunTest, AvatarDropsWithABounceThenTheCameraFollowsAtAFixedOffset) {
+    startRun(true);
+    EXPECT_EQ(scene.player->transform().position(), player().getStartPosition() + glm::vec3(0, 3, 0));
+    EXPECT_TRUE(scene.player->findChild("PlayerAvatarCube")->activeSelf());
+    EXPECT_FALSE(scene.cameraManager->following());
+    ASSERT_TRUE(stepUntil([&] { return scene.cameraManager->following(); }, 60));
+    EXPECT_NEAR(glm::distance(scene.player->transform().position(), player().getStartPosition()), 0.0f,
+                1e-5f);
+    const glm::vec3 offset = CameraManager::kStartPosition - player().getStartPosition();
+    const glm::quat view = scene.camera->transform().rotation();
+    for (int i = 0; i < 300; ++i) {
+        steer(Press::tap, false);
+        const glm::vec3 d = scene.camera->transform().position() - scene.player->transform().position();
+        ASSERT_NEAR(glm::distance(d, offset), 0.0f, 1e-4f) << "frame " << i;
+    }
+    EXPECT_EQ(scene.camera->transform().rotation(), view);
+}
+
+TEST_F(RunTest, EveryMoveEndsExactlyAboveTheNextTile) {
+    startRun(true);
+    ASSERT_TRUE(stepUntil([&] { return scene.cameraManager->following(); }, 60));
+    int moves = 0;
+    engine::GameObject* target = game().getWallTiles().front().get();
+    for (int i = 0; i < 1500 && game().gameState == State::game; ++i) {
+        steer(Press::tap, false);
+        const auto& tiles = game().getWallTiles();
+        if (!tiles.empty() && tiles[0].get() != target) {
+            // A move completed: the avatar stands exactly 0.7 above the tile it reached.
+            target = tiles[0].get();
+            const glm::vec3 expected = target->transform().position() + glm::vec3(0, 0.7f, 0);
+            ASSERT_EQ(scene.player->transform().position(), expected);
+            ++moves;
+        }
+    }
+    EXPECT_EQ(game().gameState, State::game);
+    EXPECT_GT(moves, 60);
+}
+
+TEST_F(RunTest, WrongGateMidMoveLetsTheMoveFinishThenNothingMoves) {
+    startRun(true);
+    ASSERT_TRUE(playRun(Press::tap, 2));
+    // The miss happened inside a move, short of the gate tile.
+    const auto tiles = game().getWallTiles();
+    ASSERT_GE(tiles.size(), 2u);
+    const glm::vec3 target = tiles[1]->transform().position() + glm::vec3(0, 0.7f, 0);
+    EXPECT_GT(glm::distance(scene.player->transform().position(), target), 0.05f);
+    EXPECT_TRUE(tiles[1]->getComponent<WallManager>()->hasGate());
+
+    stepSeconds(3.0);
+    EXPECT_EQ(scene.player->transform().position(), target);
+    const auto after = game().getWallTiles();
+    ASSERT_GE(after.size(), tiles.size());
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(after[i].get(), tiles[i].get());
+        EXPECT_EQ(after[i]->transform().localScale(), glm::vec3(1.0f)) << "tile " << i << " flew out";
+    }
+    EXPECT_TRUE(scene.player->getComponents<swayLine>().empty());
+}
+
+TEST_F(RunTest, GameOverZoomsTheCameraFrom40To15ThenShowsThePanelAndArmsTheInterstitial) {
+    // The advertising component only as the controller sees it: inactive, so
+    // it shows nothing itself.
+    GameSettings::load(std::string(GLINTWAY_SOURCE_DIR) + "/assets/settings.json");
+    engine::GameObject& adsObject = world().createObject("Ads");
+    adsObject.setActive(false);
+    auto& ads = adsObject.addComponent<AdmobScript>();
+    AdmobScript::Instance = ads;
+    startRun(true);
+    ASSERT_TRUE(playRun(Press::tap, 1));
+    std::vector<float> fov;
+    float shownAt = -1.0f;
+    const float overAt = world().time();
+    for (int i = 0; i < 90 && shownAt < 0.0f; ++i) {
+        step();
+        fov.push_back(scene.cameraComponent->fieldOfView);
+        if (scene.gameOverPanel->activeSelf()) {
+            shownAt = world().time();
+        }
+    }
+    ASSERT_GT(shownAt, 0.0f);
+    EXPECT_NEAR(shownAt - overAt, 1.0f, 0.1f);
+    ASSERT_GT(fov.size(), 30u);
+    EXPECT_LE(fov.front(), 40.0f);
+    for (float v : fov) {
+        EXPECT_GE(v, 15.0f - 1e-3f);
+        EXPECT_LE(v, 40.0f);
+    }
+    EXPECT_NEAR(fov.back(), 15.0f, 1.0f);
+    EXPECT_TRUE(ads.bShowInterstitial);
+    EXPECT_NEAR(ads.fShowInterstitial, world().realtimeSinceStartup() + 0.2f, 1e-4f);
+}
+
+TEST_F(RunTest, WithoutAnAdvertisingComponentTheGameOverPanelStillAppears) {
+    AdmobScript::Instance.reset();
+    startRun(false);
+    ASSERT_TRUE(playRun(Press::space, 0));
+    EXPECT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 90));
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+TEST_F(RunTest, ReplayMidRunStartsAFreshTrackAtTheOriginWhileOldTilesFinishFlyingOut) {
+    startRun(true);
+    // Play until a tile has just been retired and is sinking.
+    engine::Ref<engine::GameObject> sinking;
+    std::vector<engine::Ref<engine::GameObject>> before;
+    for (int i = 0; i < 2000 && !sinking; ++i) {
+        before = game().getWallTiles();
+        steer(Press::tap, false);
+        if (!before.empty() && before.front() && !before.front()->removalPending() &&
+            game().getWallTiles().front() != before.front()) {
+            sinking = before.front();
+        }
+    }
+    ASSERT_TRUE(sinking);
+    const std::vector<engine::Ref<engine::GameObject>> track = game().getWallTiles();
+    game().OnReplayClicked();
+    step();
+    for (const auto& t : track) {
+        EXPECT_FALSE(t) << "a track tile survived the replay";
+    }
+    ASSERT_TRUE(sinking) << "the sinking tile was destroyed with the track";
+    EXPECT_TRUE(game().getWallTiles().empty());
+
+    stepSeconds(1.6);
+    EXPECT_FALSE(sinking) << "the sinking tile never finished";
+    const auto& fresh = game().getWallTiles();
+    ASSERT_EQ(fresh.size(), 10u);
+    EXPECT_EQ(fresh[0]->transform().position(), glm::vec3(0.0f));
+    EXPECT_EQ(fresh[1]->transform().position(), glm::vec3(-1.0f, 0.0f, 0.0f));
+}
+
+TEST_F(RunTest, EscapeInTheMenuExitsTheTextsFreezeAndPlayStillStarts) {
+    waitForTrack();
+    platform().pressKey(engine::Key::Escape);
+    step();
+    EXPECT_EQ(game().gameState, State::exit);
+    prefs().setInt("HiScore", 77);
+    step(3);
+    EXPECT_EQ(scene.bestScoreText->text, "000");
+    game().OnPlayColorClicked();
+    EXPECT_EQ(game().gameState, State::game);
+}
+
+TEST_F(RunTest, APressOverAUiElementDoesNotChangeTheAvatar) {
+    startRun(true);
+    engine::GameObject& blocker = world().createObject("Blocker", scene.canvas.get());
+    auto& rect = blocker.addComponent<engine::RectTransform>();
+    rect.setAnchor({0.5f, 0.0f});
+    rect.anchoredPosition = {0.0f, 300.0f};
+    rect.sizeDelta = {400.0f, 400.0f};
+    blocker.addComponent<engine::Image>();
+    const glm::vec2 over = engine::UiLayout::screenRect(blocker, world().screenSize()).centre();
+    platform().tap(over);
+    step();
+    EXPECT_EQ(player().getPlayerColor(), COLOR::red);
+    platform().tap(kPlayfield);
+    step();
+    EXPECT_EQ(player().getPlayerColor(), COLOR::green);
+}
+
+TEST_F(RunTest, SwipesUpDownAndLeftChangeNothing) {
+    startRun(true);
+    // Touch-only swipes: no pointer press comes with them.
+    const glm::vec2 from{540.0f, 900.0f};
+    for (glm::vec2 to : {glm::vec2{540.0f, 1300.0f}, glm::vec2{540.0f, 500.0f}, glm::vec2{140.0f, 900.0f}}) {
+        platform().setTouches({{1, engine::TouchPhase::Began, from}});
+        step();
+        platform().setTouches({{1, engine::TouchPhase::Ended, to}});
+        step(2);
+        EXPECT_EQ(player().getPlayerColor(), COLOR::red);
+        EXPECT_EQ(game().moveDir, GameManager::Direction::none);
+    }
+}
+
+TEST_F(RunTest, ColourModeCyclesThroughTheWholePalette) {
+    game().colors.push_back({1.0f, 1.0f, 0.0f, 1.0f});
+    game().colors.push_back({1.0f, 0.0f, 1.0f, 1.0f});
+    startRun(true);
+    const auto cube = scene.player->findChild("PlayerAvatarCube")->getComponent<engine::MeshRenderer>();
+    for (int expected : {1, 2, 3, 4, 0, 1}) {
+        press(Press::space);
+        step();
+        EXPECT_EQ(static_cast<int>(player().getPlayerColor()), expected);
+        EXPECT_EQ(cube->color, game().colors[static_cast<std::size_t>(expected)]);
+    }
+}
+
+TEST_F(RunTest, ShapeModeShowsTheSphereFirstAndCyclesBackToTheCube) {
+    startRun(false);
+    const char* names[] = {"PlayerAvatarCube", "PlayerAvatarSphere", "PlayerAvatarTetra"};
+    for (int expected : {1, 2, 0}) {
+        press(Press::tap);
+        step();
+        EXPECT_EQ(static_cast<int>(player().getPlayerForm()), expected);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(scene.player->findChild(names[k])->activeSelf(), k == expected) << names[k];
+            EXPECT_EQ(scene.player->findChild(names[k])->getComponent<engine::MeshRenderer>()->color,
+                      GameplayScene::kPlayerFormColor);
+        }
+    }
+}
+
+} // namespace
+} // namespace glintway

@@ -1,0 +1,64 @@
+#include "game/ScoreManager.hpp"
+
+#include "platform/headless/TestWorld.hpp"
+
+namespace glintway {
+namespace {
+
+class ScoreManagerTest : public engine::TestWorld {
+protected:
+    ScoreManager& make() {
+        auto& s = world().createObject("ScoreManager").addComponent<ScoreManager>();
+        step();
+        return s;
+    }
+    engine::PreferencesStore& prefs() { return world().preferences(); }
+};
+
+TEST_F(ScoreManagerTest, AFreshInstallHasTheThreeKeysAtZero) {
+    make();
+    for (const char* key : {"HiScore", "GamesPlayed", "GemsCollected"}) {
+        EXPECT_TRUE(prefs().hasKey(key)) << key;
+        EXPECT_EQ(prefs().getInt(key, -1), 0) << key;
+    }
+}
+
+TEST_F(ScoreManagerTest, TheBestScoreIsWrittenTheMomentItIsPassedAndNotWhenEqual) {
+    prefs().setInt("HiScore", 5);
+    ScoreManager& s = make();
+    ASSERT_FALSE(prefs().dirty());
+    for (int i = 1; i <= 5; ++i) {
+        s.addScore();
+        EXPECT_EQ(prefs().getInt("HiScore"), 5);
+    }
+    EXPECT_FALSE(prefs().dirty()) << "an equal score wrote the best score";
+    s.addScore();
+    EXPECT_EQ(prefs().getInt("HiScore"), 6);
+    s.addScore();
+    EXPECT_EQ(prefs().getInt("HiScore"), 7);
+    s.clearScore();
+    EXPECT_EQ(s.getScore(), 0);
+    EXPECT_EQ(s.getHiScore(), 7);
+}
+
+TEST_F(ScoreManagerTest, GemsAreSpentOnlyWhenEnoughAreHeld) {
+    prefs().setInt("GemsCollected", 2);
+    ScoreManager& s = make();
+    EXPECT_FALSE(s.useGems(3));
+    EXPECT_EQ(prefs().getInt("GemsCollected"), 2);
+    s.addGems();
+    EXPECT_TRUE(s.useGems(3));
+    EXPECT_EQ(prefs().getInt("GemsCollected"), 0);
+}
+
+TEST_F(ScoreManagerTest, KillGemsClearsTheStoreButNotTheCountInMemory) {
+    prefs().setInt("GemsCollected", 4);
+    ScoreManager& s = make();
+    s.killGems();
+    EXPECT_EQ(s.getGemsCollected(), 0);
+    s.addGems();
+    EXPECT_EQ(s.getGemsCollected(), 5);
+}
+
+} // namespace
+} // namespace glintway
