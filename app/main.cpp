@@ -3,10 +3,19 @@
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 
+#ifdef GLINTWAY_HAVE_SDL
+#include "app/GameplayScene.hpp"
+#include "app/RenderCheck.hpp"
+#include "engine/PngImage.hpp"
+#include "platform/sdl/SdlPlatform.hpp"
+#endif
+
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +41,81 @@ int runHeadless(const glintway::CommandLine& cl) {
     return world.log().errorCount() == 0 ? 0 : 1;
 }
 
+#ifdef GLINTWAY_HAVE_SDL
+// The build tree's assets when the game runs from there, else the installed ones.
+std::string assetsPath() {
+    std::error_code ec;
+    return std::filesystem::is_directory(GLINTWAY_BUILD_ASSET_DIR, ec) ? GLINTWAY_BUILD_ASSET_DIR
+                                                                       : GLINTWAY_INSTALL_ASSET_DIR;
+}
+
+bool saveScreen(engine::World& world, const std::string& path) {
+    const auto image = world.application().readScreen();
+    if (!image) {
+        world.log().logError("Screen capture: no frame has been rendered");
+        return false;
+    }
+    const std::vector<std::uint8_t> png = engine::PngImage::encode(*image);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (!out.flush()) {
+        world.log().logError(fmt::format("Screen capture: cannot write {}", path));
+        return false;
+    }
+    return true;
+}
+
+// The game in a window; --render-check renders the check scene to a PNG instead.
+int runWindowed(const glintway::CommandLine& cl) {
+    const bool check = cl.renderCheck.has_value();
+    engine::SdlPlatformOptions po;
+    po.assetsPath = assetsPath();
+    if (cl.size) {
+        po.windowSize = {cl.size->first, cl.size->second};
+    }
+    po.fullscreen = cl.fullscreen;
+    po.audio = !check;
+    engine::SdlPlatform platform(po);
+
+    engine::WorldOptions options;
+    options.randomSeed = cl.seed;
+    options.echoLog = true;
+    options.paths.assetsPath = po.assetsPath;
+    if (cl.dataDir) {
+        options.paths.persistentDataPath = *cl.dataDir;
+    }
+    if (!check) {
+        options.preferencesPath = "preferences.sqlite";
+    }
+    engine::World world(platform, options);
+
+    if (check) {
+        glintway::RenderCheck::build(world);
+        // A few frames, so every first-frame step has run before the capture.
+        for (int i = 0; i < 3; ++i) {
+            world.tick();
+        }
+        const bool saved = saveScreen(world, *cl.renderCheck);
+        if (saved) {
+            fmt::print("render check saved to {}\n", *cl.renderCheck);
+        }
+        return saved && world.log().errorCount() == 0 ? 0 : 1;
+    }
+
+    (void)glintway::GameplayScene::build(world);
+    std::int64_t frames = 0;
+    while (!platform.closeRequested() && !world.application().quitRequested() &&
+           (!cl.frames || frames < *cl.frames)) {
+        world.tick();
+        ++frames;
+    }
+    if (cl.screenshot && !saveScreen(world, *cl.screenshot)) {
+        return 1;
+    }
+    return 0;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +135,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+#ifdef GLINTWAY_HAVE_SDL
+        if (!cl.headless) {
+            return runWindowed(cl);
+        }
+#endif
         return runHeadless(cl);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glintway: %s\n", e.what());

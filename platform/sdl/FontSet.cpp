@@ -1,0 +1,153 @@
+#include "platform/sdl/FontSet.hpp"
+
+#include "engine/Log.hpp"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fmt/format.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace engine {
+
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+FontSet::File FontSet::find(const char* pattern, char32_t mustHave) {
+    File result;
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+    if (pat == nullptr) {
+        return result;
+    }
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    FcPatternDestroy(pat);
+    if (match == nullptr) {
+        return result;
+    }
+    FcChar8* file = nullptr;
+    FcCharSet* chars = nullptr;
+    int index = 0;
+    int weight = FC_WEIGHT_REGULAR;
+    const bool hasFile = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr;
+    const bool covers = FcPatternGetCharSet(match, FC_CHARSET, 0, &chars) == FcResultMatch &&
+                        chars != nullptr && FcCharSetHasChar(chars, static_cast<FcChar32>(mustHave));
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    if (hasFile && covers) {
+        result.path = reinterpret_cast<const char*>(file);
+        result.index = index;
+        result.syntheticBold = weight < FC_WEIGHT_DEMIBOLD;
+    }
+    FcPatternDestroy(match);
+    if (!result.path.empty()) {
+        result.data = readFile(result.path);
+        if (result.data.empty()) {
+            result.path.clear();
+        }
+    }
+    return result;
+}
+
+FontSet::Files FontSet::locate() {
+    Files f;
+    f.latin = find("DejaVu Sans:style=Book", U'A');
+    if (f.latin.data.empty()) {
+        f.latin = find("sans-serif", U'A');
+    }
+    f.latin.syntheticBold = true;
+    f.latinBold = find("DejaVu Sans:bold", U'A');
+    if (f.latinBold.data.empty() || f.latinBold.path == f.latin.path) {
+        f.latinBold = File{};
+    }
+    f.cjk = find("WenQuanYi Micro Hei", U'\u4E2D');
+    if (f.cjk.data.empty()) {
+        f.cjk = find("sans-serif:lang=zh-cn", U'\u4E2D');
+    }
+    f.cjk.syntheticBold = true;
+    return f;
+}
+
+FontSet::FontSet(Files files)
+    : latin_(std::move(files.latin)), latinBold_(std::move(files.latinBold)), cjk_(std::move(files.cjk)) {
+    if (TTF_Init() != 0) {
+        logError(fmt::format("Text: SDL_ttf did not start: {}", TTF_GetError()));
+        latin_ = latinBold_ = cjk_ = File{};
+        return;
+    }
+    ttfStarted_ = true;
+    if (latin_.data.empty()) {
+        logError("Text: no Latin font found through fontconfig; texts will not show");
+    }
+    if (cjk_.data.empty()) {
+        log("Text: no CJK font found through fontconfig (install fonts-wqy-microhei); Chinese will not show");
+    }
+}
+
+FontSet::~FontSet() {
+    for (auto& [key, open] : open_) {
+        TTF_CloseFont(open.font);
+    }
+    if (ttfStarted_) {
+        TTF_Quit();
+    }
+}
+
+const FontSet::File& FontSet::file(Face face, bool bold) const {
+    if (face == Face::Cjk) {
+        return cjk_;
+    }
+    return bold && !latinBold_.data.empty() ? latinBold_ : latin_;
+}
+
+std::string FontSet::filePath(Face face, bool bold) const {
+    return file(face, bold).path;
+}
+
+TTF_Font* FontSet::font(Face face, int pixelSize, bool bold) {
+    const File& f = file(face, bold);
+    if (f.data.empty()) {
+        return nullptr;
+    }
+    pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
+    const Key key{static_cast<int>(face), pixelSize, bold};
+    if (auto it = open_.find(key); it != open_.end()) {
+        lru_.splice(lru_.begin(), lru_, it->second.use);
+        return it->second.font;
+    }
+    SDL_RWops* rw = SDL_RWFromConstMem(f.data.data(), static_cast<int>(f.data.size()));
+    TTF_Font* font = rw != nullptr ? TTF_OpenFontIndexRW(rw, 1, pixelSize, f.index) : nullptr;
+    if (font == nullptr) {
+        logError(fmt::format("Text: cannot open {} at {} px: {}", f.path, pixelSize, TTF_GetError()));
+        return nullptr;
+    }
+    if (bold && f.syntheticBold) {
+        TTF_SetFontStyle(font, TTF_STYLE_BOLD);
+    }
+    TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+    if (open_.size() >= kMaxOpenFonts) {
+        const Key oldest = lru_.back();
+        lru_.pop_back();
+        TTF_CloseFont(open_.at(oldest).font);
+        open_.erase(oldest);
+    }
+    lru_.push_front(key);
+    open_.emplace(key, Open{font, lru_.begin()});
+    return font;
+}
+
+} // namespace engine

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+struct _TTF_Font;
+
+namespace engine {
+
+// The fonts the game's text is drawn with, found through fontconfig: a Latin
+// font with its bold face and a CJK fallback so Chinese shows. The font files
+// are read into memory once; SDL_ttf fonts are opened per pixel size from
+// that memory and kept, the least recently used closed past a bound.
+class FontSet {
+public:
+    enum class Face { Latin, Cjk };
+    static constexpr std::size_t kMaxOpenFonts = 48;
+    static constexpr int kMaxPixelSize = 512;
+
+    struct File {
+        std::string path;
+        int index = 0; // face inside a collection
+        std::vector<std::uint8_t> data;
+        bool syntheticBold = false; // no bold file: embolden the regular one
+    };
+    // The font files, found and read; slow enough (fontconfig, a few MB of
+    // files) that the platform does it on a thread while the window opens.
+    struct Files {
+        File latin;
+        File latinBold;
+        File cjk;
+    };
+    [[nodiscard]] static Files locate();
+
+    FontSet() : FontSet(locate()) {}
+    explicit FontSet(Files files);
+    ~FontSet();
+    FontSet(const FontSet&) = delete;
+    FontSet& operator=(const FontSet&) = delete;
+
+    // False when not even a Latin font was found (text then draws nothing).
+    [[nodiscard]] bool hasLatin() const { return !latin_.data.empty(); }
+    [[nodiscard]] bool hasCjk() const { return !cjk_.data.empty(); }
+    [[nodiscard]] std::string filePath(Face face, bool bold) const;
+
+    // The font of a face at a pixel size (clamped to 1..kMaxPixelSize), or
+    // nullptr when the face is missing.
+    [[nodiscard]] _TTF_Font* font(Face face, int pixelSize, bool bold);
+
+private:
+    using Key = std::tuple<int, int, bool>;
+    struct Open {
+        _TTF_Font* font;
+        std::list<Key>::iterator use;
+    };
+
+    static File find(const char* pattern, char32_t mustHave);
+    const File& file(Face face, bool bold) const;
+
+    File latin_;
+    File latinBold_;
+    File cjk_;
+    std::map<Key, Open> open_;
+    std::list<Key> lru_; // most recent first
+    bool ttfStarted_ = false;
+};
+
+} // namespace engine

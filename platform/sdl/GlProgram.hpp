@@ -1,0 +1,32 @@
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+namespace engine {
+
+// A linked shader program. Sources are written in the GLES 3.0 / WebGL2
+// subset of GLSL; the version line is chosen for the context at run time.
+class GlProgram {
+public:
+    GlProgram() = default;
+    // Throws std::runtime_error with the compiler's log.
+    GlProgram(const char* vertexSource, const char* fragmentSource, bool gles);
+    ~GlProgram();
+    GlProgram(GlProgram&& other) noexcept;
+    GlProgram& operator=(GlProgram&& other) noexcept;
+    GlProgram(const GlProgram&) = delete;
+    GlProgram& operator=(const GlProgram&) = delete;
+
+    [[nodiscard]] GLuint id() const { return id_; }
+    [[nodiscard]] GLint uniform(const char* name) const { return glGetUniformLocation(id_, name); }
+
+    // "#version 300 es" with default precisions, or "#version 330 core".
+    [[nodiscard]] static std::string header(bool gles);
+
+private:
+    GLuint id_ = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,63 @@
+#include "platform/sdl/GlRenderer.hpp"
+
+#include "engine/Log.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace engine {
+
+GlRenderer::GlRenderer(bool gles, std::string assetsPath, int samples, FontSet::Files fonts)
+    : gles_(gles), fonts_(std::move(fonts)), scene_(std::make_unique<SceneRenderer>(gles)),
+      ui_(std::make_unique<UiRenderer>(gles, fonts_, std::move(assetsPath))) {
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    wantedSamples_ = std::min(samples, static_cast<int>(maxSamples));
+}
+
+void GlRenderer::render(const RenderFrame& frame, const Letterbox& letterbox) {
+    const glm::ivec2 view = letterbox.viewSize();
+    const int got = target_.resize(view, wantedSamples_);
+    if (got != wantedSamples_) {
+        log(fmt::format("Renderer: {}x multisampling not available here", wantedSamples_));
+        wantedSamples_ = got; // not tried again at every resize
+    }
+    if (!hasFrame_) {
+        log(fmt::format("Renderer: view {}x{}, {}x multisampling", view.x, view.y, got));
+    }
+    target_.bindForDrawing();
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene_->draw(frame, view);
+    ui_->draw(frame, view);
+    target_.present(letterbox.viewOrigin(), letterbox.drawableSize(), gles_);
+    hasFrame_ = true;
+}
+
+std::optional<RgbImage> GlRenderer::readScreen() {
+    if (!hasFrame_) {
+        return std::nullopt;
+    }
+    target_.readRgba(rgba_);
+    const glm::ivec2 size = target_.size();
+    RgbImage image;
+    image.width = size.x;
+    image.height = size.y;
+    image.pixels.resize(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) * 3u);
+    // GL rows run bottom to top; the image's run top to bottom.
+    for (int y = 0; y < size.y; ++y) {
+        const std::uint8_t* src = rgba_.data() + static_cast<std::size_t>(size.y - 1 - y) * size.x * 4u;
+        std::uint8_t* dst = image.pixels.data() + static_cast<std::size_t>(y) * size.x * 3u;
+        for (int x = 0; x < size.x; ++x) {
+            dst[x * 3 + 0] = src[x * 4 + 0];
+            dst[x * 3 + 1] = src[x * 4 + 1];
+            dst[x * 3 + 2] = src[x * 4 + 2];
+        }
+    }
+    return image;
+}
+
+} // namespace engine

@@ -1,0 +1,303 @@
+#include "platform/sdl/SceneRenderer.hpp"
+
+#include "platform/sdl/CameraMath.hpp"
+#include "platform/sdl/MeshBuilder.hpp"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+const char* const kMeshVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aModel0;
+layout(location = 3) in vec4 aModel1;
+layout(location = 4) in vec4 aModel2;
+layout(location = 5) in vec4 aModel3;
+layout(location = 6) in vec4 aColor;
+layout(location = 7) in float aEmission;
+uniform mat4 uViewProjection;
+out vec3 vNormal;
+out vec3 vLocal;
+out vec4 vColor;
+out float vEmission;
+void main() {
+    mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
+    mat3 m = mat3(model);
+    // Normals by the cofactor matrix: the inverse transpose up to scale.
+    mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    float det = dot(m[0], cof[0]);
+    vNormal = cof * aNormal * (det < 0.0 ? -1.0 : 1.0);
+    vLocal = aPosition;
+    vColor = aColor;
+    vEmission = aEmission;
+    gl_Position = uViewProjection * (model * vec4(aPosition, 1.0));
+}
+)";
+
+const char* const kMeshFragment = R"(
+in vec3 vNormal;
+in vec3 vLocal;
+in vec4 vColor;
+in float vEmission;
+uniform vec3 uLightDirection; // unit, the way the light travels
+uniform vec3 uLightColor;     // times the intensity
+uniform vec3 uAmbient;
+uniform int uPath;            // 0 none, 1 straight along X, 2 bend from -X to +Z
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    vec3 base = vColor.rgb;
+    if (uPath != 0 && vLocal.y > 0.499) {
+        // A shallow groove down the middle of the path on the top face.
+        float d = uPath == 1 ? abs(vLocal.z) : abs(length(vLocal.xz - vec2(-0.5, 0.5)) - 0.5);
+        float aa = max(fwidth(d), 1e-4);
+        float groove = 1.0 - smoothstep(0.07 - aa, 0.07 + aa, d);
+        float lip = smoothstep(0.07 - aa, 0.07, d) * (1.0 - smoothstep(0.07, 0.095 + aa, d));
+        base *= 1.0 - 0.16 * groove + 0.06 * lip;
+    }
+    float diffuse = max(dot(n, -uLightDirection), 0.0);
+    vec3 ambient = uAmbient * (0.9 + 0.1 * n.y);
+    vec3 lit = base * (ambient + uLightColor * diffuse) + base * vEmission;
+    oColor = vec4(lit * vColor.a, vColor.a);
+}
+)";
+
+const char* const kBackgroundVertex = R"(
+out float vT;
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
+    vT = p.y * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kBackgroundFragment = R"(
+in float vT;
+uniform vec4 uTop;
+uniform vec4 uBottom;
+uniform vec3 uClear;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 g = mix(uBottom, uTop, clamp(vT, 0.0, 1.0));
+    vec3 c = mix(uClear, g.rgb, g.a);
+    // Half a level of noise keeps the soft gradient from banding.
+    float n = fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    oColor = vec4(c + (n - 0.5) / 255.0, 1.0);
+}
+)";
+
+int pathOf(int kind) {
+    if (kind == static_cast<int>(MeshKind::Tile)) {
+        return 1;
+    }
+    return kind == static_cast<int>(MeshKind::CornerTile) ? 2 : 0;
+}
+
+} // namespace
+
+SceneRenderer::SceneRenderer(bool gles)
+    : meshProgram_(kMeshVertex, kMeshFragment, gles),
+      backgroundProgram_(kBackgroundVertex, kBackgroundFragment, gles) {
+    uViewProjection_ = meshProgram_.uniform("uViewProjection");
+    uLightDirection_ = meshProgram_.uniform("uLightDirection");
+    uLightColor_ = meshProgram_.uniform("uLightColor");
+    uAmbient_ = meshProgram_.uniform("uAmbient");
+    uPath_ = meshProgram_.uniform("uPath");
+    uTop_ = backgroundProgram_.uniform("uTop");
+    uBottom_ = backgroundProgram_.uniform("uBottom");
+    uClear_ = backgroundProgram_.uniform("uClear");
+
+    glGenVertexArrays(1, &emptyVao_);
+    glGenBuffers(1, &instanceVbo_);
+    for (int k = 0; k < kKinds; ++k) {
+        const std::vector<MeshVertex> vertices = MeshBuilder::build(static_cast<MeshKind>(k));
+        Mesh& mesh = meshes_[static_cast<std::size_t>(k)];
+        mesh.vertices = static_cast<GLsizei>(vertices.size());
+        glGenVertexArrays(1, &mesh.vao);
+        glGenBuffers(1, &mesh.vbo);
+        glBindVertexArray(mesh.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex)),
+                     vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+        for (GLuint a = 2; a <= 7; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (Mesh& m : meshes_) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+    }
+    glDeleteBuffers(1, &instanceVbo_);
+    glDeleteVertexArrays(1, &emptyVao_);
+}
+
+void SceneRenderer::drawBackground(const RenderFrame& frame) {
+    const Color top = frame.scene.backgroundTop;
+    const Color bottom = frame.scene.backgroundBottom;
+    const Color clear = frame.camera.valid ? frame.camera.clearColor : Color::black;
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glUseProgram(backgroundProgram_.id());
+    glUniform4f(uTop_, top.r, top.g, top.b, top.a);
+    glUniform4f(uBottom_, bottom.r, bottom.g, bottom.b, bottom.a);
+    glUniform3f(uClear_, clear.r, clear.g, clear.b);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void SceneRenderer::collect(const RenderFrame& frame, const glm::mat4& viewProjection) {
+    for (auto& list : opaque_) {
+        list.clear();
+    }
+    transparentOrder_.clear();
+    upload_.clear();
+    batches_.clear();
+
+    auto toInstance = [](const MeshDraw& d) {
+        Instance in{};
+        std::memcpy(in.model, glm::value_ptr(d.model), sizeof in.model);
+        in.color[0] = d.color.r;
+        in.color[1] = d.color.g;
+        in.color[2] = d.color.b;
+        in.color[3] = std::clamp(d.color.a, 0.0f, 1.0f);
+        in.emission = d.emission;
+        return in;
+    };
+    auto mirrored = [](const MeshDraw& d) {
+        return glm::determinant(glm::mat3(d.model)) < 0.0f;
+    };
+
+    for (std::size_t i = 0; i < frame.meshes.size(); ++i) {
+        const MeshDraw& d = frame.meshes[i];
+        const int kind = static_cast<int>(d.mesh);
+        if (kind < 0 || kind >= kKinds || d.color.a <= 0.0f) {
+            continue;
+        }
+        if (d.color.a >= 0.999f) {
+            opaque_[static_cast<std::size_t>(kind * 2 + (mirrored(d) ? 1 : 0))].push_back(toInstance(d));
+        } else {
+            const glm::vec4 clip = viewProjection * d.model[3];
+            transparentOrder_.emplace_back(clip.w, i);
+        }
+    }
+    for (int k = 0; k < kKinds * 2; ++k) {
+        const auto& list = opaque_[static_cast<std::size_t>(k)];
+        if (!list.empty()) {
+            batches_.push_back({k / 2, (k % 2) == 1, upload_.size(), list.size()});
+            upload_.insert(upload_.end(), list.begin(), list.end());
+        }
+    }
+    opaqueBatches_ = batches_.size();
+    // See-through meshes far to near, in runs of one kind and winding.
+    std::sort(transparentOrder_.begin(), transparentOrder_.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, index] : transparentOrder_) {
+        const MeshDraw& d = frame.meshes[index];
+        const int kind = static_cast<int>(d.mesh);
+        const bool mir = mirrored(d);
+        if (batches_.size() > opaqueBatches_ && batches_.back().kind == kind &&
+            batches_.back().mirrored == mir) {
+            ++batches_.back().count;
+        } else {
+            batches_.push_back({kind, mir, upload_.size(), 1});
+        }
+        upload_.push_back(toInstance(d));
+    }
+}
+
+void SceneRenderer::drawBatch(const Batch& batch) {
+    const Mesh& mesh = meshes_[static_cast<std::size_t>(batch.kind)];
+    glBindVertexArray(mesh.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const std::size_t base = batch.first * sizeof(Instance);
+    for (GLuint c = 0; c < 4; ++c) {
+        glVertexAttribPointer(
+            2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+            reinterpret_cast<const void*>(base + offsetof(Instance, model) + c * 4 * sizeof(float)));
+    }
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<const void*>(base + offsetof(Instance, color)));
+    glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<const void*>(base + offsetof(Instance, emission)));
+    glUniform1i(uPath_, pathOf(batch.kind));
+    glFrontFace(batch.mirrored ? GL_CCW : GL_CW);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.vertices, static_cast<GLsizei>(batch.count));
+}
+
+void SceneRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
+    drawBackground(frame);
+    if (!frame.camera.valid || frame.meshes.empty()) {
+        return;
+    }
+    const glm::mat4 viewProjection = CameraMath::viewProjection(frame.camera, viewSize);
+    collect(frame, viewProjection);
+    if (upload_.empty()) {
+        return;
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    if (upload_.size() > instanceCapacity_) {
+        instanceCapacity_ = std::max<std::size_t>(upload_.size() * 3 / 2, 64);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Instance)), nullptr,
+                     GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)),
+                    upload_.data());
+
+    const SceneSettings& s = frame.scene;
+    glm::vec3 light(s.lightDirection);
+    light = glm::length(light) > 1e-6f ? glm::normalize(light) : glm::vec3(0.0f, -1.0f, 0.0f);
+    glUseProgram(meshProgram_.id());
+    glUniformMatrix4fv(uViewProjection_, 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniform3f(uLightDirection_, light.x, light.y, light.z);
+    glUniform3f(uLightColor_, s.lightColor.r * s.lightIntensity, s.lightColor.g * s.lightIntensity,
+                s.lightColor.b * s.lightIntensity);
+    glUniform3f(uAmbient_, s.ambientColor.r, s.ambientColor.g, s.ambientColor.b);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    for (std::size_t b = 0; b < opaqueBatches_; ++b) {
+        drawBatch(batches_[b]);
+    }
+    if (batches_.size() > opaqueBatches_) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (std::size_t b = opaqueBatches_; b < batches_.size(); ++b) {
+            drawBatch(batches_[b]);
+        }
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
+}
+
+} // namespace engine

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/MeshKind.hpp"
+#include "engine/RenderFrame.hpp"
+#include "platform/sdl/GlProgram.hpp"
+
+#include <epoxy/gl.h>
+#include <glm/vec2.hpp>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+// Draws the 3D part of a frame: the background gradient, then every mesh,
+// lit by the scene's directional light and ambient. Meshes are instanced, one
+// draw per mesh kind (and per winding, for mirrored objects); see-through
+// ones follow, back to front. Buffers are reused from frame to frame and grow
+// only when a frame has more meshes than any before.
+class SceneRenderer {
+public:
+    explicit SceneRenderer(bool gles);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    void draw(const RenderFrame& frame, glm::ivec2 viewSize);
+
+    static constexpr int kKinds = 5;
+
+private:
+    struct Instance {
+        float model[16];
+        float color[4];
+        float emission;
+        float pad[3];
+    };
+    struct Batch {
+        int kind = 0;
+        bool mirrored = false;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    struct Mesh {
+        GLuint vao = 0;
+        GLuint vbo = 0;
+        GLsizei vertices = 0;
+    };
+
+    void drawBackground(const RenderFrame& frame);
+    void collect(const RenderFrame& frame, const glm::mat4& viewProjection);
+    void drawBatch(const Batch& batch);
+
+    GlProgram meshProgram_;
+    GlProgram backgroundProgram_;
+    GLuint emptyVao_ = 0;
+    std::array<Mesh, kKinds> meshes_{};
+    GLuint instanceVbo_ = 0;
+    std::size_t instanceCapacity_ = 0;
+
+    // Per-frame scratch, kept so an unchanged scene allocates nothing.
+    std::array<std::vector<Instance>, kKinds * 2> opaque_;
+    std::vector<std::pair<float, std::size_t>> transparentOrder_;
+    std::vector<Instance> upload_;
+    std::vector<Batch> batches_;
+    std::size_t opaqueBatches_ = 0;
+
+    GLint uViewProjection_ = -1;
+    GLint uLightDirection_ = -1;
+    GLint uLightColor_ = -1;
+    GLint uAmbient_ = -1;
+    GLint uPath_ = -1;
+    GLint uTop_ = -1;
+    GLint uBottom_ = -1;
+    GLint uClear_ = -1;
+};
+
+} // namespace engine

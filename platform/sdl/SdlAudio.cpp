@@ -1,0 +1,213 @@
+#include "platform/sdl/SdlAudio.hpp"
+
+#include "engine/Log.hpp"
+#include "platform/sdl/AssetPath.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace engine {
+
+namespace {
+
+int mixVolume(float v) {
+    return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
+// Group tags are ints; ids wrap inside the positive range.
+int tagOf(AudioBackend::SourceId id) {
+    return static_cast<int>(id % static_cast<AudioBackend::SourceId>(INT_MAX));
+}
+
+} // namespace
+
+SdlAudio::SdlAudio(std::string assetsPath, bool open) : assetsPath_(std::move(assetsPath)) {
+    if (!open) {
+        return;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log(fmt::format("Audio: no audio system ({}); the game runs silently", SDL_GetError()));
+        return;
+    }
+    subsystem_ = true;
+    Mix_Init(MIX_INIT_OGG);
+    if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
+        log(fmt::format("Audio: no sound device opens ({}); the game runs silently", Mix_GetError()));
+        Mix_Quit();
+        return;
+    }
+    open_ = true;
+    channels_.resize(static_cast<std::size_t>(Mix_AllocateChannels(kInitialChannels)));
+}
+
+SdlAudio::~SdlAudio() {
+    if (open_) {
+        Mix_HaltChannel(-1);
+        for (auto& [path, chunk] : clips_) {
+            if (chunk != nullptr) {
+                Mix_FreeChunk(chunk);
+            }
+        }
+        Mix_CloseAudio();
+        Mix_Quit();
+    }
+    if (subsystem_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+Mix_Chunk* SdlAudio::load(const AudioClip& clip) {
+    if (auto it = clips_.find(clip.path()); it != clips_.end()) {
+        return it->second;
+    }
+    Mix_Chunk* chunk = nullptr;
+    const auto file = AssetPath::resolve(assetsPath_, clip.path());
+    if (!file) {
+        logError(fmt::format("Audio clip '{}' refused: not a path inside the assets folder", clip.path()));
+    } else if (std::error_code ec; !std::filesystem::is_regular_file(*file, ec)) {
+        logError(fmt::format("Audio clip '{}' not found in {}", clip.path(), assetsPath_));
+    } else if ((chunk = Mix_LoadWAV(file->c_str())) == nullptr) {
+        logError(fmt::format("Audio clip '{}' not loaded: {}", clip.path(), Mix_GetError()));
+    }
+    clips_.emplace(clip.path(), chunk);
+    return chunk;
+}
+
+int SdlAudio::freeChannel() {
+    for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+        if (Mix_Playing(static_cast<int>(ch)) == 0) {
+            return static_cast<int>(ch);
+        }
+    }
+    if (channels_.size() < kMaxChannels) {
+        const int first = static_cast<int>(channels_.size());
+        const int count = std::min<int>(kMaxChannels, first * 2);
+        channels_.resize(static_cast<std::size_t>(Mix_AllocateChannels(count)));
+        if (static_cast<int>(channels_.size()) > first) {
+            return first;
+        }
+    }
+    if (!warnedFull_) {
+        log(fmt::format("Audio: all {} channels busy; a sound is dropped", channels_.size()));
+        warnedFull_ = true;
+    }
+    return -1;
+}
+
+void SdlAudio::start(int ch, SourceId source, Mix_Chunk* chunk, float volume, float scale, bool loop) {
+    channels_[static_cast<std::size_t>(ch)] = {source, scale};
+    Mix_GroupChannel(ch, tagOf(source));
+    Mix_Volume(ch, mixVolume(volume));
+    Mix_PlayChannel(ch, chunk, loop ? -1 : 0);
+}
+
+AudioBackend::SourceId SdlAudio::createSource() {
+    const SourceId id = next_++;
+    if (next_ == 0 || next_ >= static_cast<SourceId>(INT_MAX)) {
+        next_ = 1;
+    }
+    sources_[id] = Source{};
+    return id;
+}
+
+void SdlAudio::destroySource(SourceId source) {
+    stop(source);
+    for (auto& c : channels_) {
+        if (c.owner == source) {
+            c = Channel{};
+        }
+    }
+    sources_.erase(source);
+}
+
+void SdlAudio::play(SourceId source, const AudioClip& clip, float volume, bool loop) {
+    Source& s = sources_[source];
+    s.volume = volume;
+    if (!open_) {
+        return;
+    }
+    Mix_Chunk* chunk = load(clip);
+    if (chunk == nullptr) {
+        return;
+    }
+    int ch = s.channel;
+    if (ch >= 0 && static_cast<std::size_t>(ch) < channels_.size() &&
+        channels_[static_cast<std::size_t>(ch)].owner == source) {
+        Mix_HaltChannel(ch); // the new clip replaces the old one on its channel
+    } else {
+        ch = freeChannel();
+    }
+    s.channel = ch;
+    if (ch >= 0) {
+        start(ch, source, chunk, volume, 1.0f, loop);
+    }
+}
+
+void SdlAudio::playOneShot(SourceId source, const AudioClip& clip, float volume) {
+    Source& s = sources_[source];
+    if (!open_) {
+        return;
+    }
+    Mix_Chunk* chunk = load(clip);
+    if (chunk == nullptr) {
+        return;
+    }
+    const int ch = freeChannel();
+    if (ch < 0) {
+        return;
+    }
+    if (ch == s.channel) {
+        s.channel = -1; // the clip's channel went free and is a one-shot's now
+    }
+    start(ch, source, chunk, volume, s.volume > 0.0f ? volume / s.volume : 1.0f, false);
+}
+
+void SdlAudio::stop(SourceId source) {
+    if (open_ && sources_.contains(source)) {
+        Mix_HaltGroup(tagOf(source));
+    }
+}
+
+void SdlAudio::setVolume(SourceId source, float volume) {
+    auto it = sources_.find(source);
+    if (it == sources_.end()) {
+        return;
+    }
+    it->second.volume = volume;
+    if (!open_) {
+        return;
+    }
+    for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+        if (channels_[ch].owner == source) {
+            Mix_Volume(static_cast<int>(ch), mixVolume(volume * channels_[ch].scale));
+        }
+    }
+}
+
+bool SdlAudio::isPlaying(SourceId source) const {
+    if (!open_) {
+        return false;
+    }
+    for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
+        if (channels_[ch].owner == source && Mix_Playing(static_cast<int>(ch)) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SdlAudio::setMasterVolume(float volume) {
+    if (open_) {
+        Mix_MasterVolume(mixVolume(volume));
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/AudioBackend.hpp"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct Mix_Chunk;
+
+namespace engine {
+
+// Audio sources on SDL2_mixer channels. A source's clip plays on a channel of
+// its own; its one-shots take free channels; every channel a source uses is
+// tagged with the source's group, so stop() halts the clip and its one-shots
+// at once. Clips are loaded from the assets folder on first use and kept.
+// Without an audio device everything is accepted and nothing sounds.
+class SdlAudio final : public AudioBackend {
+public:
+    static constexpr int kInitialChannels = 32;
+    static constexpr int kMaxChannels = 256;
+
+    // `open` false: stay silent without trying a device (tools, render checks).
+    explicit SdlAudio(std::string assetsPath, bool open = true);
+    ~SdlAudio() override;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    [[nodiscard]] bool hasDevice() const { return open_; }
+
+    [[nodiscard]] SourceId createSource() override;
+    void destroySource(SourceId source) override;
+    void play(SourceId source, const AudioClip& clip, float volume, bool loop) override;
+    void playOneShot(SourceId source, const AudioClip& clip, float volume) override;
+    void stop(SourceId source) override;
+    void setVolume(SourceId source, float volume) override;
+    [[nodiscard]] bool isPlaying(SourceId source) const override;
+    void setMasterVolume(float volume) override;
+
+private:
+    struct Source {
+        float volume = 1.0f;
+        int channel = -1; // of the clip
+    };
+    struct Channel {
+        SourceId owner = 0;
+        float scale = 1.0f; // volume relative to the source's
+    };
+
+    Mix_Chunk* load(const AudioClip& clip);
+    int freeChannel();
+    void start(int channel, SourceId source, Mix_Chunk* chunk, float volume, float scale, bool loop);
+
+    std::string assetsPath_;
+    bool open_ = false;
+    bool subsystem_ = false;
+    std::map<SourceId, Source> sources_;
+    std::vector<Channel> channels_;
+    std::map<std::string, Mix_Chunk*, std::less<>> clips_; // nullptr: failed, not tried again
+    SourceId next_ = 1;
+    bool warnedFull_ = false;
+};
+
+} // namespace engine

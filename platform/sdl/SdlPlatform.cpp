@@ -1,0 +1,346 @@
+#include "platform/sdl/SdlPlatform.hpp"
+
+#include "engine/DesktopUrlOpener.hpp"
+#include "engine/Input.hpp"
+#include "engine/Log.hpp"
+#include "engine/RenderFrame.hpp"
+#include "engine/World.hpp"
+#include "platform/sdl/FontSet.hpp"
+#include "platform/sdl/GlRenderer.hpp"
+#include "platform/sdl/KeyMap.hpp"
+#include "platform/sdl/SdlAudio.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include <future>
+#include <stdexcept>
+
+namespace engine {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + SDL_GetError());
+}
+
+void setContextAttributes(bool gles) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Depth and multisampling live in the offscreen target, not the window.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+}
+
+} // namespace
+
+SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(options)) {
+    // Fonts are looked up and read while the window and GL context are made.
+    std::future<FontSet::Files> fonts = std::async(std::launch::async, &FontSet::locate);
+    // A mouse is not a finger: no touch events made up from mouse clicks.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
+        fail("SDL does not start");
+    }
+    try {
+        createWindowAndContext();
+        renderer_ = std::make_unique<GlRenderer>(gles_, options_.assetsPath, options_.samples, fonts.get());
+    } catch (...) {
+        renderer_.reset();
+        if (context_ != nullptr) {
+            SDL_GL_DeleteContext(context_);
+        }
+        if (window_ != nullptr) {
+            SDL_DestroyWindow(window_);
+        }
+        SDL_Quit();
+        throw;
+    }
+    audio_ = std::make_unique<SdlAudio>(options_.assetsPath, options_.audio);
+
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0 &&
+        mode.refresh_rate > 0) {
+        displayHertz_ = mode.refresh_rate;
+    }
+    if (options_.uncapped) {
+        clock_.setCap(0.0);
+    } else if (!vsync_) {
+        clock_.setCap(options_.frameCap > 0.0 ? options_.frameCap
+                                              : (displayHertz_ > 0.0 ? displayHertz_ : 120.0));
+    }
+    // Controllers already plugged in arrive as "added" events in the first frame.
+    SDL_StartTextInput();
+    updateLetterbox();
+    log(fmt::format("Renderer: {}, vsync {}", glDescription_, vsync_ ? "on" : "off"));
+}
+
+SdlPlatform::~SdlPlatform() {
+    audio_.reset();
+    for (auto& [id, c] : controllers_) {
+        SDL_GameControllerClose(c);
+    }
+    renderer_.reset();
+    SDL_StopTextInput();
+    SDL_GL_DeleteContext(context_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void SdlPlatform::createWindowAndContext() {
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    if (options_.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    // Desktop GL 3.3 core first, then GLES 3.0 (the same shaders either way).
+#ifdef __EMSCRIPTEN__
+    const bool attempts[] = {true, true};
+#else
+    const bool attempts[] = {options_.preferGles, !options_.preferGles};
+#endif
+    std::string errors;
+    for (bool gles : attempts) {
+        setContextAttributes(gles);
+        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options_.windowSize.x, options_.windowSize.y, flags);
+        if (window_ == nullptr) {
+            errors += fmt::format(" {}: {};", gles ? "GLES 3.0 window" : "GL 3.3 window", SDL_GetError());
+            continue;
+        }
+        context_ = SDL_GL_CreateContext(window_);
+        if (context_ != nullptr) {
+            const int version = epoxy_gl_version();
+            const bool desktop = epoxy_is_desktop_gl();
+            if ((desktop && version >= 33) || (!desktop && version >= 30)) {
+                gles_ = !desktop;
+                break;
+            }
+            errors += fmt::format(" got GL version {} only;", version);
+            SDL_GL_DeleteContext(context_);
+            context_ = nullptr;
+        } else {
+            errors += fmt::format(" {}: {};", gles ? "GLES 3.0 context" : "GL 3.3 context", SDL_GetError());
+        }
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+    if (window_ == nullptr || context_ == nullptr) {
+        throw std::runtime_error("no OpenGL 3.3 or GLES 3.0 context can be made:" + errors);
+    }
+    SDL_GL_MakeCurrent(window_, context_);
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    glDescription_ =
+        fmt::format("{} ({})", renderer != nullptr ? renderer : "?", version != nullptr ? version : "?");
+    vsync_ = false;
+    if (options_.vsync && !options_.uncapped) {
+        vsync_ = SDL_GL_SetSwapInterval(1) == 0;
+    } else {
+        SDL_GL_SetSwapInterval(0);
+    }
+}
+
+void SdlPlatform::updateLetterbox() {
+    int ww = 0;
+    int wh = 0;
+    int dw = 0;
+    int dh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    letterbox_ = Letterbox({ww, wh}, {dw, dh}, options_.aspect);
+}
+
+int SdlPlatform::samples() const {
+    return renderer_ ? renderer_->samples() : 0;
+}
+
+AudioBackend& SdlPlatform::audio() {
+    return *audio_;
+}
+
+void SdlPlatform::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    updateLetterbox();
+}
+
+void SdlPlatform::handleKey(const SDL_Event& e, Input& input) {
+    const SDL_Keycode sym = e.key.keysym.sym;
+    const bool down = e.type == SDL_KEYDOWN;
+    const bool enter = sym == SDLK_RETURN || sym == SDLK_KP_ENTER;
+    // F11 and Alt+Enter belong to the window, not the game.
+    if (sym == SDLK_F11 || (enter && (e.key.keysym.mod & KMOD_ALT) != 0)) {
+        if (down && e.key.repeat == 0) {
+            toggleFullscreen();
+        }
+        return;
+    }
+    if (e.key.repeat != 0) {
+        return;
+    }
+    const Key key = KeyMap::fromKeycode(sym);
+    if (key != Key::Unknown) {
+        input.feedKey(key, down);
+    }
+}
+
+void SdlPlatform::handle(const SDL_Event& e, Input& input) {
+    switch (e.type) {
+    case SDL_QUIT:
+        closeRequested_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+            updateLetterbox();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            input.feedFocus(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            touch_.cancelAll();
+            input.feedFocus(false);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            closeRequested_ = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        handleKey(e, input);
+        break;
+    case SDL_TEXTINPUT:
+        input.feedText(e.text.text);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        // Clicks SDL makes up from a finger are already reported by the finger.
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+            input.feedPointerButton(
+                e.type == SDL_MOUSEBUTTONDOWN,
+                letterbox_.toView({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID) {
+            input.feedPointerMove(
+                letterbox_.toView({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        const glm::vec2 p = letterbox_.normalizedToView({e.tfinger.x, e.tfinger.y});
+        const auto id = static_cast<std::int64_t>(e.tfinger.fingerId);
+        if (e.type == SDL_FINGERDOWN) {
+            touch_.fingerDown(id, p, input);
+        } else if (e.type == SDL_FINGERMOTION) {
+            touch_.fingerMove(id, p, input);
+        } else {
+            touch_.fingerUp(id, p, input);
+        }
+        break;
+    }
+    case SDL_CONTROLLERDEVICEADDED:
+        if (!controllers_.contains(SDL_JoystickGetDeviceInstanceID(e.cdevice.which))) {
+            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+                controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+            }
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (auto it = controllers_.find(e.cdevice.which); it != controllers_.end()) {
+            SDL_GameControllerClose(it->second);
+            controllers_.erase(it);
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        // A acts as a tap (space and return), B as escape.
+        const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
+            input.feedKey(Key::Space, down);
+            input.feedKey(Key::Return, down);
+        } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) {
+            input.feedKey(Key::Escape, down);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SdlPlatform::pollInput(Input& input) {
+    touch_.beginFrame();
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        handle(e, input);
+    }
+    input.setTouches(touch_.touches());
+}
+
+double SdlPlatform::frameSeconds() {
+    const double dt = clock_.nextFrame();
+    if (vsync_ && clock_.capHertz() == 0.0 && clock_.vsyncIneffective(displayHertz_)) {
+        const double cap = displayHertz_ > 0.0 ? displayHertz_ : 120.0;
+        clock_.setCap(cap);
+        log(fmt::format("Renderer: vsync does not pace the frames here; capping at {} frames per second",
+                        cap));
+    }
+    return dt;
+}
+
+void SdlPlatform::render(const RenderFrame& frame) {
+    renderer_->render(frame, letterbox_);
+    SDL_GL_SwapWindow(window_);
+    if (!presented_) {
+        presented_ = true;
+        log(fmt::format("First frame presented {:.0f} ms after the platform started",
+                        clock_.sinceStart() * 1000.0));
+    }
+}
+
+std::optional<RgbImage> SdlPlatform::readScreen() {
+    return renderer_->readScreen();
+}
+
+void SdlPlatform::openUrl(const std::string& url) {
+    if (World* world = World::currentOrNull()) {
+        DesktopUrlOpener::open(url, world->log());
+    } else {
+        Log standalone;
+        standalone.setEcho(true);
+        DesktopUrlOpener::open(url, standalone);
+    }
+}
+
+RuntimePlatform SdlPlatform::runtimePlatform() const {
+#if defined(__EMSCRIPTEN__)
+    return RuntimePlatform::WebGL;
+#elif defined(__ANDROID__)
+    return RuntimePlatform::Android;
+#elif defined(_WIN32)
+    return RuntimePlatform::WindowsPlayer;
+#elif defined(__APPLE__)
+    return RuntimePlatform::OSXPlayer;
+#else
+    return RuntimePlatform::LinuxPlayer;
+#endif
+}
+
+} // namespace engine

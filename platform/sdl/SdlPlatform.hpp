@@ -1,0 +1,96 @@
+#pragma once
+
+#include "engine/Platform.hpp"
+#include "platform/sdl/FrameClock.hpp"
+#include "platform/sdl/Letterbox.hpp"
+#include "platform/sdl/TouchTracker.hpp"
+
+#include <glm/vec2.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+union SDL_Event;
+struct _SDL_GameController;
+
+namespace engine {
+
+class GlRenderer;
+class SdlAudio;
+
+struct SdlPlatformOptions {
+    std::string title = "Glintway";
+    // Window size in screen coordinates; the game view keeps `aspect` inside it.
+    glm::ivec2 windowSize{540, 960};
+    float aspect = 9.0f / 16.0f;
+    bool fullscreen = false;
+    bool hidden = false;
+    bool vsync = true;
+    // Frames per second when vsync is off or does not pace; 0: the display's
+    // rate (120 when unknown). `uncapped` drops the cap (benchmarks).
+    double frameCap = 0.0;
+    bool uncapped = false;
+    int samples = 4;
+    // Ask for OpenGL ES 3.0 before desktop GL (as a browser build gets).
+    bool preferGles = false;
+    bool audio = true;
+    // Sprites and sounds are loaded from here.
+    std::string assetsPath;
+};
+
+// The real backend: an SDL2 window with an OpenGL 3.3 core (or GLES 3.0)
+// context, input from mouse, touch, keyboard and game controllers, SDL2_mixer
+// audio, screen capture and opening addresses in the desktop's browser.
+// Throws std::runtime_error when no window or GL context can be made.
+class SdlPlatform final : public Platform {
+public:
+    explicit SdlPlatform(SdlPlatformOptions options = {});
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    void pollInput(Input& input) override;
+    double frameSeconds() override;
+    double realtimeSeconds() override { return clock_.sinceStart(); }
+    [[nodiscard]] glm::ivec2 screenSize() const override { return letterbox_.viewSize(); }
+    [[nodiscard]] bool wantsRenderFrame() const override { return true; }
+    void render(const RenderFrame& frame) override;
+    [[nodiscard]] std::optional<RgbImage> readScreen() override;
+    [[nodiscard]] AudioBackend& audio() override;
+    void openUrl(const std::string& url) override;
+    [[nodiscard]] bool closeRequested() const override { return closeRequested_; }
+    [[nodiscard]] RuntimePlatform runtimePlatform() const override;
+
+    void toggleFullscreen();
+    [[nodiscard]] bool isGles() const { return gles_; }
+    [[nodiscard]] int samples() const;
+    [[nodiscard]] bool vsyncActive() const { return vsync_; }
+    [[nodiscard]] const Letterbox& letterbox() const { return letterbox_; }
+    [[nodiscard]] const std::string& glDescription() const { return glDescription_; }
+
+private:
+    void createWindowAndContext();
+    void updateLetterbox();
+    void handle(const SDL_Event& e, Input& input);
+    void handleKey(const SDL_Event& e, Input& input);
+
+    SdlPlatformOptions options_;
+    FrameClock clock_;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool gles_ = false;
+    bool vsync_ = false;
+    double displayHertz_ = 0.0;
+    std::string glDescription_;
+    Letterbox letterbox_;
+    TouchTracker touch_;
+    std::map<int, _SDL_GameController*> controllers_;
+    std::unique_ptr<GlRenderer> renderer_;
+    std::unique_ptr<SdlAudio> audio_;
+    bool closeRequested_ = false;
+    bool presented_ = false;
+};
+
+} // namespace engine

@@ -1,0 +1,274 @@
+#include "platform/sdl/SdlPlatform.hpp"
+
+#include "app/RenderCheck.hpp"
+#include "engine/Input.hpp"
+#include "engine/RenderFrame.hpp"
+#include "engine/World.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace engine {
+namespace {
+
+// The real platform in a hidden window; needs a display (the smoke script
+// runs these under Xvfb), and skips without one.
+class SdlPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+            GTEST_SKIP() << "no display";
+        }
+        SdlPlatformOptions options;
+        options.hidden = true;
+        options.audio = false;
+        options.uncapped = true;
+        try {
+            platform_ = std::make_unique<SdlPlatform>(options);
+        } catch (const std::runtime_error& e) {
+            GTEST_SKIP() << e.what();
+        }
+        // Whatever the window system said at start-up is not part of the test.
+        pump();
+    }
+
+    void pump() {
+        input_.beginFrame();
+        platform_->pollInput(input_);
+    }
+    template <class F>
+    void frameWith(F&& pushEvents) {
+        pushEvents();
+        pump();
+    }
+
+    static void key(SDL_Keycode sym, bool down, Uint16 mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    static void mouse(bool down, int x, int y, Uint32 which = 0) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.which = which;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void finger(Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void controller(Uint8 button, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+        e.cbutton.button = button;
+        SDL_PushEvent(&e);
+    }
+    static void window(Uint8 event) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        SDL_PushEvent(&e);
+    }
+
+    std::unique_ptr<SdlPlatform> platform_;
+    Input input_;
+};
+
+TEST_F(SdlPlatformTest, TheViewIsPortraitInTheDefaultWindow) {
+    EXPECT_EQ(platform_->screenSize(), glm::ivec2(540, 960));
+    EXPECT_FALSE(platform_->closeRequested());
+    EXPECT_EQ(platform_->runtimePlatform(), RuntimePlatform::LinuxPlayer);
+}
+
+TEST_F(SdlPlatformTest, KeysReachTheGameButTheFullscreenTogglesDoNot) {
+    frameWith([] {
+        key(SDLK_SPACE, true);
+        key(SDLK_LEFT, true);
+    });
+    EXPECT_TRUE(input_.keyWentDown(Key::Space));
+    EXPECT_TRUE(input_.keyWentDown(Key::LeftArrow));
+    frameWith([] { key(SDLK_SPACE, false); });
+    EXPECT_TRUE(input_.keyWentUp(Key::Space));
+
+    frameWith([] {
+        key(SDLK_F11, true);
+        key(SDLK_RETURN, true, KMOD_LALT);
+    });
+    EXPECT_FALSE(input_.keyWentDown(Key::F11));
+    EXPECT_FALSE(input_.keyWentDown(Key::Return));
+    frameWith([] {
+        key(SDLK_F11, true);
+        key(SDLK_RETURN, true, KMOD_LALT);
+    }); // and back out of full screen
+    frameWith([] { key(SDLK_RETURN, true); });
+    EXPECT_TRUE(input_.keyWentDown(Key::Return));
+}
+
+TEST_F(SdlPlatformTest, MouseDrivesThePointerInViewPixels) {
+    frameWith([] { mouse(true, 270, 0); });
+    EXPECT_TRUE(input_.pointerWentDown());
+    EXPECT_EQ(input_.pointerPosition(), glm::vec2(270, 960));
+    frameWith([] { mouse(false, 100, 900); });
+    EXPECT_TRUE(input_.pointerWentUp());
+    EXPECT_EQ(input_.pointerPosition(), glm::vec2(100, 60));
+}
+
+TEST_F(SdlPlatformTest, AFingerIsOneSourceOfPointerInput) {
+    // SDL reports a touch as a finger and again as a made-up mouse click.
+    frameWith([] {
+        finger(SDL_FINGERDOWN, 11, 0.5f, 0.25f);
+        mouse(true, 270, 240, SDL_TOUCH_MOUSEID);
+    });
+    EXPECT_TRUE(input_.pointerWentDown());
+    EXPECT_EQ(input_.pointerPosition(), glm::vec2(270, 720));
+    ASSERT_EQ(input_.touchCount(), 1);
+    EXPECT_EQ(input_.touch(0).fingerId, 11);
+    EXPECT_EQ(input_.touch(0).phase, TouchPhase::Began);
+
+    frameWith([] {
+        finger(SDL_FINGERUP, 11, 0.5f, 0.25f);
+        mouse(false, 270, 240, SDL_TOUCH_MOUSEID);
+    });
+    EXPECT_TRUE(input_.pointerWentUp());
+    EXPECT_EQ(input_.touch(0).phase, TouchPhase::Ended);
+    pump();
+    EXPECT_EQ(input_.touchCount(), 0);
+    // The made-up clicks alone do nothing.
+    frameWith([] { mouse(true, 10, 10, SDL_TOUCH_MOUSEID); });
+    EXPECT_FALSE(input_.pointerWentDown());
+}
+
+TEST_F(SdlPlatformTest, ControllerAIsATapKeyAndBIsEscape) {
+    frameWith([] { controller(SDL_CONTROLLER_BUTTON_A, true); });
+    EXPECT_TRUE(input_.keyWentDown(Key::Space));
+    EXPECT_TRUE(input_.keyWentDown(Key::Return));
+    frameWith([] {
+        controller(SDL_CONTROLLER_BUTTON_A, false);
+        controller(SDL_CONTROLLER_BUTTON_B, true);
+    });
+    EXPECT_TRUE(input_.keyWentUp(Key::Space));
+    EXPECT_TRUE(input_.keyWentDown(Key::Escape));
+}
+
+TEST_F(SdlPlatformTest, TypedTextArrives) {
+    frameWith([] {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, "名a", sizeof e.text.text);
+        SDL_PushEvent(&e);
+    });
+    EXPECT_EQ(input_.textTyped(), "名a");
+}
+
+TEST_F(SdlPlatformTest, FocusAndCloseAreReported) {
+    frameWith([] {
+        finger(SDL_FINGERDOWN, 4, 0.1f, 0.1f);
+        window(SDL_WINDOWEVENT_FOCUS_LOST);
+    });
+    EXPECT_TRUE(input_.focusLost());
+    EXPECT_FALSE(input_.hasFocus());
+    EXPECT_EQ(input_.touch(0).phase, TouchPhase::Cancelled);
+    frameWith([] { window(SDL_WINDOWEVENT_FOCUS_GAINED); });
+    EXPECT_TRUE(input_.focusGained());
+    EXPECT_EQ(input_.touchCount(), 0);
+    frameWith([] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    EXPECT_TRUE(platform_->closeRequested());
+}
+
+TEST_F(SdlPlatformTest, AWiderWindowLetterboxesTheViewAndTheCaptureFollows) {
+    EXPECT_FALSE(platform_->readScreen()); // nothing rendered yet
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 1000, 960);
+    for (int i = 0; i < 20 && platform_->screenSize() != glm::ivec2(540, 960); ++i) {
+        SDL_Delay(5);
+        pump();
+    }
+    for (int i = 0; i < 20 && platform_->letterbox().drawableSize().x != 1000; ++i) {
+        SDL_Delay(5);
+        pump();
+    }
+    ASSERT_EQ(platform_->letterbox().drawableSize(), glm::ivec2(1000, 960));
+    EXPECT_EQ(platform_->screenSize(), glm::ivec2(540, 960));
+    EXPECT_EQ(platform_->letterbox().viewOrigin(), glm::ivec2(230, 0));
+
+    RenderFrame frame;
+    frame.scene.backgroundTop = {1.0f, 0.0f, 0.0f, 1.0f};
+    frame.scene.backgroundBottom = {1.0f, 0.0f, 0.0f, 1.0f};
+    platform_->render(frame);
+    const auto shot = platform_->readScreen();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 540);
+    EXPECT_EQ(shot->height, 960);
+    const std::size_t middle = (480u * 540u + 270u) * 3u;
+    EXPECT_GE(shot->pixels[middle], 250);
+    EXPECT_LE(shot->pixels[middle + 1], 3);
+}
+
+// The shaders are written for GLES 3.0 too (a browser build); on a GLES
+// context the check scene must come out as on desktop GL.
+TEST(SdlPlatformGles, DrawsTheCheckSceneLikeDesktopGl) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no display";
+    }
+    auto render = [](bool gles) -> std::optional<RgbImage> {
+        SdlPlatformOptions options;
+        options.hidden = true;
+        options.audio = false;
+        options.uncapped = true;
+        options.preferGles = gles;
+        options.assetsPath = GLINTWAY_TEST_ASSET_DIR;
+        SdlPlatform platform(options);
+        if (platform.isGles() != gles) {
+            return std::nullopt;
+        }
+        World world(platform);
+        glintway::RenderCheck::build(world);
+        for (int i = 0; i < 3; ++i) {
+            world.tick();
+        }
+        return platform.readScreen();
+    };
+    std::optional<RgbImage> desktop;
+    std::optional<RgbImage> gles;
+    try {
+        desktop = render(false);
+        gles = render(true);
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+    }
+    if (!gles) {
+        GTEST_SKIP() << "no GLES 3.0 context here";
+    }
+    ASSERT_TRUE(desktop);
+    ASSERT_EQ(gles->width, desktop->width);
+    ASSERT_EQ(gles->height, desktop->height);
+    double diff = 0.0;
+    for (std::size_t i = 0; i < gles->pixels.size(); ++i) {
+        diff += std::abs(static_cast<int>(gles->pixels[i]) - static_cast<int>(desktop->pixels[i]));
+    }
+    EXPECT_LT(diff / static_cast<double>(gles->pixels.size()), 1.0);
+}
+
+} // namespace
+} // namespace engine
