@@ -1,6 +1,7 @@
 #include "services/Sys.hpp"
 
 #include "engine/World.hpp"
+#include "localisation/GTXTStorageLoc.hpp"
 #include "services/GameSettings.hpp"
 #include "services/OvGlobals.hpp"
 #include "utils/MD5.hpp"
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace glintway {
@@ -167,6 +169,97 @@ float Sys::StepAngle(float angle, float step) {
     const float w = std::floor(m / 360.0f);
     const float sign = angle >= 0.0f ? 1.0f : -1.0f;
     return sign * (q * step - w * 360.0f);
+}
+
+// --- Sharing -------------------------------------------------------------------
+
+std::string Sys::NormalizeTextScore(const std::string& score) {
+    // Insertions from the right leave the positions on their left valid.
+    std::string out = score;
+    const std::size_t n = score.size();
+    for (std::size_t i = 1; (n + 2) / 3 > i; ++i) {
+        out.insert(n - 3 * i, 1, ' ');
+    }
+    return out;
+}
+
+void Sys::LoadShareImages() {
+    if (!shareImages.empty() || !shareImages_cn.empty()) {
+        return;
+    }
+    const GameSettings& settings = GameSettings::current();
+    shareImages.assign(settings.shareImages.begin(), settings.shareImages.end());
+    shareImages_cn.assign(settings.shareImagesCn.begin(), settings.shareImagesCn.end());
+}
+
+std::string Sys::GetShareImage() {
+    LoadShareImages();
+    const auto& list =
+        GTXTStorageLoc::GetLanguage() == GTXTStorageLoc::ELanguage::zh ? shareImages_cn : shareImages;
+    if (list.empty()) {
+        return {};
+    }
+    const auto count = static_cast<std::int32_t>(list.size());
+    return list[static_cast<std::size_t>(engine::World::current().random().range(0, count))];
+}
+
+std::string Sys::EscapeURL(std::string_view text) {
+    constexpr std::string_view kReserved = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ' ') {
+            out += '+';
+        } else if (u < 0x20 || u >= 0x7f || kReserved.find(c) != std::string_view::npos) {
+            out += fmt::format("%{:02x}", u);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void Sys::ShareFacebook(const std::string& appId, const std::string& url, const std::string& title,
+                        const std::string& caption, const std::string& description) {
+    const GameSettings& settings = GameSettings::current();
+    const std::string picture = GetShareImage();
+    const std::string address = settings.facebookFeedDialog + "?app_id=" + appId + "&link=" + EscapeURL(url) +
+                                "&name=" + EscapeURL(title) + "&caption=" + EscapeURL(caption) +
+                                "&description=" + EscapeURL(description) + "&picture=" + EscapeURL(picture) +
+                                "&redirect_uri=" + EscapeURL(settings.facebookHomePage);
+    engine::World::current().application().openUrl(address);
+}
+
+void Sys::ShareVk(const std::string& url, const std::string& title, const std::string& description) {
+    const GameSettings& settings = GameSettings::current();
+    const std::string picture = GetShareImage();
+    const std::string address = settings.vkShare + "?url=" + EscapeURL(url) + "&title=" + EscapeURL(title) +
+                                "&description=" + EscapeURL(description) + "&image=" + EscapeURL(picture) +
+                                "&noparse=true";
+    engine::World::current().application().openUrl(address);
+}
+
+// --- Store links -----------------------------------------------------------------
+
+void Sys::MarkLinkUsed(const char* key, FlagStoredHook hook) {
+    auto& p = prefs();
+    if (p.getInt(key, 0) == 0) {
+        p.setInt(key, 1);
+        if (hook != nullptr) {
+            hook();
+        }
+    }
+}
+
+void Sys::RateGame() {
+    MarkLinkUsed("rate_game_icon", rateGameIconUpdate);
+    engine::World::current().application().openUrl(GameSettings::current().storeGamePage);
+}
+
+void Sys::MoreGame() {
+    MarkLinkUsed("more_game_icon", moreGameIconUpdate);
+    engine::World::current().application().openUrl(GameSettings::current().storeDeveloperPage);
 }
 
 } // namespace glintway

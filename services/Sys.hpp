@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace glintway {
 
 // Class-level utilities: the saved profile with its salted digests, the first
-// values of preference keys and a few angle helpers. The component itself
-// does nothing; it may sit on a scene object.
+// values of preference keys, a few angle helpers, the share addresses and the
+// store links. The component itself does nothing; it may sit on a scene object.
 class Sys : public engine::Component {
 public:
     // --- Saved profile ------------------------------------------------------
@@ -40,7 +42,40 @@ public:
     // The angle's size snapped to a multiple of `step` less its whole turns, signed as the angle.
     [[nodiscard]] static float StepAngle(float angle, float step);
 
+    // --- Sharing ------------------------------------------------------------
+    // Share pictures for most languages and for simplified Chinese, from the
+    // settings on first use.
+    inline static std::vector<std::string> shareImages;
+    inline static std::vector<std::string> shareImages_cn;
+
+    // The digits in groups of three from the right, joined by single spaces.
+    [[nodiscard]] static std::string NormalizeTextScore(const std::string& score);
+    // One picture drawn at random from the list of the current language.
+    [[nodiscard]] static std::string GetShareImage();
+    // Opens the Facebook feed dialog with a picture; `appId` goes in as it is.
+    static void ShareFacebook(const std::string& appId, const std::string& url, const std::string& title,
+                              const std::string& caption, const std::string& description);
+    // Opens the VK share page with a picture.
+    static void ShareVk(const std::string& url, const std::string& title, const std::string& description);
+    // Query-value escaping of the share addresses: space as "+", control
+    // bytes, bytes from 0x7f and the reserved characters as lowercase %xx,
+    // every other byte as it is.
+    [[nodiscard]] static std::string EscapeURL(std::string_view text);
+
+    // --- Store links ----------------------------------------------------------
+    // Mark the link used ("rate_game_icon" / "more_game_icon") the first time,
+    // then open the game's store page / the maker's page.
+    static void RateGame();
+    static void MoreGame();
+    // Told when a link's flag has just been stored (the badges install them).
+    using FlagStoredHook = void (*)();
+    inline static FlagStoredHook rateGameIconUpdate = nullptr;
+    inline static FlagStoredHook moreGameIconUpdate = nullptr;
+
 private:
+    static void LoadShareImages();
+    static void MarkLinkUsed(const char* key, FlagStoredHook hook);
+
     [[nodiscard]] static std::string NameDigest(const std::string& playerName);
     [[nodiscard]] static std::string ScoreDigest(std::int32_t bestScore, std::int32_t lastSendedScore);
     [[nodiscard]] static std::string GoldDigest(std::int32_t gold);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/Component.hpp"
+#include "engine/ResumableTask.hpp"
+
+#include <string>
+
+namespace glintway {
+
+// Saves the screen as a PNG in the persistent-data folder when C is pressed
+// (at most one capture at a time, none within 0.2 s of the last).
+class CapScreen : public engine::Component {
+public:
+    bool isCapturing = false;
+    float lastPressTime = 0.0f; // real time the last capture started
+
+    static constexpr float kPressGuard = 0.2f;
+
+    void onFirstFrame() override;
+    void onFrame() override;
+
+    // Waits for the frame to be rendered, then writes it out.
+    [[nodiscard]] engine::ResumableTask CaptureScreen();
+
+private:
+    engine::TaskHandle capture_;
+};
+
+} // namespace glintway

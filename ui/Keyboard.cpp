@@ -1,0 +1,258 @@
+#include "ui/Keyboard.hpp"
+
+#include "engine/Canvas.hpp"
+#include "engine/RectTransform.hpp"
+#include "engine/World.hpp"
+#include "services/OvGlobals.hpp"
+#include "ui/Menu2D.hpp"
+
+#include <algorithm>
+
+namespace glintway {
+
+namespace {
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Letter case of ASCII letters only; other bytes (UTF-8 sequences) pass as they are.
+std::string lowered(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), lowerAscii);
+    return s;
+}
+
+std::string uppered(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), upperAscii);
+    return s;
+}
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
+}
+
+// Removes the last character, a whole UTF-8 sequence, so no half is left.
+void popCharacter(std::string& s) {
+    while (!s.empty() && isContinuationByte(s.back())) {
+        s.pop_back();
+    }
+    if (!s.empty()) {
+        s.pop_back();
+    }
+}
+
+// Cuts to the first `limit` characters, never inside a UTF-8 sequence.
+void cutToCharacters(std::string& s, std::size_t limit) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!isContinuationByte(s[i])) {
+            if (chars == limit) {
+                s.resize(i);
+                return;
+            }
+            ++chars;
+        }
+    }
+}
+
+// Height of an element's rectangle in canvas units.
+float rectHeight(const engine::GameObject& object) {
+    const auto* rect = object.getComponent<engine::RectTransform>();
+    float parentHeight = 0.0f;
+    if (const engine::GameObject* parent = object.parent()) {
+        if (const auto* canvas = parent->getComponent<engine::Canvas>()) {
+            parentHeight = canvas->referenceResolution.y;
+        } else {
+            parentHeight = rectHeight(*parent);
+        }
+    }
+    if (rect == nullptr) {
+        return parentHeight;
+    }
+    return (rect->anchorMax.y - rect->anchorMin.y) * parentHeight + rect->sizeDelta.y;
+}
+
+} // namespace
+
+void Keyboard::onFirstFrame() {
+    shiftFlag = true;
+    UpdateButtonSymbols();
+}
+
+void Keyboard::PrintSymbol(const std::string& s) {
+    std::string symbol = lowered(s);
+    if (isShiftPressed) {
+        symbol = uppered(symbol);
+    }
+    if (lowered(symbol) == "backspace") {
+        popCharacter(keyboardString);
+    } else {
+        keyboardString += symbol;
+    }
+    cutToCharacters(keyboardString, kMaxCharacters);
+    if (engine::InputField* field = inputField.get()) {
+        field->setText(keyboardString);
+    }
+}
+
+void Keyboard::ShiftPress() {
+    isShiftPressed = !isShiftPressed;
+    UpdateButtonSymbols();
+}
+
+void Keyboard::UpdateButtonSymbols() {
+    if (shiftFlag == isShiftPressed) {
+        return;
+    }
+    shiftFlag = isShiftPressed;
+    const engine::GameObject* keys = keyboard.get();
+    if (keys == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < keys->childCount(); ++i) {
+        const engine::GameObject& key = keys->child(i);
+        const bool isShiftKey = lowered(key.name()) == "shift";
+        for (std::size_t j = 0; j < key.childCount(); ++j) {
+            const engine::GameObject& part = key.child(j);
+            if (part.name() == "Text") {
+                if (auto* label = part.getComponent<engine::Text>()) {
+                    label->text = isShiftPressed ? uppered(label->text) : lowered(label->text);
+                }
+            }
+            if (isShiftKey && part.name() == "Picture") {
+                if (auto* picture = part.getComponent<engine::Image>()) {
+                    picture->color = isShiftPressed ? kPressedColor : kNormalColor;
+                }
+            }
+        }
+    }
+}
+
+Keyboard& Keyboard::repeatTarget() {
+    if (const auto* menu = dynamic_cast<const Menu2D*>(OvGlobals::menu.get())) {
+        if (Keyboard* k = menu->keyboard.get()) {
+            return *k;
+        }
+    }
+    return *this;
+}
+
+void Keyboard::BackspacePressUI(bool state) {
+    Keyboard& target = repeatTarget();
+    if (state) {
+        PrintSymbol("backspace");
+        target.startTask(target.BackspacePress(true));
+    } else {
+        target.stopAllTasks();
+    }
+}
+
+engine::ResumableTask Keyboard::BackspacePress(bool state) {
+    float due = world().time() + 0.5f;
+    for (;;) {
+        if (!state) {
+            co_return;
+        }
+        if (world().time() > due) {
+            PrintSymbol("backspace");
+            due = world().time() + 0.06f;
+        }
+        co_await engine::nextFrame();
+    }
+}
+
+void Keyboard::CharColorNormal(const engine::Ref<engine::Text>& txt) {
+    if (engine::Text* t = txt.get()) {
+        t->color = kNormalColor;
+    }
+}
+
+void Keyboard::CharColorPressed(const engine::Ref<engine::Text>& txt) {
+    if (engine::Text* t = txt.get()) {
+        t->color = kPressedColor;
+    }
+}
+
+void Keyboard::ImageColorNormal(const engine::Ref<engine::Image>& txt) {
+    if (engine::Image* i = txt.get()) {
+        i->color = kNormalColor;
+    }
+}
+
+void Keyboard::ImageColorPressed(const engine::Ref<engine::Image>& txt) {
+    if (engine::Image* i = txt.get()) {
+        i->color = kPressedColor;
+    }
+}
+
+void Keyboard::SetKeybordString(const engine::Ref<engine::Text>& txt) {
+    if (const engine::Text* t = txt.get()) {
+        keyboardString = t->text;
+    }
+}
+
+void Keyboard::Show() {
+    // An inactive object cannot run a task, and the slide would activate it anyway.
+    gameObject().setActive(true);
+    startTask(ShowYield());
+}
+
+void Keyboard::Hide() {
+    startTask(HideYield());
+}
+
+engine::ResumableTask Keyboard::ShowYield() {
+    return Slide(true);
+}
+
+engine::ResumableTask Keyboard::HideYield() {
+    return Slide(false);
+}
+
+engine::ResumableTask Keyboard::Slide(bool show) {
+    const float start = world().realtimeSinceStartup();
+    if (show) {
+        gameObject().setActive(true);
+    } else {
+        isVisible = false;
+    }
+    if (engine::GameObject* b = blocker.get()) {
+        b->setActive(true);
+    }
+    const float h = rectHeight(gameObject()) * 0.5f;
+    const float from = show ? -h : h;
+    const float to = show ? h : -h;
+    bool finished = false;
+    for (;;) {
+        auto* rect = gameObject().getComponent<engine::RectTransform>();
+        if (finished) {
+            if (rect != nullptr) {
+                rect->anchoredPosition.y = to;
+            }
+            if (show) {
+                if (engine::GameObject* b = blocker.get()) {
+                    b->setActive(false);
+                }
+                isVisible = true;
+            } else {
+                // Ends this keyboard's tasks, this one included: the last step.
+                gameObject().setActive(false);
+            }
+            co_return;
+        }
+        const float p = (world().realtimeSinceStartup() - start) * 4.0f;
+        if (rect != nullptr) {
+            rect->anchoredPosition.y = from + (to - from) * std::clamp(p, 0.0f, 1.0f);
+        }
+        if (p >= 1.0f) {
+            finished = true;
+        }
+        co_await engine::nextFrame();
+    }
+}
+
+} // namespace glintway
