@@ -1,5 +1,7 @@
 #include "app/CommandLine.hpp"
 
+#include "app/ScreenTour.hpp"
+
 #include <charconv>
 #include <stdexcept>
 
@@ -72,6 +74,16 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
                 throw std::invalid_argument("--size takes WIDTHxHEIGHT, not '" + s + "'");
             }
             c.size = std::make_pair(number<int>(a, s.substr(0, x), 64), number<int>(a, s.substr(x + 1), 64));
+        } else if (a == "--show") {
+            const std::string& screen = value();
+            if (!ScreenTour::known(screen)) {
+                std::string names;
+                for (const std::string& n : ScreenTour::screens()) {
+                    names += (names.empty() ? "" : ", ") + n;
+                }
+                throw std::invalid_argument("--show takes one of " + names + ", not '" + screen + "'");
+            }
+            c.show = screen;
         } else if (a == "--render-check") {
             c.renderCheck = value();
         } else {
@@ -95,14 +107,23 @@ Options:
   --lang en|zh|zh_tw   language of the texts (default: from the system locale)
   --data-dir DIR       keep saves in DIR (default: $XDG_DATA_HOME/glintway)
   --seed N             seed the random generator, to replay a run
-  --autoplay           let the game play itself
+  --autoplay           let the game play itself (house-ad cards close by themselves)
   --runs N             with --autoplay: stop after N runs
   --miss-after N       with --autoplay: miss on purpose after N points
   --frames N           stop after N frames
   --screenshot PATH    save the last frame as a PNG file at PATH
   --no-ads             show no house ads
-  --headless           run without a window or sound (for tests and tools)
+  --headless           run without a window or sound (for tests and tools);
+                       with --autoplay it plays the runs and prints one line each
+  --show SCREEN        open one screen by itself and, with --screenshot, save it
+                       and exit (for screenshots and tests): menu, run, run-aid,
+                       run-shapes, gameover, score, keyboard, upload, quit, rate,
+                       more, pause
   --render-check PATH  render the check scene, save it as PNG at PATH, and exit
+
+Keys: a tap, Space or an arrow key changes the avatar; M mutes; C saves a
+screenshot; Escape pauses a run, closes a screen, or asks to quit; F11 or
+Alt+Enter toggles full screen.
 )";
 }
 

@@ -25,6 +25,7 @@ struct CommandLine {
     std::optional<std::pair<int, int>> size;
     std::optional<std::string> renderCheck;
     std::optional<std::int32_t> missAfter; // autoplay: miss on purpose after this many points
+    std::optional<std::string> show;       // open this screen by itself (screenshots, tests)
 
     // Throws std::invalid_argument with a message for the player.
     [[nodiscard]] static CommandLine parse(const std::vector<std::string>& args);

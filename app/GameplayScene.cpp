@@ -1,5 +1,9 @@
 #include "app/GameplayScene.hpp"
 
+#include "app/SceneStyle.hpp"
+#include "app/UiBuilder.hpp"
+#include "engine/Outline.hpp"
+
 #include "engine/AudioClip.hpp"
 #include "engine/BoxCollider.hpp"
 #include "engine/Canvas.hpp"
@@ -19,17 +23,26 @@ using engine::Color;
 using engine::GameObject;
 using engine::World;
 
-constexpr Color kTileColor{0.84f, 0.86f, 0.92f, 1.0f};
-constexpr Color kCornerColor{0.76f, 0.79f, 0.88f, 1.0f};
-constexpr Color kPanelShade{0.04f, 0.05f, 0.09f, 0.55f};
-constexpr Color kTextColor{0.97f, 0.97f, 1.0f, 1.0f};
-constexpr Color kSoftText{0.80f, 0.83f, 0.92f, 1.0f};
-constexpr Color kButtonShape{0.20f, 0.50f, 0.96f, 1.0f};
-constexpr Color kButtonReplay{0.22f, 0.74f, 0.42f, 1.0f};
+constexpr Color kTileColor{0.93f, 0.91f, 0.86f, 1.0f};
+constexpr Color kCornerColor{0.88f, 0.86f, 0.80f, 1.0f};
+constexpr Color kColumnColor{0.36f, 0.40f, 0.58f, 1.0f};
+constexpr Color kPanelShade{0.04f, 0.05f, 0.09f, 0.35f};
+constexpr Color kTextColor = SceneStyle::kText;
+constexpr Color kSoftText = SceneStyle::kSoftText;
+constexpr Color kButtonReplay = SceneStyle::kReplay;
 
 // The avatar shapes are a little smaller than a tile; the gates let them through.
 constexpr float kAvatarSize = 0.45f;
-constexpr glm::vec3 kGateScale{0.06f, 0.9f, 0.9f};
+constexpr glm::vec3 kGateScale{0.07f, 0.72f, 0.72f};
+// The tile object keeps scale (1, 1, 1) (its fly-in scales it from 0); its
+// look is made of children: a stepping stone whose top the avatar stands on,
+// with gaps to its neighbours, and a column under it, so the narrow portrait
+// view reads the track as a staircase of pillars rather than one beam.
+constexpr float kStoneWidth = 0.64f;
+constexpr float kSlabThickness = 0.16f;
+constexpr float kSlabTop = GameManager::kPlayerHeight - kAvatarSize * 0.5f;
+constexpr float kColumnHeight = 3.0f;
+constexpr float kColumnWidth = 0.52f;
 
 // --- 3D ------------------------------------------------------------------------
 
@@ -47,16 +60,28 @@ void addGate(World& world, GameObject& tile, const char* name, engine::MeshKind 
     GameObject& gate = world.createObject(name, &tile);
     gate.transform().setLocalPosition({0.0f, GameManager::kPlayerHeight, 0.0f});
     gate.transform().setLocalScale(kGateScale);
-    addMesh(gate, mesh, Color::white, 0.25f);
+    addMesh(gate, mesh, Color::white, 0.3f);
     auto& trigger = gate.addComponent<engine::BoxCollider>();
     trigger.isTrigger = true;
     gate.setActive(false);
 }
 
+// The slab and the column of a tile.
+void addTileLook(World& world, GameObject& tile, engine::MeshKind top, Color color) {
+    GameObject& slab = world.createObject("Slab", &tile);
+    slab.transform().setLocalPosition({0.0f, kSlabTop - kSlabThickness * 0.5f, 0.0f});
+    slab.transform().setLocalScale({kStoneWidth, kSlabThickness, kStoneWidth});
+    addMesh(slab, top, color);
+    GameObject& column = world.createObject("Column", &tile);
+    column.transform().setLocalPosition({0.0f, kSlabTop - kSlabThickness - kColumnHeight * 0.5f, 0.0f});
+    column.transform().setLocalScale({kColumnWidth, kColumnHeight, kColumnWidth});
+    addMesh(column, engine::MeshKind::Cube, kColumnColor);
+}
+
 GameObject& makeStraightTile(World& world) {
     GameObject& tile = world.createPrefab(WallManager::kStraightTileName);
-    addMesh(tile, engine::MeshKind::Tile, kTileColor);
     tile.addComponent<WallManager>();
+    addTileLook(world, tile, engine::MeshKind::Tile, kTileColor);
     addGate(world, tile, WallManager::kGateNames[0], engine::MeshKind::Cube);
     addGate(world, tile, WallManager::kGateNames[1], engine::MeshKind::Sphere);
     addGate(world, tile, WallManager::kGateNames[2], engine::MeshKind::Tetrahedron);
@@ -65,8 +90,8 @@ GameObject& makeStraightTile(World& world) {
 
 GameObject& makeCornerTile(World& world) {
     GameObject& tile = world.createPrefab("wallCurve");
-    addMesh(tile, engine::MeshKind::CornerTile, kCornerColor);
     tile.addComponent<WallManager>();
+    addTileLook(world, tile, engine::MeshKind::CornerTile, kCornerColor);
     return tile;
 }
 
@@ -84,118 +109,101 @@ GameObject& makeAvatarTemplate(World& world) {
     for (const auto& [name, mesh] : shapes) {
         GameObject& shape = world.createObject(name, &avatar);
         shape.transform().setLocalScale(glm::vec3(kAvatarSize));
-        addMesh(shape, mesh, GameplayScene::kRed, 0.1f);
+        addMesh(shape, mesh, GameplayScene::kRed, 0.15f);
     }
     return avatar;
 }
 
 // --- UI ------------------------------------------------------------------------
 
-GameObject& uiElement(World& world, std::string name, GameObject& parent, glm::vec2 anchor,
-                      glm::vec2 position, glm::vec2 size) {
-    GameObject& element = world.createObject(std::move(name), &parent);
-    auto& rect = element.addComponent<engine::RectTransform>();
-    rect.setAnchor(anchor);
-    rect.anchoredPosition = position;
-    rect.sizeDelta = size;
-    return element;
-}
-
-// A panel over the whole canvas; a shade takes the pointer, none lets taps through.
-GameObject& panel(World& world, std::string name, GameObject& parent, const Color* shade) {
-    GameObject& p = world.createObject(std::move(name), &parent);
-    p.addComponent<engine::RectTransform>().stretch();
-    if (shade != nullptr) {
-        p.addComponent<engine::Image>().color = *shade;
-    }
-    return p;
-}
-
-engine::Text& label(World& world, std::string name, GameObject& parent, glm::vec2 anchor, glm::vec2 position,
-                    glm::vec2 size, std::string text, float fontSize, bool bold = false,
-                    Color color = kTextColor) {
-    GameObject& element = uiElement(world, std::move(name), parent, anchor, position, size);
-    auto& t = element.addComponent<engine::Text>();
-    t.text = std::move(text);
-    t.fontSize = fontSize;
-    t.bold = bold;
-    t.color = color;
-    t.alignment = engine::TextAnchor::MiddleCenter;
-    return t;
-}
-
-engine::Button& button(World& world, std::string name, GameObject& parent, glm::vec2 position,
-                       std::string caption, Color color) {
-    GameObject& element = uiElement(world, name, parent, {0.5f, 0.0f}, position, {720.0f, 170.0f});
-    auto& image = element.addComponent<engine::Image>();
-    image.color = color;
-    image.cornerRadius = 48.0f;
-    auto& b = element.addComponent<engine::Button>();
-    GameObject& text = world.createObject(name + "Label", &element);
-    text.addComponent<engine::RectTransform>().stretch();
-    auto& t = text.addComponent<engine::Text>();
-    t.text = std::move(caption);
-    t.fontSize = 64.0f;
-    t.bold = true;
-    t.color = kTextColor;
-    return b;
+// The canvas point (x, y from the lower left of 1080 x 1920) as an anchor.
+glm::vec2 at(float x, float y) {
+    return {x / 1080.0f, y / 1920.0f};
 }
 
 } // namespace
 
-GameplayScene GameplayScene::build(World& world) {
+GameplayScene GameplayScene::build(World& world, bool localised) {
     GameplayScene scene;
 
     engine::SceneSettings& settings = world.sceneSettings();
-    settings.lightDirection = {-0.35f, -1.0f, 0.55f};
-    settings.lightIntensity = 0.9f;
-    settings.ambientColor = {0.40f, 0.42f, 0.50f, 1.0f};
+    // Light from behind the camera's left shoulder: the slab tops are bright,
+    // the column faces towards the camera in two distinct shades.
+    settings.lightDirection = {-0.55f, -1.0f, 0.25f};
+    settings.lightColor = {1.0f, 0.96f, 0.90f, 1.0f};
+    settings.lightIntensity = 0.80f;
+    settings.ambientColor = {0.42f, 0.44f, 0.55f, 1.0f};
+    settings.backgroundTop = kBackgroundTop;
+    settings.backgroundBottom = kBackgroundBottom;
 
     // Input first, so the controller sees this frame's swipe in the same frame.
     scene.swipe = world.createObject("SwipeInput").addComponent<swipeInput>();
 
     // --- Canvas ------------------------------------------------------------------
+    UiBuilder ui(world, localised);
     GameObject& canvas = world.createObject("Canvas");
     canvas.addComponent<engine::Canvas>();
     scene.canvas = canvas;
 
-    GameObject& menu = panel(world, "MenuPanel", canvas, &kPanelShade);
-    label(world, "Title", menu, {0.5f, 1.0f}, {0.0f, -300.0f}, {1000.0f, 220.0f}, "GLINTWAY", 140.0f, true);
-    label(world, "BestScoreLabel", menu, {0.3f, 1.0f}, {0.0f, -560.0f}, {420.0f, 70.0f}, "BEST", 48.0f, false,
-          kSoftText);
-    scene.bestScoreText = label(world, "BestScoreText", menu, {0.3f, 1.0f}, {0.0f, -660.0f}, {420.0f, 130.0f},
-                                "000", 110.0f, true);
-    label(world, "GamesPlayedLabel", menu, {0.7f, 1.0f}, {0.0f, -560.0f}, {420.0f, 70.0f}, "GAMES", 48.0f,
-          false, kSoftText);
-    scene.gamesPlayedText = label(world, "GamesPlayedText", menu, {0.7f, 1.0f}, {0.0f, -660.0f},
-                                  {420.0f, 130.0f}, "000", 110.0f, true);
-    scene.playColorButton = button(world, "PlayColorButton", menu, {0.0f, 640.0f}, "PLAY COLOURS", kRed);
-    scene.playShapeButton =
-        button(world, "PlayShapeButton", menu, {0.0f, 420.0f}, "PLAY SHAPES", kButtonShape);
+    // The menu: title and counters above the track, the play buttons below it.
+    GameObject& menu = ui.fill("MenuPanel", canvas);
+    ui.shade(menu, kPanelShade);
+    ui.label("Title", menu, at(540, 1590), {1000, 210}, "title", SceneStyle::kTitleSize, kTextColor, true,
+             "Glintway");
+    GameObject& stats = ui.element("Stats", menu, at(540, 1360), {900, 250});
+    ui.card(stats, SceneStyle::kCard.withAlpha(0.72f), 40.0f);
+    ui.label("BestScoreLabel", stats, {0.27f, 0.76f}, {420, 70}, "best", SceneStyle::kBodySize, kSoftText, false,
+             "Best");
+    scene.bestScoreText = ui.label("BestScoreText", stats, {0.27f, 0.36f}, {420, 130}, "",
+                                   SceneStyle::kNumberSize, kTextColor, true, "000");
+    ui.label("GamesPlayedLabel", stats, {0.73f, 0.76f}, {420, 70}, "games_played", SceneStyle::kBodySize,
+             kSoftText, false, "Games played");
+    scene.gamesPlayedText = ui.label("GamesPlayedText", stats, {0.73f, 0.36f}, {420, 130}, "",
+                                     SceneStyle::kNumberSize, kTextColor, true, "000");
+    scene.playColorButton = ui.button("PlayColorButton", menu, at(540, 790), {780, 170}, "play_color",
+                                      SceneStyle::kPlayColour, UiBuilder::ButtonShape::Large, {-1.0f, 0.0f}, 0.0f,
+                                      "Play colours");
+    scene.playShapeButton = ui.button("PlayShapeButton", menu, at(540, 600), {780, 170}, "play_shape",
+                                      SceneStyle::kPlayShape, UiBuilder::ButtonShape::Large, {1.0f, 0.0f}, 0.0f,
+                                      "Play shapes");
     scene.menuPanel = menu;
 
     // No shade: taps during the run must reach the game, not the panel.
-    GameObject& score = panel(world, "ScorePanel", canvas, nullptr);
-    scene.scoreText =
-        label(world, "ScoreText", score, {0.5f, 1.0f}, {0.0f, -220.0f}, {800.0f, 240.0f}, "0", 190.0f, true);
-    scene.gemsText = label(world, "GemsText", score, {1.0f, 1.0f}, {-140.0f, -90.0f}, {220.0f, 90.0f}, "0",
-                           60.0f, false, kSoftText);
-    scene.changeColorHint = label(world, "ChangeColorHint", score, {0.5f, 0.0f}, {0.0f, 240.0f},
-                                  {980.0f, 110.0f}, "Tap to change colour", 56.0f, false, kSoftText);
-    scene.changeShapeHint = label(world, "ChangeShapeHint", score, {0.5f, 0.0f}, {0.0f, 240.0f},
-                                  {980.0f, 110.0f}, "Tap to change shape", 56.0f, false, kSoftText);
+    GameObject& score = ui.fill("ScorePanel", canvas);
+    scene.scoreText = ui.label("ScoreText", score, at(540, 1600), {800, 240}, "", 190.0f, kTextColor, true, "0");
+    scene.scoreText->gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
+    ui.label("GemsLabel", score, at(960, 1720), {200, 50}, "gems", 36.0f, kSoftText, false, "Gems");
+    scene.gemsText = ui.label("GemsText", score, at(960, 1660), {200, 80}, "", 60.0f, SceneStyle::kAccent, true,
+                              "0");
+    scene.changeColorHint = ui.label("ChangeColorHint", score, at(540, 200), {980, 110}, "hint_color", 56.0f,
+                                     kSoftText, false, "Tap to change colour");
+    scene.changeShapeHint = ui.label("ChangeShapeHint", score, at(540, 200), {980, 110}, "hint_shape", 56.0f,
+                                     kSoftText, false, "Tap to change shape");
+    for (engine::Text* hint : {scene.changeColorHint.get(), scene.changeShapeHint.get()}) {
+        // Readable over the bright stone tops as well.
+        auto& shadow = hint->gameObject().addComponent<engine::Outline>();
+        shadow.effectColor = SceneStyle::kTitleGlow;
+        shadow.effectDistance = {3.0f, -3.0f};
+    }
     scene.changeColorHint->gameObject().setActive(false);
     scene.changeShapeHint->gameObject().setActive(false);
     scene.scorePanel = score;
 
-    GameObject& over = panel(world, "GameOverPanel", canvas, &kPanelShade);
-    label(world, "GameOverTitle", over, {0.5f, 1.0f}, {0.0f, -420.0f}, {1000.0f, 200.0f}, "GAME OVER", 120.0f,
-          true);
-    label(world, "GameOverBestLabel", over, {0.5f, 0.5f}, {0.0f, 190.0f}, {600.0f, 80.0f}, "BEST", 52.0f,
-          false, kSoftText);
-    scene.gameOverBestScoreText = label(world, "GameOverBestScoreText", over, {0.5f, 0.5f}, {0.0f, 60.0f},
-                                        {600.0f, 150.0f}, "0", 130.0f, true);
-    scene.replayButton = button(world, "ReplayButton", over, {0.0f, 560.0f}, "REPLAY", kButtonReplay);
+    GameObject& over = ui.fill("GameOverPanel", canvas);
+    ui.shade(over, kPanelShade);
+    GameObject& overCard = ui.element("GameOverCard", over, at(540, 1040), {860, 620});
+    ui.card(overCard);
+    ui.label("GameOverTitle", overCard, {0.5f, 0.82f}, {780, 140}, "game_over", 100.0f, kTextColor, true,
+             "Game over");
+    ui.label("GameOverBestLabel", overCard, {0.5f, 0.58f}, {600, 70}, "best", SceneStyle::kBodySize, kSoftText,
+             false, "Best");
+    scene.gameOverBestScoreText = ui.label("GameOverBestScoreText", overCard, {0.5f, 0.40f}, {600, 150}, "",
+                                           130.0f, kTextColor, true, "0");
+    scene.newBestText = ui.label("NewBestText", overCard, {0.5f, 0.15f}, {700, 90}, "new_best", 64.0f,
+                                 SceneStyle::kAccent, true, "New best!");
+    scene.newBestText->gameObject().setActive(false);
+    scene.replayButton = ui.button("ReplayButton", over, at(540, 560), {780, 170}, "replay", kButtonReplay,
+                                   UiBuilder::ButtonShape::Large, {0.0f, -1.0f}, 0.0f, "Play again");
     scene.gameOverPanel = over;
 
     // --- Templates -----------------------------------------------------------------
@@ -263,10 +271,12 @@ GameplayScene GameplayScene::build(World& world) {
     GameObject& cameraTemplate = world.createPrefab("Main Camera");
     auto& lens = cameraTemplate.addComponent<engine::Camera>();
     lens.fieldOfView = CameraManager::kFieldOfView;
-    lens.clearColor = {0.10f, 0.12f, 0.18f, 1.0f};
+    lens.clearColor = kBackgroundBottom;
     cameraTemplate.addComponent<CameraManager>().Player = avatar;
     cameraTemplate.transform().setPosition(CameraManager::kStartPosition);
-    cameraTemplate.transform().lookAt(glm::vec3(0.0f));
+    // Aimed ahead of the start along the track's mean direction, so the
+    // avatar runs in the lower half and the stretches ahead stay in view.
+    cameraTemplate.transform().lookAt(kCameraTarget);
     GameObject& cameraObject = world.instantiate(cameraTemplate, CameraManager::kStartPosition,
                                                  cameraTemplate.transform().rotation());
     scene.camera = cameraObject;

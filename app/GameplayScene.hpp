@@ -28,6 +28,11 @@ struct GameplayScene {
     static constexpr engine::Color kBlue{0.22f, 0.50f, 0.96f, 1.0f};
     static constexpr engine::Color kCheckGateColor{0.93f, 0.93f, 0.95f, 1.0f};
     static constexpr engine::Color kPlayerFormColor{1.0f, 0.80f, 0.22f, 1.0f};
+    // Behind the track: a deep dusk gradient.
+    static constexpr engine::Color kBackgroundTop{0.23f, 0.29f, 0.52f, 1.0f};
+    static constexpr engine::Color kBackgroundBottom{0.06f, 0.07f, 0.16f, 1.0f};
+    // The point the camera looks at from its start (6, 6, -6).
+    static constexpr glm::vec3 kCameraTarget{-3.0f, 0.0f, 3.0f};
 
     engine::Ref<engine::GameObject> camera;
     engine::Ref<engine::Camera> cameraComponent;
@@ -59,8 +64,12 @@ struct GameplayScene {
     engine::Ref<engine::Text> changeColorHint;
     engine::Ref<engine::Text> changeShapeHint;
     engine::Ref<engine::Text> gameOverBestScoreText;
+    // Shown on the game-over panel when the run beat the best score.
+    engine::Ref<engine::Text> newBestText;
 
-    [[nodiscard]] static GameplayScene build(engine::World& world);
+    // `localised` gives every label a Lang (the full scene loads the tables);
+    // without it the labels keep their English texts.
+    [[nodiscard]] static GameplayScene build(engine::World& world, bool localised = false);
 };
 
 } // namespace glintway

@@ -1,9 +1,14 @@
 #include "app/HeadlessRunner.hpp"
 
+#include "app/GameStart.hpp"
 #include "app/GameplayScene.hpp"
 #include "engine/World.hpp"
 #include "game/AutoPlayer.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
+#include "services/ScriptedAnalyticsSdk.hpp"
+#include "services/TalkingDataScript.hpp"
+
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -17,17 +22,34 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun) {
     engine::WorldOptions worldOptions;
     worldOptions.randomSeed = options_.seed;
     worldOptions.echoLog = options_.echoLog;
+    worldOptions.paths.assetsPath = options_.assetsPath;
     // Preferences stay in memory: autoplay never touches the player's saves.
     engine::World world(platform, worldOptions);
 
-    GameplayScene scene = GameplayScene::build(world);
-    auto& autoPlayer = world.createObject("AutoPlayer").addComponent<AutoPlayer>();
-    autoPlayer.colorMode = options_.colorMode;
-    autoPlayer.missAfter = options_.missAfter.value_or(-1);
-    autoPlayer.runs = options_.runs;
-    autoPlayer.playColorButton = scene.playColorButton;
-    autoPlayer.playFormButton = scene.playShapeButton;
-    autoPlayer.replayButton = scene.replayButton;
+    GameplayScene scene;
+    if (options_.fullScene) {
+        GameStart::resetClassState();
+        // Nor its analytics journal.
+        TalkingDataScript::UseSdk(std::make_shared<ScriptedAnalyticsSdk>());
+        CommandLine cl;
+        cl.autoplay = true;
+        cl.noAds = !options_.ads;
+        cl.runs = options_.runs;
+        cl.missAfter = options_.missAfter;
+        cl.lang = options_.lang;
+        GameStart::Game game = GameStart::start(world, cl);
+        game.scene.autoPlayer->colorMode = options_.colorMode;
+        scene = game.scene.core;
+    } else {
+        scene = GameplayScene::build(world);
+        auto& autoPlayer = world.createObject("AutoPlayer").addComponent<AutoPlayer>();
+        autoPlayer.colorMode = options_.colorMode;
+        autoPlayer.missAfter = options_.missAfter.value_or(-1);
+        autoPlayer.runs = options_.runs;
+        autoPlayer.playColorButton = scene.playColorButton;
+        autoPlayer.playFormButton = scene.playShapeButton;
+        autoPlayer.replayButton = scene.replayButton;
+    }
 
     const std::int64_t limit = options_.maxFrames.value_or(kFramesPerRunLimit * options_.runs);
     std::vector<RunResult> results;
@@ -67,8 +89,12 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun) {
     return results;
 }
 
-int HeadlessRunner::main(const CommandLine& commandLine) {
+int HeadlessRunner::main(const CommandLine& commandLine, const std::string& assetsPath) {
     Options options;
+    options.fullScene = true;
+    options.assetsPath = assetsPath;
+    options.ads = !commandLine.noAds;
+    options.lang = commandLine.lang;
     options.runs = commandLine.runs.value_or(1);
     options.seed = commandLine.seed;
     options.missAfter = commandLine.missAfter;

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace glintway {
 
-// Plays whole runs of the gameplay scene headless with the AutoPlayer:
-// `glintway --headless --autoplay --runs N --seed S [--miss-after N]`.
+// Plays whole runs headless with the AutoPlayer:
+// `glintway --headless --autoplay --runs N --seed S [--miss-after N] [--no-ads]`
+// plays the whole game (menus, house ads whose cards close by themselves);
+// without `fullScene` only the gameplay scene (tests and benchmarks of the run).
 class HeadlessRunner {
 public:
     // Without a frame limit, each run may last at most this many frames (an
@@ -27,6 +30,12 @@ public:
         double frameSeconds = 1.0 / 60.0;
         // Echo the world's log to standard error.
         bool echoLog = false;
+        // The whole game (GlintwayScene) rather than the run alone; it needs
+        // the assets (settings, texts) in `assetsPath`.
+        bool fullScene = false;
+        std::string assetsPath;
+        bool ads = true;
+        std::optional<std::string> lang;
     };
 
     // One run, from the play command to the wrong gate.
@@ -47,7 +56,7 @@ public:
     [[nodiscard]] std::uint64_t totalFrames() const { return totalFrames_; }
 
     // The command-line entry: prints one line per run; 0 when all went well.
-    [[nodiscard]] static int main(const CommandLine& commandLine);
+    [[nodiscard]] static int main(const CommandLine& commandLine, const std::string& assetsPath);
 
 private:
     Options options_;

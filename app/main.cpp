@@ -1,10 +1,11 @@
+#include "app/AssetLocator.hpp"
 #include "app/CommandLine.hpp"
+#include "app/GameStart.hpp"
 #include "app/HeadlessRunner.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 
 #ifdef GLINTWAY_HAVE_SDL
-#include "app/GameplayScene.hpp"
 #include "app/RenderCheck.hpp"
 #include "engine/PngImage.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
@@ -21,34 +22,42 @@
 
 namespace {
 
+// The installed assets beside the program, else the build tree's.
+std::string assetsPath() {
+    return glintway::AssetLocator::find(
+        glintway::AssetLocator::candidates(GLINTWAY_BUILD_ASSET_DIR, GLINTWAY_INSTALL_ASSET_DIR));
+}
+
 int runHeadless(const glintway::CommandLine& cl) {
     if (cl.autoplay) {
-        return glintway::HeadlessRunner::main(cl);
+        return glintway::HeadlessRunner::main(cl, assetsPath());
     }
     engine::HeadlessPlatform platform;
     engine::WorldOptions options;
     options.randomSeed = cl.seed;
     options.echoLog = true;
+    options.paths.assetsPath = assetsPath();
     if (cl.dataDir) {
         options.paths.persistentDataPath = *cl.dataDir;
     }
     engine::World world(platform, options);
+    glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
     const std::int64_t frames = cl.frames.value_or(600);
     for (std::int64_t i = 0; i < frames && !world.application().quitRequested(); ++i) {
         world.tick();
+        if (game.tour && game.tour->ready()) {
+            break;
+        }
     }
     fmt::print("frames {} seconds {:.3f}\n", world.frameCount(), world.timeAsDouble());
+    if (game.tour && !game.tour->ready()) {
+        fmt::print(stderr, "glintway: the screen '{}' was not reached in {} frames\n", *cl.show, frames);
+        return 1;
+    }
     return world.log().errorCount() == 0 ? 0 : 1;
 }
 
 #ifdef GLINTWAY_HAVE_SDL
-// The build tree's assets when the game runs from there, else the installed ones.
-std::string assetsPath() {
-    std::error_code ec;
-    return std::filesystem::is_directory(GLINTWAY_BUILD_ASSET_DIR, ec) ? GLINTWAY_BUILD_ASSET_DIR
-                                                                       : GLINTWAY_INSTALL_ASSET_DIR;
-}
-
 bool saveScreen(engine::World& world, const std::string& path) {
     const auto image = world.application().readScreen();
     if (!image) {
@@ -102,14 +111,22 @@ int runWindowed(const glintway::CommandLine& cl) {
         return saved && world.log().errorCount() == 0 ? 0 : 1;
     }
 
-    (void)glintway::GameplayScene::build(world);
+    glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
     std::int64_t frames = 0;
     while (!platform.closeRequested() && !world.application().quitRequested() &&
            (!cl.frames || frames < *cl.frames)) {
         world.tick();
         ++frames;
+        // --show: the screen is up; keep it and stop.
+        if (game.tour && game.tour->ready()) {
+            break;
+        }
     }
     if (cl.screenshot && !saveScreen(world, *cl.screenshot)) {
+        return 1;
+    }
+    if (game.tour && !game.tour->ready()) {
+        fmt::print(stderr, "glintway: the screen '{}' was not reached in {} frames\n", *cl.show, frames);
         return 1;
     }
     return 0;

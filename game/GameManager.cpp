@@ -140,6 +140,9 @@ void GameManager::OnPlayClicked() {
         return;
     }
     gameState = GameState::game;
+    // A key pressed in the menu (Space, an arrow) left its direction behind;
+    // it must not change the avatar on the run's first frame.
+    moveDir = Direction::none;
     if (ScoreManager* score = scoreManager()) {
         score->addGamesPlayed();
     }

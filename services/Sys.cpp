@@ -80,6 +80,11 @@ void Sys::SaveCoin(std::int32_t gold) {
     p.setString("SystemHash2", GoldDigest(gold));
 }
 
+void Sys::SaveBestScore(std::int32_t gold) {
+    SaveCoin(gold);
+    prefs().setString("SystemHash", ScoreDigest(OvGlobals::bestScore, OvGlobals::lastSendedScore));
+}
+
 std::int32_t Sys::Load() {
     auto& p = prefs();
     const std::int32_t previousCalls = p.getInt("counter", 0);

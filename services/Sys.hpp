@@ -23,6 +23,10 @@ public:
     static void SaveSendScore();
     // Makes `gold` the best score and stores it under "Gold" with its digest.
     static void SaveCoin(std::int32_t gold);
+    // Makes `gold` the best score (SaveCoin) and rewrites "SystemHash" over it
+    // and the last sent score, so the next Load still verifies. The send state
+    // is kept: the new best can be sent once.
+    static void SaveBestScore(std::int32_t gold);
     // Loads and checks the profile; on a mismatch resets it. 1 when stored
     // values failed the check on a call that was not the first ever, else 0.
     static std::int32_t Load();

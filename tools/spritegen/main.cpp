@@ -3,6 +3,14 @@
 // button.png  a rounded button face, white with a soft top-to-bottom shade, a
 //             thin rim and a shadow lip underneath; tinted by the Image colour.
 // play.png    a rounded "play" triangle pointing right.
+// button_large/_medium/_round(.png, _pressed.png)
+//             the menu's button faces in three proportions, normal (lip
+//             showing) and pressed (face pushed down onto the lip, darker).
+// badge_rate.png, badge_more.png
+//             the badges beside the rate and more-games links: a gold disc
+//             with a star, a red disc with an exclamation mark.
+// shift.png   the keyboard's shift arrow.
+// icon.png    the application icon (256 x 256), icon_128.png, icon_64.png.
 //
 // Shapes are signed distance fields with one pixel of smoothing, so the edges
 // are anti-aliased at any size the sprites are drawn.
@@ -123,6 +131,128 @@ Rgba play(float x, float y) {
     return {1.0f, 1.0f, 1.0f, clamp01(0.5f - d)};
 }
 
+
+// Distance to a disc (negative inside).
+float disc(float px, float py, float r) {
+    return std::sqrt(px * px + py * py) - r;
+}
+
+// Distance to a segment from a to b, minus a radius: a capsule.
+float capsule(float px, float py, float ax, float ay, float bx, float by, float r) {
+    const float pax = px - ax;
+    const float pay = py - ay;
+    const float bax = bx - ax;
+    const float bay = by - ay;
+    const float h = std::clamp((pax * bax + pay * bay) / (bax * bax + bay * bay), 0.0f, 1.0f);
+    const float dx = pax - bax * h;
+    const float dy = pay - bay * h;
+    return std::sqrt(dx * dx + dy * dy) - r;
+}
+
+// A five-pointed star: inside when the angle-dependent radius holds the point.
+float star(float px, float py, float outer, float inner) {
+    const float a = std::atan2(px, py); // 0 points up (y grows downwards, so flip below)
+    const float sector = 2.0f * 3.14159265f / 5.0f;
+    float t = std::fmod(a + sector * 10.0f, sector) / sector; // 0..1 within a point
+    t = std::abs(t - 0.5f) * 2.0f;                             // 1 at the tips, 0 between
+    const float r = inner + (outer - inner) * t * t;
+    return std::sqrt(px * px + py * py) - r;
+}
+
+// A button face of w x h: `pressed` pushes the face onto its lip and darkens it.
+Rgba buttonFace(float x, float y, float w, float h, float radius, bool pressed) {
+    const float lip = h * 0.07f;
+    const float faceH = (h - lip) * 0.5f;
+    const float cx = x - w * 0.5f;
+    const float top = pressed ? lip : 0.0f;
+    const float face = roundedBox(cx, y - top - faceH, w * 0.5f - 1.5f, faceH - 1.5f, radius);
+    const float shadow = roundedBox(cx, y - faceH - lip, w * 0.5f - 1.5f, faceH - 1.5f, radius);
+    Rgba out{0, 0, 0, 0};
+    out = over({0.42f, 0.42f, 0.48f, clamp01(0.5f - shadow)}, out);
+    const float t = clamp01((y - top) / (2.0f * faceH));
+    const float base = pressed ? 0.80f : 1.0f;
+    const float shade = base * (1.0f - 0.16f * t);
+    const float rim = clamp01(1.0f - std::abs(face + 3.0f) / 2.5f);
+    const float light = shade * (1.0f - 0.10f * rim);
+    out = over({light, light, light, clamp01(0.5f - face)}, out);
+    if (!pressed) {
+        const float gloss = clamp01(1.0f - (y - top) / (faceH * 0.8f)) * clamp01(-face / 6.0f) * 0.30f;
+        out = over({1.0f, 1.0f, 1.0f, gloss * clamp01(0.5f - face)}, out);
+    }
+    return out;
+}
+
+Rgba badgeRate(float x, float y) {
+    const float c = 48.0f;
+    const float d = disc(x - c, y - c, 44.0f);
+    Rgba out{0, 0, 0, 0};
+    out = over({0.0f, 0.0f, 0.0f, 0.35f * clamp01(0.5f - disc(x - c, y - c - 3.0f, 44.0f))}, out);
+    out = over({1.0f, 0.74f, 0.16f, clamp01(0.5f - d)}, out);
+    const float ring = std::abs(d + 4.0f) - 1.5f;
+    out = over({1.0f, 0.92f, 0.6f, 0.8f * clamp01(0.5f - ring) * clamp01(0.5f - d)}, out);
+    // y grows downwards in the image: mirror so the star points up.
+    out = over({1.0f, 1.0f, 1.0f, clamp01(0.5f - star(x - c, -(y - c) + 2.0f, 30.0f, 13.0f))}, out);
+    return out;
+}
+
+Rgba badgeMore(float x, float y) {
+    const float c = 48.0f;
+    const float d = disc(x - c, y - c, 44.0f);
+    Rgba out{0, 0, 0, 0};
+    out = over({0.0f, 0.0f, 0.0f, 0.35f * clamp01(0.5f - disc(x - c, y - c - 3.0f, 44.0f))}, out);
+    out = over({0.93f, 0.22f, 0.28f, clamp01(0.5f - d)}, out);
+    const float ring = std::abs(d + 4.0f) - 1.5f;
+    out = over({1.0f, 0.6f, 0.62f, 0.8f * clamp01(0.5f - ring) * clamp01(0.5f - d)}, out);
+    const float bar = capsule(x, y, c, c - 22.0f, c, c + 6.0f, 7.0f);
+    const float dot = disc(x - c, y - (c + 22.0f), 7.5f);
+    out = over({1.0f, 1.0f, 1.0f, clamp01(0.5f - std::min(bar, dot))}, out);
+    return out;
+}
+
+Rgba shiftArrow(float x, float y) {
+    // An up arrow: a triangle head and a stem, drawn as the union of their boxes.
+    const float c = 48.0f;
+    const float px = x - c;
+    const float py = y - c;
+    // Head: between two 45-degree edges from the apex, above the head's base.
+    const float headDist = std::max((std::abs(px) - (py + 34.0f)) / 1.41421f, py - 4.0f);
+    const float stem = roundedBox(px, py - 20.0f, 14.0f, 18.0f, 3.0f);
+    const float d = std::min(headDist, stem);
+    return {1.0f, 1.0f, 1.0f, clamp01(0.5f - d)};
+}
+
+// The application icon at `size` pixels: a staircase of stones on a dusk
+// gradient with the runner on it.
+Rgba icon(float x, float y, float size) {
+    const float k = size / 256.0f;
+    const float u = x / k;
+    const float v = y / k;
+    const float box = roundedBox(u - 128.0f, v - 128.0f, 124.0f, 124.0f, 52.0f);
+    const float t = clamp01(v / 256.0f);
+    Rgba out{0, 0, 0, 0};
+    const Rgba top{0.25f, 0.31f, 0.58f, 1.0f};
+    const Rgba bottom{0.07f, 0.08f, 0.19f, 1.0f};
+    Rgba bg{top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t, top.b + (bottom.b - top.b) * t,
+            clamp01(0.5f - box / k)};
+    out = over(bg, out);
+    // Stones along a zig-zag from the lower right to the upper left.
+    const float stones[][2] = {{166, 206}, {136, 182}, {106, 158}, {132, 130}, {158, 102}, {128, 78}, {98, 54}};
+    for (const auto& s : stones) {
+        const float d = roundedBox(u - s[0], v - s[1], 15.0f, 11.0f, 4.0f);
+        out = over({0.93f, 0.91f, 0.86f, clamp01(0.5f - d / k) * bg.a}, out);
+        const float side = roundedBox(u - s[0], v - s[1] - 15.0f, 12.0f, 6.0f, 2.0f);
+        out = over({0.36f, 0.40f, 0.58f, clamp01(0.5f - side / k) * bg.a * 0.9f}, out);
+    }
+    // A glowing gate and the runner cube.
+    const float glow = disc(u - 106.0f, v - 140.0f, 34.0f);
+    out = over({1.0f, 0.45f, 0.45f, 0.35f * clamp01(-glow / 30.0f) * bg.a}, out);
+    const float cube = roundedBox(u - 106.0f, v - 140.0f, 17.0f, 17.0f, 4.0f);
+    out = over({0.94f, 0.31f, 0.36f, clamp01(0.5f - cube / k) * bg.a}, out);
+    const float shine = roundedBox(u - 101.0f, v - 134.0f, 6.0f, 6.0f, 2.0f);
+    out = over({1.0f, 0.8f, 0.8f, 0.7f * clamp01(0.5f - shine / k) * bg.a}, out);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,7 +267,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glintway_spritegen: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
         return 1;
     }
-    const bool ok = write((dir / "button.png").string(), 480, 144, button) &&
-                    write((dir / "play.png").string(), 128, 128, play);
+    bool ok = write((dir / "button.png").string(), 480, 144, button) &&
+              write((dir / "play.png").string(), 128, 128, play);
+    struct Face {
+        const char* name;
+        int w, h;
+        float radius;
+    };
+    // Drawn at the size they show on the 1080-wide canvas, so they stay crisp.
+    const Face faces[] = {{"button_large", 780, 170, 60.0f}, {"button_medium", 320, 116, 40.0f},
+                          {"button_round", 128, 128, 60.0f}};
+    for (const Face& f : faces) {
+        for (bool pressed : {false, true}) {
+            const std::string file = std::string(f.name) + (pressed ? "_pressed.png" : ".png");
+            ok = ok && write((dir / file).string(), f.w, f.h, [&](float x, float y) {
+                     return buttonFace(x, y, static_cast<float>(f.w), static_cast<float>(f.h), f.radius, pressed);
+                 });
+        }
+    }
+    ok = ok && write((dir / "badge_rate.png").string(), 96, 96, badgeRate) &&
+         write((dir / "badge_more.png").string(), 96, 96, badgeMore) &&
+         write((dir / "shift.png").string(), 96, 96, shiftArrow);
+    for (int size : {256, 128, 64}) {
+        const std::string file = size == 256 ? "icon.png" : "icon_" + std::to_string(size) + ".png";
+        ok = ok && write((dir / file).string(), size, size,
+                         [size](float x, float y) { return icon(x, y, static_cast<float>(size)); });
+    }
     return ok ? 0 : 1;
 }

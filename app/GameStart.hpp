@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/CommandLine.hpp"
+#include "app/GlintwayScene.hpp"
+#include "app/ScreenTour.hpp"
+#include "engine/Ref.hpp"
+#include "engine/SystemLanguage.hpp"
+#include "engine/World.hpp"
+
+#include <optional>
+#include <string>
+
+namespace glintway {
+
+// What the windowed game and the headless runner do the same way at
+// start-up: read the settings, apply --lang, make the scene with the options
+// of the command line, and add the screen tour for --show.
+class GameStart {
+public:
+    struct Game {
+        GlintwayScene scene;
+        engine::Ref<ScreenTour> tour;
+    };
+
+    // The engine's language for a --lang value (en, zh, zh_tw).
+    [[nodiscard]] static std::optional<engine::SystemLanguage> language(const std::string& lang);
+    // Loads <assets>/settings.json; a missing or malformed file throws with
+    // its message, which stops start-up.
+    static void loadSettings(engine::World& world);
+    // The scene options of the command line (autoplay, ads, --show).
+    [[nodiscard]] static GlintwayScene::Options sceneOptions(const CommandLine& commandLine);
+    // Class-level state back to that of a new process, so a second scene in
+    // the same process (tests, repeated runs) starts the same way.
+    static void resetClassState();
+    // All of the above, then the scene; the world's first frame has not run yet.
+    [[nodiscard]] static Game start(engine::World& world, const CommandLine& commandLine);
+};
+
+} // namespace glintway

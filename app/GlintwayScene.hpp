@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/AdAutoCloser.hpp"
+#include "app/ColorBlindAid.hpp"
+#include "app/GameplayScene.hpp"
+#include "app/MenuKeys.hpp"
+#include "app/NameEntry.hpp"
+#include "app/PauseController.hpp"
+#include "app/RunResults.hpp"
+#include "app/SoundToggle.hpp"
+#include "app/UploadFlow.hpp"
+#include "engine/Button.hpp"
+#include "engine/Ref.hpp"
+#include "engine/Text.hpp"
+#include "engine/World.hpp"
+#include "game/AutoPlayer.hpp"
+#include "services/AdmobScript.hpp"
+#include "services/TalkingDataScript.hpp"
+#include "ui/CapScreen.hpp"
+#include "ui/Keyboard.hpp"
+#include "ui/Menu2D.hpp"
+#include "ui/UiElement.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace glintway {
+
+// The whole game as a player gets it: the run (GameplayScene) with every
+// label localised, the menu controller and its screens (score screen with the
+// name keyboard and the send dialog, quit confirmation, rate prompt, more
+// games), sharing, store links and badges, screenshots, analytics, the house
+// ads, and the extras around them: pause, mute, the colour-blind aid and the
+// Escape key. build() needs the settings loaded and the system language set.
+struct GlintwayScene {
+    struct Options {
+        // The house ads (banner and interstitial); off: no advertising
+        // component at all.
+        bool ads = true;
+        // Let the game play itself (with the interstitial closed after a second).
+        bool autoplay = false;
+        bool autoplayColorMode = true;
+        std::optional<std::int32_t> missAfter;
+        // Autoplay stops giving play commands after this many runs; 0: never.
+        std::int32_t runs = 0;
+    };
+
+    GameplayScene core;
+
+    // The menu object: OvGlobals and Menu2D.
+    engine::Ref<Menu2D> menu;
+    engine::Ref<UiElement> scoreScreen;
+    engine::Ref<UiElement> quitScreen;
+    engine::Ref<UiElement> rateScreen;
+    engine::Ref<UiElement> moreScreen;
+    engine::Ref<Keyboard> keyboard;
+    engine::Ref<UploadFlow> upload;
+    engine::Ref<NameEntry> nameEntry;
+    engine::Ref<MenuKeys> menuKeys;
+    engine::Ref<PauseController> pause;
+    engine::Ref<SoundToggle> sound;
+    engine::Ref<ColorBlindAid> colorBlindAid;
+    engine::Ref<RunResults> runResults;
+    engine::Ref<CapScreen> capScreen;
+    engine::Ref<AdmobScript> ads;
+    engine::Ref<TalkingDataScript> analytics;
+    engine::Ref<AutoPlayer> autoPlayer;
+    engine::Ref<AdAutoCloser> adCloser;
+
+    // Main menu.
+    engine::Ref<engine::Button> scoresButton;
+    engine::Ref<engine::Button> rateButton;
+    engine::Ref<engine::Button> moreButton;
+    engine::Ref<engine::Button> facebookButton;
+    engine::Ref<engine::Button> twitterButton;
+    engine::Ref<engine::Button> vkButton;
+    engine::Ref<engine::Button> soundButton;
+    engine::Ref<engine::Button> colorBlindButton;
+    engine::Ref<engine::Button> quitButton;
+    engine::Ref<engine::GameObject> rateBadge;
+    engine::Ref<engine::GameObject> moreBadge;
+    // Screens.
+    engine::Ref<engine::Button> nameButton;
+    engine::Ref<engine::Button> sendButton;
+    engine::Ref<engine::Button> scoreBackButton;
+    engine::Ref<engine::Button> uploadYesButton;
+    engine::Ref<engine::Button> uploadNoButton;
+    engine::Ref<engine::Button> uploadOkButton;
+    engine::Ref<engine::Button> quitYesButton;
+    engine::Ref<engine::Button> quitNoButton;
+    engine::Ref<engine::Button> rateNowButton;
+    engine::Ref<engine::Button> rateLaterButton;
+    engine::Ref<engine::Button> rateNeverButton;
+    engine::Ref<engine::Button> openStoreButton;
+    engine::Ref<engine::Button> moreBackButton;
+    engine::Ref<engine::Button> keyboardOkButton;
+    engine::Ref<engine::GameObject> pauseOverlay;
+    engine::Ref<engine::Text> scoreBestText;
+    engine::Ref<engine::Text> scoreNameText;
+
+    [[nodiscard]] static GlintwayScene build(engine::World& world, const Options& options);
+};
+
+} // namespace glintway

@@ -1,0 +1,61 @@
+#include "app/PauseController.hpp"
+
+#include "engine/World.hpp"
+#include "game/GameManager.hpp"
+
+namespace glintway {
+
+void PauseController::onFrame() {
+    const GameManager* game = GameManager::instance.get();
+    const engine::Input& input = world().input();
+    if (!paused_) {
+        if (game != nullptr && game->gameState == GameManager::GameState::game &&
+            (input.focusLost() || input.keyWentDown(engine::Key::Escape))) {
+            Pause();
+        }
+        return;
+    }
+    if (input.keyWentDown(engine::Key::Space) || input.keyWentDown(engine::Key::Return)) {
+        Resume();
+    }
+}
+
+void PauseController::onAfterFrame() {
+    if (!resumedThisFrame_) {
+        return;
+    }
+    resumedThisFrame_ = false;
+    // A key that resumed was also seen as a direction this frame: drop it.
+    if (GameManager* game = GameManager::instance.get()) {
+        game->moveDir = GameManager::Direction::none;
+    }
+}
+
+void PauseController::Pause() {
+    if (paused_) {
+        return;
+    }
+    paused_ = true;
+    world().setTimeScale(0.0f);
+    if (engine::GameObject* o = overlay.get()) {
+        o->setActive(true);
+    }
+}
+
+void PauseController::Resume() {
+    if (!paused_) {
+        return;
+    }
+    paused_ = false;
+    resumedThisFrame_ = true;
+    // Game time goes on from where it stopped: the paused frames added nothing.
+    world().setTimeScale(1.0f);
+    if (engine::GameObject* o = overlay.get()) {
+        o->setActive(false);
+    }
+    if (GameManager* game = GameManager::instance.get()) {
+        game->moveDir = GameManager::Direction::none;
+    }
+}
+
+} // namespace glintway

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/Component.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Ref.hpp"
+
+namespace glintway {
+
+// Pauses a run when the window loses focus (or on Escape, the phone's back
+// button): game time stops and the "Paused" overlay shows. A tap on the
+// overlay (or Space, Return) resumes; the input that resumes never reaches
+// the avatar.
+class PauseController : public engine::Component {
+public:
+    // Full-screen overlay with its own button; it takes the pointer, so the
+    // run sees no press while it shows.
+    engine::Ref<engine::GameObject> overlay;
+
+    void onFrame() override;
+    void onAfterFrame() override;
+
+    void Pause();
+    // The overlay's button.
+    void Resume();
+    [[nodiscard]] bool paused() const { return paused_; }
+
+private:
+    bool paused_ = false;
+    bool resumedThisFrame_ = false;
+};
+
+} // namespace glintway

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/Color.hpp"
+
+namespace glintway {
+
+// Colours, sprites and sizes of the menus, in one place so the screens match.
+// Canvas units of the 1080 x 1920 portrait reference; the top 150 units are
+// kept free for the house-ad banner.
+struct SceneStyle {
+    // Panels and text.
+    static constexpr engine::Color kShade{0.02f, 0.03f, 0.08f, 0.62f};
+    static constexpr engine::Color kCard = engine::Color::fromBytes(32, 38, 66, 248);
+    static constexpr engine::Color kCardEdge = engine::Color::fromBytes(88, 100, 160, 255);
+    static constexpr engine::Color kText{0.97f, 0.97f, 1.0f, 1.0f};
+    static constexpr engine::Color kSoftText = engine::Color::fromBytes(196, 204, 232);
+    static constexpr engine::Color kAccent = engine::Color::fromBytes(255, 206, 84);
+    static constexpr engine::Color kTitleGlow{0.0f, 0.0f, 0.0f, 0.45f};
+
+    // Buttons (tints of the white button sprites).
+    static constexpr engine::Color kPlayColour = engine::Color::fromBytes(240, 80, 92);
+    static constexpr engine::Color kPlayShape = engine::Color::fromBytes(58, 132, 246);
+    static constexpr engine::Color kReplay = engine::Color::fromBytes(46, 184, 110);
+    static constexpr engine::Color kNeutral = engine::Color::fromBytes(78, 90, 140);
+    static constexpr engine::Color kConfirm = engine::Color::fromBytes(46, 184, 110);
+    static constexpr engine::Color kCancel = engine::Color::fromBytes(104, 112, 150);
+    static constexpr engine::Color kFacebook = engine::Color::fromBytes(59, 89, 182);
+    static constexpr engine::Color kTwitter = engine::Color::fromBytes(29, 150, 224);
+    static constexpr engine::Color kVk = engine::Color::fromBytes(70, 118, 168);
+
+    // The name keyboard: light keys with the keyboard's own grey labels.
+    static constexpr engine::Color kKeyboardPanel = engine::Color::fromBytes(212, 217, 230);
+    static constexpr engine::Color kKey = engine::Color::fromBytes(250, 251, 255);
+    static constexpr engine::Color kKeyAction = engine::Color::fromBytes(188, 196, 214);
+    static constexpr engine::Color kKeyOk = engine::Color::fromBytes(46, 184, 110);
+    static constexpr engine::Color kField = engine::Color::fromBytes(255, 255, 255);
+    static constexpr engine::Color kFieldText = engine::Color::fromBytes(40, 44, 60);
+    static constexpr engine::Color kPlaceholder = engine::Color::fromBytes(150, 156, 176);
+
+    // Sprites drawn by tools/spritegen.
+    static constexpr const char* kButtonLarge = "sprites/button_large.png";
+    static constexpr const char* kButtonLargePressed = "sprites/button_large_pressed.png";
+    static constexpr const char* kButtonMedium = "sprites/button_medium.png";
+    static constexpr const char* kButtonMediumPressed = "sprites/button_medium_pressed.png";
+    static constexpr const char* kButtonRound = "sprites/button_round.png";
+    static constexpr const char* kButtonRoundPressed = "sprites/button_round_pressed.png";
+    static constexpr const char* kBadgeRate = "sprites/badge_rate.png";
+    static constexpr const char* kBadgeMore = "sprites/badge_more.png";
+    static constexpr const char* kShiftIcon = "sprites/shift.png";
+
+    // Font sizes.
+    static constexpr float kTitleSize = 150.0f;
+    static constexpr float kHeadingSize = 76.0f;
+    static constexpr float kBodySize = 50.0f;
+    static constexpr float kButtonSize = 60.0f;
+    static constexpr float kSmallButtonSize = 44.0f;
+    static constexpr float kNumberSize = 104.0f;
+};
+
+} // namespace glintway

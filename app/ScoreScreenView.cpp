@@ -1,0 +1,22 @@
+#include "app/ScoreScreenView.hpp"
+
+#include "services/OvGlobals.hpp"
+
+#include <string>
+
+namespace glintway {
+
+void ScoreScreenView::onFrame() {
+    if (engine::Text* t = nameText.get()) {
+        t->text = OvGlobals::playerName;
+    }
+    if (engine::Text* t = bestText.get()) {
+        t->text = std::to_string(OvGlobals::bestScore);
+    }
+    if (engine::GameObject* hint = sentHint.get()) {
+        const engine::Button* send = sendButton.get();
+        hint->setActive(send != nullptr && !send->interactable);
+    }
+}
+
+} // namespace glintway

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/SceneStyle.hpp"
+#include "engine/Button.hpp"
+#include "engine/Color.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Image.hpp"
+#include "engine/Text.hpp"
+#include "engine/World.hpp"
+#include "ui/Button2D.hpp"
+#include "ui/UiElement.hpp"
+
+#include <glm/vec2.hpp>
+
+#include <string>
+
+namespace glintway {
+
+// Makes the scene's user-interface elements the same way everywhere. Places
+// are given as the element's centre in its parent's rectangle: `anchor` is the
+// fraction of the parent (0..1 from the lower left), `offset` canvas units
+// from there. Every text with a localisation id gets a Lang component.
+class UiBuilder {
+public:
+    // The three button sprites: wide play buttons, medium answers, round icons.
+    enum class ButtonShape { Large, Medium, Round };
+
+    // Without localisation (the gameplay scene alone has no tables loaded)
+    // texts take their English fallback and get no Lang.
+    explicit UiBuilder(engine::World& world, bool localised = true) : world_(world), localised_(localised) {}
+
+    // A canvas of its own, drawn above those with a lower sort order.
+    engine::GameObject& canvas(const std::string& name, int sortOrder);
+    // A plain rectangle.
+    engine::GameObject& element(const std::string& name, engine::GameObject& parent, glm::vec2 anchor,
+                                glm::vec2 size, glm::vec2 offset = {0.0f, 0.0f});
+    // A rectangle over the whole parent; with a colour it is a shade that
+    // takes the pointer.
+    engine::GameObject& fill(const std::string& name, engine::GameObject& parent);
+    engine::Image& shade(engine::GameObject& object, engine::Color colour);
+    // A rounded card.
+    engine::Image& card(engine::GameObject& object, engine::Color colour = SceneStyle::kCard, float radius = 48.0f);
+
+    // A label; `locID` empty keeps `text` as it is (numbers).
+    engine::Text& label(const std::string& name, engine::GameObject& parent, glm::vec2 anchor, glm::vec2 size,
+                        const std::string& locID, float fontSize, engine::Color colour, bool bold = false,
+                        const std::string& english = "");
+    // Fills the whole parent instead of a placed rectangle.
+    engine::Text& fillLabel(const std::string& name, engine::GameObject& parent, const std::string& locID,
+                            float fontSize, engine::Color colour, bool bold = false);
+
+    // A menu button: the sprite face tinted `tint`, a label, a Button2D with
+    // its pressed look while held, and a direction marker it slides along.
+    // The button rests at its anchor (anchored position 0), so its slide in
+    // and out runs straight along `slideDirection`.
+    engine::Button& button(const std::string& name, engine::GameObject& parent, glm::vec2 anchor,
+                           glm::vec2 size, const std::string& locID, engine::Color tint,
+                           ButtonShape shape = ButtonShape::Large, glm::vec2 slideDirection = {0.0f, -1.0f},
+                           float fontSize = 0.0f, const std::string& english = "");
+
+    // A screen of the menu controller: over the whole canvas, faded by its
+    // group, with a shade that keeps the pointer from what lies below, and
+    // hidden until the controller shows it.
+    UiElement& screen(const std::string& name, engine::GameObject& canvas);
+    // A card that slides with its screen (a UiElement with a marker).
+    engine::GameObject& slidingCard(const std::string& name, UiElement& screen, glm::vec2 anchor, glm::vec2 size,
+                                    glm::vec2 slideDirection = {0.0f, -1.0f});
+
+    [[nodiscard]] engine::World& world() { return world_; }
+
+private:
+    // Puts the text of `locID` (or the fallback) on `text`'s object.
+    void localise(engine::Text& text, const std::string& locID, const std::string& english);
+
+    engine::World& world_;
+    bool localised_;
+};
+
+} // namespace glintway

@@ -1,0 +1,502 @@
+#include "SceneFixture.hpp"
+
+#include "app/ColorBlindAid.hpp"
+#include "app/GateSparks.hpp"
+#include "app/HeadlessRunner.hpp"
+#include "app/SoundToggle.hpp"
+#include "engine/TextMesh.hpp"
+#include "game/PlayerManager.hpp"
+#include "game/ScoreManager.hpp"
+#include "game/WallManager.hpp"
+#include "localisation/Lang.hpp"
+#include "services/OvGlobals.hpp"
+#include "services/Sys.hpp"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace glintway::apptest {
+namespace {
+
+using State = GameManager::GameState;
+
+// The ids of a source table.
+std::set<std::string> tableIds(const std::string& language) {
+    std::ifstream in(std::string(GLINTWAY_SOURCE_DIR) + "/assets/loc/" + language + ".tsv");
+    std::set<std::string> ids;
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        if (const auto tab = line.find('\t'); tab != std::string::npos) {
+            ids.insert(line.substr(0, tab));
+        }
+    }
+    return ids;
+}
+
+TEST_F(SceneTest, EveryButtonIsBoundToAnOperation) {
+    step(3);
+    int buttons = 0;
+    for (engine::GameObject* o : allObjects()) {
+        if (const auto* b = o->getComponent<engine::Button>()) {
+            ++buttons;
+            const std::size_t bound = b->onClick.subscriberCount() + b->onPress.subscriberCount();
+            EXPECT_GT(bound, 0u) << o->name() << " (under "
+                                 << (o->parent() != nullptr ? o->parent()->name() : std::string("-"))
+                                 << ") does nothing";
+        }
+    }
+    // Menus, screens, dialogs, the pause overlay and the 40 keys of the keyboard.
+    EXPECT_GT(buttons, 60);
+}
+
+TEST_F(SceneTest, EveryLabelIdIsInAllThreeTables) {
+    std::set<std::string> used = {"title", "share_desc", "sound_on", "sound_off", "colorblind_on",
+                                  "colorblind_off", "send_confirm", "score_sent"};
+    for (engine::GameObject* o : allObjects()) {
+        if (const auto* lang = o->getComponent<Lang>()) {
+            used.insert(lang->locID);
+        }
+    }
+    EXPECT_GT(used.size(), 40u);
+    for (const char* language : {"en", "zh", "zh_tw"}) {
+        const std::set<std::string> ids = tableIds(language);
+        for (const std::string& id : used) {
+            EXPECT_TRUE(ids.contains(id)) << "\"" << id << "\" is missing from " << language << ".tsv";
+        }
+    }
+}
+
+TEST_F(SceneTest, EveryScreenShowsItsTextsWithoutErrors) {
+    for (const std::string language : {"en", "zh", "zh_tw"}) {
+        restart(noAds(), ":memory:", language);
+        waitForMenu();
+        scene.menu->ShowScore();
+        scene.menu->ShowKeyboard();
+        scene.menu->ShowRateMenu();
+        scene.menu->ShowQuitConfirm();
+        scene.menu->ShowScreen(scene.menu->m_MoreGame);
+        step(30);
+        EXPECT_EQ(world().log().errorCount(), 0u) << language;
+        EXPECT_FALSE(world().log().contains("Not found loc string")) << language;
+    }
+}
+
+struct AutoplayCase {
+    bool colorMode;
+    bool ads;
+};
+
+class AutoplayTest : public SceneTest, public ::testing::WithParamInterface<AutoplayCase> {};
+
+// Fifty points, then the autoplayer takes the wrong gate on purpose.
+TEST_P(AutoplayTest, FiftyPointsThenAWrongGateShowsTheGameOverPanel) {
+    GlintwayScene::Options o;
+    o.ads = GetParam().ads;
+    o.autoplay = true;
+    o.autoplayColorMode = GetParam().colorMode;
+    o.missAfter = 50;
+    o.runs = 1;
+    restart(o);
+    scene.autoPlayer->replayDelay = 1e9f;
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 120));
+    EXPECT_EQ(game().colorMode, GetParam().colorMode);
+    EXPECT_EQ(scene.core.scoreManager->getScore(), 50);
+    ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 120));
+    EXPECT_TRUE(scene.core.newBestText->gameObject().activeInHierarchy());
+    EXPECT_EQ(prefs().getInt("HiScore"), 50);
+    // The profile's best follows the run, so the score screen can send it.
+    EXPECT_EQ(OvGlobals::bestScore, 50);
+    if (GetParam().ads) {
+        // The interstitial comes 0.2 s after the panel; autoplay closes it.
+        ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") != nullptr; }, 60));
+        ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") == nullptr; }, 120));
+        EXPECT_EQ(scene.adCloser->closed(), 1);
+    }
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AutoplayTest,
+                         ::testing::Values(AutoplayCase{true, true}, AutoplayCase{false, false}),
+                         [](const auto& info) { return std::string(info.param.colorMode ? "Colour" : "Shape"); });
+
+TEST_F(SceneTest, ReplayWorksThreeTimesInARow) {
+    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+    steer.pressPlay = false; // the test clicks play and replay itself
+    steer.missAfter = 2;
+    for (int run = 0; run < 3; ++run) {
+        waitForMenu();
+        EXPECT_EQ(game().getWallTiles().front()->transform().position(), glm::vec3(0.0f)) << run;
+        click(scene.core.playColorButton);
+        ASSERT_EQ(game().gameState, State::game) << run;
+        ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 60)) << run;
+        EXPECT_EQ(scene.core.scoreManager->getScore(), 2) << run;
+        click(scene.core.replayButton);
+        EXPECT_EQ(game().gameState, State::menu) << run;
+        EXPECT_TRUE(scene.core.menuPanel->activeInHierarchy());
+        EXPECT_FALSE(scene.core.gameOverPanel->activeInHierarchy());
+        EXPECT_EQ(scene.core.scoreManager->getScore(), 0);
+    }
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), 3);
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+TEST_F(SceneTest, QuitConfirmationYesEndsTheApplication) {
+    waitForMenu();
+    // Escape asks, Escape again takes the question back.
+    pressKey(engine::Key::Escape);
+    EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::ExitMenu));
+    step(30);
+    pressKey(engine::Key::Escape);
+    EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::MainMenu));
+    step(30);
+    EXPECT_FALSE(scene.quitScreen->gameObject().activeSelf());
+    // The menu's button, then No, then Yes.
+    click(scene.quitButton);
+    step(30);
+    click(scene.quitNoButton);
+    EXPECT_FALSE(world().application().quitRequested());
+    step(30);
+    click(scene.quitButton);
+    step(30);
+    click(scene.quitYesButton);
+    EXPECT_TRUE(world().application().quitRequested());
+}
+
+TEST_F(SceneTest, ATamperedProfileIsResetAtStartUp) {
+    const std::string file = "profile.sqlite";
+    restart(noAds(), file);
+    OvGlobals::playerName = "Ann";
+    Sys::SaveName();
+    Sys::SaveBestScore(12);
+    step();
+    // An untouched profile comes back as it was.
+    restart(noAds(), file);
+    EXPECT_EQ(OvGlobals::playerName, "Ann");
+    EXPECT_EQ(OvGlobals::bestScore, 12);
+    // A best score raised by hand, without its digest.
+    prefs().setInt("Gold", 999);
+    step();
+    restart(noAds(), file);
+    EXPECT_EQ(OvGlobals::playerName, "Player");
+    EXPECT_EQ(OvGlobals::bestScore, 0);
+    EXPECT_EQ(prefs().getInt("Gold", -1), 0);
+    EXPECT_EQ(prefs().getString("PlayerName"), "Player");
+    // ... and the score screen shows the reset value.
+    waitForMenu();
+    click(scene.scoresButton);
+    step(20);
+    EXPECT_EQ(scene.scoreBestText->text, "0");
+    EXPECT_EQ(scene.scoreNameText->text, "Player");
+}
+
+class PauseTest : public SceneTest {
+protected:
+    void startRun() {
+        waitForMenu();
+        click(scene.core.playColorButton);
+        // Past the drop: the avatar is moving along the track.
+        stepSeconds(1.5);
+        ASSERT_EQ(game().gameState, State::game);
+    }
+    PlayerManager& player() { return *scene.core.playerManager; }
+};
+
+TEST_F(PauseTest, FocusLossPausesAndATapResumesWithoutChangingTheAvatar) {
+    startRun();
+    const COLOR colour = player().getPlayerColor();
+    platform().setFocus(false);
+    step();
+    ASSERT_TRUE(scene.pause->paused());
+    EXPECT_TRUE(scene.pauseOverlay->activeInHierarchy());
+    EXPECT_EQ(world().timeScale(), 0.0f);
+    const glm::vec3 where = player().transform().position();
+    const float gameTime = world().time();
+    step(120);
+    EXPECT_EQ(player().transform().position(), where);
+    EXPECT_EQ(world().time(), gameTime);
+    platform().setFocus(true);
+    step(5);
+    EXPECT_TRUE(scene.pause->paused()) << "regaining focus waits for the player";
+    // Space while paused is not a tap on the game either.
+    platform().tap(kPlayfield);
+    step();
+    EXPECT_FALSE(scene.pause->paused());
+    EXPECT_FALSE(scene.pauseOverlay->activeInHierarchy());
+    EXPECT_EQ(world().timeScale(), 1.0f);
+    step(2);
+    EXPECT_EQ(player().getPlayerColor(), colour);
+    EXPECT_EQ(game().gameState, State::game);
+    step(30);
+    EXPECT_NE(player().transform().position(), where) << "the run goes on";
+}
+
+TEST_F(PauseTest, EscapePausesAndSpaceResumesWithoutChangingTheAvatar) {
+    startRun();
+    const COLOR colour = player().getPlayerColor();
+    pressKey(engine::Key::Escape);
+    ASSERT_TRUE(scene.pause->paused());
+    EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::MainMenu))
+        << "Escape in a run does not ask to quit";
+    pressKey(engine::Key::Space);
+    EXPECT_FALSE(scene.pause->paused());
+    step(3);
+    EXPECT_EQ(player().getPlayerColor(), colour);
+    EXPECT_EQ(game().moveDir, GameManager::Direction::none);
+}
+
+TEST_F(SceneTest, MuteIsRememberedAcrossLaunches) {
+    const std::string file = "sound.sqlite";
+    restart(noAds(), file);
+    waitForMenu();
+    EXPECT_EQ(platform().headlessAudio().masterVolume(), 1.0f);
+    click(scene.soundButton);
+    EXPECT_TRUE(scene.sound->muted());
+    EXPECT_EQ(platform().headlessAudio().masterVolume(), 0.0f);
+    EXPECT_EQ(scene.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text, "Sound: off");
+    // M toggles it too.
+    pressKey(engine::Key::M);
+    EXPECT_FALSE(scene.sound->muted());
+    EXPECT_EQ(platform().headlessAudio().masterVolume(), 1.0f);
+    pressKey(engine::Key::M);
+    EXPECT_EQ(prefs().getInt(SoundToggle::kPreferenceKey), 1);
+    restart(noAds(), file);
+    step();
+    EXPECT_TRUE(scene.sound->muted());
+    EXPECT_EQ(platform().headlessAudio().masterVolume(), 0.0f);
+    EXPECT_EQ(scene.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text, "Sound: off");
+}
+
+TEST_F(SceneTest, MWhileTypingANameTypesInsteadOfMuting) {
+    waitForMenu();
+    click(scene.scoresButton);
+    step(20);
+    click(scene.nameButton);
+    step(20);
+    platform().typeText("Mo");
+    platform().pressKey(engine::Key::M);
+    platform().releaseKey(engine::Key::M);
+    step();
+    EXPECT_FALSE(scene.sound->muted());
+    EXPECT_EQ(Keyboard::keyboardString, "Mo");
+}
+
+// Space or an arrow key in the menu used to leave a "right" behind that
+// changed the avatar on the first frame of the next run.
+TEST_F(SceneTest, AKeyPressedInTheMenuDoesNotChangeTheAvatarWhenTheRunStarts) {
+    for (engine::Key key : {engine::Key::Space, engine::Key::RightArrow}) {
+        waitForMenu();
+        pressKey(key);
+        EXPECT_EQ(game().moveDir, GameManager::Direction::right);
+        click(scene.core.playColorButton);
+        ASSERT_EQ(game().gameState, State::game);
+        step(10);
+        EXPECT_EQ(scene.core.playerManager->getPlayerColor(), COLOR::red);
+        EXPECT_EQ(game().getActColor(), COLOR::red);
+        game().OnReplayClicked();
+    }
+}
+
+TEST_F(SceneTest, TheColourBlindAidMarksGatesAndTheAvatarAndIsRemembered) {
+    const std::string file = "aid.sqlite";
+    restart(noAds(), file);
+    waitForMenu();
+    click(scene.colorBlindButton);
+    EXPECT_TRUE(ColorBlindAid::active());
+    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+    steer.pressPlay = false;
+    click(scene.core.playColorButton);
+    // Until a gate tile is on the track ahead.
+    ASSERT_TRUE(stepUntil([&] { return AutoPlayer::nextGate(game()) != nullptr; }, 600));
+    step(2);
+    const WallManager& gate = *AutoPlayer::nextGate(game());
+    const auto* gateMark = gate.gameObject().findChild("ColorSymbol")->getComponent<engine::TextMesh>();
+    EXPECT_EQ(gateMark->text, ColorBlindAid::symbol(static_cast<std::int32_t>(gate.getColor())));
+    const auto* avatarMark =
+        scene.core.player->findChild("ColorSymbol")->getComponent<engine::TextMesh>();
+    EXPECT_EQ(avatarMark->text,
+              ColorBlindAid::symbol(static_cast<std::int32_t>(scene.core.playerManager->getPlayerColor())));
+    // Three distinct symbols for the three colours.
+    EXPECT_NE(ColorBlindAid::symbol(0), ColorBlindAid::symbol(1));
+    EXPECT_NE(ColorBlindAid::symbol(1), ColorBlindAid::symbol(2));
+    EXPECT_NE(ColorBlindAid::symbol(0), ColorBlindAid::symbol(2));
+
+    restart(noAds(), file);
+    EXPECT_TRUE(ColorBlindAid::active());
+    waitForMenu();
+    click(scene.colorBlindButton);
+    EXPECT_FALSE(ColorBlindAid::active());
+    EXPECT_EQ(prefs().getInt(ColorBlindAid::kPreferenceKey), 0);
+}
+
+TEST_F(SceneTest, NoSymbolsInShapeModeOrWithTheAidOff) {
+    waitForMenu();
+    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+    steer.pressPlay = false;
+    steer.colorMode = false;
+    click(scene.core.playColorButton);
+    step(30);
+    const auto* avatarMark = scene.core.player->findChild("ColorSymbol")->getComponent<engine::TextMesh>();
+    EXPECT_EQ(avatarMark->text, "") << "aid off";
+    scene.colorBlindAid->Toggle();
+    step();
+    EXPECT_NE(avatarMark->text, "");
+    game().OnReplayClicked();
+    waitForMenu();
+    click(scene.core.playShapeButton);
+    step(30);
+    EXPECT_EQ(avatarMark->text, "") << "shape mode shows the shapes themselves";
+}
+
+TEST_F(SceneTest, TheKeyboardsOkKeySetsAndSavesThePlayersName) {
+    waitForMenu();
+    click(scene.scoresButton);
+    step(20);
+    click(scene.nameButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
+    engine::GameObject& keys = *scene.keyboard->keyboard;
+    click(keys.findChild("shift")->getComponent<engine::Button>());
+    click(keys.findChild("z")->getComponent<engine::Button>());
+    click(keys.findChild("shift")->getComponent<engine::Button>());
+    click(keys.findChild("o")->getComponent<engine::Button>());
+    // The physical keyboard types as well.
+    platform().typeText("e7");
+    step();
+    click(scene.keyboardOkButton);
+    EXPECT_EQ(OvGlobals::playerName, "Zoe7");
+    EXPECT_EQ(prefs().getString("PlayerName"), "Zoe7");
+    step(30);
+    EXPECT_FALSE(scene.keyboard->gameObject().activeSelf());
+    EXPECT_EQ(scene.scoreNameText->text, "Zoe7");
+    // The saved name passes the check at the next start.
+    EXPECT_EQ(Sys::Load(), 0);
+    EXPECT_EQ(OvGlobals::playerName, "Zoe7");
+}
+
+TEST_F(SceneTest, ABlankNameKeepsTheOldOne) {
+    EXPECT_EQ(NameEntry::nameFrom("  Ann Lee "), "Ann Lee");
+    EXPECT_EQ(NameEntry::nameFrom("   "), "");
+    waitForMenu();
+    click(scene.scoresButton);
+    step(20);
+    click(scene.nameButton);
+    step(20);
+    click(scene.keyboard->keyboard->findChild("space")->getComponent<engine::Button>());
+    click(scene.keyboardOkButton);
+    EXPECT_EQ(OvGlobals::playerName, "Player");
+}
+
+TEST_F(SceneTest, ANewBestCanBeSentOnceFromTheScoreScreen) {
+    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+    steer.pressPlay = false;
+    steer.missAfter = 3;
+    waitForMenu();
+    click(scene.core.playColorButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 60));
+    click(scene.core.replayButton);
+    waitForMenu();
+    click(scene.scoresButton);
+    step(20);
+    EXPECT_EQ(scene.scoreBestText->text, "3");
+    ASSERT_TRUE(scene.sendButton->interactable);
+    click(scene.sendButton);
+    step(20);
+    click(scene.uploadYesButton);
+    EXPECT_EQ(OvGlobals::lastSendedScore, 3);
+    EXPECT_FALSE(scene.sendButton->interactable);
+    step(5);
+    click(scene.uploadOkButton);
+    step(20);
+    EXPECT_FALSE(scene.menu->uploadWindow->gameObject().activeSelf());
+    // Back and in again: nothing new to send.
+    click(scene.scoreBackButton);
+    step(30);
+    click(scene.scoresButton);
+    step(20);
+    EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_EQ(Sys::Load(), 0) << "the sent score keeps the profile's digests valid";
+}
+
+TEST_F(SceneTest, RateAnswersCloseThePromptAndRateHidesItsBadge) {
+    waitForMenu();
+    EXPECT_TRUE(scene.rateBadge->activeSelf());
+    click(scene.rateButton);
+    step(20);
+    click(scene.rateLaterButton);
+    EXPECT_EQ(prefs().getInt("RateCounter"), 6);
+    step(30);
+    EXPECT_FALSE(scene.rateScreen->gameObject().activeSelf());
+    click(scene.rateButton);
+    step(20);
+    click(scene.rateNowButton);
+    step(30);
+    EXPECT_EQ(prefs().getInt("RateCounter"), -1);
+    EXPECT_FALSE(scene.rateBadge->activeSelf());
+    ASSERT_EQ(platform().openedUrls().size(), 1u);
+    EXPECT_EQ(platform().openedUrls()[0], GameSettings::current().storeGamePage);
+}
+
+TEST_F(SceneTest, MoreGamesOpensTheStoreFromItsScreen) {
+    waitForMenu();
+    click(scene.moreButton);
+    step(20);
+    EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::MoreGameMenu));
+    click(scene.openStoreButton);
+    step();
+    EXPECT_FALSE(scene.moreBadge->activeSelf());
+    ASSERT_EQ(platform().openedUrls().size(), 1u);
+    EXPECT_EQ(platform().openedUrls()[0], GameSettings::current().storeDeveloperPage);
+    pressKey(engine::Key::Escape);
+    EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::MainMenu));
+}
+
+TEST_F(SceneTest, ShareButtonsOpenTheThreeSites) {
+    waitForMenu();
+    click(scene.facebookButton);
+    click(scene.twitterButton);
+    click(scene.vkButton);
+    const auto& urls = platform().openedUrls();
+    ASSERT_EQ(urls.size(), 3u);
+    EXPECT_EQ(urls[0].rfind(GameSettings::current().facebookFeedDialog, 0), 0u);
+    EXPECT_EQ(urls[1].rfind(GameSettings::current().twitterTweetIntent, 0), 0u);
+    EXPECT_EQ(urls[2].rfind(GameSettings::current().vkShare, 0), 0u);
+}
+
+TEST_F(SceneTest, ACorrectGateSparksAndTheSparksGoAwayASecondLater) {
+    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+    steer.pressPlay = false;
+    waitForMenu();
+    click(scene.core.playColorButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.core.scoreManager->getScore() == 1; }, 60 * 30));
+    step();
+    engine::GameObject* burst = world().find("GateSparks");
+    ASSERT_NE(burst, nullptr);
+    EXPECT_EQ(burst->childCount(), static_cast<std::size_t>(GateSparks::kSparks));
+    stepSeconds(1.1);
+    EXPECT_EQ(world().find("GateSparks"), nullptr);
+}
+
+TEST(HeadlessRunnerSceneTest, TheWholeGameReplaysTheSameRunsFromASeed) {
+    HeadlessRunner::Options o;
+    o.fullScene = true;
+    o.assetsPath = GLINTWAY_TEST_ASSET_DIR;
+    o.runs = 2;
+    o.seed = 21;
+    o.missAfter = 6;
+    HeadlessRunner first(o);
+    const auto a = first.play();
+    const auto b = HeadlessRunner(o).play();
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].score, 6);
+        EXPECT_TRUE(a[i].finished);
+        EXPECT_EQ(a[i].frames, b[i].frames);
+    }
+    EXPECT_EQ(first.errorCount(), 0u);
+    GameSettings::resetForTests();
+}
+
+} // namespace
+} // namespace glintway::apptest
