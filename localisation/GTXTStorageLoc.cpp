@@ -8,6 +8,38 @@
 
 namespace glintway {
 
+namespace {
+
+// Lets only the composite format's own fields through to fmt: "{N}", "{{" and
+// "}}". fmt would also take its own options, and "{0:999999999}" in a table
+// text pads the result to a gigabyte per field; "{}" would number arguments
+// on its own.
+void checkCompositeFormat(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{') {
+            if (i + 1 < text.size() && text[i + 1] == '{') {
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+                ++end;
+            }
+            if (end == i + 1 || end == text.size() || text[end] != '}') {
+                throw fmt::format_error(fmt::format("a placeholder at offset {} is not {{N}}", i));
+            }
+            i = end;
+        } else if (text[i] == '}') {
+            if (i + 1 >= text.size() || text[i + 1] != '}') {
+                throw fmt::format_error(fmt::format("unmatched '}}' at offset {}", i));
+            }
+            ++i;
+        }
+    }
+}
+
+} // namespace
+
 GTXTStorageLoc::~GTXTStorageLoc() {
     // Never leave the published pointer dangling.
     if (Instance == this) {
@@ -49,6 +81,7 @@ std::string GTXTStorageLoc::Get(const std::string& id,
         args.push_back(o);
     }
     try {
+        checkCompositeFormat(text);
         return fmt::vformat(text, args);
     } catch (const fmt::format_error& e) {
         // Name the id: the text alone rarely tells which label is broken.

@@ -44,8 +44,9 @@ public:
     // The text of `id` with every backslash-n turned into a line break. With
     // `objs` present (an empty list counts) it is then a composite format:
     // "{0}", "{1}" ... take the arguments, "{{" and "}}" stand for braces; a
-    // placeholder without an argument or a lone brace throws fmt::format_error
-    // (a std::runtime_error). Without `objs` the text is returned unformatted.
+    // placeholder without an argument, a lone brace or anything else between
+    // braces ("{}", "{0:>9}") throws fmt::format_error (a std::runtime_error).
+    // Without `objs` the text is returned unformatted.
     // An id not in the table is logged and comes back as the text itself.
     [[nodiscard]] std::string Get(const std::string& id,
                                   const std::optional<std::vector<std::string>>& objs = std::nullopt) const;

@@ -146,7 +146,9 @@ GameSettings GameSettings::parse(std::string_view text, std::string_view source)
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only syntax: a number too large for a double ("1e400") is
+        // reported as out_of_range, which is no std::runtime_error.
         throw std::runtime_error(fmt::format("{}: not valid JSON: {}", source, e.what()));
     }
     if (!root.is_object()) {

@@ -38,7 +38,9 @@ public:
     }
     void MarkReadOffset() { marReadOffset = readOffset; }
     void ResetReadOffset() { readOffset = marReadOffset; }
-    [[nodiscard]] std::int32_t ReadableBytes() const { return writeOffset - readOffset; }
+    // 64-bit: either position can be skipped anywhere in the 32-bit range, and
+    // their difference need not fit 32 bits.
+    [[nodiscard]] std::int64_t ReadableBytes() const { return std::int64_t{writeOffset} - readOffset; }
     [[nodiscard]] std::int32_t ReadOffset() const { return readOffset; }
     [[nodiscard]] std::int32_t WriteOffset() const { return writeOffset; }
     void SkipRead(std::int32_t num) { readOffset = movedPosition(readOffset, num); }

@@ -2,6 +2,7 @@
 #include "localisation/TXTFactory.hpp"
 #include "platform/headless/TestWorld.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -103,6 +104,21 @@ TEST_F(StorageLocTest, PlaceholdersThatDoNotFitThrow) {
         s.TxtComplete(rows({{"k", b.val}}));
         EXPECT_THROW((void)s.Get("k", Args(b.objs)), std::runtime_error);
     }
+}
+
+// Only "{N}" fields are formatted: fmt's own options let a table text pad one
+// field to a gigabyte ("{0:999999999}"), and "{}" would number arguments itself.
+TEST_F(StorageLocTest, FieldsOtherThanAnIndexAreRefused) {
+    for (const char* val :
+         {"{0:999999999}{0:999999999}", "{0:>3}", "{0:.1}", "{}", "{ 0}", "{0 }", "{-1}", "{0}{1:}"}) {
+        SCOPED_TRACE(val);
+        GTXTStorageLoc s;
+        s.TxtComplete(rows({{"k", val}}));
+        EXPECT_THROW((void)s.Get("k", {"x", "y"}), fmt::format_error);
+        EXPECT_EQ(s.Get("k"), val) << "without arguments the text stays as written";
+    }
+    load({{"k", "{{0:9}} {1}{0}"}});
+    EXPECT_EQ(storage.Get("k", {"a", "b"}), "{0:9} ba");
 }
 
 TEST_F(StorageLocTest, FormatErrorNamesTheId) {

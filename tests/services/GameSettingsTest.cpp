@@ -160,6 +160,23 @@ TEST_F(GameSettingsTest, SaltsMustDifferAndBrokenJsonNamesTheFile) {
     EXPECT_THROW(GameSettings::loadFromText("[1, 2]"), std::runtime_error);
 }
 
+// nlohmann reports a number beyond a double's range as out_of_range, not as a
+// parse error; it must still come out as the documented std::runtime_error.
+TEST_F(GameSettingsTest, NumberBeyondADoubleIsBrokenJsonNamingTheFile) {
+    const std::string before = GameSettings::current().adsAppId;
+    for (const char* text : {"{\"facebook\": {\"appId\": 1e400}}", "[-1e999]"}) {
+        SCOPED_TRACE(text);
+        try {
+            GameSettings::loadFromText(text, "assets/settings.json");
+            FAIL() << "an out-of-range number loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("assets/settings.json: not valid JSON"), std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(GameSettings::current().adsAppId, before);
+}
+
 TEST_F(GameSettingsTest, AFailedLoadKeepsTheSettingsBefore) {
     const std::string before = GameSettings::current().adsAppId;
     const std::string missing = (scratch() / "nowhere" / "settings.json").string();

@@ -363,6 +363,20 @@ TEST(GByteBuf, ReadInsideStorageButPastWrittenDataGivesStorageContent) {
     EXPECT_EQ(buf.ReadLong(), 0);
 }
 
+// Positions can sit at opposite ends of the 32-bit range; their difference
+// used to overflow a 32-bit int.
+TEST(GByteBuf, ReadableBytesIsExactForPositionsFarApart) {
+    GByteBuf buf;
+    buf.SkipRead(std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(buf.ReadableBytes(), std::int64_t{1} << 31);
+    buf.SkipWrite(std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(buf.ReadableBytes(), (std::int64_t{1} << 32) - 1);
+    buf.Clear();
+    buf.SkipRead(std::numeric_limits<std::int32_t>::max());
+    buf.SkipWrite(std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(buf.ReadableBytes(), 1 - (std::int64_t{1} << 32));
+}
+
 TEST(GByteBuf, ReadPastEndOfStorageThrowsAndKeepsReadOffset) {
     struct Case {
         const char* name;
