@@ -7,18 +7,22 @@
 
 namespace glintway {
 
-void Lang::onFirstFrame() {
-    auto* label = gameObject().getComponent<engine::Text>();
-    if (label == nullptr) {
-        engine::logError("Lang on \"" + gameObject().name() + "\" has no Text to fill (id = " + locID + ")");
+void Lang::Fill(std::string* target, const engine::Component& holder, const std::string& id, const char* kind) {
+    const std::string& name = holder.gameObject().name();
+    if (target == nullptr) {
+        engine::logError(std::string(kind) + " on \"" + name + "\" has nothing to fill (id = " + id + ")");
         return;
     }
     if (GTXTStorageLoc::Instance == nullptr) {
-        engine::logError("No loc strings loaded; \"" + gameObject().name() +
-                         "\" keeps its text (id = " + locID + ")");
+        engine::logError("No loc strings loaded; \"" + name + "\" keeps its text (id = " + id + ")");
         return;
     }
-    label->text = GTXTStorageLoc::Instance->Get(locID, {});
+    *target = GTXTStorageLoc::Instance->Get(id, {});
+}
+
+void Lang::onFirstFrame() {
+    auto* label = gameObject().getComponent<engine::Text>();
+    Fill(label != nullptr ? &label->text : nullptr, *this, locID, "Lang");
 }
 
 } // namespace glintway

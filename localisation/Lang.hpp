@@ -18,6 +18,12 @@ public:
     std::string locID;
 
     void onFirstFrame() override;
+
+    // Writes the localised text of `id` into `target` (nullptr: nothing to
+    // fill); logs and leaves the text when either is missing. Shared by the
+    // label components.
+    static void Fill(std::string* target, const engine::Component& holder, const std::string& id,
+                     const char* kind);
 };
 
 } // namespace glintway

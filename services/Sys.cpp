@@ -247,23 +247,21 @@ void Sys::ShareVk(const std::string& url, const std::string& title, const std::s
 
 // --- Store links -----------------------------------------------------------------
 
-void Sys::MarkLinkUsed(const char* key, FlagStoredHook hook) {
+void Sys::MarkLinkUsed(const char* key, bool& shouldUpdate) {
     auto& p = prefs();
     if (p.getInt(key, 0) == 0) {
         p.setInt(key, 1);
-        if (hook != nullptr) {
-            hook();
-        }
+        shouldUpdate = true;
     }
 }
 
 void Sys::RateGame() {
-    MarkLinkUsed("rate_game_icon", rateGameIconUpdate);
+    MarkLinkUsed("rate_game_icon", rateGameIconShouldUpdate);
     engine::World::current().application().openUrl(GameSettings::current().storeGamePage);
 }
 
 void Sys::MoreGame() {
-    MarkLinkUsed("more_game_icon", moreGameIconUpdate);
+    MarkLinkUsed("more_game_icon", moreGameIconShouldUpdate);
     engine::World::current().application().openUrl(GameSettings::current().storeDeveloperPage);
 }
 

@@ -71,14 +71,14 @@ public:
     // then open the game's store page / the maker's page.
     static void RateGame();
     static void MoreGame();
-    // Told when a link's flag has just been stored (the badges install them).
-    using FlagStoredHook = void (*)();
-    inline static FlagStoredHook rateGameIconUpdate = nullptr;
-    inline static FlagStoredHook moreGameIconUpdate = nullptr;
+    // Set when a link's flag has just been stored; the badges of the menus
+    // (RateGameIcon::shouldUpdate, MoreGameIcon::shouldUpdate) are these.
+    inline static bool rateGameIconShouldUpdate = false;
+    inline static bool moreGameIconShouldUpdate = false;
 
 private:
     static void LoadShareImages();
-    static void MarkLinkUsed(const char* key, FlagStoredHook hook);
+    static void MarkLinkUsed(const char* key, bool& shouldUpdate);
 
     [[nodiscard]] static std::string NameDigest(const std::string& playerName);
     [[nodiscard]] static std::string ScoreDigest(std::int32_t bestScore, std::int32_t lastSendedScore);

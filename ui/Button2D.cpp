@@ -1,5 +1,7 @@
 #include "ui/Button2D.hpp"
 
+#include "ui/UiElement.hpp"
+
 #include "engine/GameObject.hpp"
 #include "engine/World.hpp"
 
@@ -9,14 +11,6 @@
 
 namespace glintway {
 
-namespace {
-
-glm::vec2 unitOrZero(glm::vec2 v) {
-    const float len = glm::length(v);
-    return len > 1e-5f ? v / len : glm::vec2(0.0f);
-}
-
-} // namespace
 
 void Button2D::InitPosition() {
     if (const engine::Image* image = uiImage.get()) {
@@ -98,7 +92,7 @@ void Button2D::Show() {
     // 200 units from the anchor, not from the rest position. Without a marker
     // the button stays at rest.
     const engine::RectTransform* marker = vector.get();
-    currentPos = marker != nullptr ? glm::vec3(kSlideDistance * unitOrZero(marker->anchoredPosition), 0.0f)
+    currentPos = marker != nullptr ? glm::vec3(kSlideDistance * UiElement::UnitOrZero(marker->anchoredPosition), 0.0f)
                                    : startPosition;
     targetPos = startPosition;
 }
@@ -112,7 +106,7 @@ void Button2D::Hide() {
     targetPos = startPosition;
     if (const engine::RectTransform* marker = vector.get()) {
         const glm::vec2 away = marker->anchoredPosition - glm::vec2(startPosition);
-        targetPos += glm::vec3(kSlideDistance * unitOrZero(away), 0.0f);
+        targetPos += glm::vec3(kSlideDistance * UiElement::UnitOrZero(away), 0.0f);
     }
     locked = false;
     playLocked = false;
@@ -126,7 +120,7 @@ void Button2D::PushTo(bool state) {
         targetPos = startPosition;
         if (const engine::RectTransform* marker = vector.get()) {
             const glm::vec2 away = marker->anchoredPosition - glm::vec2(startPosition);
-            targetPos += glm::vec3(kPushDistance * unitOrZero(away), 0.0f);
+            targetPos += glm::vec3(kPushDistance * UiElement::UnitOrZero(away), 0.0f);
         }
     } else {
         targetPos = startPosition;

@@ -1,23 +1,20 @@
 #pragma once
 
-#include "engine/Component.hpp"
+#include "services/Sys.hpp"
+#include "ui/StoreBadge.hpp"
 
 namespace glintway {
 
-// The badge beside the more-game link: it hides, for good, once the link has
-// been used ("more_game_icon" is 1), at its next frame or at any later launch.
-class MoreGameIcon : public engine::Component {
+// The badge beside the more-games link ("more_game_icon").
+class MoreGameIcon final : public StoreBadge {
 public:
     // Set when the link's flag has just been stored; the first badge of this
     // kind to see it clears it.
-    inline static bool shouldUpdate = false;
-
-    void onFirstFrame() override;
-    void onFrame() override;
+    inline static bool& shouldUpdate = Sys::moreGameIconShouldUpdate;
 
 private:
-    // Hides the badge when the link was used; never shows it.
-    void Check();
+    [[nodiscard]] const char* preferenceKey() const override { return "more_game_icon"; }
+    [[nodiscard]] bool& updateFlag() const override { return shouldUpdate; }
 };
 
 } // namespace glintway

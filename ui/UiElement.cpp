@@ -10,15 +10,10 @@
 
 namespace glintway {
 
-namespace {
-
-// A marker placed on its anchor has no direction: no offset then.
-glm::vec2 unitOrZero(glm::vec2 v) {
+glm::vec2 UiElement::UnitOrZero(glm::vec2 v) {
     const float len = glm::length(v);
     return len > 1e-5f ? v / len : glm::vec2(0.0f);
 }
-
-} // namespace
 
 void UiElement::Init() {
     if (init) {
@@ -37,7 +32,7 @@ void UiElement::Show() {
     startTimeHide = world().realtimeSinceStartup();
     currentPos = startPosition;
     if (const auto* marker = vector.get()) {
-        currentPos += glm::vec3(kSlideDistance * unitOrZero(marker->anchoredPosition), 0.0f);
+        currentPos += glm::vec3(kSlideDistance * UnitOrZero(marker->anchoredPosition), 0.0f);
     }
     targetPos = startPosition;
 }
@@ -51,7 +46,7 @@ void UiElement::Hide() {
     currentPos = rect != nullptr ? glm::vec3(rect->anchoredPosition, 0.0f) : startPosition;
     targetPos = startPosition;
     if (const auto* marker = vector.get()) {
-        targetPos += glm::vec3(kSlideDistance * unitOrZero(marker->anchoredPosition), 0.0f);
+        targetPos += glm::vec3(kSlideDistance * UnitOrZero(marker->anchoredPosition), 0.0f);
     }
 }
 

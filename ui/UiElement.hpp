@@ -5,6 +5,7 @@
 #include "engine/Ref.hpp"
 #include "engine/ResumableTask.hpp"
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 namespace glintway {
@@ -18,6 +19,10 @@ public:
     // Direction marker: the direction of its anchored position is where the
     // element leaves to and arrives from. None: it never leaves its rest.
     engine::Ref<engine::RectTransform> vector;
+
+    // The unit vector of a marker's direction; none for a marker placed on its
+    // anchor. Buttons slide along markers the same way.
+    [[nodiscard]] static glm::vec2 UnitOrZero(glm::vec2 v);
 
     bool init = false;
     glm::vec3 startPosition{0.0f}; // rest position, captured once
