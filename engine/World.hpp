@@ -111,7 +111,8 @@ public:
     [[nodiscard]] double timeAsDouble() const { return time_; }
     [[nodiscard]] float realtimeSinceStartup() const { return static_cast<float>(realtime_); }
     [[nodiscard]] float timeScale() const { return timeScale_; }
-    void setTimeScale(float scale) { timeScale_ = scale < 0.0f ? 0.0f : scale; }
+    // Negative and not-a-number scales stop time rather than run it backwards.
+    void setTimeScale(float scale) { timeScale_ = scale > 0.0f ? scale : 0.0f; }
 
     // --- Services ----------------------------------------------------------
     [[nodiscard]] Input& input() { return input_; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 using engine::GameObject;
@@ -234,4 +235,9 @@ TEST_F(WorldTest, FrameTimeIsCappedAndScaled) {
     EXPECT_NEAR(world().deltaTime(), 0.5f / 60.0f, 1e-7f);
     // Real time follows the platform clock, unscaled and uncapped.
     EXPECT_NEAR(world().realtimeSinceStartup(), 2.0 + 2.0 / 60.0, 1e-5);
+    for (const float bad : {-1.0f, std::nanf("")}) {
+        world().setTimeScale(bad);
+        step();
+        EXPECT_EQ(world().deltaTime(), 0.0f);
+    }
 }
