@@ -46,7 +46,18 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         } else if (a == "--runs") {
             c.runs = number<std::int32_t>(a, value(), 1);
         } else if (a == "--miss-after") {
-            c.missAfter = number<std::int32_t>(a, value(), 0);
+            const std::string& v = value();
+            if (const auto dash = v.find('-'); dash != std::string::npos && dash > 0) {
+                c.missAfter = number<std::int32_t>(a, v.substr(0, dash), 0);
+                c.missAfterMax = number<std::int32_t>(a, v.substr(dash + 1), *c.missAfter);
+            } else {
+                c.missAfter = number<std::int32_t>(a, v, 0);
+                c.missAfterMax.reset();
+            }
+        } else if (a == "--persist") {
+            c.persist = true;
+        } else if (a == "--report") {
+            c.report = true;
         } else if (a == "--seed") {
             c.seed = number<std::uint64_t>(a, value(), 0);
         } else if (a == "--lang") {
@@ -109,12 +120,18 @@ Options:
   --seed N             seed the random generator, to replay a run
   --autoplay           let the game play itself (house-ad cards close by themselves)
   --runs N             with --autoplay: stop after N runs
-  --miss-after N       with --autoplay: miss on purpose after N points
+  --miss-after N       with --autoplay: miss on purpose after N points;
+                       N-M: after a number drawn in N..M for each run
   --frames N           stop after N frames
   --screenshot PATH    save the last frame as a PNG file at PATH
   --no-ads             show no house ads
   --headless           run without a window or sound (for tests and tools);
                        with --autoplay it plays the runs and prints one line each
+  --persist            with --headless: keep the saves in the data folder, as
+                       the game in a window does (else they stay in memory)
+  --report             with --headless --autoplay: the saved counters and the
+                       resident memory on each run line, a "saved" line after
+                       each frame that stored new counters, an "end" line
   --show SCREEN        open one screen by itself and, with --screenshot, save it
                        and exit (for screenshots and tests): menu, run, run-aid,
                        run-shapes, gameover, score, keyboard, upload, quit, rate,

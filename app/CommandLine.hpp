@@ -25,6 +25,9 @@ struct CommandLine {
     std::optional<std::pair<int, int>> size;
     std::optional<std::string> renderCheck;
     std::optional<std::int32_t> missAfter; // autoplay: miss on purpose after this many points
+    std::optional<std::int32_t> missAfterMax; // "--miss-after N-M": each run draws its target in N..M
+    bool persist = false; // headless: keep preferences in the data folder, as the windowed game does
+    bool report = false;  // headless autoplay: counters and memory per run, a line per commit
     std::optional<std::string> show;       // open this screen by itself (screenshots, tests)
 
     // Throws std::invalid_argument with a message for the player.

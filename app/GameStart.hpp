@@ -17,6 +17,9 @@ namespace glintway {
 // of the command line, and add the screen tour for --show.
 class GameStart {
 public:
+    // The preferences store's file in the data folder.
+    static constexpr const char* kPreferencesFile = "preferences.sqlite";
+
     struct Game {
         GlintwayScene scene;
         engine::Ref<ScreenTour> tour;

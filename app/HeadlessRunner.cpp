@@ -8,25 +8,57 @@
 #include "services/ScriptedAnalyticsSdk.hpp"
 #include "services/TalkingDataScript.hpp"
 
-#include <memory>
-
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
 
 namespace glintway {
 
+std::int64_t HeadlessRunner::residentKib() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    if (!(statm >> size >> resident)) {
+        return 0;
+    }
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? resident * (page / 1024) : 0;
+}
+
+HeadlessRunner::Counters HeadlessRunner::counters(const engine::PreferencesStore& prefs) {
+    Counters c;
+    c.gamesPlayed = prefs.getInt("GamesPlayed", 0);
+    c.hiScore = prefs.getInt("HiScore", 0);
+    c.gold = prefs.getInt("Gold", 0);
+    c.launches = prefs.getInt("SystemCounter", 0);
+    c.loads = prefs.getInt("counter", 0);
+    return c;
+}
+
 std::vector<HeadlessRunner::RunResult>
-HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun) {
+HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
+                     const std::function<void(const Counters&)>& onSaved) {
     engine::HeadlessPlatform platform(options_.frameSeconds);
     engine::WorldOptions worldOptions;
     worldOptions.randomSeed = options_.seed;
     worldOptions.echoLog = options_.echoLog;
     worldOptions.paths.assetsPath = options_.assetsPath;
-    // Preferences stay in memory: autoplay never touches the player's saves.
+    if (options_.dataDir) {
+        worldOptions.paths.persistentDataPath = *options_.dataDir;
+    }
+    // In memory unless asked: autoplay does not touch the player's saves.
+    worldOptions.preferencesPath = options_.preferencesPath;
     engine::World world(platform, worldOptions);
+    engine::PreferencesStore& prefs = world.preferences();
+    const bool onDisk = options_.preferencesPath != ":memory:" && !prefs.inMemoryOnly();
 
     GameplayScene scene;
+    engine::Ref<AutoPlayer> autoPlayer;
     if (options_.fullScene) {
         GameStart::resetClassState();
         // Nor its analytics journal.
@@ -39,37 +71,66 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun) {
         cl.lang = options_.lang;
         GameStart::Game game = GameStart::start(world, cl);
         game.scene.autoPlayer->colorMode = options_.colorMode;
+        autoPlayer = game.scene.autoPlayer;
         scene = game.scene.core;
     } else {
         scene = GameplayScene::build(world);
-        auto& autoPlayer = world.createObject("AutoPlayer").addComponent<AutoPlayer>();
-        autoPlayer.colorMode = options_.colorMode;
-        autoPlayer.missAfter = options_.missAfter.value_or(-1);
-        autoPlayer.runs = options_.runs;
-        autoPlayer.playColorButton = scene.playColorButton;
-        autoPlayer.playFormButton = scene.playShapeButton;
-        autoPlayer.replayButton = scene.replayButton;
+        auto& player = world.createObject("AutoPlayer").addComponent<AutoPlayer>();
+        player.colorMode = options_.colorMode;
+        player.missAfter = options_.missAfter.value_or(-1);
+        player.runs = options_.runs;
+        player.playColorButton = scene.playColorButton;
+        player.playFormButton = scene.playShapeButton;
+        player.replayButton = scene.replayButton;
+        autoPlayer = player;
     }
+
+    // A miss target per run, so the scores vary; drawn from a generator of
+    // its own, so the game's sequence is the same as with a fixed target.
+    std::mt19937 missTargets(static_cast<std::uint32_t>(options_.seed.value_or(0)));
+    auto drawMissTarget = [&] {
+        if (autoPlayer && options_.missAfter && options_.missAfterMax &&
+            *options_.missAfterMax > *options_.missAfter) {
+            std::uniform_int_distribution<std::int32_t> pick(*options_.missAfter, *options_.missAfterMax);
+            autoPlayer->missAfter = pick(missTargets);
+        }
+    };
+    drawMissTarget();
 
     const std::int64_t limit = options_.maxFrames.value_or(kFramesPerRunLimit * options_.runs);
     std::vector<RunResult> results;
+    std::int32_t runsDone = 0;
     GameManager::GameState last = GameManager::GameState::menu;
     std::uint64_t startFrame = 0;
     double startTime = 0.0;
+    std::optional<Counters> reported;
     auto finish = [&](bool finished) {
         RunResult r;
         r.score = scene.scoreManager ? scene.scoreManager->getScore() : 0;
         r.frames = world.frameCount() - startFrame;
         r.seconds = world.timeAsDouble() - startTime;
         r.finished = finished;
-        results.push_back(r);
+        r.counters = counters(prefs);
+        r.residentKib = residentKib();
+        ++runsDone;
+        if (options_.keepResults) {
+            results.push_back(r);
+        }
         if (onRun) {
             onRun(r);
         }
     };
-    while (static_cast<std::int32_t>(results.size()) < options_.runs &&
-           static_cast<std::int64_t>(world.frameCount()) < limit && scene.gameManager) {
+    while (runsDone < options_.runs && static_cast<std::int64_t>(world.frameCount()) < limit &&
+           scene.gameManager) {
         world.tick();
+        // The frame's commit has run: a clean store holds what memory holds.
+        if (onSaved && onDisk && !prefs.dirty()) {
+            const Counters now = counters(prefs);
+            if (!reported || *reported != now) {
+                reported = now;
+                onSaved(now);
+            }
+        }
         const GameManager::GameState state = scene.gameManager->gameState;
         if (state != last) {
             if (state == GameManager::GameState::game) {
@@ -77,15 +138,18 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun) {
                 startTime = world.timeAsDouble();
             } else if (state == GameManager::GameState::over && last == GameManager::GameState::game) {
                 finish(true);
+                drawMissTarget();
             }
             last = state;
         }
     }
-    if (last == GameManager::GameState::game && static_cast<std::int32_t>(results.size()) < options_.runs) {
+    if (last == GameManager::GameState::game && runsDone < options_.runs) {
         finish(false);
     }
-    errors_ = world.log().errorCount();
     totalFrames_ = world.frameCount();
+    // The last commit's errors count too.
+    world.shutdown();
+    errors_ = world.log().errorCount();
     return results;
 }
 
@@ -98,16 +162,39 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
     options.runs = commandLine.runs.value_or(1);
     options.seed = commandLine.seed;
     options.missAfter = commandLine.missAfter;
+    options.missAfterMax = commandLine.missAfterMax;
     options.maxFrames = commandLine.frames;
     options.echoLog = true;
+    options.dataDir = commandLine.dataDir;
+    options.keepResults = false;
+    if (commandLine.persist) {
+        options.preferencesPath = GameStart::kPreferencesFile;
+    }
+    const bool report = commandLine.report;
     HeadlessRunner runner(options);
     std::int32_t index = 0;
-    runner.play([&index](const RunResult& r) {
+    auto printRun = [&](const RunResult& r) {
         ++index;
-        fmt::print("run {} score {} frames {} seconds {:.3f}{}\n", index, r.score, r.frames, r.seconds,
-                   r.finished ? "" : " unfinished");
+        fmt::print("run {} score {} frames {} seconds {:.3f}", index, r.score, r.frames, r.seconds);
+        if (report) {
+            fmt::print(" played {} best {} rss_kib {}", r.counters.gamesPlayed, r.counters.hiScore,
+                       r.residentKib);
+        }
+        fmt::print("{}\n", r.finished ? "" : " unfinished");
         std::fflush(stdout);
-    });
+    };
+    auto printSaved = [](const Counters& c) {
+        fmt::print("saved GamesPlayed={} HiScore={} Gold={} SystemCounter={} counter={}\n", c.gamesPlayed,
+                   c.hiScore, c.gold, c.launches, c.loads);
+        std::fflush(stdout);
+    };
+    if (report) {
+        runner.play(printRun, printSaved);
+        fmt::print("end runs {} frames {} errors {} rss_kib {}\n", index, runner.totalFrames(),
+                   runner.errorCount(), residentKib());
+    } else {
+        runner.play(printRun);
+    }
     if (runner.errorCount() > 0) {
         fmt::print(stderr, "glintway: {} error(s) logged during autoplay\n", runner.errorCount());
         return 1;

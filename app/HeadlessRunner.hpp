@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandLine.hpp"
+#include "engine/PreferencesStore.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,8 @@
 namespace glintway {
 
 // Plays whole runs headless with the AutoPlayer:
-// `glintway --headless --autoplay --runs N --seed S [--miss-after N] [--no-ads]`
+// `glintway --headless --autoplay --runs N --seed S [--miss-after N[-M]] [--no-ads]
+// [--persist --data-dir DIR] [--report]`
 // plays the whole game (menus, house ads whose cards close by themselves);
 // without `fullScene` only the gameplay scene (tests and benchmarks of the run).
 class HeadlessRunner {
@@ -24,6 +26,10 @@ public:
         std::int32_t runs = 1;
         std::optional<std::uint64_t> seed;
         std::optional<std::int32_t> missAfter;
+        // With missAfter: each run draws its own target in [missAfter,
+        // missAfterMax], from a generator of its own seeded by `seed`, so the
+        // scores vary while the game's random sequence stays as without it.
+        std::optional<std::int32_t> missAfterMax;
         bool colorMode = true;
         // Frames of the whole session; none means kFramesPerRunLimit per run.
         std::optional<std::int64_t> maxFrames;
@@ -36,6 +42,23 @@ public:
         std::string assetsPath;
         bool ads = true;
         std::optional<std::string> lang;
+        // ":memory:" keeps autoplay off the player's saves; a file (relative:
+        // inside the data folder) plays on them, for soaks and crash tests.
+        std::string preferencesPath = ":memory:";
+        std::optional<std::string> dataDir;
+        // play() returns every run; off, it only hands them to `onRun`, so a
+        // soak of thousands of runs measures the game, not this list.
+        bool keepResults = true;
+    };
+
+    // The saved counters, as the preferences store holds them.
+    struct Counters {
+        std::int32_t gamesPlayed = 0; // "GamesPlayed"
+        std::int32_t hiScore = 0;     // "HiScore"
+        std::int32_t gold = 0;        // "Gold", the profile's best score
+        std::int32_t launches = 0;    // "SystemCounter"
+        std::int32_t loads = 0;       // "counter", profile checks
+        friend bool operator==(const Counters&, const Counters&) = default;
     };
 
     // One run, from the play command to the wrong gate.
@@ -44,19 +67,32 @@ public:
         std::uint64_t frames = 0;
         double seconds = 0.0; // game time
         bool finished = true; // false when the frame limit cut it short
+        // The store and the process at the end of the run.
+        Counters counters;
+        std::int64_t residentKib = 0;
     };
 
     explicit HeadlessRunner(Options options) : options_(options) {}
 
     // Plays the runs; `onRun` sees each one as it ends. Returns them all.
-    std::vector<RunResult> play(const std::function<void(const RunResult&)>& onRun = {});
+    // With a preferences file, `onSaved` sees the counters after every frame
+    // that committed a change to them: what it is told is on disk.
+    std::vector<RunResult> play(const std::function<void(const RunResult&)>& onRun = {},
+                                const std::function<void(const Counters&)>& onSaved = {});
     // Errors the world logged during play().
     [[nodiscard]] std::size_t errorCount() const { return errors_; }
     // Frames of the whole session, menus included.
     [[nodiscard]] std::uint64_t totalFrames() const { return totalFrames_; }
 
     // The command-line entry: prints one line per run; 0 when all went well.
+    // --report adds the counters and the resident memory to each run line,
+    // a "saved" line per commit of the counters, and an "end" line.
     [[nodiscard]] static int main(const CommandLine& commandLine, const std::string& assetsPath);
+
+    // Resident memory of this process in KiB (/proc/self/statm); 0 when unknown.
+    [[nodiscard]] static std::int64_t residentKib();
+    // The counters the store holds now.
+    [[nodiscard]] static Counters counters(const engine::PreferencesStore& prefs);
 
 private:
     Options options_;

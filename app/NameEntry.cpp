@@ -61,7 +61,13 @@ void NameEntry::onFrame() {
 void NameEntry::typeText(Keyboard& k, const std::string& utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t n = std::min(sequenceLength(lead), utf8.size() - i);
+        // A sequence cut short ends where its continuation bytes do, so the
+        // character after it keeps its own case.
+        std::size_t n = 1;
+        while (n < sequenceLength(lead) && i + n < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + n]) & 0xC0u) == 0x80u) {
+            ++n;
+        }
         const std::string symbol = utf8.substr(i, n);
         i += n;
         if (n == 1 && (lead < 0x20 || lead == 0x7F)) {

@@ -40,6 +40,9 @@ int runHeadless(const glintway::CommandLine& cl) {
     if (cl.dataDir) {
         options.paths.persistentDataPath = *cl.dataDir;
     }
+    if (cl.persist) {
+        options.preferencesPath = glintway::GameStart::kPreferencesFile;
+    }
     engine::World world(platform, options);
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
     const std::int64_t frames = cl.frames.value_or(600);
@@ -94,7 +97,7 @@ int runWindowed(const glintway::CommandLine& cl) {
         options.paths.persistentDataPath = *cl.dataDir;
     }
     if (!check) {
-        options.preferencesPath = "preferences.sqlite";
+        options.preferencesPath = glintway::GameStart::kPreferencesFile;
     }
     engine::World world(platform, options);
 

@@ -116,6 +116,44 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
     return OpenResult::Ok;
 }
 
+// The file as an SQLite URI: "?", "#" and "%" would start a query, a
+// fragment or an escape.
+std::string fileUri(const std::string& file, std::string_view query) {
+    std::string uri = "file:";
+    for (const char c : file) {
+        if (c == '?' || c == '#' || c == '%') {
+            uri += fmt::format("%{:02x}", static_cast<unsigned char>(c));
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?" + std::string(query);
+}
+
+// A WAL database in a folder that cannot be written cannot be opened even for
+// reading the ordinary way: its -shm file cannot be made beside it. Reading
+// it is still possible: sharing a WAL that is there already, or else as an
+// immutable file (with no -wal beside it, which a clean shutdown removes,
+// that is all there is). Only for reading its values, then closed.
+sqlite3* openForReadingOnly(const std::string& file) {
+    for (const char* query : {"mode=ro", "immutable=1"}) {
+        sqlite3* db = nullptr;
+        const std::string uri = fileUri(file, query);
+        if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+            sqlite3_extended_result_codes(db, 1);
+            Statement check(db, "PRAGMA quick_check");
+            if (check.ok() && sqlite3_step(check.get()) == SQLITE_ROW) {
+                const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+                if (verdict != nullptr && std::string_view(verdict) == "ok") {
+                    return db;
+                }
+            }
+        }
+        sqlite3_close_v2(db);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 PreferencesStore::PreferencesStore(std::string path, Log& log) : path_(std::move(path)), log_(log) {}
@@ -194,6 +232,23 @@ bool PreferencesStore::openDatabase(const std::string& file) {
         result = isDamageCode(rc) || (rc & 0xff) == SQLITE_ERROR ? OpenResult::Damaged : OpenResult::Failed;
     }
     if (result == OpenResult::Failed) {
+        // Not damaged, only not writable here (a read-only folder): the
+        // player's saves are still shown, though nothing can be stored.
+        if (std::error_code ignored; fs::is_regular_file(file, ignored)) {
+            if (sqlite3* reader = openForReadingOnly(file)) {
+                db_ = reader;
+                const int rc = load();
+                sqlite3_close_v2(db_);
+                db_ = nullptr;
+                if (rc == SQLITE_OK) {
+                    log_.logError(fmt::format("preferences: cannot write {}: {}; its values are read, but "
+                                              "changes are not saved",
+                                              file, error));
+                    return false;
+                }
+                values_.clear();
+            }
+        }
         log_.logError(fmt::format("preferences: cannot open {}: {}", file, error));
         return false;
     }
@@ -414,6 +469,7 @@ bool PreferencesStore::commit() {
     }
     pending_.clear();
     clearPending_ = false;
+    ++commitCount_;
     if (commitFailing_) {
         commitFailing_ = false;
         log_.log(fmt::format("preferences: saving to {} works again", path_));

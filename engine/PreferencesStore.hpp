@@ -47,6 +47,9 @@ public:
     // read-only folder) logs once, keeps the changes pending and returns false.
     bool commit();
     [[nodiscard]] bool dirty() const { return !pending_.empty() || clearPending_; }
+    // Commits that reached the database since the store was opened. The
+    // browser build copies the file out to its lasting storage when it moves.
+    [[nodiscard]] std::uint64_t commitCount() const { return commitCount_; }
 
     [[nodiscard]] const std::string& path() const { return path_; }
     // True when the store could not be opened on disk and lives in memory only.
@@ -76,6 +79,7 @@ private:
     std::unordered_map<std::string, Stored, Hash, std::equal_to<>> values_;
     std::unordered_set<std::string, Hash, std::equal_to<>> pending_;
     bool clearPending_ = false;
+    std::uint64_t commitCount_ = 0;
 };
 
 } // namespace engine

@@ -101,8 +101,11 @@ void World::shutdown() {
     contacts_.clear();
     roots_.clear();
     prefabs_.clear();
-    if (preferences_ && preferences_->dirty()) {
-        preferences_->commit();
+    if (preferences_ && preferences_->dirty() && !preferences_->commit()) {
+        // The last chance: what is still pending goes with the process.
+        log_.logError(fmt::format("preferences: the changes since the last save could not be written to {} "
+                                  "and are lost",
+                                  preferences_->path()));
     }
 }
 
@@ -307,6 +310,9 @@ void World::keepAcrossLoads(GameObject& object) {
     while (root->parent() != nullptr) {
         root = root->parent();
     }
+    // Kept roots destroyed since (house-ad cards, one per game over) go here,
+    // not only at a scene load, which may never come.
+    std::erase_if(kept_, [root](const Ref<GameObject>& r) { return !r || r.get() == root; });
     kept_.emplace_back(root);
 }
 

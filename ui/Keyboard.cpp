@@ -59,6 +59,71 @@ void cutToCharacters(std::string& s, std::size_t limit) {
     }
 }
 
+// Bytes of the well-formed UTF-8 sequence at `i` (shortest form, no
+// surrogates, at most U+10FFFF), or 0 when the bytes there are not one.
+std::size_t sequenceAt(const std::string& s, std::size_t i, char32_t& code) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    char32_t min = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if ((lead & 0xE0u) == 0xC0u) {
+        n = 2;
+        code = lead & 0x1Fu;
+        min = 0x80;
+    } else if ((lead & 0xF0u) == 0xE0u) {
+        n = 3;
+        code = lead & 0x0Fu;
+        min = 0x800;
+    } else if ((lead & 0xF8u) == 0xF0u) {
+        n = 4;
+        code = lead & 0x07u;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0u) != 0x80u) {
+            return 0;
+        }
+        code = (code << 6) | (b & 0x3Fu);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return n;
+}
+
+// What of a symbol may go into a name: well-formed UTF-8 without control
+// characters (C0, DEL, C1) or line and paragraph separators. Whatever came
+// in (a key, a paste, the physical keyboard), the buffer stays printable
+// text whose characters the 15-character cap counts.
+std::string printable(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t code = 0;
+        const std::size_t n = sequenceAt(s, i, code);
+        if (n == 0) {
+            ++i; // a stray or broken byte: dropped, the rest is read on
+            continue;
+        }
+        const bool control =
+            code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+        if (!control) {
+            out.append(s, i, n);
+        }
+        i += n;
+    }
+    return out;
+}
+
 // Height of an element's rectangle in canvas units.
 float rectHeight(const engine::GameObject& object) {
     const auto* rect = object.getComponent<engine::RectTransform>();
@@ -91,7 +156,7 @@ void Keyboard::PrintSymbol(const std::string& s) {
     if (lowered(symbol) == "backspace") {
         popCharacter(keyboardString);
     } else {
-        keyboardString += symbol;
+        keyboardString += printable(symbol);
     }
     cutToCharacters(keyboardString, kMaxCharacters);
     if (engine::InputField* field = inputField.get()) {

@@ -41,7 +41,8 @@ public:
     static constexpr engine::Color kPressedColor = engine::Color::fromBytes(45, 45, 45, 255);
 
     // Types one symbol (cased by shift), or deletes one character for
-    // "backspace" in any case; shows the buffer in the input field.
+    // "backspace" in any case; shows the buffer in the input field. Control
+    // characters and bytes that are no UTF-8 are left out of the buffer.
     void PrintSymbol(const std::string& s);
     void ShiftPress();
     // Redraws the labels and the shift picture when the shift state changed.

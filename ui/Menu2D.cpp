@@ -10,7 +10,10 @@
 #include "services/Sys.hpp"
 #include "ui/Button2D.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <exception>
 #include <initializer_list>
 
 namespace glintway {
@@ -62,14 +65,22 @@ void forEachSlidingChild(const engine::GameObject& screen, Action&& action) {
 // --- Engine callbacks ------------------------------------------------------
 
 void Menu2D::onCreate() {
-    // Before any label's first frame, so they find the table loaded.
-    GTXTManager::GetInstance().Init();
-    // The scene may create OvGlobals first; bind the controller either way.
+    // The scene may create OvGlobals first; bind the controller either way,
+    // and first: a table that cannot be read must not leave the menu unbound.
     if (OvGlobals::menuLookup == nullptr) {
         OvGlobals::menuLookup = &findMenuOn;
     }
     if (gameObject().getComponent<OvGlobals>() != nullptr) {
         OvGlobals::menu = engine::Ref<engine::Component>(this);
+    }
+    // Before any label's first frame, so they find the table loaded. A
+    // damaged table is not tried again; the labels then show their ids.
+    try {
+        GTXTManager::GetInstance().Init();
+    } catch (const std::exception& e) {
+        world().log().logError(
+            fmt::format("Texts: the table \"loc/loc_{}\" cannot be read ({}); labels show their ids",
+                        GTXTStorageLoc::LanguageName(GTXTStorageLoc::GetLanguage()), e.what()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace engine {
 
@@ -9,6 +10,14 @@ AudioBackend::SourceId HeadlessAudio::createSource() {
     const SourceId id = next_++;
     sources_[id] = Source{};
     return id;
+}
+
+void HeadlessAudio::record(Call call) {
+    ++callCount_;
+    calls_.push_back(std::move(call));
+    if (calls_.size() > kKeptCalls) {
+        calls_.pop_front();
+    }
 }
 
 void HeadlessAudio::destroySource(SourceId source) { sources_.erase(source); }
@@ -19,26 +28,26 @@ double HeadlessAudio::lengthOf(const std::string& clip) const {
 }
 
 void HeadlessAudio::play(SourceId source, const AudioClip& clip, float volume, bool loop) {
-    calls_.push_back({CallKind::Play, source, clip.path(), volume, loop});
+    record({CallKind::Play, source, clip.path(), volume, loop});
     auto& s = sources_[source];
     s.main = {clip.path(), lengthOf(clip.path()), loop};
     s.mainPlaying = true;
 }
 
 void HeadlessAudio::playOneShot(SourceId source, const AudioClip& clip, float volume) {
-    calls_.push_back({CallKind::PlayOneShot, source, clip.path(), volume, false});
+    record({CallKind::PlayOneShot, source, clip.path(), volume, false});
     sources_[source].oneShots.push_back({clip.path(), lengthOf(clip.path()), false});
 }
 
 void HeadlessAudio::stop(SourceId source) {
-    calls_.push_back({CallKind::Stop, source, "", 0.0f, false});
+    record({CallKind::Stop, source, "", 0.0f, false});
     auto& s = sources_[source];
     s.mainPlaying = false;
     s.oneShots.clear();
 }
 
 void HeadlessAudio::setVolume(SourceId source, float volume) {
-    calls_.push_back({CallKind::SetVolume, source, "", volume, false});
+    record({CallKind::SetVolume, source, "", volume, false});
 }
 
 bool HeadlessAudio::isPlaying(SourceId source) const {
@@ -48,7 +57,7 @@ bool HeadlessAudio::isPlaying(SourceId source) const {
 
 void HeadlessAudio::setMasterVolume(float volume) {
     master_ = volume;
-    calls_.push_back({CallKind::Master, 0, "", volume, false});
+    record({CallKind::Master, 0, "", volume, false});
 }
 
 void HeadlessAudio::advance(double seconds) {

@@ -2,6 +2,8 @@
 
 #include "engine/AudioBackend.hpp"
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,8 +13,12 @@ namespace engine {
 // Records what the game asks of the audio, for tests. A looping clip plays
 // until stopped; a clip or one-shot without a known length plays until
 // stopped too; setClipLength makes it end on its own after that much time.
+// The record keeps the most recent calls only, so a long headless session
+// (autoplay, soaks) does not grow with every sound it plays.
 class HeadlessAudio final : public AudioBackend {
 public:
+    static constexpr std::size_t kKeptCalls = 4096;
+
     enum class CallKind { Play, PlayOneShot, Stop, SetVolume, Master };
     struct Call {
         CallKind kind;
@@ -35,7 +41,10 @@ public:
     void advance(double seconds);
     void setClipLength(const std::string& clip, double seconds) { lengths_[clip] = seconds; }
 
-    [[nodiscard]] const std::vector<Call>& calls() const { return calls_; }
+    // The most recent calls, oldest first (at most kKeptCalls).
+    [[nodiscard]] const std::deque<Call>& calls() const { return calls_; }
+    // Calls ever made, also those no longer kept.
+    [[nodiscard]] std::size_t callCount() const { return callCount_; }
     void clearCalls() { calls_.clear(); }
     [[nodiscard]] float masterVolume() const { return master_; }
     // What a source plays now (its clip, not the one-shots), or "".
@@ -54,10 +63,12 @@ private:
         std::vector<Voice> oneShots;
     };
     double lengthOf(const std::string& clip) const;
+    void record(Call call);
 
     std::map<SourceId, Source> sources_;
     std::map<std::string, double> lengths_;
-    std::vector<Call> calls_;
+    std::deque<Call> calls_;
+    std::size_t callCount_ = 0;
     SourceId next_ = 1;
     float master_ = 1.0f;
 };

@@ -5,7 +5,9 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <fmt/format.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -25,6 +27,25 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 
 } // namespace
 
+#ifdef __EMSCRIPTEN__
+FontSet::Files FontSet::bundled(const std::string& folder) {
+    const auto load = [&folder](const char* name, bool syntheticBold) {
+        File f;
+        f.path = folder + "/" + name;
+        f.data = readFile(f.path);
+        f.syntheticBold = syntheticBold;
+        if (f.data.empty()) {
+            f.path.clear();
+        }
+        return f;
+    };
+    Files f;
+    f.latin = load("latin.ttf", true);
+    f.latinBold = load("latin-bold.ttf", false);
+    f.cjk = load("cjk.ttf", true);
+    return f;
+}
+#else
 FontSet::File FontSet::find(const char* pattern, char32_t mustHave) {
     File result;
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
@@ -79,8 +100,13 @@ FontSet::Files FontSet::locate() {
         f.cjk = find("sans-serif:lang=zh-cn", U'\u4E2D');
     }
     f.cjk.syntheticBold = true;
+    // The files are read into memory: fontconfig is done with. Its
+    // configuration, parsed on first use, is released rather than left to
+    // the end of the process (where it would show as a leak).
+    FcFini();
     return f;
 }
+#endif
 
 FontSet::FontSet(Files files)
     : latin_(std::move(files.latin)), latinBold_(std::move(files.latinBold)), cjk_(std::move(files.cjk)) {

@@ -34,9 +34,15 @@ public:
         File latinBold;
         File cjk;
     };
+#ifdef __EMSCRIPTEN__
+    // The browser has no fontconfig: the page brings its fonts, cut down to
+    // the characters the game's texts use (fonts/latin.ttf, latin-bold.ttf, cjk.ttf).
+    [[nodiscard]] static Files bundled(const std::string& folder);
+#else
     [[nodiscard]] static Files locate();
 
     FontSet() : FontSet(locate()) {}
+#endif
     explicit FontSet(Files files);
     ~FontSet();
     FontSet(const FontSet&) = delete;
@@ -58,7 +64,9 @@ private:
         std::list<Key>::iterator use;
     };
 
+#ifndef __EMSCRIPTEN__
     static File find(const char* pattern, char32_t mustHave);
+#endif
     const File& file(Face face, bool bold) const;
 
     File latin_;

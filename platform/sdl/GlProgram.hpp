@@ -1,6 +1,6 @@
 #pragma once
 
-#include <epoxy/gl.h>
+#include "platform/sdl/GlApi.hpp"
 
 #include <string>
 

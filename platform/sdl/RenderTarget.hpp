@@ -1,6 +1,7 @@
 #pragma once
 
-#include <epoxy/gl.h>
+#include "platform/sdl/GlApi.hpp"
+
 #include <glm/vec2.hpp>
 
 #include <cstdint>

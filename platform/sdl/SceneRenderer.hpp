@@ -2,9 +2,9 @@
 
 #include "engine/MeshKind.hpp"
 #include "engine/RenderFrame.hpp"
+#include "platform/sdl/GlApi.hpp"
 #include "platform/sdl/GlProgram.hpp"
 
-#include <epoxy/gl.h>
 #include <glm/vec2.hpp>
 
 #include <array>

@@ -6,16 +6,21 @@
 #include "engine/RenderFrame.hpp"
 #include "engine/World.hpp"
 #include "platform/sdl/FontSet.hpp"
+#include "platform/sdl/GlApi.hpp"
 #include "platform/sdl/GlRenderer.hpp"
 #include "platform/sdl/KeyMap.hpp"
 #include "platform/sdl/SdlAudio.hpp"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 #include <fmt/format.h>
 
 #include <future>
 #include <stdexcept>
+
+#ifdef __EMSCRIPTEN__
+// The page's side of the browser build (web/library.js).
+extern "C" void glintway_web_open_url(const char* url);
+#endif
 
 namespace engine {
 
@@ -43,8 +48,15 @@ void setContextAttributes(bool gles) {
 } // namespace
 
 SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(options)) {
+#ifdef __EMSCRIPTEN__
+    // No threads and no fontconfig in the browser: the page brings its fonts.
+    std::promise<FontSet::Files> bundled;
+    bundled.set_value(FontSet::bundled(options_.assetsPath + "/fonts"));
+    std::future<FontSet::Files> fonts = bundled.get_future();
+#else
     // Fonts are looked up and read while the window and GL context are made.
     std::future<FontSet::Files> fonts = std::async(std::launch::async, &FontSet::locate);
+#endif
     // A mouse is not a finger: no touch events made up from mouse clicks.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -118,6 +130,14 @@ void SdlPlatform::createWindowAndContext() {
             continue;
         }
         context_ = SDL_GL_CreateContext(window_);
+#ifdef __EMSCRIPTEN__
+        // A WebGL2 context is the GLES 3.0 the shaders are written for.
+        if (context_ != nullptr) {
+            gles_ = true;
+            break;
+        }
+        errors += fmt::format(" WebGL2 context: {};", SDL_GetError());
+#else
         if (context_ != nullptr) {
             const int version = epoxy_gl_version();
             const bool desktop = epoxy_is_desktop_gl();
@@ -131,6 +151,7 @@ void SdlPlatform::createWindowAndContext() {
         } else {
             errors += fmt::format(" {}: {};", gles ? "GLES 3.0 context" : "GL 3.3 context", SDL_GetError());
         }
+#endif
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
@@ -142,12 +163,18 @@ void SdlPlatform::createWindowAndContext() {
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     glDescription_ =
         fmt::format("{} ({})", renderer != nullptr ? renderer : "?", version != nullptr ? version : "?");
+#ifdef __EMSCRIPTEN__
+    // The browser's animation frames pace the main loop; a swap interval can
+    // only be set once that loop runs, and a cap would sleep by spinning.
+    vsync_ = true;
+#else
     vsync_ = false;
     if (options_.vsync && !options_.uncapped) {
         vsync_ = SDL_GL_SetSwapInterval(1) == 0;
     } else {
         SDL_GL_SetSwapInterval(0);
     }
+#endif
 }
 
 void SdlPlatform::updateLetterbox() {
@@ -295,6 +322,10 @@ void SdlPlatform::pollInput(Input& input) {
 }
 
 double SdlPlatform::frameSeconds() {
+#ifdef __EMSCRIPTEN__
+    // Frames arrive at the display's own rate, whatever it is.
+    return clock_.nextFrame();
+#else
     const double dt = clock_.nextFrame();
     if (vsync_ && clock_.capHertz() == 0.0 && clock_.vsyncIneffective(displayHertz_)) {
         const double cap = displayHertz_ > 0.0 ? displayHertz_ : 120.0;
@@ -303,6 +334,7 @@ double SdlPlatform::frameSeconds() {
                         cap));
     }
     return dt;
+#endif
 }
 
 void SdlPlatform::render(const RenderFrame& frame) {
@@ -320,6 +352,10 @@ std::optional<RgbImage> SdlPlatform::readScreen() {
 }
 
 void SdlPlatform::openUrl(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+    // A new tab of the player's browser.
+    glintway_web_open_url(url.c_str());
+#else
     if (World* world = World::currentOrNull()) {
         DesktopUrlOpener::open(url, world->log());
     } else {
@@ -327,6 +363,7 @@ void SdlPlatform::openUrl(const std::string& url) {
         standalone.setEcho(true);
         DesktopUrlOpener::open(url, standalone);
     }
+#endif
 }
 
 RuntimePlatform SdlPlatform::runtimePlatform() const {

@@ -1,6 +1,6 @@
 #include "platform/sdl/TextCache.hpp"
 
-#include <epoxy/gl.h>
+#include "platform/sdl/GlApi.hpp"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "engine/RenderFrame.hpp"
+#include "platform/sdl/GlApi.hpp"
 #include "platform/sdl/GlProgram.hpp"
 #include "platform/sdl/SpriteCache.hpp"
 #include "platform/sdl/TextCache.hpp"
 #include "platform/sdl/TextRasterizer.hpp"
 
-#include <epoxy/gl.h>
 #include <glm/vec2.hpp>
 
 #include <string>

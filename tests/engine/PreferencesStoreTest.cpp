@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -169,9 +172,13 @@ TEST_F(PreferencesStoreTest, NothingToWriteLeavesTheStoreClean) {
     auto store = open(file_);
     store->setInt("a", 1);
     ASSERT_TRUE(store->commit());
+    EXPECT_EQ(store->commitCount(), 1u);
     store->setInt("a", 1);     // same value
     store->deleteKey("never"); // absent key
     EXPECT_FALSE(store->dirty());
+    // Nothing reached the file, so nothing needs copying out.
+    EXPECT_TRUE(store->commit());
+    EXPECT_EQ(store->commitCount(), 1u);
 }
 
 TEST_F(PreferencesStoreTest, ChangesReachTheFileOnlyAtCommitAndAllTogether) {
@@ -211,6 +218,7 @@ TEST_F(PreferencesStoreTest, AFailedCommitKeepsChangesLogsOnceAndRecovers) {
     EXPECT_FALSE(store->commit());
     EXPECT_FALSE(store->commit());
     EXPECT_FALSE(store->commit());
+    EXPECT_EQ(store->commitCount(), 1u);
     EXPECT_EQ(log_.errorCount(), 1u);
     EXPECT_TRUE(store->dirty());
     EXPECT_EQ(store->getInt("x"), 10);
@@ -222,6 +230,7 @@ TEST_F(PreferencesStoreTest, AFailedCommitKeepsChangesLogsOnceAndRecovers) {
     EXPECT_EQ(peek("seed"), 1);
 
     EXPECT_TRUE(store->commit());
+    EXPECT_EQ(store->commitCount(), 2u);
     EXPECT_FALSE(store->dirty());
     EXPECT_TRUE(log_.contains("works again"));
     EXPECT_EQ(peek("x"), 10);
@@ -420,6 +429,58 @@ TEST_F(PreferencesStoreTest, AReadOnlyFileKeepsItsValuesInMemory) {
     EXPECT_TRUE(store->inMemoryOnly());
     EXPECT_EQ(store->getInt("best"), 77);
     EXPECT_TRUE(setAside().empty());
+}
+
+// Writes beyond `bytes` fail with EFBIG while it lives, as on a full disk;
+// root is held to it too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(PreferencesStoreTest, AFileThatCannotBeOpenedForWritingStillShowsItsValues) {
+    {
+        auto store = open(file_);
+        store->setInt("GamesPlayed", 41);
+        store->setString("PlayerName", "Ann");
+    }
+    const std::string before = [&] {
+        std::ifstream in(file_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    std::unique_ptr<PreferencesStore> store;
+    {
+        // Not even the WAL's shared-memory file can be made beside it (a
+        // read-only folder does the same to a player who is not root).
+        FileSizeLimit full(0);
+        store = open(file_);
+    }
+    EXPECT_TRUE(store->inMemoryOnly());
+    EXPECT_EQ(store->getInt("GamesPlayed"), 41) << "the saves are shown, not zeroes";
+    EXPECT_EQ(store->getString("PlayerName"), "Ann");
+    EXPECT_TRUE(log_.containsError("its values are read, but changes are not saved"));
+    EXPECT_TRUE(setAside().empty()) << "nothing is wrong with the file itself";
+    store->setInt("GamesPlayed", 42);
+    EXPECT_TRUE(store->commit());
+    store.reset();
+    std::ifstream in(file_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), before);
+    EXPECT_EQ(peek("GamesPlayed"), 41);
 }
 
 TEST_F(PreferencesStoreTest, MemoryStoreWritesNoFile) {

@@ -15,6 +15,9 @@ namespace {
 
 class TriggerTest : public engine::TestWorld {
 protected:
+    // The world goes first: its shutdown still writes into the journal.
+    ~TriggerTest() override { world_.reset(); }
+
     std::vector<std::string> journal;
 
     engine::GameObject& body(const std::string& name, glm::vec3 at, bool trigger, bool sphere) {

@@ -4,8 +4,10 @@
 #include "platform/headless/TestWorld.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 using engine::GameObject;
@@ -16,6 +18,9 @@ namespace {
 
 class WorldTest : public engine::TestWorld {
 protected:
+    // The world goes first: its shutdown still writes into the journal.
+    ~WorldTest() override { world_.reset(); }
+
     std::vector<std::string> journal;
 
     Recorder& recorder(GameObject& o, std::string tag) {
@@ -210,6 +215,47 @@ TEST_F(WorldTest, LoadSceneKeepsKeptObjectsAndBuildsTheNewScene) {
     EXPECT_FALSE(goneRef);
     EXPECT_NE(world().find("fresh"), nullptr);
     EXPECT_EQ(journal.back(), "gone.destroy");
+}
+
+TEST_F(WorldTest, KeptRootsThatAreDestroyedAreNotHeldOnTo) {
+    // One kept root after another, each destroyed in turn (as house-ad cards
+    // are) and no scene load between: the world holds none of them.
+    std::weak_ptr<engine::detail::Handle> firstHandle;
+    for (int i = 0; i < 3; ++i) {
+        auto& card = world().createObject("card");
+        world().keepAcrossLoads(card);
+        world().keepAcrossLoads(card);
+        if (i == 0) {
+            firstHandle = card.handle();
+        }
+        world().destroy(card);
+        step();
+    }
+    EXPECT_TRUE(firstHandle.expired());
+    auto& kept = world().createObject("kept");
+    world().keepAcrossLoads(kept);
+    Ref<GameObject> keptRef(&kept);
+    world().loadScene([](engine::World&) {});
+    step();
+    EXPECT_TRUE(keptRef);
+}
+
+TEST_F(WorldTest, ChangesThatTheLastCommitCannotWriteAreReportedLost) {
+    engine::WorldOptions o = defaultOptions();
+    const std::string file = (scratchFolder() / "shutdown-prefs.sqlite").string();
+    o.preferencesPath = file;
+    reset(o);
+    world().preferences().setInt("GamesPlayed", 1);
+    step();
+    // Another connection holds the write lock through the shutdown.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    world().preferences().setInt("GamesPlayed", 2);
+    world().shutdown();
+    EXPECT_TRUE(world().log().containsError("could not be written to " + file + " and are lost"));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 TEST_F(WorldTest, AnExceptionInACallbackIsLoggedAndTheFrameGoesOn) {

@@ -76,6 +76,40 @@ TEST_F(KeyboardTest, TypingFollowsShiftTheCapAndBackspaceInAnyCase) {
     }
 }
 
+TEST_F(KeyboardTest, HostileSymbolsLeaveAPrintableNameWithinTheCap) {
+    const std::string emoji = "\xf0\x9f\x98\x80"; // U+1F600, four bytes
+    auto repeat = [](const std::string& s, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) {
+            out += s;
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string symbol;
+        std::string after;
+    };
+    const std::vector<Case> cases{
+        {"C0 controls, escape sequences and DEL go", "a\x01\x1b[1m\x7f\tb\r\nc", "a[1mbc"},
+        {"C1 controls and line separators go", "x\xc2\x85\xc2\x9fy\xe2\x80\xa8z", "xyz"},
+        {"a NUL in the middle goes", std::string("n\0m", 3), "nm"},
+        {"stray, overlong and surrogate bytes go", "\xff\xfe\x80p\xc0\xafq\xed\xa0\x80r\xf4\x90\x80\x80",
+         "pqr"},
+        {"a sequence cut short goes, the letter after stays", std::string("\xf0\x9f") + "ab", "ab"},
+        {"four-byte characters count one each", emoji + emoji + "o", emoji + emoji + "o"},
+        {"10,000 four-byte characters stop at 15", repeat(emoji, 10000), repeat(emoji, 15)},
+        {"10,000 controls then letters", std::string(10000, '\x07') + "late", "late"},
+    };
+    for (const Case& c : cases) {
+        Keyboard::keyboardString.clear();
+        keyboard->isShiftPressed = false;
+        keyboard->PrintSymbol(c.symbol);
+        EXPECT_EQ(Keyboard::keyboardString, c.after) << c.name;
+        EXPECT_EQ(field->text(), c.after) << c.name;
+    }
+}
+
 TEST_F(KeyboardTest, ShiftRedrawsTheLabelsAndThePicture) {
     keyboard->gameObject().setActive(true);
     step(); // first frame: lower case, picture normal

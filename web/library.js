@@ -1,0 +1,66 @@
+// The page's side of the browser build: what the game's C++ calls out to.
+// Linked with --js-library; the state these share lives on Module.glintway
+// (set up in pre.js).
+
+mergeInto(LibraryManager.library, {
+  // A new tab, cut off from this page.
+  glintway_web_open_url: function (url) {
+    var address = UTF8ToString(url);
+    Module.glintway.openedUrls.push(address);
+    window.open(address, '_blank', 'noopener,noreferrer');
+  },
+
+  glintway_web_first_frame: function () {
+    Module.glintway.firstFrameAt = performance.now();
+    if (Module.glintway.onFirstFrame) Module.glintway.onFirstFrame();
+  },
+
+  // Writes /persistent back to IndexedDB. One write at a time; a request
+  // that comes while one runs is done once that one ends.
+  glintway_web_sync_saves__deps: ['$FS'],
+  glintway_web_sync_saves: function () {
+    var saves = Module.glintway.saves;
+    if (!saves.mounted) return;
+    if (saves.writing) {
+      saves.again = true;
+      return;
+    }
+    saves.writing = true;
+    FS.syncfs(false, function (err) {
+      saves.writing = false;
+      if (err) {
+        saves.failed++;
+        if (saves.failed === 1) console.warn('Glintway: the saves could not be written to the browser storage', err);
+      } else {
+        saves.written++;
+      }
+      if (saves.again) {
+        saves.again = false;
+        _glintway_web_sync_saves();
+      }
+    });
+  },
+
+  // The file as a download named `name`.
+  glintway_web_download__deps: ['$FS'],
+  glintway_web_download: function (path, name) {
+    var fileName = UTF8ToString(name);
+    var bytes = FS.readFile(UTF8ToString(path));
+    var url = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = fileName;
+    link.style.display = 'none';
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+    Module.glintway.downloads.push(fileName);
+  },
+
+  // The game ended (quit, or a failure it cannot go on from).
+  glintway_web_stopped: function (why) {
+    Module.glintway.stopped = UTF8ToString(why);
+    if (Module.glintway.onStopped) Module.glintway.onStopped(Module.glintway.stopped);
+  },
+});

@@ -1,0 +1,55 @@
+// Runs before the game's runtime starts (linked with --pre-js): the saves
+// folder, the arguments from the page's address, and the read-only state the
+// page's tests use.
+
+Module.glintway = Module.glintway || {};
+(function (g) {
+  g.saves = { mounted: false, loaded: false, writing: false, again: false, written: 0, failed: 0 };
+  g.openedUrls = [];
+  g.downloads = [];
+  g.firstFrameAt = null;
+  g.stopped = null;
+
+  // ?lang=zh&seed=7&no-ads -> --lang zh --seed 7 --no-ads; only the flags a
+  // player or a test may give the page.
+  var allowed = { lang: true, seed: true, 'no-ads': true, autoplay: true, runs: true, 'miss-after': true };
+  var args = [];
+  new URLSearchParams(window.location.search).forEach(function (value, key) {
+    if (!allowed[key]) return;
+    args.push('--' + key);
+    if (value !== '') args.push(value);
+  });
+  Module['arguments'] = args;
+
+  // /persistent lives in IndexedDB; main() waits until it is read. Without
+  // IndexedDB (some private windows) the game still runs, saving nothing.
+  Module['preRun'] = Module['preRun'] || [];
+  Module['preRun'].push(function () {
+    FS.mkdir('/persistent');
+    try {
+      FS.mount(IDBFS, {}, '/persistent');
+    } catch (e) {
+      console.warn('Glintway: no browser storage; this session saves nothing', e);
+      return;
+    }
+    g.saves.mounted = true;
+    addRunDependency('glintway-saves');
+    FS.syncfs(true, function (err) {
+      if (err) console.warn('Glintway: the saves could not be read from the browser storage', err);
+      g.saves.loaded = !err;
+      removeRunDependency('glintway-saves');
+    });
+  });
+
+  // The game's state as an object (see web/WebState.hpp), or null before it starts.
+  g.state = function () {
+    if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized) return null;
+    var state = JSON.parse(UTF8ToString(Module['_glintway_web_state']()));
+    if (state) {
+      state.saves = { written: g.saves.written, failed: g.saves.failed, writing: g.saves.writing || g.saves.again };
+      state.firstFrameAt = g.firstFrameAt;
+      state.stopped = g.stopped;
+    }
+    return state;
+  };
+})(Module.glintway);

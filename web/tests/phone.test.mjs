@@ -1,0 +1,311 @@
+// The browser build on a phone: Debian's Chromium (headless, WebGL2 through
+// SwiftShader) with a touch screen, driven by playwright-core. It plays the
+// game the way a person does — taps on the canvas — and reads what happened
+// from the page's read-only state (Module.glintway.state(), web/WebState.hpp).
+//
+//   node --test web/tests/      (after scripts/web build; scripts/web test does both)
+//
+// GLINTWAY_WEB_SITE: the built page (default build-web/site);
+// GLINTWAY_WEB_ARTIFACTS: where screenshots go (default build-web/web-test);
+// GLINTWAY_CHROMIUM: the browser (default: chromium on PATH).
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+import { startServer } from '../serve.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = process.env.GLINTWAY_WEB_SITE || path.join(repo, 'build-web/site');
+const artifacts = process.env.GLINTWAY_WEB_ARTIFACTS || path.join(repo, 'build-web/web-test');
+
+function findChromium() {
+  if (process.env.GLINTWAY_CHROMIUM) return process.env.GLINTWAY_CHROMIUM;
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
+  } catch {
+    return '';
+  }
+}
+
+// Software WebGL2, and none of the background traffic a closed network refuses.
+const chromiumArgs = [
+  '--enable-unsafe-swiftshader',
+  '--use-angle=swiftshader',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--disable-quic',
+  '--no-first-run',
+  '--autoplay-policy=user-gesture-required',
+];
+
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+async function state(page) {
+  return page.evaluate(() => (window.Module && Module.glintway && Module.glintway.state ? Module.glintway.state() : null));
+}
+
+// Polls the page's state until `check` accepts it; returns that state.
+async function waitForState(page, what, check, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs;
+  let last = null;
+  while (Date.now() < deadline) {
+    last = await state(page);
+    if (last && check(last)) return last;
+    await page.waitForTimeout(25);
+  }
+  throw new Error(`timed out waiting for ${what}; last state: ${JSON.stringify(last)?.slice(0, 600)}`);
+}
+
+function button(s, name) {
+  return s.buttons.find((b) => b.name === name);
+}
+
+// The button once it has stopped moving (panels and cards slide in): the
+// same box over ten frames.
+async function settledButton(page, name, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  let last = null;
+  let lastFrame = 0;
+  while (Date.now() < deadline) {
+    const s = await state(page);
+    const b = button(s, name);
+    const same = b && last && ['x', 'y', 'width', 'height'].every((k) => Math.abs(b[k] - last[k]) < 0.5);
+    if (same && b.interactable && s.frame - lastFrame >= 10) return b;
+    if (!same) {
+      last = b;
+      lastFrame = s.frame;
+    }
+    await page.waitForTimeout(50);
+  }
+  throw new Error(`${name} did not come to rest`);
+}
+
+async function canvasBox(page) {
+  const box = await page.locator('#canvas').boundingBox();
+  assert.ok(box, 'the canvas is on the page');
+  return box;
+}
+
+async function tapButton(page, b) {
+  const box = await canvasBox(page);
+  await page.touchscreen.tap(box.x + b.x + b.width / 2, box.y + b.y + b.height / 2);
+}
+
+// A point of the game's view that no button covers: taps there reach the run.
+function openPoint(s, box) {
+  const inside = (b, x, y) => x >= b.x && x <= b.x + b.width && y >= b.y && y <= b.y + b.height;
+  for (const fy of [0.55, 0.45, 0.65, 0.35, 0.75]) {
+    for (const fx of [0.5, 0.3, 0.7]) {
+      const x = box.width * fx;
+      const y = box.height * fy;
+      if (!s.buttons.some((b) => inside(b, x, y))) return { x: box.x + x, y: box.y + y };
+    }
+  }
+  throw new Error('no free spot on the screen to tap');
+}
+
+async function tapTheRun(page) {
+  const s = await state(page);
+  const p = openPoint(s, await canvasBox(page));
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+// Taps one colour on: waits until the avatar shows a new colour (or the run ends).
+async function changeColour(page, s) {
+  const before = s.player.color;
+  await tapTheRun(page);
+  return waitForState(page, 'a new colour', (x) => x.state !== 'game' || x.player.color !== before, 5000);
+}
+
+// Plays the run as a person would, matching each gate with taps, until
+// `done` accepts the state (or the run ends); returns that state.
+async function playUntil(page, what, done, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    let s = await state(page);
+    if (s.state !== 'game' || done(s)) return s;
+    if (s.nextGate && s.player.color !== s.nextGate.color) {
+      s = await changeColour(page, s);
+    } else {
+      await page.waitForTimeout(20);
+    }
+  }
+  throw new Error(`timed out playing until ${what}`);
+}
+
+async function openPage(context, url) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(m.text());
+  });
+  await page.goto(url);
+  await waitForState(page, 'the first frame', (s) => s.firstFrameAt !== null && s.state !== 'none', 60000);
+  return { page, problems };
+}
+
+test('Glintway in a phone browser', async (t) => {
+  assert.ok(statSync(path.join(site, 'glintway.wasm')).size > 0, `the page is built in ${site}`);
+  mkdirSync(artifacts, { recursive: true });
+
+  const executablePath = findChromium();
+  let browser;
+  try {
+    if (!executablePath) throw new Error('no chromium on PATH');
+    browser = await chromium.launch({ executablePath, headless: true, args: chromiumArgs });
+  } catch (e) {
+    t.skip(`chromium cannot start here: ${e.message.split('\n')[0]}`);
+    return;
+  }
+  const { server, url } = await startServer(site);
+  t.after(async () => {
+    await browser.close();
+    server.close();
+  });
+  const context = await browser.newContext({ ...phone, acceptDownloads: true });
+  const address = `${url}?seed=7&no-ads`;
+  const { page, problems } = await openPage(context, address);
+
+  await t.test('the menu appears, with the loading indicator gone', async () => {
+    // Play is taken once the first stretch of track is laid.
+    const s = await waitForState(page, 'the menu', (x) => x.state === 'menu' && x.canStart && button(x, 'PlayColorButton'));
+    assert.equal(s.score, 0);
+    const play = button(s, 'PlayColorButton');
+    assert.ok(play.width > 50 && play.height > 20, 'the play button has a size on the page');
+    const box = await canvasBox(page);
+    assert.ok(play.x >= 0 && play.y >= 0 && play.x + play.width <= box.width && play.y + play.height <= box.height,
+      'the play button lies inside the canvas');
+    assert.equal(await page.locator('#overlay.hidden').count(), 1, 'the loading indicator is hidden');
+    t.diagnostic(`first frame ${s.firstFrameAt.toFixed(0)} ms after navigation`);
+    await page.screenshot({ path: path.join(artifacts, 'phone-menu.png') });
+  });
+
+  let best = 0;
+  await t.test('a tap on "play in colour mode" starts a run', async () => {
+    await tapButton(page, await settledButton(page, 'PlayColorButton'));
+    const run = await waitForState(page, 'the run', (x) => x.state === 'game');
+    assert.equal(run.colorMode, true);
+    assert.equal(run.score, 0);
+  });
+
+  await t.test('taps change the avatar\'s colour', async () => {
+    // Three taps bring the first colour back; done where no gate is close,
+    // so the run goes on whatever the next gate asks for.
+    let s = await playUntil(page, 'a stretch without a gate close by',
+      (x) => !x.nextGate || x.nextGate.tilesAhead >= 4);
+    assert.equal(s.state, 'game', 'the run is on');
+    const seen = [s.player.color];
+    for (let i = 0; i < 3; ++i) {
+      s = await changeColour(page, s);
+      assert.equal(s.state, 'game', 'a tap on the run does not end it');
+      seen.push(s.player.color);
+    }
+    assert.equal(new Set(seen).size, 3, `the three colours came in turn (${seen.join(' -> ')})`);
+    assert.equal(seen[3], seen[0], 'three taps brought the first colour back');
+  });
+
+  await t.test('matching taps score, a deliberate miss shows the game-over panel', async () => {
+    let s = await playUntil(page, 'three points', (x) => x.score >= 3);
+    assert.equal(s.state, 'game', 'the run is still on after matching gates');
+    assert.ok(s.score >= 3);
+    await page.screenshot({ path: path.join(artifacts, 'phone-run.png') });
+
+    // Miss: make the avatar differ from the next gate and keep it so.
+    const over = await (async () => {
+      const deadline = Date.now() + 30000;
+      while (Date.now() < deadline) {
+        s = await state(page);
+        if (s.state !== 'game') return s;
+        if (s.nextGate && s.player.color === s.nextGate.color) {
+          await changeColour(page, s);
+        } else {
+          await page.waitForTimeout(25);
+        }
+      }
+      throw new Error('the run did not end');
+    })();
+    assert.equal(over.state, 'over');
+    const panel = await waitForState(page, 'the game-over panel', (x) => button(x, 'ReplayButton'), 10000);
+    assert.ok(panel.best >= 3, `the best score is kept (${panel.best})`);
+    best = panel.best;
+    await page.screenshot({ path: path.join(artifacts, 'phone-game-over.png') });
+  });
+
+  await t.test('sound resumes when a finger lifts', async () => {
+    // Phones suspend the page's sound until a gesture (and again when the
+    // page goes to the background); a tap brings it back.
+    assert.equal(await page.evaluate(async () => {
+      const audio = Module.SDL2 && Module.SDL2.audioContext;
+      if (!audio) return 'no audio context';
+      await audio.suspend();
+      return audio.state;
+    }), 'suspended');
+    await tapTheRun(page);
+    await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', null, { timeout: 5000 });
+  });
+
+  await t.test('the best score survives a reload', async () => {
+    const written = (await state(page)).saves.written;
+    await waitForState(page, 'the saves to reach the browser storage',
+      (x) => x.saves.written > 0 && !x.saves.writing && x.saves.failed === 0, 10000);
+    assert.ok(written > 0);
+    await page.reload();
+    await waitForState(page, 'the first frame after the reload', (x) => x.firstFrameAt !== null && x.state === 'menu', 60000);
+    const s = await state(page);
+    assert.equal(s.best, best);
+    assert.ok(s.gamesPlayed >= 1, 'the games played are kept too');
+  });
+
+  await t.test('the C key downloads a screenshot', async () => {
+    // The game ignores the key in its first moments (a key held at start-up).
+    const settled = (await state(page)).frame + 30;
+    await waitForState(page, 'the game to settle', (x) => x.frame >= settled);
+    const download = page.waitForEvent('download', { timeout: 15000 });
+    await page.keyboard.press('c');
+    const file = await download;
+    assert.match(file.suggestedFilename(), /^screencapture_.*\.png$/);
+    const saved = path.join(artifacts, 'phone-screenshot-download.png');
+    await file.saveAs(saved);
+    const bytes = readFileSync(saved);
+    assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'a PNG file');
+    const s = await state(page);
+    assert.equal(s.stopped, null);
+  });
+
+  await t.test('an address opens in a new tab', async () => {
+    const more = await settledButton(page, 'MoreGamesButton');
+    const before = await state(page);
+    await tapButton(page, more);
+    // A card asks first; its button goes out of the game.
+    const known = new Set(before.buttons.map((b) => b.name));
+    const card = await waitForState(page, 'the card\'s way out',
+      (x) => x.buttons.some((b) => !known.has(b.name) && /Open|Store/i.test(b.name)), 10000);
+    const out = await settledButton(page,
+      card.buttons.find((b) => !known.has(b.name) && /Open|Store/i.test(b.name)).name);
+    const popup = context.waitForEvent('page', { timeout: 30000 });
+    // A card's buttons take taps once its menu has settled; a person taps again.
+    for (let attempt = 0; attempt < 3; ++attempt) {
+      await tapButton(page, out);
+      const opened = await page.waitForFunction(() => Module.glintway.openedUrls.length > 0, null,
+        { timeout: 5000 }).then(() => true, () => false);
+      if (opened) break;
+    }
+    const tab = await popup;
+    const urls = await page.evaluate(() => Module.glintway.openedUrls);
+    assert.equal(urls.length, 1, `one address opened: ${urls}`);
+    assert.match(urls[0], /^https:\/\//);
+    assert.notEqual(tab, page, 'in a tab of its own');
+    assert.equal(page.url().startsWith(url), true, 'the game stays in its tab');
+    await tab.close();
+  });
+
+  assert.deepEqual(problems.filter((p) => !/ScriptProcessorNode/.test(p)), [], 'no script errors on the page');
+});
