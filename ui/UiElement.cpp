@@ -114,19 +114,9 @@ void UiElement::DisableDelayUI(float delay) {
 }
 
 engine::ResumableTask UiElement::FreezeInput(float delay) {
+    // Up at once; down the way DisableDelay takes it.
     gameObject().setActive(true);
-    const float deadline = world().realtimeSinceStartup() + delay;
-    bool passed = false;
-    for (;;) {
-        if (passed) {
-            gameObject().setActive(false);
-            co_return;
-        }
-        if (world().realtimeSinceStartup() > deadline) {
-            passed = true;
-        }
-        co_await engine::nextFrame();
-    }
+    return DisableDelay(delay);
 }
 
 } // namespace glintway

@@ -57,6 +57,13 @@ void BM_Advance10000MoveTweens(benchmark::State& state) {
 BENCHMARK(BM_Advance10000MoveTweens)->Unit(benchmark::kMicrosecond);
 
 // One MoveTo request as the game makes it: the table, then the request.
+// Requests a second, and the time of one request.
+void reportPerRequest(benchmark::State& state, int batch) {
+    state.SetItemsProcessed(state.iterations() * batch);
+    state.counters["per_request"] = benchmark::Counter(static_cast<double>(state.iterations()) * batch,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_MoveToRequest(benchmark::State& state) {
     constexpr int kBatch = 1000;
     engine::HeadlessPlatform platform;
@@ -76,9 +83,7 @@ void BM_MoveToRequest(benchmark::State& state) {
         world.tick();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["per_request"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBatch,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerRequest(state, kBatch);
 }
 BENCHMARK(BM_MoveToRequest)->Unit(benchmark::kMicrosecond);
 
@@ -107,9 +112,7 @@ void BM_MoveToWithPrebuiltTable(benchmark::State& state) {
         world.tick();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["per_request"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBatch,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerRequest(state, kBatch);
 }
 BENCHMARK(BM_MoveToWithPrebuiltTable)->Unit(benchmark::kMicrosecond);
 

@@ -152,6 +152,14 @@ BENCHMARK(BM_ZlibInflate4KiBSteps)->Unit(benchmark::kMillisecond);
 
 // Both sides timed alternately in the same loop, so clock drift and cache
 // state affect them alike. time_ratio = ours / raw zlib (lower is better).
+// Throughput of both sides over `bytes` a pass, and ours over raw zlib.
+void reportVersusZlib(benchmark::State& state, std::size_t bytes, Clock::duration ours, Clock::duration raw) {
+    const auto total = static_cast<std::size_t>(state.iterations()) * bytes;
+    state.counters["gzip_MBps"] = megabytesPerSecond(total, ours);
+    state.counters["zlib_MBps"] = megabytesPerSecond(total, raw);
+    state.counters["time_ratio"] = std::chrono::duration<double>(ours) / std::chrono::duration<double>(raw);
+}
+
 void BM_CompressVersusZlib(benchmark::State& state) {
     const Bytes& text = mixedText();
     Clock::duration ours{};
@@ -167,10 +175,7 @@ void BM_CompressVersusZlib(benchmark::State& state) {
         ours += t1 - t0;
         raw += t2 - t1;
     }
-    const auto total = static_cast<std::size_t>(state.iterations()) * text.size();
-    state.counters["gzip_MBps"] = megabytesPerSecond(total, ours);
-    state.counters["zlib_MBps"] = megabytesPerSecond(total, raw);
-    state.counters["time_ratio"] = std::chrono::duration<double>(ours) / std::chrono::duration<double>(raw);
+    reportVersusZlib(state, text.size(), ours, raw);
 }
 BENCHMARK(BM_CompressVersusZlib)->Unit(benchmark::kMillisecond);
 
@@ -192,10 +197,7 @@ void BM_DecompressVersusZlib(benchmark::State& state) {
         ours += t1 - t0;
         raw += t2 - t1;
     }
-    const auto total = static_cast<std::size_t>(state.iterations()) * text.size();
-    state.counters["gzip_MBps"] = megabytesPerSecond(total, ours);
-    state.counters["zlib_MBps"] = megabytesPerSecond(total, raw);
-    state.counters["time_ratio"] = std::chrono::duration<double>(ours) / std::chrono::duration<double>(raw);
+    reportVersusZlib(state, text.size(), ours, raw);
 }
 BENCHMARK(BM_DecompressVersusZlib)->Unit(benchmark::kMillisecond);
 

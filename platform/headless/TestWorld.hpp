@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -54,6 +55,16 @@ protected:
     void stepSeconds(double seconds) {
         const auto frames = static_cast<int>(std::ceil(seconds / kFrame - 1e-6));
         step(frames);
+    }
+    // Steps until `done` holds; false when `maxFrames` pass first.
+    bool stepUntil(const std::function<bool()>& done, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) {
+                return true;
+            }
+            step();
+        }
+        return done();
     }
 
     // Destroyed in this order: world first, then the platform it uses.

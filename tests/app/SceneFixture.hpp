@@ -71,15 +71,6 @@ protected:
         step();
     }
 
-    bool stepUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) {
-                return true;
-            }
-            step();
-        }
-        return done();
-    }
 
     // The track is ready and the menu takes clicks.
     void waitForMenu() {

@@ -42,16 +42,6 @@ protected:
         platform().tap(r.centre());
     }
 
-    // Steps until `done` holds; false when `maxFrames` pass first.
-    bool stepUntil(const std::function<bool()>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done()) {
-                return true;
-            }
-            step();
-        }
-        return done();
-    }
 
     void waitForTrack() {
         ASSERT_TRUE(stepUntil([&] { return game().getGameCanStart(); }, 200));

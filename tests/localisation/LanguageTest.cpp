@@ -77,16 +77,7 @@ TEST(LanguageNames, AreTheTableSuffixes) {
 }
 
 // Init against the tables the build packed, one language per process.
-class InitWithBuiltTables : public engine::TestWorld, public ::testing::WithParamInterface<LanguageCase> {
-protected:
-    void SetUp() override {
-        engine::WorldOptions options = defaultOptions();
-        options.paths.assetsPath = GLINTWAY_TEST_ASSET_DIR;
-        options.paths.persistentDataPath = (data.path() / "data").string();
-        reset(options);
-    }
-    loctest::TempDir data;
-};
+class InitWithBuiltTables : public loctest::BuiltTablesWorld, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(InitWithBuiltTables, LoadsTheTableOfTheSystemLanguage) {
     SKIP_UNLESS_FRESH_PROCESS();

@@ -180,16 +180,7 @@ TEST(LocTables, PlaceholdersFitHowEachTextIsShown) {
     }
 }
 
-class PackedTables : public engine::TestWorld {
-protected:
-    void SetUp() override {
-        engine::WorldOptions options = defaultOptions();
-        options.paths.assetsPath = GLINTWAY_TEST_ASSET_DIR;
-        options.paths.persistentDataPath = (data.path() / "data").string();
-        reset(options);
-    }
-    loctest::TempDir data;
-};
+class PackedTables : public loctest::BuiltTablesWorld {};
 
 TEST_F(PackedTables, SayTheSameAsTheirSourcesAndFormatAsShown) {
     for (const char* lang : kLanguages) {

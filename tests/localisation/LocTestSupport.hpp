@@ -4,6 +4,7 @@
 #include "localisation/GTXTPacker.hpp"
 #include "localisation/GTXTStorage.hpp"
 #include "localisation/TXTFactory.hpp"
+#include "platform/headless/TestWorld.hpp"
 
 #include <unistd.h>
 
@@ -81,5 +82,18 @@ inline std::string readFile(const std::filesystem::path& path) {
     }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A headless world reading the tables the build packed, its saves in a
+// folder of its own.
+class BuiltTablesWorld : public engine::TestWorld {
+protected:
+    void SetUp() override {
+        engine::WorldOptions options = defaultOptions();
+        options.paths.assetsPath = GLINTWAY_TEST_ASSET_DIR;
+        options.paths.persistentDataPath = (data.path() / "data").string();
+        reset(options);
+    }
+    TempDir data;
+};
 
 } // namespace loctest

@@ -89,14 +89,8 @@ protected:
         step();
     }
 
-    bool stepUntil(const std::function<bool(const json&)>& done, int maxFrames) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (done(state())) {
-                return true;
-            }
-            step();
-        }
-        return done(state());
+    bool stepUntilState(const std::function<bool(const json&)>& done, int maxFrames) {
+        return stepUntil([&] { return done(state()); }, maxFrames);
     }
 
     std::optional<GameStart::Game> game_;
@@ -104,7 +98,7 @@ protected:
 };
 
 TEST_F(WebStateTest, AButtonTappedWhereTheStateSaysStartsTheRun) {
-    ASSERT_TRUE(stepUntil([](const json& s) { return s["canStart"] == true; }, 600));
+    ASSERT_TRUE(stepUntilState([](const json& s) { return s["canStart"] == true; }, 600));
     json s = state();
     EXPECT_EQ(s["state"], "menu");
     EXPECT_EQ(s["score"], 0);
@@ -122,17 +116,17 @@ TEST_F(WebStateTest, AButtonTappedWhereTheStateSaysStartsTheRun) {
     // Panels slide in; a tap lands once the button is at rest.
     stepSeconds(1.5);
     tapOnPage(*buttonNamed(state(), "PlayColorButton"));
-    ASSERT_TRUE(stepUntil([](const json& x) { return x["state"] == "game"; }, 60));
+    ASSERT_TRUE(stepUntilState([](const json& x) { return x["state"] == "game"; }, 60));
     s = state();
     EXPECT_EQ(s["colorMode"], true);
     EXPECT_EQ(s["player"]["color"], "red");
 }
 
 TEST_F(WebStateTest, TheNextGateIsTheOneTheAvatarMeetsAndAMissEndsTheRun) {
-    ASSERT_TRUE(stepUntil([](const json& s) { return s["canStart"] == true; }, 600));
+    ASSERT_TRUE(stepUntilState([](const json& s) { return s["canStart"] == true; }, 600));
     GameManager& game = *GameManager::instance;
     game.OnPlayColorClicked();
-    ASSERT_TRUE(stepUntil([](const json& s) { return !s["nextGate"].is_null(); }, 600));
+    ASSERT_TRUE(stepUntilState([](const json& s) { return !s["nextGate"].is_null(); }, 600));
     const json gate = state()["nextGate"];
     const WallManager* wall = AutoPlayer::nextGate(game);
     ASSERT_NE(wall, nullptr);
@@ -144,7 +138,7 @@ TEST_F(WebStateTest, TheNextGateIsTheOneTheAvatarMeetsAndAMissEndsTheRun) {
     EXPECT_EQ(gate["color"], names[static_cast<int>(wall->getColor())]);
 
     // Untouched, the avatar keeps its colour until a gate of another one.
-    ASSERT_TRUE(stepUntil([](const json& s) { return s["state"] == "over"; }, 60 * 120));
+    ASSERT_TRUE(stepUntilState([](const json& s) { return s["state"] == "over"; }, 60 * 120));
     const json over = state();
     EXPECT_GE(over["best"].get<int>(), over["score"].get<int>());
     EXPECT_EQ(over["gamesPlayed"], 1);
