@@ -71,7 +71,6 @@ protected:
         step();
     }
 
-
     // The track is ready and the menu takes clicks.
     void waitForMenu() {
         ASSERT_TRUE(stepUntil([&] { return game().getGameCanStart() && scene.menu->canClick(); }, 300));

@@ -42,7 +42,6 @@ protected:
         platform().tap(r.centre());
     }
 
-
     void waitForTrack() {
         ASSERT_TRUE(stepUntil([&] { return game().getGameCanStart(); }, 200));
     }
