@@ -82,6 +82,7 @@ int runWindowed(const glintway::CommandLine& cl) {
     const bool check = cl.renderCheck.has_value();
     engine::SdlPlatformOptions po;
     po.assetsPath = assetsPath();
+    po.iconFile = po.assetsPath + "/sprites/icon_128.png";
     if (cl.size) {
         po.windowSize = {cl.size->first, cl.size->second};
     }

@@ -9,6 +9,7 @@
 #include "platform/sdl/GlApi.hpp"
 #include "platform/sdl/GlRenderer.hpp"
 #include "platform/sdl/KeyMap.hpp"
+#include "platform/sdl/PngReader.hpp"
 #include "platform/sdl/SdlAudio.hpp"
 
 #include <SDL.h>
@@ -77,6 +78,7 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
         SDL_Quit();
         throw;
     }
+    setWindowIcon();
     audio_ = std::make_unique<SdlAudio>(options_.assetsPath, options_.audio);
 
     SDL_DisplayMode mode;
@@ -175,6 +177,25 @@ void SdlPlatform::createWindowAndContext() {
         SDL_GL_SetSwapInterval(0);
     }
 #endif
+}
+
+// A missing or broken icon is not worth refusing to start over.
+void SdlPlatform::setWindowIcon() {
+    if (options_.iconFile.empty()) {
+        return;
+    }
+    try {
+        PngReader::Rgba icon = PngReader::readFile(options_.iconFile);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
+                                                                  icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (surface == nullptr) {
+            throw std::runtime_error(std::string("no surface for the window icon: ") + SDL_GetError());
+        }
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    } catch (const std::runtime_error& e) {
+        logError(e.what());
+    }
 }
 
 void SdlPlatform::updateLetterbox() {

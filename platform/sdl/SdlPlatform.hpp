@@ -38,6 +38,8 @@ struct SdlPlatformOptions {
     bool audio = true;
     // Sprites and sounds are loaded from here.
     std::string assetsPath;
+    // The window's icon (a PNG with alpha); none when empty.
+    std::string iconFile;
 };
 
 // The real backend: an SDL2 window with an OpenGL 3.3 core (or GLES 3.0)
@@ -65,6 +67,7 @@ public:
 
     void toggleFullscreen();
     [[nodiscard]] bool isGles() const { return gles_; }
+    [[nodiscard]] SDL_Window* window() const { return window_; }
     [[nodiscard]] int samples() const;
     [[nodiscard]] bool vsyncActive() const { return vsync_; }
     [[nodiscard]] const Letterbox& letterbox() const { return letterbox_; }
@@ -72,6 +75,7 @@ public:
 
 private:
     void createWindowAndContext();
+    void setWindowIcon();
     void updateLetterbox();
     void handle(const SDL_Event& e, Input& input);
     void handleKey(const SDL_Event& e, Input& input);

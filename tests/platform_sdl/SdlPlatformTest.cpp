@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlPlatform.hpp"
 
+#include "X11WindowIcon.hpp"
+
 #include "app/RenderCheck.hpp"
 #include "engine/Input.hpp"
 #include "engine/RenderFrame.hpp"
@@ -268,6 +270,40 @@ TEST(SdlPlatformGles, DrawsTheCheckSceneLikeDesktopGl) {
         diff += std::abs(static_cast<int>(gles->pixels[i]) - static_cast<int>(desktop->pixels[i]));
     }
     EXPECT_LT(diff / static_cast<double>(gles->pixels.size()), 1.0);
+}
+
+TEST(SdlPlatformIcon, TheWindowCarriesTheGameIconAndABadFileIsOnlyLogged) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no display";
+    }
+    struct Case {
+        std::string file;
+        long side;
+    };
+    const Case cases[] = {
+        {std::string(GLINTWAY_TEST_ASSET_DIR) + "/sprites/icon_128.png", 128},
+        {std::string(GLINTWAY_TEST_ASSET_DIR) + "/sprites/no-such-icon.png", 0},
+        {std::string(GLINTWAY_TEST_ASSET_DIR) + "/settings.json", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SdlPlatformOptions options;
+        options.hidden = true;
+        options.audio = false;
+        options.iconFile = c.file;
+        std::unique_ptr<SdlPlatform> platform;
+        try {
+            platform = std::make_unique<SdlPlatform>(options);
+        } catch (const std::runtime_error& e) {
+            GTEST_SKIP() << e.what();
+        }
+        const auto size = x11WindowIconSize(platform->window());
+        if (!size) {
+            GTEST_SKIP() << "not an X11 window";
+        }
+        EXPECT_EQ(size->first, c.side);
+        EXPECT_EQ(size->second, c.side);
+    }
 }
 
 } // namespace
