@@ -78,8 +78,16 @@ void addTileLook(World& world, GameObject& tile, engine::MeshKind top, Color col
     addMesh(column, engine::MeshKind::Cube, kColumnColor);
 }
 
+// A tile is placed by a task, after the first-frame step: its fly-in (from
+// nothing, 2 units up) starts only the next frame. Made at size 0, it is not
+// drawn whole on its final spot for that one frame.
+void hideUntilItFliesIn(GameObject& tile) {
+    tile.transform().setLocalScale(glm::vec3(0.0f));
+}
+
 GameObject& makeStraightTile(World& world) {
     GameObject& tile = world.createPrefab(WallManager::kStraightTileName);
+    hideUntilItFliesIn(tile);
     tile.addComponent<WallManager>();
     addTileLook(world, tile, engine::MeshKind::Tile, kTileColor);
     addGate(world, tile, WallManager::kGateNames[0], engine::MeshKind::Cube);
@@ -90,6 +98,7 @@ GameObject& makeStraightTile(World& world) {
 
 GameObject& makeCornerTile(World& world) {
     GameObject& tile = world.createPrefab("wallCurve");
+    hideUntilItFliesIn(tile);
     tile.addComponent<WallManager>();
     addTileLook(world, tile, engine::MeshKind::CornerTile, kCornerColor);
     return tile;

@@ -263,6 +263,7 @@ void GameManager::setup() {
     setGatePosition(false);
     actualPosition = startPosition;
     actualPlayerSpeed = std::max(playerSpeed, kGeneratorPeriod);
+    stallLogged_ = false;
 }
 
 void GameManager::calculateWallLength() {
@@ -292,8 +293,11 @@ void GameManager::generateRaceTrack() {
 void GameManager::generateRaceTrackSegment(bool curve) {
     const engine::GameObject* original = (curve ? wallCurveObject : wallObject).get();
     if (original == nullptr) {
-        world().log().logError(
-            fmt::format("GameManager: no {} tile template in the scene", curve ? "corner" : "straight"));
+        if (!templateMissingLogged_) {
+            world().log().logError(
+                fmt::format("GameManager: no {} tile template in the scene", curve ? "corner" : "straight"));
+            templateMissingLogged_ = true;
+        }
         return;
     }
     const float yaw = curve ? (direction == left ? -90.0f : 90.0f) : (direction == left ? 0.0f : 90.0f);
@@ -327,6 +331,19 @@ float GameManager::moveDuration(float playerSpeed, std::int32_t score) {
     return std::max(playerSpeed + static_cast<float>(score / 5) * -0.01f, kGeneratorPeriod);
 }
 
+engine::ResumableTask GameManager::retryMove() {
+    // playerMove clears the flag once a move starts; while it stays set, a
+    // failed try neither logs nor starts another of these.
+    while (moveStalled_) {
+        co_await engine::nextFrame();
+        if (gameState != GameState::game) {
+            moveStalled_ = false;
+            co_return;
+        }
+        playerMove();
+    }
+}
+
 void GameManager::playerMove() {
     PlayerManager* player = playerManager();
     if (player == nullptr) {
@@ -334,9 +351,19 @@ void GameManager::playerMove() {
     }
     const engine::GameObject* next = wallTiles.size() >= 2 ? wallTiles[1].get() : nullptr;
     if (next == nullptr) {
-        world().log().logError("GameManager: no tile ahead of the avatar; the move is skipped");
+        // The generator adds a tile every period: wait for it rather than
+        // leave the avatar standing for good.
+        if (!moveStalled_) {
+            if (!stallLogged_) {
+                world().log().logError("GameManager: no tile ahead of the avatar; the move waits for one");
+                stallLogged_ = true;
+            }
+            moveStalled_ = true;
+            startTask(retryMove());
+        }
         return;
     }
+    moveStalled_ = false;
     const glm::vec3 target = next->transform().position() + glm::vec3(0.0f, kPlayerHeight, 0.0f);
     swayLine::MoveTo(
         player->gameObject(),

@@ -119,8 +119,15 @@ private:
     void setShown(const engine::Ref<engine::Text>& text, bool shown);
     void updateMenuTexts();
     void updateRunTexts(bool withBest);
+    // Tries the move again each frame while the track has no tile ahead.
+    engine::ResumableTask retryMove();
 
     bool gameCanStart = false;
+    // Set while a move waits for a tile ahead.
+    bool moveStalled_ = false;
+    // One error line a run for a stall, one for good for a missing template.
+    bool stallLogged_ = false;
+    bool templateMissingLogged_ = false;
     COLOR actColor = COLOR::red;
     FORM actForm = FORM::cube;
     std::vector<engine::Ref<engine::GameObject>> wallTiles;

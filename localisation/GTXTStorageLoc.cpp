@@ -10,14 +10,18 @@ namespace glintway {
 
 namespace {
 
-// Lets only the composite format's own fields through to fmt: "{N}", "{{" and
-// "}}". fmt would also take its own options, and "{0:999999999}" in a table
-// text pads the result to a gigabyte per field; "{}" would number arguments
-// on its own.
-void checkCompositeFormat(std::string_view text) {
+// The composite format in fmt's terms. Only the composite format's own fields
+// pass: "{N}", "{{" and "}}". fmt would also take its own options, and
+// "{0:999999999}" in a table text pads the result to a gigabyte per field;
+// "{}" would number arguments on its own. An index may have leading zeros
+// ("{01}" is argument 1), which fmt does not take: they are dropped.
+std::string compositeToFmt(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '{') {
             if (i + 1 < text.size() && text[i + 1] == '{') {
+                out += "{{";
                 ++i;
                 continue;
             }
@@ -28,14 +32,25 @@ void checkCompositeFormat(std::string_view text) {
             if (end == i + 1 || end == text.size() || text[end] != '}') {
                 throw fmt::format_error(fmt::format("a placeholder at offset {} is not {{N}}", i));
             }
+            std::size_t digits = i + 1;
+            while (digits + 1 < end && text[digits] == '0') {
+                ++digits;
+            }
+            out += '{';
+            out += text.substr(digits, end - digits);
+            out += '}';
             i = end;
         } else if (text[i] == '}') {
             if (i + 1 >= text.size() || text[i + 1] != '}') {
                 throw fmt::format_error(fmt::format("unmatched '}}' at offset {}", i));
             }
+            out += "}}";
             ++i;
+        } else {
+            out += text[i];
         }
     }
+    return out;
 }
 
 } // namespace
@@ -81,8 +96,7 @@ std::string GTXTStorageLoc::Get(const std::string& id,
         args.push_back(o);
     }
     try {
-        checkCompositeFormat(text);
-        return fmt::vformat(text, args);
+        return fmt::vformat(compositeToFmt(text), args);
     } catch (const fmt::format_error& e) {
         // Name the id: the text alone rarely tells which label is broken.
         throw fmt::format_error(fmt::format("loc string \"{}\": {}", id, e.what()));

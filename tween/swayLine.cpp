@@ -451,6 +451,9 @@ void swayLine::doValueTween() {
         currentVector2 = glm::vec3(evaluate(startVector2.x, endVector2.x), evaluate(startVector2.y, endVector2.y),
                                    index != nullptr ? *index : currentVector2.z);
         tweenArgs->set("onUpdateParams", currentVector2);
+    } else {
+        // No value of a kind we know: the callback still runs, without an argument.
+        tweenArgs->set("onUpdateParams", engine::Value());
     }
 }
 

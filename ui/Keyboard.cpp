@@ -7,29 +7,12 @@
 #include "ui/Menu2D.hpp"
 
 #include <algorithm>
+#include <locale>
+#include <stdexcept>
 
 namespace glintway {
 
 namespace {
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Letter case of ASCII letters only; other bytes (UTF-8 sequences) pass as they are.
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), lowerAscii);
-    return s;
-}
-
-std::string uppered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), upperAscii);
-    return s;
-}
 
 bool isContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
@@ -98,6 +81,71 @@ std::size_t sequenceAt(const std::string& s, std::size_t i, char32_t& code) {
         return 0;
     }
     return n;
+}
+
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Unicode letter case without touching the process's locale; where no UTF-8
+// locale exists, only ASCII letters change.
+const std::ctype<wchar_t>& letterCase() {
+    static const std::locale locale = [] {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (const std::runtime_error&) {
+            return std::locale::classic();
+        }
+    }();
+    return std::use_facet<std::ctype<wchar_t>>(locale);
+}
+
+// The case of every letter changed (ä -> Ä, Ж -> ж); bytes that are not
+// UTF-8 pass as they are.
+std::string withCase(const std::string& s, bool upper) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t code = 0;
+        const std::size_t n = sequenceAt(s, i, code);
+        if (n == 0) {
+            out += s[i++];
+            continue;
+        }
+        if (code < 0x80) {
+            const char c = s[i];
+            out += upper ? (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)
+                         : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        } else {
+            const auto wide = static_cast<wchar_t>(code);
+            const auto changed = static_cast<char32_t>(upper ? letterCase().toupper(wide) : letterCase().tolower(wide));
+            appendUtf8(out, changed);
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string lowered(const std::string& s) {
+    return withCase(s, false);
+}
+
+std::string uppered(const std::string& s) {
+    return withCase(s, true);
 }
 
 // What of a symbol may go into a name: well-formed UTF-8 without control

@@ -45,8 +45,10 @@ void GByteBuf::WriteString(const std::optional<std::string>& s) {
 }
 
 void GByteBuf::WriteBytes(const std::vector<std::uint8_t>& b) {
+    // Taken first: `b` may be this buffer's storage, which placing can grow.
+    const auto length = static_cast<std::int32_t>(b.size());
     place(b.data(), b.size());
-    writeOffset += static_cast<std::int32_t>(b.size());
+    writeOffset += length;
 }
 
 void GByteBuf::WriteBytes(const std::vector<std::uint8_t>& b, std::int32_t offset, std::int32_t length) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,10 +112,19 @@ private:
         }
         const std::size_t end = static_cast<std::size_t>(writeOffset) + length;
         if (end > bytes.size() || end > maxPosition) {
+            // The source may be this buffer's own storage, which growing
+            // replaces; the old bytes keep their places in the new one.
+            const std::uint8_t* begin = bytes.data();
+            const bool own = length != 0 && !std::less<>{}(src, begin) && std::less<>{}(src, begin + bytes.size());
+            const std::size_t from = own ? static_cast<std::size_t>(src - begin) : 0;
             grow(end);
+            if (own) {
+                src = bytes.data() + from;
+            }
         }
         if (length != 0) {
-            std::memcpy(bytes.data() + writeOffset, src, length);
+            // memmove: a copy from the storage may overlap its destination.
+            std::memmove(bytes.data() + writeOffset, src, length);
         }
     }
     [[noreturn]] void throwBadWritePosition() const;

@@ -200,6 +200,17 @@ TEST_F(RunTest, WithoutAnAdvertisingComponentTheGameOverPanelStillAppears) {
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
+// With only two tiles kept ahead, the avatar reaches the last one before the
+// generator adds the next: the move waits for it instead of stopping the run.
+TEST_F(RunTest, AMoveWithNoTileAheadWaitsForOneAndTheRunGoesOn) {
+    game().tilesInAdvance = 2;
+    startRun(true);
+    ASSERT_TRUE(playRun(Press::tap, 5, 60 * 120));
+    EXPECT_EQ(score().getScore(), 5);
+    EXPECT_TRUE(world().log().containsError("no tile ahead of the avatar"));
+    EXPECT_EQ(world().log().errorCount(), 1u) << "one line a run, not one a move";
+}
+
 TEST_F(RunTest, ReplayMidRunStartsAFreshTrackAtTheOriginWhileOldTilesFinishFlyingOut) {
     startRun(true);
     // Play until a tile has just been retired and is sinking.

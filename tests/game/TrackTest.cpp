@@ -47,6 +47,8 @@ TEST_F(TrackTest, FlownInTilesSitExactlyOnTheTrackAtFullSize) {
         const auto& tiles = game().getWallTiles();
         if (tiles.size() > placed.size()) {
             placed.push_back(tiles.back()->transform().position());
+            // Drawn this frame, before its fly-in starts: it must not show whole.
+            EXPECT_EQ(tiles.back()->transform().localScale(), glm::vec3(0.0f)) << placed.size();
         }
     }
     ASSERT_EQ(placed.size(), 10u);

@@ -74,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"BackslashNIsALineBreak", "two\\nlines", std::nullopt, "two\nlines"},
         FormatCase{"BackslashNFormattedToo", "{0}\\n{1}", std::vector<std::string>{"a", "b"}, "a\nb"},
         FormatCase{"ArgumentsAreNotReparsed", "[{0}]", std::vector<std::string>{"{1} }{"}, "[{1} }{]"},
+        FormatCase{"LeadingZerosInAnIndex", "{01}-{000}", std::vector<std::string>{"a", "b"}, "b-a"},
         FormatCase{"UnusedArgumentsAreFine", "plain", std::vector<std::string>{"x", "y"}, "plain"},
         FormatCase{"Utf8Text", "我在《{1}》拿下了{0}分", std::vector<std::string>{"1 234", "閃光之路"},
                    "我在《閃光之路》拿下了1 234分"},

@@ -168,7 +168,17 @@ TEST_F(InitTest, ACorruptTableIsRaised) {
     EXPECT_EQ(GTXTStorageLoc::Instance, nullptr);
 }
 
-class PluginScriptTest : public engine::TestWorld {};
+// The caches are class-level: each test starts from a process that has asked nothing.
+class PluginScriptTest : public engine::TestWorld {
+protected:
+    void SetUp() override { clearCaches(); }
+    void TearDown() override { clearCaches(); }
+    static void clearCaches() {
+        PluginScript::uuid.clear();
+        PluginScript::_AndroidId.clear();
+        PluginScript::_Language.clear();
+    }
+};
 
 TEST_F(PluginScriptTest, OffAndroidAnswersFixedTextsAndMakesNoJavaHandle) {
     ASSERT_NE(world().application().platform(), engine::RuntimePlatform::Android);

@@ -415,8 +415,10 @@ TEST_F(swayLineLifecycle, Vector2ToCarriesTheIndexAsThirdComponent) {
 TEST_F(swayLineLifecycle, AnUnknownValueTypeStillCallsBackWithoutAnArgument) {
     auto& o = object();
     auto& probe = o.addComponent<Probe>();
+    // A caller's own onUpdateParams does not reach the callback either.
     swayLine::Launch(o, swayLine::Params({"functionType", "value", "valueType", "angle", "from", 1.0f, "to", 2.0f,
-                                          "duration", 0.1f, "onUpdate", "OnTweenUpdate"}));
+                                          "duration", 0.1f, "onUpdate", "OnTweenUpdate", "onUpdateParams",
+                                          "stale"}));
     stepSeconds(0.2);
     ASSERT_GE(probe.updates.size(), 5u);
     for (const auto& v : probe.updates) {

@@ -486,6 +486,31 @@ TEST(GByteBuf, CopyToPlacesBytesWithoutMovingWritePosition) {
     EXPECT_THROW(buf.CopyTo(src, 2, 3), std::out_of_range);
 }
 
+// A buffer's own storage as the source: growing replaces the storage under
+// the write, and a copy inside it may overlap.
+TEST(GByteBuf, WritesFromItsOwnStorage) {
+    {
+        GByteBuf buf(4);
+        buf.WriteInt(0x01020304);
+        buf.WriteBytes(buf.GetBytes()); // 4 bytes at 4: grows to 16
+        EXPECT_EQ(buf.WriteOffset(), 8);
+        EXPECT_EQ(buf.GetCopy(), (Bytes{1, 2, 3, 4, 1, 2, 3, 4}));
+    }
+    {
+        GByteBuf buf(4);
+        buf.WriteInt(0x01020304);
+        buf.WriteBytes(buf.GetBytes(), 1, 3);
+        EXPECT_EQ(buf.GetCopy(), (Bytes{1, 2, 3, 4, 2, 3, 4}));
+    }
+    {
+        GByteBuf buf(8);
+        buf.WriteInt(0x01020304);
+        buf.SkipWrite(-3);
+        buf.CopyTo(buf.GetBytes(), 0, 4); // overlaps its own source, no growth
+        EXPECT_EQ(Bytes(buf.GetBytes().begin(), buf.GetBytes().begin() + 5), (Bytes{1, 1, 2, 3, 4}));
+    }
+}
+
 TEST(GByteBuf, ReverseOnlyInBigEndianOrder) {
     GByteBuf buf;
     Bytes a{1, 2, 3};
