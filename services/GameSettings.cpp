@@ -86,21 +86,26 @@ public:
         return s;
     }
 
-    // An https address with a host, optionally ending in a fixed path.
-    std::string address(std::string_view field, std::string_view requiredEnding = {}) const {
-        return addressOf(node(field), field, requiredEnding);
+    // An https address with a host, optionally with exactly a fixed path
+    // after the host (the services' own endpoints).
+    std::string address(std::string_view field, std::string_view requiredPath = {}) const {
+        return addressOf(node(field), field, requiredPath);
     }
 
-    std::string addressOf(const json& value, std::string_view field,
-                          std::string_view requiredEnding = {}) const {
+    std::string addressOf(const json& value, std::string_view field, std::string_view requiredPath = {}) const {
         auto s = textOf(value, field);
         constexpr std::string_view scheme = "https://";
         if (!s.starts_with(scheme) || s.size() == scheme.size() || s[scheme.size()] == '/' ||
             !isPrintableAscii(s) || s.find(' ') != std::string::npos) {
             fail(field, "must be an https address");
         }
-        if (!requiredEnding.empty() && !s.ends_with(requiredEnding)) {
-            fail(field, fmt::format("must end with \"{}\"", requiredEnding));
+        if (!requiredPath.empty()) {
+            const auto slash = s.find('/', scheme.size());
+            const std::string_view path =
+                slash == std::string::npos ? std::string_view() : std::string_view(s).substr(slash);
+            if (path != requiredPath) {
+                fail(field, fmt::format("must be https://HOST{}", requiredPath));
+            }
         }
         return s;
     }
