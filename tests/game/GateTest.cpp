@@ -63,6 +63,31 @@ TEST_P(CorrectGateTest, ScoresSoundsOnTheSecondChannelAndRecoloursTheGate) {
     EXPECT_FALSE(scene.soundManager->audioSource->isPlaying());
     EXPECT_FALSE(scene.soundManager->audioSource3->isPlaying());
     EXPECT_EQ(shownGate(*gate).getComponent<engine::MeshRenderer>()->color, GameplayScene::kCheckGateColor);
+
+    // It keeps that colour until it is gone: after the next move it sinks 2
+    // units while shrinking to a tenth, and is destroyed when the shrink ends.
+    const engine::Ref<engine::GameObject> tile(&const_cast<engine::GameObject&>(gate->gameObject()));
+    const engine::MeshRenderer* renderer = shownGate(*gate).getComponent<engine::MeshRenderer>();
+    const float restY = tile->transform().position().y;
+    float lowest = restY;
+    float smallest = 1.0f;
+    int sinkingFrames = 0;
+    for (int i = 0; i < 600 && tile; ++i) {
+        EXPECT_EQ(renderer->color, GameplayScene::kCheckGateColor);
+        const float y = tile->transform().position().y;
+        ASSERT_LE(y, lowest + 1e-6f) << "never rises once passed";
+        sinkingFrames += y < restY ? 1 : 0;
+        lowest = y;
+        smallest = std::min(smallest, tile->transform().localScale().x);
+        steer(Press::tap, false);
+    }
+    EXPECT_FALSE(tile) << "destroyed when its fly-out ends";
+    // 0.3 s at 60 frames a second: the 18th frame ends it, so the last one
+    // seen is the 17th, at easeInExpo(17/18) of the way.
+    EXPECT_EQ(sinkingFrames, 17);
+    const float eased = std::pow(2.0f, 10.0f * (static_cast<float>(sinkingFrames) * kFrame / 0.3f - 1.0f));
+    EXPECT_NEAR(lowest, restY - 2.0f * eased, 1e-3f);
+    EXPECT_NEAR(smallest, 1.0f - 0.9f * eased, 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CorrectGateTest,

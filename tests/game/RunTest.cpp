@@ -1,5 +1,6 @@
 #include "GameplayFixture.hpp"
 
+#include "engine/Camera.hpp"
 #include "engine/Image.hpp"
 #include "engine/MeshRenderer.hpp"
 #include "engine/RectTransform.hpp"
@@ -101,6 +102,9 @@ TEST_F(RunTest, PlayIsIgnoredUntilTheTrackIsReadyAlsoAfterAReplay) {
 }
 
 TEST_F(RunTest, AvatarDropsWithABounceThenTheCameraFollowsAtAFixedOffset) {
+    waitForTrack(); // the menu: the camera waits at its start, 40 degrees wide
+    EXPECT_EQ(scene.camera->transform().position(), CameraManager::kStartPosition);
+    EXPECT_EQ(scene.camera->getComponent<engine::Camera>()->fieldOfView, 40.0f);
     startRun(true);
     EXPECT_EQ(scene.player->transform().position(), player().getStartPosition() + glm::vec3(0, 3, 0));
     EXPECT_TRUE(scene.player->findChild("PlayerAvatarCube")->activeSelf());

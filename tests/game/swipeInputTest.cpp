@@ -101,7 +101,8 @@ TEST(SwipeSectors, BoundsAreIncluded) {
 
 TEST_F(SwipeInputTest, AShortDragCountsAndATapRaisesNothing) {
     dragPointer(towards(90.0f, 2.0f));
-    EXPECT_EQ(recorder->directions.size(), 1u);
+    ASSERT_EQ(recorder->directions.size(), 1u);
+    EXPECT_EQ(recorder->directions[0], kUp);
     recorder->directions.clear();
     platform().tap(kFrom);
     step();

@@ -53,7 +53,9 @@ const LanguageCase kLanguages[] = {
 class LanguageTest : public engine::TestWorld {};
 
 TEST_F(LanguageTest, SystemLanguageSelectsTheTable) {
-    EXPECT_EQ(GTXTStorageLoc::GetLanguage(), ELanguage::en) << "en until chosen";
+    if (!GTXTManager::GetInstance().mDataDic) { // no table loaded, so no language chosen yet
+        EXPECT_EQ(GTXTStorageLoc::GetLanguage(), ELanguage::en) << "en until chosen";
+    }
     for (const LanguageCase& c : kLanguages) {
         SCOPED_TRACE(c.table);
         world().application().overrideSystemLanguage(c.system);

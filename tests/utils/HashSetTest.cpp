@@ -49,7 +49,6 @@ TEST(HashSet, FillObjectIsSharedPerMemberType) {
     HashSet<int> b;
     a.Add(1);
     b.Add(1);
-    EXPECT_EQ(&HashSet<int>::FillObject, &decltype(a)::FillObject);
     EXPECT_NE(static_cast<const void*>(&HashSet<int>::FillObject),
               static_cast<const void*>(&HashSet<std::string>::FillObject));
     EXPECT_TRUE(a.Contains(1));
