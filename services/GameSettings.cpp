@@ -86,13 +86,15 @@ public:
         return s;
     }
 
-    // An https address with a host, optionally with exactly a fixed path
-    // after the host (the services' own endpoints).
-    std::string address(std::string_view field, std::string_view requiredPath = {}) const {
-        return addressOf(node(field), field, requiredPath);
+    // An https address with a host and, when given, exactly `requiredPath`
+    // after it. An endpoint gets its query appended, so it may carry none; an
+    // address sent as a value (`query` allowed) may.
+    std::string address(std::string_view field, std::string_view requiredPath = {}, bool query = false) const {
+        return addressOf(node(field), field, requiredPath, query);
     }
 
-    std::string addressOf(const json& value, std::string_view field, std::string_view requiredPath = {}) const {
+    std::string addressOf(const json& value, std::string_view field, std::string_view requiredPath = {},
+                          bool query = false) const {
         auto s = textOf(value, field);
         constexpr std::string_view scheme = "https://";
         if (!s.starts_with(scheme) || s.size() == scheme.size() || s[scheme.size()] == '/' ||
@@ -100,11 +102,14 @@ public:
             fail(field, "must be an https address");
         }
         if (!requiredPath.empty()) {
-            const auto slash = s.find('/', scheme.size());
-            const std::string_view path =
-                slash == std::string::npos ? std::string_view() : std::string_view(s).substr(slash);
-            if (path != requiredPath) {
-                fail(field, fmt::format("must be https://HOST{}", requiredPath));
+            const std::string_view rest = std::string_view(s).substr(scheme.size());
+            const auto slash = rest.find_first_of("/?#");
+            const std::string_view afterHost =
+                slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+            const auto end = afterHost.find_first_of("?#");
+            if (afterHost.substr(0, end) != requiredPath || (!query && end != std::string_view::npos)) {
+                fail(field,
+                     fmt::format("must be https://HOST{}{}", requiredPath, query ? " (a query may follow)" : ""));
             }
         }
         return s;
@@ -163,7 +168,7 @@ GameSettings GameSettings::parse(std::string_view text, std::string_view source)
     GameSettings s;
     s.facebookAppId = r.digits("facebook.appId", 15);
     s.facebookFeedDialog = r.address("facebook.feedDialog", "/dialog/feed");
-    s.facebookHomePage = r.address("facebook.homePage", "/");
+    s.facebookHomePage = r.address("facebook.homePage", "/", true);
     s.facebookProfile = r.text("facebook.profile");
     s.twitterTweetIntent = r.address("twitter.tweetIntent", "/intent/tweet");
     s.twitterAccount = r.text("twitter.account");
