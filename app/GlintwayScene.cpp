@@ -192,6 +192,10 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     // A tampered profile is reset here, before the menu reads it.
     (void)Sys::Load();
 
+    // Before the run's objects: while paused, the pause controller's frame
+    // comes first and keeps that frame's input from the run.
+    PauseController& pause = world.createObject("Pause").addComponent<PauseController>();
+
     scene.core = GameplayScene::build(world, true);
     GameplayScene& core = scene.core;
     GameManager& game = *core.gameManager;
@@ -432,7 +436,6 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     ui.label("Hint", pauseOverlay, at(540, 900), {1000, 100}, "tap_to_resume", SceneStyle::kBodySize + 6.0f,
              SceneStyle::kSoftText);
     pauseOverlay.setActive(false);
-    auto& pause = flows.addComponent<PauseController>();
     pause.overlay = pauseOverlay;
     resume.onClick.subscribe(pause, &PauseController::Resume);
     scene.pause = pause;

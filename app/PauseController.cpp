@@ -7,14 +7,19 @@ namespace glintway {
 
 void PauseController::onFrame() {
     const GameManager* game = GameManager::instance.get();
-    const engine::Input& input = world().input();
+    engine::Input& input = world().input();
     if (!paused_) {
         if (game != nullptr && game->gameState == GameManager::GameState::game &&
             (input.focusLost() || input.keyWentDown(engine::Key::Escape))) {
             Pause();
+            input.setPointerOverUI(true);
         }
         return;
     }
+    // This runs before the run's own frame: what the player does while the
+    // overlay shows (a tap beside it, in the bars, or a key) counts as on the
+    // overlay, so the avatar never hears it, also in the frame that resumes.
+    input.setPointerOverUI(true);
     if (input.keyWentDown(engine::Key::Space) || input.keyWentDown(engine::Key::Return)) {
         Resume();
     }

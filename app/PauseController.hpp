@@ -8,8 +8,9 @@ namespace glintway {
 
 // Pauses a run when the window loses focus (or on Escape, the phone's back
 // button): game time stops and the "Paused" overlay shows. A tap on the
-// overlay (or Space, Return) resumes; the input that resumes never reaches
-// the avatar.
+// overlay (or Space, Return) resumes; no input while paused, nor the input
+// that resumes, reaches the avatar. Made before the run's objects, so its
+// frame comes first.
 class PauseController : public engine::Component {
 public:
     // Full-screen overlay with its own button; it takes the pointer, so the

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/Log.hpp"
 #include "engine/Ref.hpp"
 
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -46,18 +49,33 @@ public:
         }
     }
 
+    // A subscriber that throws is logged and the others still hear the event.
     void raise(Args... args) {
-        ++raising_;
-        const std::size_t count = subscribers_.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            Component* target = subscribers_[i].target.get();
-            if (target != nullptr) {
-                auto call = subscribers_[i].call; // the list may grow while we call
-                call(*target, args...);
+        struct Raising {
+            Event& event;
+            explicit Raising(Event& e) : event(e) { ++event.raising_; }
+            ~Raising() {
+                if (--event.raising_ == 0) {
+                    event.compact();
+                }
             }
-        }
-        if (--raising_ == 0) {
-            compact();
+        } raising(*this);
+        // Subscribers added while raising wait for the next raise; clear() may
+        // shorten the list under us.
+        const std::size_t count = subscribers_.size();
+        for (std::size_t i = 0; i < count && i < subscribers_.size(); ++i) {
+            Component* target = subscribers_[i].target.get();
+            if (target == nullptr) {
+                continue;
+            }
+            auto call = subscribers_[i].call; // the list may grow while we call
+            try {
+                call(*target, args...);
+            } catch (const std::exception& e) {
+                logError(std::string("event subscriber: ") + e.what());
+            } catch (...) {
+                logError("event subscriber: unknown exception");
+            }
         }
     }
 

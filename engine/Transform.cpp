@@ -39,7 +39,12 @@ void Transform::setPosition(glm::vec3 world) {
         localPosition_ = world;
         return;
     }
-    localPosition_ = glm::vec3(glm::inverse(p->localToWorldMatrix()) * glm::vec4(world, 1.0f));
+    // Under a parent scaled to nothing (a tile at the start of its fly-in) no
+    // local position reaches `world`: the local one stays, never NaN.
+    const glm::vec3 local = glm::vec3(glm::inverse(p->localToWorldMatrix()) * glm::vec4(world, 1.0f));
+    if (std::isfinite(local.x) && std::isfinite(local.y) && std::isfinite(local.z)) {
+        localPosition_ = local;
+    }
 }
 
 glm::quat Transform::rotation() const {

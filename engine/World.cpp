@@ -22,6 +22,9 @@ namespace engine {
 namespace {
 
 World* gCurrent = nullptr;
+// Every live world, newest last: the newest is current, whichever order
+// worlds end in.
+std::vector<World*> gLive;
 
 
 bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
@@ -44,8 +47,20 @@ bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
 } // namespace
 
 World::World(Platform& platform, WorldOptions options)
-    : platform_(platform), tasks_(log_), previousCurrent_(gCurrent) {
+    : platform_(platform), tasks_(log_) {
+    gLive.push_back(this);
     gCurrent = this;
+    try {
+        start(options);
+    } catch (...) {
+        // No destructor runs for a world that never finished being made.
+        std::erase(gLive, this);
+        gCurrent = gLive.empty() ? nullptr : gLive.back();
+        throw;
+    }
+}
+
+void World::start(const WorldOptions& options) {
     log_.setEcho(options.echoLog);
     if (options.randomSeed) {
         random_.setSeed(*options.randomSeed);
@@ -53,7 +68,7 @@ World::World(Platform& platform, WorldOptions options)
         random_.setSeed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     }
-    application_ = std::make_unique<Application>(platform, log_, options.paths);
+    application_ = std::make_unique<Application>(platform_, log_, options.paths);
     std::string prefs = options.preferencesPath;
     if (prefs != ":memory:" && std::filesystem::path(prefs).is_relative()) {
         prefs = (std::filesystem::path(application_->persistentDataPath()) / prefs).string();
@@ -64,9 +79,8 @@ World::World(Platform& platform, WorldOptions options)
 
 World::~World() {
     shutdown();
-    if (gCurrent == this) {
-        gCurrent = previousCurrent_;
-    }
+    std::erase(gLive, this);
+    gCurrent = gLive.empty() ? nullptr : gLive.back();
 }
 
 World& World::current() {
@@ -88,8 +102,10 @@ void World::shutdown() {
     }
     shutDown_ = true;
     pendingDestroys_.clear();
-    for (auto& root : roots_) {
-        callOnDestroy(*root);
+    // An onDestroy may create objects (growing roots_): walk by index, so
+    // those get their onDestroy too and no iterator dangles.
+    for (std::size_t i = 0; i < roots_.size(); ++i) {
+        callOnDestroy(*roots_[i]);
     }
     for (auto& root : roots_) {
         root->removalPending_ = true;
@@ -142,6 +158,8 @@ GameObject& World::instantiate(const GameObject& original, GameObject* parent) {
 
 GameObject& World::instantiate(const GameObject& original, glm::vec3 position, glm::quat rotation,
                                GameObject* parent) {
+    // A copy made inside a prefab is part of that prefab, not of the scene.
+    const bool prefab = parent != nullptr && parent->isPrefab();
     std::unique_ptr<GameObject> copy;
     {
         detail::RemapScope scope;
@@ -159,18 +177,20 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
                 stack.push_back(child.get());
             }
         }
-        copy = cloneTree(original, parent);
+        copy = cloneTree(original, parent, prefab);
     }
     GameObject& result = *copy;
     adopt(std::move(copy), parent);
     result.transform().setPosition(position);
     result.transform().setRotation(rotation);
-    createComponents(result);
+    if (!prefab) {
+        createComponents(result);
+    }
     return result;
 }
 
-std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObject* parent) {
-    std::unique_ptr<GameObject> o(new GameObject(*this, original.name_, false));
+std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObject* parent, bool prefab) {
+    std::unique_ptr<GameObject> o(new GameObject(*this, original.name_, prefab));
     o->adoptHandle(detail::RemapScope::remap(original.handle()));
     o->activeSelf_ = original.activeSelf_;
     o->parent_ = parent;
@@ -186,7 +206,7 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
         o->components_.push_back(std::move(copy));
     }
     for (const auto& child : original.children_) {
-        o->children_.push_back(cloneTree(*child, o.get()));
+        o->children_.push_back(cloneTree(*child, o.get(), prefab));
     }
     return o;
 }
@@ -203,16 +223,16 @@ void World::createComponents(GameObject& object) {
             stack.push_back(it->get());
         }
     }
+    std::vector<Component*> created;
     for (GameObject* o : order) {
         for (auto& c : o->components_) {
             registerComponent(*c);
+            created.push_back(c.get());
         }
     }
-    for (GameObject* o : order) {
-        for (std::size_t i = 0; i < o->components_.size(); ++i) {
-            Component& c = *o->components_[i];
-            guard(c, "onCreate", [&c] { c.onCreate(); });
-        }
+    // Only the copies: a component one of them adds had its onCreate already.
+    for (Component* c : created) {
+        guard(*c, "onCreate", [c] { c->onCreate(); });
     }
 }
 
@@ -601,7 +621,14 @@ void World::runSceneLoad() {
     }
     std::erase_if(pendingDestroys_, [](const PendingDestroy& p) { return !p.target; });
     compact();
-    builder(*this);
+    // A builder that throws leaves what it made so far; the game goes on.
+    try {
+        builder(*this);
+    } catch (const std::exception& e) {
+        log_.logError(fmt::format("scene load: {}", e.what()));
+    } catch (...) {
+        log_.logError("scene load: unknown exception");
+    }
 }
 
 // --- Rendering -----------------------------------------------------------

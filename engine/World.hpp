@@ -158,6 +158,8 @@ private:
         std::uint64_t order;
     };
 
+    // The constructor's work once this world is current.
+    void start(const WorldOptions& options);
     void reportException(const Component& component, std::string_view callback, const char* what);
     void runFirstFrames();
     [[nodiscard]] static bool runs(const Component* c);
@@ -171,7 +173,7 @@ private:
     void callOnDestroy(GameObject& object);
     void unregister(Component& component);
     void compact();
-    std::unique_ptr<GameObject> cloneTree(const GameObject& original, GameObject* parent);
+    std::unique_ptr<GameObject> cloneTree(const GameObject& original, GameObject* parent, bool prefab);
     void createComponents(GameObject& object);
     void adopt(std::unique_ptr<GameObject> object, GameObject* parent);
     std::unique_ptr<GameObject> detach(GameObject& object);
@@ -187,7 +189,6 @@ private:
     SceneSettings sceneSettings_;
     UiEventSystem eventSystem_;
     RenderFrame renderFrame_;
-    World* previousCurrent_;
 
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<std::unique_ptr<GameObject>> prefabs_;

@@ -246,6 +246,26 @@ TEST_F(PauseTest, EscapePausesAndSpaceResumesWithoutChangingTheAvatar) {
     EXPECT_EQ(game().moveDir, GameManager::Direction::none);
 }
 
+// Beside the overlay (the bars of a wide window) and on the keys: nothing a
+// player does while paused changes the avatar.
+TEST_F(PauseTest, NothingWhilePausedReachesTheAvatar) {
+    startRun();
+    const COLOR colour = player().getPlayerColor();
+    platform().setFocus(false);
+    step();
+    platform().setFocus(true);
+    ASSERT_TRUE(scene.pause->paused());
+    platform().tap({-40.0f, 500.0f});
+    step();
+    EXPECT_EQ(player().getPlayerColor(), colour) << "a tap in the bars";
+    pressKey(engine::Key::RightArrow);
+    EXPECT_EQ(player().getPlayerColor(), colour) << "a key";
+    pressKey(engine::Key::UpArrow);
+    step(2);
+    EXPECT_TRUE(scene.pause->paused());
+    EXPECT_EQ(player().getPlayerColor(), colour);
+}
+
 TEST_F(SceneTest, MuteIsRememberedAcrossLaunches) {
     const std::string file = "sound.sqlite";
     restart(noAds(), file);

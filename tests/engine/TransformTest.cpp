@@ -50,6 +50,17 @@ TEST_F(TransformTest, WorldAndLocalThroughAParent) {
     EXPECT_NEAR(child.transform().localEulerAngles().y, 270.0f, 1e-3f);
 }
 
+TEST_F(TransformTest, APositionSetUnderAParentOfSizeZeroKeepsTheLocalOne) {
+    auto& parent = world().createObject("parent");
+    auto& child = world().createObject("child", &parent);
+    parent.transform().setLocalScale(glm::vec3(0.0f));
+    child.transform().setLocalPosition({0, 1, 0});
+    child.transform().setPosition({3, 3, 3});
+    expectNear(child.transform().localPosition(), {0, 1, 0});
+    parent.transform().setLocalScale(glm::vec3(1.0f));
+    expectNear(child.transform().position(), {0, 1, 0});
+}
+
 TEST_F(TransformTest, LookAtFacesTheTarget) {
     auto& cam = world().createObject("cam");
     cam.transform().setPosition({6, 6, -6});

@@ -287,3 +287,99 @@ TEST_F(WorldTest, FrameTimeIsCappedAndScaled) {
         EXPECT_EQ(world().deltaTime(), 0.0f);
     }
 }
+
+namespace {
+
+// Adds a Counter to its own object from onCreate; counts its own onCreate calls.
+class Adder : public engine::Component {
+public:
+    void onCreate() override {
+        if (gameObject().getComponent<Counter>() == nullptr) {
+            gameObject().addComponent<Counter>();
+        }
+    }
+};
+
+class CreateCounter : public engine::Component {
+public:
+    int* creates = nullptr;
+    void onCreate() override {
+        if (creates != nullptr) {
+            ++*creates;
+        }
+    }
+};
+
+// Leaves an object behind when destroyed.
+class Littering : public engine::Component {
+public:
+    int* destroys = nullptr;
+    void onDestroy() override {
+        ++*destroys;
+        if (*destroys < 50) {
+            world().createObject("litter").addComponent<Littering>().destroys = destroys;
+        }
+    }
+};
+
+} // namespace
+
+// Faults of the engine's own bookkeeping, each once seen in a review.
+TEST_F(WorldTest, ACopyGetsOneOnCreateEvenWhenAnotherCopyAddsComponents) {
+    static int creates = 0;
+    creates = 0;
+    auto& prefab = world().createPrefab("prefab");
+    prefab.addComponent<Adder>();
+    prefab.addComponent<CreateCounter>().creates = &creates;
+    auto& copy = world().instantiate(prefab, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(creates, 1);
+    ASSERT_NE(copy.getComponent<Counter>(), nullptr);
+    step(2);
+    EXPECT_EQ(copy.getComponent<Counter>()->first, 1);
+    EXPECT_EQ(copy.getComponent<Counter>()->frames, 2);
+}
+
+TEST_F(WorldTest, ACopyMadeInsideAPrefabStaysPartOfIt) {
+    auto& prefab = world().createPrefab("prefab");
+    auto& part = world().createPrefab("part");
+    part.addComponent<Counter>();
+    auto& inside = world().instantiate(part, &prefab);
+    EXPECT_TRUE(inside.isPrefab());
+    step(2);
+    EXPECT_EQ(inside.getComponent<Counter>()->frames, 0) << "no callbacks inside a template";
+    auto& live = world().instantiate(prefab, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    step(2);
+    ASSERT_EQ(live.childCount(), 1u);
+    EXPECT_EQ(live.child(0).getComponent<Counter>()->frames, 2);
+}
+
+TEST_F(WorldTest, ObjectsMadeWhileShuttingDownAreTornDownToo) {
+    int destroys = 0;
+    world().createObject("first").addComponent<Littering>().destroys = &destroys;
+    step();
+    world().shutdown();
+    EXPECT_EQ(destroys, 50);
+}
+
+TEST_F(WorldTest, ASceneBuilderThatThrowsIsLoggedAndTheGameGoesOn) {
+    world().loadScene([](engine::World& w) {
+        w.createObject("half");
+        throw std::runtime_error("no assets");
+    });
+    EXPECT_NO_THROW(step());
+    EXPECT_TRUE(world().log().containsError("no assets"));
+    EXPECT_NE(world().find("half"), nullptr);
+    EXPECT_NO_THROW(step());
+}
+
+TEST_F(WorldTest, TheNewestLiveWorldIsCurrentWhicheverEndsFirst) {
+    engine::HeadlessPlatform p1;
+    engine::HeadlessPlatform p2;
+    auto first = std::make_unique<engine::World>(p1);
+    auto second = std::make_unique<engine::World>(p2);
+    EXPECT_EQ(&engine::World::current(), second.get());
+    first.reset();
+    EXPECT_EQ(&engine::World::current(), second.get());
+    second.reset();
+    EXPECT_EQ(&engine::World::current(), &world());
+}
