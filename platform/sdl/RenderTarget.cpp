@@ -97,9 +97,11 @@ void RenderTarget::present(glm::ivec2 origin, glm::ivec2 drawableSize, bool gles
     const bool fills = origin == glm::ivec2(0) && size_ == drawableSize;
     GLuint source = fbo_;
     if (samples_ > 0) {
-        if (!gles || fills) {
+        if (!gles) {
             source = msFbo_; // resolved by the copy itself
         } else {
+            // GLES and WebGL2 resolve only between equal formats, and the
+            // window's buffer may have no alpha: resolve here, then copy.
             resolve();
         }
     }

@@ -6,6 +6,7 @@
 #include "engine/Input.hpp"
 #include "engine/RenderFrame.hpp"
 #include "engine/World.hpp"
+#include "platform/sdl/GlApi.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -233,7 +234,10 @@ TEST(SdlPlatformGles, DrawsTheCheckSceneLikeDesktopGl) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "no display";
     }
-    auto render = [](bool gles) -> std::optional<RgbImage> {
+    // The picture must reach the window too, not only the capture: GLES
+    // refuses some copies that desktop GL makes (an error, a black window).
+    GLenum presentError = GL_NO_ERROR;
+    auto render = [&presentError](bool gles) -> std::optional<RgbImage> {
         SdlPlatformOptions options;
         options.hidden = true;
         options.audio = false;
@@ -246,8 +250,13 @@ TEST(SdlPlatformGles, DrawsTheCheckSceneLikeDesktopGl) {
         }
         World world(platform);
         glintway::RenderCheck::build(world);
+        while (glGetError() != GL_NO_ERROR) {
+        }
         for (int i = 0; i < 3; ++i) {
             world.tick();
+            if (const GLenum e = glGetError(); e != GL_NO_ERROR && presentError == GL_NO_ERROR) {
+                presentError = e;
+            }
         }
         return platform.readScreen();
     };
@@ -263,6 +272,7 @@ TEST(SdlPlatformGles, DrawsTheCheckSceneLikeDesktopGl) {
         GTEST_SKIP() << "no GLES 3.0 context here";
     }
     ASSERT_TRUE(desktop);
+    EXPECT_EQ(presentError, static_cast<GLenum>(GL_NO_ERROR));
     ASSERT_EQ(gles->width, desktop->width);
     ASSERT_EQ(gles->height, desktop->height);
     double diff = 0.0;
