@@ -334,7 +334,7 @@ void SdlPlatform::handle(const SDL_Event& e, Input& input) {
 }
 
 void SdlPlatform::pollInput(Input& input) {
-    touch_.beginFrame();
+    touch_.beginFrame(input);
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
         handle(e, input);

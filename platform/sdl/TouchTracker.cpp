@@ -3,6 +3,7 @@
 #include "engine/Input.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace engine {
 
@@ -12,7 +13,7 @@ Touch* TouchTracker::find(std::int64_t id) {
     return it == touches_.end() ? nullptr : &*it;
 }
 
-void TouchTracker::beginFrame() {
+void TouchTracker::beginFrame(Input& input) {
     std::erase_if(touches_, [](const Touch& t) {
         return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled;
     });
@@ -25,20 +26,21 @@ void TouchTracker::beginFrame() {
         }
     }
     endNextFrame_.clear();
+    // Waiting fingers whose id is free now begin; the others wait on.
+    std::vector<Touch> waiting = std::exchange(waiting_, {});
+    for (const Touch& w : waiting) {
+        if (find(w.fingerId) != nullptr) {
+            waiting_.push_back(w);
+            continue;
+        }
+        begin(w.fingerId, w.position, input);
+        if (w.phase == TouchPhase::Ended) {
+            fingerUp(w.fingerId, w.position, input); // lifted while it waited
+        }
+    }
 }
 
-void TouchTracker::fingerDown(std::int64_t id, glm::vec2 position, Input& input) {
-    if (Touch* t = find(id)) {
-        // A repeated id (a lost up event): the old touch ends here.
-        t->position = position;
-        t->phase = TouchPhase::Ended;
-        std::erase(endNextFrame_, id);
-        if (primary_ == id) {
-            primary_.reset();
-            input.feedPointerButton(false, position);
-        }
-        return;
-    }
+void TouchTracker::begin(std::int64_t id, glm::vec2 position, Input& input) {
     touches_.push_back({id, TouchPhase::Began, position});
     if (!primary_) {
         primary_ = id;
@@ -46,7 +48,39 @@ void TouchTracker::fingerDown(std::int64_t id, glm::vec2 position, Input& input)
     }
 }
 
+void TouchTracker::fingerDown(std::int64_t id, glm::vec2 position, Input& input) {
+    Touch* t = find(id);
+    if (t == nullptr) {
+        begin(id, position, input);
+        return;
+    }
+    const bool ending = t->phase == TouchPhase::Ended || t->phase == TouchPhase::Cancelled ||
+                        std::find(endNextFrame_.begin(), endNextFrame_.end(), id) != endNextFrame_.end();
+    if (!ending) {
+        // The old finger's up event was lost: it ends here.
+        t->position = position;
+        t->phase = TouchPhase::Ended;
+        if (primary_ == id) {
+            primary_.reset();
+            input.feedPointerButton(false, position);
+        }
+    }
+    // Either way a new finger is down: it begins once the id is free.
+    std::erase_if(waiting_, [id](const Touch& w) { return w.fingerId == id; });
+    waiting_.push_back({id, TouchPhase::Began, position});
+}
+
+// A waiting finger's latest event, kept until it begins.
+Touch* TouchTracker::waitingFinger(std::int64_t id) {
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [id](const Touch& w) { return w.fingerId == id; });
+    return it == waiting_.end() ? nullptr : &*it;
+}
+
 void TouchTracker::fingerMove(std::int64_t id, glm::vec2 position, Input& input) {
+    if (Touch* w = waitingFinger(id)) {
+        w->position = position;
+        return;
+    }
     Touch* t = find(id);
     if (t == nullptr || t->phase == TouchPhase::Ended || t->phase == TouchPhase::Cancelled) {
         return;
@@ -64,6 +98,11 @@ void TouchTracker::fingerMove(std::int64_t id, glm::vec2 position, Input& input)
 }
 
 void TouchTracker::fingerUp(std::int64_t id, glm::vec2 position, Input& input) {
+    if (Touch* w = waitingFinger(id)) {
+        w->position = position;
+        w->phase = TouchPhase::Ended;
+        return;
+    }
     Touch* t = find(id);
     if (t == nullptr || t->phase == TouchPhase::Ended || t->phase == TouchPhase::Cancelled) {
         return;
@@ -87,6 +126,7 @@ void TouchTracker::cancelAll() {
         t.phase = TouchPhase::Cancelled;
     }
     endNextFrame_.clear();
+    waiting_.clear();
     primary_.reset();
 }
 

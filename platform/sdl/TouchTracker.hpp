@@ -17,11 +17,14 @@ class Input;
 // finger is one source of pointer input.
 //
 // A finger that goes down and up within one frame still reports Began in that
-// frame and Ended in the next, so a quick tap is never lost.
+// frame and Ended in the next, so a quick tap is never lost. A finger that
+// lands with the id of one still reported this frame (phones hand a lifted
+// finger's id to the next) begins in the first frame that id is free.
 class TouchTracker {
 public:
-    // At the start of a frame, before the frame's events.
-    void beginFrame();
+    // At the start of a frame, before the frame's events (after the input's
+    // own beginFrame: a waiting finger may press the pointer).
+    void beginFrame(Input& input);
 
     void fingerDown(std::int64_t id, glm::vec2 position, Input& input);
     void fingerMove(std::int64_t id, glm::vec2 position, Input& input);
@@ -35,9 +38,14 @@ public:
 
 private:
     Touch* find(std::int64_t id);
+    Touch* waitingFinger(std::int64_t id);
+
+    void begin(std::int64_t id, glm::vec2 position, Input& input);
 
     std::vector<Touch> touches_;
     std::vector<std::int64_t> endNextFrame_;
+    // Fingers down whose id is still taken this frame, and where they are.
+    std::vector<Touch> waiting_;
     std::optional<std::int64_t> primary_;
 };
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace engine {
 namespace {
 
@@ -13,7 +17,7 @@ protected:
     template <class Events>
     void frame(Events&& events) {
         input.beginFrame();
-        tracker.beginFrame();
+        tracker.beginFrame(input);
         events();
         input.setTouches(tracker.touches());
     }
@@ -72,6 +76,67 @@ TEST_F(TouchTrackerTest, ATapWithinOneFrameIsNotLost) {
     EXPECT_FALSE(input.pointerWentUp());
     frame();
     EXPECT_EQ(input.touchCount(), 0);
+}
+
+// Phones give a lifted finger's id to the next one, even within one frame:
+// the new finger begins as soon as the id is free, and its press is not lost.
+TEST_F(TouchTrackerTest, AFingerLandingWithATakenIdBeginsOnceTheIdIsFree) {
+    struct Step {
+        std::vector<std::pair<char, glm::vec2>> events; // 'd'own, 'm'ove, 'u'p of finger 0
+        std::optional<TouchPhase> phase;                // finger 0 as reported; none: not reported
+        bool wentDown;
+        bool wentUp;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases{
+        {"up and down again in one frame",
+         {{{{'d', {1, 1}}}, TouchPhase::Began, true, false},
+          {{{'u', {1, 1}}, {'d', {5, 5}}}, TouchPhase::Ended, false, true},
+          {{}, TouchPhase::Began, true, false},
+          {{{'u', {5, 5}}}, TouchPhase::Ended, false, true},
+          {{}, std::nullopt, false, false}}},
+        {"a tap, then the id again, in one frame",
+         {{{{'d', {1, 1}}, {'u', {1, 1}}, {'d', {5, 5}}}, TouchPhase::Began, true, true},
+          {{}, TouchPhase::Ended, false, false},
+          {{}, TouchPhase::Began, true, false}}},
+        {"a lost up event",
+         {{{{'d', {1, 1}}}, TouchPhase::Began, true, false},
+          {{{'d', {5, 5}}}, TouchPhase::Ended, false, true},
+          {{{'m', {6, 6}}}, TouchPhase::Began, true, false}}},
+        {"the waiting finger lifts before it begins",
+         {{{{'d', {1, 1}}}, TouchPhase::Began, true, false},
+          {{{'u', {1, 1}}, {'d', {5, 5}}, {'u', {5, 5}}}, TouchPhase::Ended, false, true},
+          {{}, TouchPhase::Began, true, true},
+          {{}, TouchPhase::Ended, false, false},
+          {{}, std::nullopt, false, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tracker = TouchTracker();
+        input = Input();
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            frame([&] {
+                for (const auto& [kind, at] : step.events) {
+                    kind == 'd'   ? tracker.fingerDown(0, at, input)
+                    : kind == 'm' ? tracker.fingerMove(0, at, input)
+                                  : tracker.fingerUp(0, at, input);
+                }
+            });
+            if (step.phase) {
+                ASSERT_EQ(input.touchCount(), 1);
+                EXPECT_EQ(input.touch(0).phase, *step.phase);
+            } else {
+                EXPECT_EQ(input.touchCount(), 0);
+            }
+            EXPECT_EQ(input.pointerWentDown(), step.wentDown);
+            EXPECT_EQ(input.pointerWentUp(), step.wentUp);
+        }
+    }
 }
 
 TEST_F(TouchTrackerTest, OnlyTheFirstFingerDrivesThePointer) {
