@@ -14,27 +14,32 @@ double FrameClock::sinceStart() const {
     return seconds(SDL_GetPerformanceCounter() - start_);
 }
 
-double FrameClock::nextFrame() {
+std::uint64_t FrameClock::waitForCap() const {
     std::uint64_t now = SDL_GetPerformanceCounter();
+    if (last_ == 0 || capSeconds_ <= 0.0) {
+        return now;
+    }
+    for (;;) {
+        const double remaining = capSeconds_ - seconds(now - last_);
+        if (remaining <= 0.0) {
+            return now;
+        }
+        // Sleep most of the way, then yield for the last stretch.
+        if (remaining > 0.002) {
+            SDL_Delay(static_cast<Uint32>((remaining - 0.001) * 1000.0));
+        } else {
+            SDL_Delay(0);
+        }
+        now = SDL_GetPerformanceCounter();
+    }
+}
+
+double FrameClock::nextFrame() {
+    const std::uint64_t now = waitForCap();
     if (last_ == 0) {
         last_ = now;
         lastFrame_ = 1.0 / 60.0;
         return lastFrame_;
-    }
-    if (capSeconds_ > 0.0) {
-        for (;;) {
-            const double remaining = capSeconds_ - seconds(now - last_);
-            if (remaining <= 0.0) {
-                break;
-            }
-            // Sleep most of the way, then yield for the last stretch.
-            if (remaining > 0.002) {
-                SDL_Delay(static_cast<Uint32>((remaining - 0.001) * 1000.0));
-            } else {
-                SDL_Delay(0);
-            }
-            now = SDL_GetPerformanceCounter();
-        }
     }
     lastFrame_ = seconds(now - last_);
     last_ = now;

@@ -12,6 +12,9 @@ public:
 
     // Seconds since the previous call (1/60 on the first), after waiting for the cap.
     double nextFrame();
+    // Sleeps out the cap now; returns the counter when done. Called before a
+    // frame's input is read, so the input is not a frame old.
+    std::uint64_t waitForCap() const;
     [[nodiscard]] double sinceStart() const;
 
     // 0: uncapped.

@@ -334,6 +334,10 @@ void SdlPlatform::handle(const SDL_Event& e, Input& input) {
 }
 
 void SdlPlatform::pollInput(Input& input) {
+#ifndef __EMSCRIPTEN__
+    // The frame cap's wait comes before the input, so what a frame acts on is fresh.
+    (void)clock_.waitForCap();
+#endif
     touch_.beginFrame(input);
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
