@@ -97,7 +97,10 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
     };
     drawMissTarget();
 
-    const std::int64_t limit = options_.maxFrames.value_or(kFramesPerRunLimit * options_.runs);
+    // Without a frame limit each run is cut at framesPerRun by a miss
+    // (reported unfinished); the session bound leaves room for the menus.
+    const std::int64_t limit = options_.maxFrames.value_or((options_.framesPerRun + 60 * 60) * options_.runs);
+    bool cut = false;
     std::vector<RunResult> results;
     std::int32_t runsDone = 0;
     GameManager::GameState last = GameManager::GameState::menu;
@@ -137,10 +140,20 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
                 startFrame = world.frameCount();
                 startTime = world.timeAsDouble();
             } else if (state == GameManager::GameState::over && last == GameManager::GameState::game) {
-                finish(true);
+                finish(!cut);
+                if (cut && autoPlayer) {
+                    autoPlayer->missAfter = options_.missAfter.value_or(-1);
+                    cut = false;
+                }
                 drawMissTarget();
             }
             last = state;
+        }
+        if (!options_.maxFrames && !cut && autoPlayer && state == GameManager::GameState::game &&
+            static_cast<std::int64_t>(world.frameCount() - startFrame) >= options_.framesPerRun) {
+            // A player that never misses: this run ends at its next gate.
+            cut = true;
+            autoPlayer->missAfter = scene.scoreManager ? scene.scoreManager->getScore() : 0;
         }
     }
     if (last == GameManager::GameState::game && runsDone < options_.runs) {

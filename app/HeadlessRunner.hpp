@@ -18,8 +18,9 @@ namespace glintway {
 // without `fullScene` only the gameplay scene (tests and benchmarks of the run).
 class HeadlessRunner {
 public:
-    // Without a frame limit, each run may last at most this many frames (an
-    // hour of game time), so a player that never misses cannot hang the tool.
+    // Without a frame limit, each run lasts at most this many frames (an hour
+    // of game time), then misses on purpose and is reported unfinished, so a
+    // player that never misses cannot hang the tool and every run is played.
     static constexpr std::int64_t kFramesPerRunLimit = 60 * 60 * 60;
 
     struct Options {
@@ -31,8 +32,10 @@ public:
         // scores vary while the game's random sequence stays as without it.
         std::optional<std::int32_t> missAfterMax;
         bool colorMode = true;
-        // Frames of the whole session; none means kFramesPerRunLimit per run.
+        // Frames of the whole session; none means each run is cut at
+        // `framesPerRun` instead.
         std::optional<std::int64_t> maxFrames;
+        std::int64_t framesPerRun = kFramesPerRunLimit;
         double frameSeconds = 1.0 / 60.0;
         // Echo the world's log to standard error.
         bool echoLog = false;

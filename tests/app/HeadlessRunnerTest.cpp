@@ -131,5 +131,25 @@ TEST_F(HeadlessRunnerSaves, InMemoryRunsReportNoCommits) {
     EXPECT_FALSE(fs::exists(dir_ / GameStart::kPreferencesFile));
 }
 
+// A player that never misses: each run is cut at its frame budget by a miss
+// and reported unfinished, and every run of the session is still played.
+TEST_F(HeadlessRunnerSaves, RunsThatNeverMissAreCutAndEveryRunIsPlayed) {
+    HeadlessRunner::Options o = options();
+    o.preferencesPath = ":memory:";
+    o.missAfter.reset();
+    o.missAfterMax.reset();
+    o.runs = 3;
+    o.framesPerRun = 60 * 20;
+    std::vector<HeadlessRunner::RunResult> runs;
+    HeadlessRunner(o).play([&](const HeadlessRunner::RunResult& r) { runs.push_back(r); });
+    ASSERT_EQ(runs.size(), 3u);
+    for (const auto& r : runs) {
+        EXPECT_FALSE(r.finished);
+        EXPECT_GE(r.frames, 60u * 20u);
+        EXPECT_LT(r.frames, 60u * 30u) << "cut at the next gate";
+        EXPECT_GT(r.score, 5);
+    }
+}
+
 } // namespace
 } // namespace glintway
