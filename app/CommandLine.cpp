@@ -127,8 +127,9 @@ Options:
   --no-ads             show no house ads
   --headless           run without a window or sound (for tests and tools);
                        with --autoplay it plays the runs and prints one line each
-  --persist            with --headless: keep the saves in the data folder, as
-                       the game in a window does (else they stay in memory)
+  --persist            with --headless, --autoplay or --show: keep the saves in
+                       the data folder, as the game itself does (else they and
+                       the analytics journal stay in memory)
   --report             with --headless --autoplay: the saved counters and the
                        resident memory on each run line, a "saved" line after
                        each frame that stored new counters, an "end" line

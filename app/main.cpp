@@ -4,6 +4,8 @@
 #include "app/HeadlessRunner.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
+#include "services/ScriptedAnalyticsSdk.hpp"
+#include "services/TalkingDataScript.hpp"
 
 #ifdef GLINTWAY_HAVE_SDL
 #include "app/RenderCheck.hpp"
@@ -17,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,17 @@ namespace {
 std::string assetsPath() {
     return glintway::AssetLocator::find(
         glintway::AssetLocator::candidates(GLINTWAY_BUILD_ASSET_DIR, GLINTWAY_INSTALL_ASSET_DIR));
+}
+
+// The player's saves and analytics journal are used by the game itself; tools
+// (headless, autoplay, a single screen) keep everything in memory unless
+// --persist asks for the saves.
+bool keepsSaves(const glintway::CommandLine& cl, bool headless) {
+    return cl.persist || (!headless && !cl.autoplay && !cl.show);
+}
+
+void keepAnalyticsInMemory() {
+    glintway::TalkingDataScript::UseSdk(std::make_shared<glintway::ScriptedAnalyticsSdk>());
 }
 
 int runHeadless(const glintway::CommandLine& cl) {
@@ -40,8 +54,10 @@ int runHeadless(const glintway::CommandLine& cl) {
     if (cl.dataDir) {
         options.paths.persistentDataPath = *cl.dataDir;
     }
-    if (cl.persist) {
+    if (keepsSaves(cl, true)) {
         options.preferencesPath = glintway::GameStart::kPreferencesFile;
+    } else {
+        keepAnalyticsInMemory();
     }
     engine::World world(platform, options);
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
@@ -97,8 +113,10 @@ int runWindowed(const glintway::CommandLine& cl) {
     if (cl.dataDir) {
         options.paths.persistentDataPath = *cl.dataDir;
     }
-    if (!check) {
+    if (!check && keepsSaves(cl, false)) {
         options.preferencesPath = glintway::GameStart::kPreferencesFile;
+    } else if (!check) {
+        keepAnalyticsInMemory();
     }
     engine::World world(platform, options);
 
