@@ -8,6 +8,7 @@
 #include "engine/RectTransform.hpp"
 #include "engine/Text.hpp"
 #include "engine/World.hpp"
+#include "localisation/GTXTStorageLoc.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,12 @@ engine::GameObject& uiElement(const std::string& name, engine::GameObject& paren
     return object;
 }
 
+// The ad's texts in the game's language; the English when no table is loaded.
+std::string text(const std::string& id, const char* english) {
+    const GTXTStorageLoc* loc = GTXTStorageLoc::Instance;
+    return loc != nullptr && loc->mDataDic.contains(id) ? loc->Get(id) : std::string(english);
+}
+
 engine::Text& label(engine::GameObject& parent, const std::string& name, const std::string& text,
                     float fontSize, engine::Color colour) {
     auto& object = parent.world().createObject(name, &parent);
@@ -140,7 +147,7 @@ engine::GameObject& buildCard(const std::string& name, const std::string& title,
     auto& receiver = close.addComponent<HouseAdCard>();
     receiver.onClose = std::move(onClose);
     close.addComponent<engine::Button>().onClick.subscribe(receiver, &HouseAdCard::close);
-    label(close, "Text", "Close", 60.0f, engine::Color::white).bold = true;
+    label(close, "Text", text("ad_close", "Close"), 60.0f, engine::Color::white).bold = true;
     return root;
 }
 
@@ -181,7 +188,7 @@ private:
         auto& image = strip.addComponent<engine::Image>();
         image.color = kStripColour;
         image.raycastTarget = false; // a picture only: taps go to the game
-        label(strip, "Text", "Glintway  \xC2\xB7  match every gate, beat your best", 46.0f,
+        label(strip, "Text", text("ad_banner", "Glintway  \xC2\xB7  match every gate, beat your best"), 46.0f,
               engine::Color::white);
         view_ = &root;
     }
@@ -215,8 +222,8 @@ public:
             return;
         }
         loaded_ = false; // shown once
-        card_ = &buildCard("HouseAdInterstitial", "Glintway",
-                           "Thanks for playing!\nOne more run? Tap to change, match the gate.",
+        card_ = &buildCard("HouseAdInterstitial", text("title", "Glintway"),
+                           text("ad_text", "Thanks for playing!\nOne more run? Tap to change, match the gate."),
                            [weak = weak_from_this()] {
                                if (const auto self = weak.lock()) {
                                    self->close();

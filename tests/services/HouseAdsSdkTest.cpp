@@ -4,10 +4,14 @@
 #include "ServicesTestSupport.hpp"
 
 #include "engine/Canvas.hpp"
+#include "engine/Text.hpp"
 #include "engine/UiLayout.hpp"
+#include "localisation/GTXTStorageLoc.hpp"
+#include "localisation/TXTFactory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -108,6 +112,50 @@ TEST_F(HouseAdsSdkTest, TheInterstitialCardsCloseButtonRaisesClosed) {
     EXPECT_EQ(events->closed, 1);
     step();
     EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+}
+
+// The house ads speak the game's language (the English without a table).
+TEST_F(HouseAdsSdkTest, TheCardAndTheStripTakeTheirTextsFromTheTable) {
+    // Every label under `root`, depth first.
+    std::function<std::string(const engine::GameObject&)> textsOf = [&](const engine::GameObject& root) {
+        std::string all;
+        if (const auto* t = root.getComponent<engine::Text>()) {
+            all += t->text + "|";
+        }
+        for (std::size_t i = 0; i < root.childCount(); ++i) {
+            all += textsOf(root.child(i));
+        }
+        return all;
+    };
+    auto showBoth = [&] {
+        auto banner = sdk.createBanner("unit", AdsSdk::BannerSize::Standard, AdsSdk::AdPosition::Top);
+        auto card = sdk.createInterstitial("unit");
+        banner->load();
+        card->load();
+        step();
+        card->show();
+        const std::string texts =
+            textsOf(*world().find("HouseAdBanner")) + textsOf(*world().find("HouseAdInterstitial"));
+        banner->destroy();
+        card->destroy();
+        step();
+        return texts;
+    };
+    EXPECT_NE(showBoth().find("Close|"), std::string::npos);
+
+    glintway::GTXTStorageLoc storage;
+    std::vector<std::unique_ptr<glintway::GTXT>> rows;
+    for (const auto& [id, val] : std::vector<std::pair<std::string, std::string>>{
+             {"title", "T"}, {"ad_banner", "B"}, {"ad_text", "X\\nY"}, {"ad_close", "C"}}) {
+        auto row = std::make_unique<glintway::TXTFactory::TXTloc>();
+        row->id = id;
+        row->val = val;
+        rows.push_back(std::move(row));
+    }
+    storage.TxtComplete(std::move(rows));
+    const std::string texts = showBoth();
+    EXPECT_EQ(texts, "B|T|X\nY|C|");
+    EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
 TEST_F(HouseAdsSdkTest, TheRewardedVideoRewardsThenClosesOnItsCloseButton) {
