@@ -387,6 +387,9 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     keys.menu = menu;
     keys.keyboard = scene.keyboard;
     keys.upload = upload;
+    keys.playButton = core.playColorButton;
+    keys.replayButton = core.replayButton;
+    keys.quitYesButton = scene.quitYesButton;
     scene.menuKeys = keys;
     sound.typingPanel = &scene.keyboard->gameObject();
     flows.addComponent<GateSparks>();

@@ -5,15 +5,44 @@
 
 namespace glintway {
 
+namespace {
+
+// A press through the button's own event, as a tap on it would do.
+bool press(engine::Button* button) {
+    if (button == nullptr || !button->interactable || !button->isActiveAndEnabled()) {
+        return false;
+    }
+    button->onClick.raise();
+    return true;
+}
+
+} // namespace
+
 void MenuKeys::onFrame() {
-    if (world().input().keyWentDown(engine::Key::Escape)) {
+    const engine::Input& input = world().input();
+    if (input.keyWentDown(engine::Key::Escape)) {
         Back();
+    } else if (input.keyWentDown(engine::Key::Return) || input.keyWentDown(engine::Key::Space)) {
+        Confirm(); // once, though a controller's A sends both
     }
 }
 
+engine::Button* MenuKeys::adCardClose() const {
+    const engine::GameObject* card = world().find("HouseAdInterstitial");
+    const engine::GameObject* close = card != nullptr ? card->findDescendant("Close") : nullptr;
+    return close != nullptr ? close->getComponent<engine::Button>() : nullptr;
+}
+
 void MenuKeys::Back() {
+    if (press(adCardClose())) {
+        return;
+    }
     const GameManager* game = GameManager::instance.get();
-    // In a run Escape pauses (PauseController); after one it waits for replay.
+    // In a run Escape pauses (PauseController); after one it goes back to the menu.
+    if (game != nullptr && game->gameState == GameManager::GameState::over) {
+        press(replayButton.get());
+        return;
+    }
     if (game != nullptr && game->gameState != GameManager::GameState::menu &&
         game->gameState != GameManager::GameState::exit) {
         return;
@@ -49,6 +78,49 @@ void MenuKeys::Back() {
         if (m->canClick()) {
             m->ShowQuitConfirm();
         }
+        break;
+    default:
+        break;
+    }
+}
+
+void MenuKeys::Confirm() {
+    if (press(adCardClose())) {
+        return;
+    }
+    const GameManager* game = GameManager::instance.get();
+    if (game == nullptr) {
+        return;
+    }
+    if (game->gameState == GameManager::GameState::over) {
+        press(replayButton.get());
+        return;
+    }
+    // Escape in the menu also sets the controller's `exit` state: still the menu.
+    if (game->gameState != GameManager::GameState::menu && game->gameState != GameManager::GameState::exit) {
+        return; // a run's own keys
+    }
+    Menu2D* m = menu.get();
+    if (m == nullptr) {
+        return;
+    }
+    // The name keyboard and the send dialog take Return themselves.
+    if (const Keyboard* k = keyboard.get(); k != nullptr && k->gameObject().activeInHierarchy()) {
+        return;
+    }
+    if (const UploadFlow* u = upload.get(); u != nullptr && u->open()) {
+        return;
+    }
+    using MenuType = Menu2D::MenuType;
+    switch (static_cast<MenuType>(m->menuState)) {
+    case MenuType::MainMenu:
+        // Not while a screen is still fading out.
+        if (m->canClick()) {
+            press(playButton.get());
+        }
+        break;
+    case MenuType::ExitMenu:
+        press(quitYesButton.get());
         break;
     default:
         break;

@@ -305,17 +305,42 @@ TEST_F(SceneTest, MWhileTypingANameTypesInsteadOfMuting) {
 // Space or an arrow key in the menu used to leave a "right" behind that
 // changed the avatar on the first frame of the next run.
 TEST_F(SceneTest, AKeyPressedInTheMenuDoesNotChangeTheAvatarWhenTheRunStarts) {
+    // Space (a controller's A) starts the run itself; an arrow only turns.
     for (engine::Key key : {engine::Key::Space, engine::Key::RightArrow}) {
         waitForMenu();
         pressKey(key);
-        EXPECT_EQ(game().moveDir, GameManager::Direction::right);
-        click(scene.core.playColorButton);
+        if (key == engine::Key::RightArrow) {
+            EXPECT_EQ(game().moveDir, GameManager::Direction::right);
+            click(scene.core.playColorButton);
+        }
         ASSERT_EQ(game().gameState, State::game);
+        EXPECT_TRUE(game().colorMode);
         step(10);
         EXPECT_EQ(scene.core.playerManager->getPlayerColor(), COLOR::red);
         EXPECT_EQ(game().getActColor(), COLOR::red);
         game().OnReplayClicked();
     }
+}
+
+// Without a pointer: Return and Escape (a controller's A and B) carry a
+// player from the menu through a run and its game over, and to the quit.
+TEST_F(SceneTest, TheKeysAloneGoFromTheMenuThroughARunToTheQuit) {
+    waitForMenu();
+    pressKey(engine::Key::Return);
+    ASSERT_EQ(game().gameState, State::game);
+    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+    steer.pressPlay = false;
+    steer.missAfter = 0;
+    ASSERT_TRUE(stepUntil([&] { return scene.core.replayButton->gameObject().activeInHierarchy(); }, 60 * 60));
+    world().destroy(steer.gameObject());
+    pressKey(engine::Key::Escape); // the game-over panel: back to the menu
+    EXPECT_EQ(game().gameState, State::menu);
+    waitForMenu();
+    pressKey(engine::Key::Escape);
+    EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::ExitMenu));
+    stepSeconds(0.5);
+    pressKey(engine::Key::Return);
+    EXPECT_TRUE(world().application().quitRequested());
 }
 
 TEST_F(SceneTest, TheColourBlindAidMarksGatesAndTheAvatarAndIsRemembered) {
