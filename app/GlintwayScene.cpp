@@ -409,7 +409,9 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     scene.quitButton->onClick.subscribe(menu, &Menu2D::ShowQuitConfirm);
 
     scene.nameButton->onClick.subscribe(menu, &Menu2D::ShowKeyboard);
+    scene.sendButton->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
     scene.sendButton->onClick.subscribe(upload, &UploadFlow::Ask);
+    scene.scoreBackButton->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
     scene.scoreBackButton->onClick.subscribe(menu, &Menu2D::HideScore);
     scene.uploadYesButton->onClick.subscribe(upload, &UploadFlow::Confirm);
     scene.uploadNoButton->onClick.subscribe(upload, &UploadFlow::Close);

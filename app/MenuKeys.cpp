@@ -127,4 +127,10 @@ void MenuKeys::Confirm() {
     }
 }
 
+void MenuKeys::CloseKeyboard() {
+    if (Keyboard* k = keyboard.get(); k != nullptr && k->gameObject().activeInHierarchy()) {
+        k->Hide();
+    }
+}
+
 } // namespace glintway

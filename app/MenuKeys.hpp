@@ -30,6 +30,9 @@ public:
     void Back();
     // What one Return does now.
     void Confirm();
+    // Hides the name keyboard if it is up (the score card's buttons lie
+    // beside it: leaving the card or sending takes it away too).
+    void CloseKeyboard();
 
 private:
     // The Close button of a house-ad card on screen, if any.

@@ -419,6 +419,22 @@ TEST_F(SceneTest, TheKeyboardsOkKeySetsAndSavesThePlayersName) {
     EXPECT_EQ(OvGlobals::playerName, "Zoe7");
 }
 
+// The score card's Back lies beside the open keyboard: leaving the card
+// takes the keyboard with it, so it never covers the main menu.
+TEST_F(SceneTest, LeavingTheScoreCardClosesTheNameKeyboard) {
+    waitForMenu();
+    click(scene.scoresButton);
+    step(20);
+    click(scene.nameButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
+    click(scene.scoreBackButton);
+    ASSERT_TRUE(stepUntil([&] { return !scene.keyboard->gameObject().activeSelf(); }, 60));
+    EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::MainMenu));
+    stepSeconds(0.5);
+    click(scene.core.playColorButton);
+    EXPECT_EQ(game().gameState, State::game);
+}
+
 TEST_F(SceneTest, ABlankNameKeepsTheOldOne) {
     EXPECT_EQ(NameEntry::nameFrom("  Ann Lee "), "Ann Lee");
     EXPECT_EQ(NameEntry::nameFrom("   "), "");
