@@ -101,6 +101,11 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             throw std::invalid_argument("unknown option '" + a + "' (see --help)");
         }
     }
+    // Pictures come from the window's renderer: none exists headless.
+    if (c.headless && (c.screenshot || c.renderCheck)) {
+        throw std::invalid_argument(std::string(c.screenshot ? "--screenshot" : "--render-check") +
+                                    " needs a window, not --headless");
+    }
     return c;
 }
 
@@ -121,7 +126,7 @@ Options:
   --autoplay           let the game play itself (house-ad cards close by themselves)
   --runs N             with --autoplay: stop after N runs
   --miss-after N       with --autoplay: miss on purpose after N points;
-                       N-M: after a number drawn in N..M for each run
+                       N-M (headless): after a number drawn in N..M each run
   --frames N           stop after N frames
   --screenshot PATH    save the last frame as a PNG file at PATH
   --no-ads             show no house ads

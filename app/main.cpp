@@ -15,12 +15,15 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -61,7 +64,8 @@ int runHeadless(const glintway::CommandLine& cl) {
     }
     engine::World world(platform, options);
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
-    const std::int64_t frames = cl.frames.value_or(600);
+    // A screen such as the game over takes a run to reach.
+    const std::int64_t frames = cl.frames.value_or(cl.show ? 60 * 120 : 600);
     for (std::int64_t i = 0; i < frames && !world.application().quitRequested(); ++i) {
         world.tick();
         if (game.tour && game.tour->ready()) {
@@ -84,10 +88,16 @@ bool saveScreen(engine::World& world, const std::string& path) {
         return false;
     }
     const std::vector<std::uint8_t> png = engine::PngImage::encode(*image);
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     if (!out.flush()) {
-        world.log().logError(fmt::format("Screen capture: cannot write {}", path));
+        world.log().logError(fmt::format("Screen capture: cannot write {}{}", path,
+                                         ec ? ": " + ec.message() : std::string(": ") + std::strerror(errno)));
         return false;
     }
     return true;
@@ -139,15 +149,16 @@ int runWindowed(const glintway::CommandLine& cl) {
            (!cl.frames || frames < *cl.frames)) {
         world.tick();
         ++frames;
-        // --show: the screen is up; keep it and stop.
-        if (game.tour && game.tour->ready()) {
+        // --show with --screenshot: the screen is up; keep it and stop.
+        // Without --screenshot the screen stays for the player to look at.
+        if (game.tour && game.tour->ready() && cl.screenshot) {
             break;
         }
     }
     if (cl.screenshot && !saveScreen(world, *cl.screenshot)) {
         return 1;
     }
-    if (game.tour && !game.tour->ready()) {
+    if (cl.screenshot && game.tour && !game.tour->ready()) {
         fmt::print(stderr, "glintway: the screen '{}' was not reached in {} frames\n", *cl.show, frames);
         return 1;
     }

@@ -39,6 +39,21 @@ TEST(CommandLineSoakFlags, MissTargetsPersistAndReport) {
     }
 }
 
+TEST(CommandLineErrors, FlagsThatCannotWorkTogetherOrWithoutAValueAreRefused) {
+    const std::vector<std::vector<std::string>> bad{
+        {"--headless", "--screenshot", "x.png"},
+        {"--render-check", "x.png", "--headless"},
+        {"--runs"},
+        {"--runs", "0"},
+        {"--show", "nowhere"},
+        {"--what"},
+    };
+    for (const auto& args : bad) {
+        EXPECT_THROW((void)CommandLine::parse(args), std::invalid_argument) << args.front();
+    }
+    EXPECT_NO_THROW((void)CommandLine::parse({"--screenshot", "x.png", "--show", "menu"}));
+}
+
 class HeadlessRunnerSaves : public ::testing::Test {
 protected:
     HeadlessRunnerSaves()
