@@ -327,6 +327,9 @@ engine::ResumableTask Keyboard::HideYield() {
 }
 
 engine::ResumableTask Keyboard::Slide(bool show) {
+    // A show soon after a hide (or the other way) must win: the older slide
+    // would otherwise finish later and undo it.
+    const std::uint64_t mine = ++slides_;
     const float start = world().realtimeSinceStartup();
     if (show) {
         gameObject().setActive(true);
@@ -341,6 +344,9 @@ engine::ResumableTask Keyboard::Slide(bool show) {
     const float to = show ? h : -h;
     bool finished = false;
     for (;;) {
+        if (slides_ != mine) {
+            co_return;
+        }
         auto* rect = gameObject().getComponent<engine::RectTransform>();
         if (finished) {
             if (rect != nullptr) {

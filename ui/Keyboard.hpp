@@ -10,6 +10,7 @@
 #include "engine/Text.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace glintway {
@@ -74,6 +75,8 @@ private:
     // The keyboard the menu controller refers to (this one in a one-keyboard scene).
     Keyboard& repeatTarget();
     [[nodiscard]] engine::ResumableTask Slide(bool show);
+    // The latest slide's number: an older slide still running gives way.
+    std::uint64_t slides_ = 0;
 };
 
 } // namespace glintway

@@ -166,6 +166,29 @@ TEST_F(KeyboardTest, BackspaceRepeatsOnGameTimeWhileHeld) {
     keyboard->BackspacePressUI(false);
 }
 
+// Shown again while it slides away (or hidden while it slides in): the last
+// request wins, the older slide does not undo it when it would have ended.
+TEST_F(KeyboardTest, TheLastSlideRequestedWins) {
+    step();
+    menu->ShowKeyboard();
+    step(20);
+    ASSERT_TRUE(keyboard->isVisible);
+    keyboard->Hide();
+    step(6);
+    menu->ShowKeyboard();
+    step(30);
+    EXPECT_TRUE(keyboard->gameObject().activeSelf());
+    EXPECT_TRUE(keyboard->isVisible);
+    EXPECT_EQ(y(), 300.0f);
+
+    menu->ShowKeyboard();
+    step(6);
+    keyboard->Hide();
+    step(30);
+    EXPECT_FALSE(keyboard->gameObject().activeSelf());
+    EXPECT_FALSE(keyboard->isVisible);
+}
+
 TEST_F(KeyboardTest, ThePanelSlidesUpFromBelowTheEdgeAndDownAgain) {
     step();
     menu->ShowKeyboard();
