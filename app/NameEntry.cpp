@@ -75,7 +75,7 @@ void NameEntry::typeText(Keyboard& k, const std::string& utf8) {
         }
         // The keyboard cases by its shift key; a physical key brings its own case.
         const bool shift = k.isShiftPressed;
-        k.isShiftPressed = n == 1 && lead >= 'A' && lead <= 'Z';
+        k.isShiftPressed = Keyboard::LowerCase(symbol) != symbol; // a capital, whatever its script
         k.PrintSymbol(symbol);
         k.isShiftPressed = shift;
     }

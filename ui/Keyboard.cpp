@@ -191,6 +191,14 @@ float rectHeight(const engine::GameObject& object) {
 
 } // namespace
 
+std::string Keyboard::LowerCase(const std::string& text) {
+    return lowered(text);
+}
+
+std::string Keyboard::UpperCase(const std::string& text) {
+    return uppered(text);
+}
+
 void Keyboard::onFirstFrame() {
     shiftFlag = true;
     UpdateButtonSymbols();

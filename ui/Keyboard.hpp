@@ -71,6 +71,10 @@ public:
 
     void onFirstFrame() override;
 
+    // Every letter of a UTF-8 text in lower or upper case (É/é, Ж/ж).
+    [[nodiscard]] static std::string LowerCase(const std::string& text);
+    [[nodiscard]] static std::string UpperCase(const std::string& text);
+
 private:
     // The keyboard the menu controller refers to (this one in a one-keyboard scene).
     Keyboard& repeatTarget();

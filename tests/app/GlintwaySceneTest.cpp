@@ -405,18 +405,19 @@ TEST_F(SceneTest, TheKeyboardsOkKeySetsAndSavesThePlayersName) {
     click(keys.findChild("z")->getComponent<engine::Button>());
     click(keys.findChild("shift")->getComponent<engine::Button>());
     click(keys.findChild("o")->getComponent<engine::Button>());
-    // The physical keyboard types as well.
-    platform().typeText("e7");
+    // The physical keyboard types as well, each letter in its own case.
+    platform().typeText("e7\xC3\x89\xC3\xA9\xD0\x96");
     step();
+    const std::string name = "Zoe7\xC3\x89\xC3\xA9\xD0\x96"; // ...7ÉéЖ
     click(scene.keyboardOkButton);
-    EXPECT_EQ(OvGlobals::playerName, "Zoe7");
-    EXPECT_EQ(prefs().getString("PlayerName"), "Zoe7");
+    EXPECT_EQ(OvGlobals::playerName, name);
+    EXPECT_EQ(prefs().getString("PlayerName"), name);
     step(30);
     EXPECT_FALSE(scene.keyboard->gameObject().activeSelf());
-    EXPECT_EQ(scene.scoreNameText->text, "Zoe7");
+    EXPECT_EQ(scene.scoreNameText->text, name);
     // The saved name passes the check at the next start.
     EXPECT_EQ(Sys::Load(), 0);
-    EXPECT_EQ(OvGlobals::playerName, "Zoe7");
+    EXPECT_EQ(OvGlobals::playerName, name);
 }
 
 // The score card's Back lies beside the open keyboard: leaving the card
