@@ -442,6 +442,7 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
              SceneStyle::kSoftText);
     pauseOverlay.setActive(false);
     pause.overlay = pauseOverlay;
+    pause.sound = scene.sound;
     resume.onClick.subscribe(pause, &PauseController::Resume);
     scene.pause = pause;
     scene.pauseOverlay = pauseOverlay;

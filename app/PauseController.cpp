@@ -42,6 +42,9 @@ void PauseController::Pause() {
     }
     paused_ = true;
     world().setTimeScale(0.0f);
+    if (SoundToggle* s = sound.get()) {
+        s->Hold(true);
+    }
     if (engine::GameObject* o = overlay.get()) {
         o->setActive(true);
     }
@@ -55,6 +58,9 @@ void PauseController::Resume() {
     resumedThisFrame_ = true;
     // Game time goes on from where it stopped: the paused frames added nothing.
     world().setTimeScale(1.0f);
+    if (SoundToggle* s = sound.get()) {
+        s->Hold(false);
+    }
     if (engine::GameObject* o = overlay.get()) {
         o->setActive(false);
     }

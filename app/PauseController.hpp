@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SoundToggle.hpp"
 #include "engine/Component.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Ref.hpp"
@@ -16,6 +17,8 @@ public:
     // Full-screen overlay with its own button; it takes the pointer, so the
     // run sees no press while it shows.
     engine::Ref<engine::GameObject> overlay;
+    // Silenced while paused.
+    engine::Ref<SoundToggle> sound;
 
     void onFrame() override;
     void onAfterFrame() override;

@@ -27,9 +27,14 @@ void SoundToggle::Toggle() {
     apply();
 }
 
+void SoundToggle::Hold(bool silent) {
+    held_ = silent;
+    apply();
+}
+
 void SoundToggle::apply() {
     const bool off = muted();
-    world().audio().setMasterVolume(off ? 0.0f : 1.0f);
+    world().audio().setMasterVolume(off || held_ ? 0.0f : 1.0f);
     if (engine::Text* t = label.get()) {
         t->text = Texts::get(off ? "sound_off" : "sound_on");
     }

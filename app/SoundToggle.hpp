@@ -23,9 +23,12 @@ public:
     // The button and the M key.
     void Toggle();
     [[nodiscard]] bool muted() const;
+    // Silent for a while (a paused run) without changing the kept choice.
+    void Hold(bool silent);
 
 private:
     void apply();
+    bool held_ = false;
 };
 
 } // namespace glintway

@@ -266,6 +266,27 @@ TEST_F(PauseTest, NothingWhilePausedReachesTheAvatar) {
     EXPECT_EQ(player().getPlayerColor(), colour);
 }
 
+// Paused is silent; going on brings the sound back, unless it was muted.
+TEST_F(PauseTest, APausedRunIsSilentAndTheMuteChoiceStays) {
+    for (bool mutedBefore : {false, true}) {
+        SCOPED_TRACE(mutedBefore);
+        startRun();
+        if (mutedBefore != scene.sound->muted()) {
+            scene.sound->Toggle();
+        }
+        platform().setFocus(false);
+        step();
+        platform().setFocus(true);
+        ASSERT_TRUE(scene.pause->paused());
+        EXPECT_EQ(platform().headlessAudio().masterVolume(), 0.0f);
+        EXPECT_EQ(scene.sound->muted(), mutedBefore) << "the kept choice is not touched";
+        pressKey(engine::Key::Space);
+        ASSERT_FALSE(scene.pause->paused());
+        EXPECT_EQ(platform().headlessAudio().masterVolume(), mutedBefore ? 0.0f : 1.0f);
+        game().OnReplayClicked();
+    }
+}
+
 TEST_F(SceneTest, MuteIsRememberedAcrossLaunches) {
     const std::string file = "sound.sqlite";
     restart(noAds(), file);
