@@ -68,11 +68,15 @@ void TextCache::clear() {
 }
 
 void TextCache::evict() {
-    // The newest entry (at the front) always stays.
+    // The newest entry (at the front) always stays, and so does everything
+    // this frame drew: the least recent one used now means all are.
     while (lru_.size() > 1 && (map_.size() > maxEntries_ || bytes_ > maxBytes_)) {
         const Key* oldest = lru_.back();
-        lru_.pop_back();
         auto it = map_.find(*oldest);
+        if (it->second.usedFrame == frame_) {
+            return;
+        }
+        lru_.pop_back();
         if (it->second.entry.texture != 0) {
             release_(it->second.entry.texture);
         }
@@ -93,10 +97,12 @@ const TextCache::Entry& TextCache::get(const Params& p) {
                        fit ? p.fitBox.y : 0};
     if (auto it = map_.find(view); it != map_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second.use);
+        it->second.usedFrame = frame_;
         return it->second.entry;
     }
     ++misses_;
     Node node;
+    node.usedFrame = frame_;
     node.entry.pixelSize =
         fit ? rasterizer_.bestFitSize(p.text, p.pixelSize, p.minPixelSize, p.bold, p.wrapWidth, p.fitBox)
             : p.pixelSize;

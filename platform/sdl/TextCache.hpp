@@ -17,7 +17,8 @@ namespace engine {
 // Textures of rendered texts, keyed by what changes the picture (text, pixel
 // size, weight, wrap width, line alignment, and the box when the size is
 // fitted), so an unchanged label costs one look-up a frame and no allocation.
-// The least recently used textures go once the count or byte bound is passed.
+// The least recently used textures go once the count or byte bound is passed,
+// never one the current frame has drawn.
 class TextCache {
 public:
     using Texture = std::uint32_t; // a GL texture name; 0 = nothing to draw
@@ -50,6 +51,9 @@ public:
     TextCache(const TextCache&) = delete;
     TextCache& operator=(const TextCache&) = delete;
 
+    // Starts a frame: what is drawn in it is kept until the next one, even
+    // past the bounds (its textures are queued for the frame's draw).
+    void beginFrame() { ++frame_; }
     const Entry& get(const Params& params);
 
     [[nodiscard]] std::size_t size() const { return map_.size(); }
@@ -102,6 +106,7 @@ private:
         Entry entry;
         std::size_t bytes = 0;
         std::list<const Key*>::iterator use;
+        std::uint64_t usedFrame = 0;
     };
 
     void evict();
@@ -115,6 +120,7 @@ private:
     std::list<const Key*> lru_; // most recent first
     std::size_t bytes_ = 0;
     std::size_t misses_ = 0;
+    std::uint64_t frame_ = 0;
 };
 
 } // namespace engine

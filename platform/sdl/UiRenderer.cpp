@@ -302,6 +302,7 @@ void UiRenderer::addTextMeshes(const RenderFrame& frame, glm::ivec2 viewSize) {
 }
 
 void UiRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
+    textCache_.beginFrame();
     vertices_.clear();
     batches_.clear();
     addTextMeshes(frame, viewSize);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <numeric>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -141,6 +143,7 @@ TEST_F(FontTextTest, TextCacheReusesAndEvictsTheLeastRecentlyUsed) {
         },
         [&](TextCache::Texture t) { EXPECT_EQ(live.erase(t), 1u) << "released twice or never made"; });
     auto get = [&](const char* text, int size = 20) {
+        cache.beginFrame(); // one text a frame
         TextCache::Params p;
         p.text = text;
         p.pixelSize = size;
@@ -173,11 +176,45 @@ TEST_F(FontTextTest, TextCacheKeepsWithinItsByteBound) {
         const std::string text = "label number " + std::to_string(i);
         p.text = text;
         p.pixelSize = 24;
+        cache.beginFrame();
         (void)cache.get(p);
         EXPECT_LE(cache.bytes(), 20000u);
     }
     EXPECT_GT(released, 0);
     EXPECT_EQ(cache.size() + static_cast<std::size_t>(released), 20u);
+}
+
+// More texts in one frame than the bound: none of them goes while the
+// frame's draw may still use it; the next frame's first new text trims.
+TEST_F(FontTextTest, TextCacheKeepsWhatTheFrameDraws) {
+    TextRasterizer r(fonts());
+    std::set<TextCache::Texture> live;
+    TextCache::Texture next = 1;
+    TextCache cache(
+        r, 3, 1u << 30,
+        [&](const AlphaBitmap&) {
+            live.insert(next);
+            return next++;
+        },
+        [&](TextCache::Texture t) { live.erase(t); });
+    auto get = [&](const std::string& text) {
+        TextCache::Params p;
+        p.text = text;
+        return cache.get(p).texture;
+    };
+    cache.beginFrame();
+    std::vector<TextCache::Texture> drawn;
+    for (int i = 0; i < 8; ++i) {
+        drawn.push_back(get("label " + std::to_string(i)));
+    }
+    for (const TextCache::Texture t : drawn) {
+        EXPECT_EQ(live.count(t), 1u) << "released while queued for this frame";
+    }
+    cache.beginFrame();
+    (void)get("label 7");
+    (void)get("another");
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(live.size(), 3u);
 }
 
 TEST_F(FontTextTest, EmptyTextsMakeNoTexture) {
