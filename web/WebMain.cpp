@@ -88,10 +88,15 @@ void handOverScreenshots(FolderState& now) {
     }
 }
 
-void watchSaves() {
+void watchSaves(bool always = false) {
+    // The saves folder is walked twice a second (screenshots, the journal),
+    // at once when the preferences committed: not on every frame.
+    const std::uint64_t commits = gWorld->preferences().commitCount();
+    if (!always && commits == gCommits && gWorld->frameCount() % 30 != 0) {
+        return;
+    }
     FolderState now = folderState();
     handOverScreenshots(now);
-    const std::uint64_t commits = gWorld->preferences().commitCount();
     if (now != gSaved || commits != gCommits) {
         gSaved = std::move(now);
         gCommits = commits;
@@ -103,7 +108,7 @@ void stop(const std::string& why) {
     emscripten_cancel_main_loop();
     if (gWorld) {
         gWorld->shutdown();
-        watchSaves();
+        watchSaves(true);
     }
     glintway_web_stopped(why.c_str());
 }
