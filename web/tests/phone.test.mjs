@@ -307,5 +307,23 @@ test('Glintway in a phone browser', async (t) => {
     await tab.close();
   });
 
+  await t.test('a screen of exactly 9:16 is drawn without a WebGL error', async () => {
+    // The view then fills the canvas and is copied to it directly: WebGL2
+    // refuses some copies desktop GL takes (the page stays black).
+    const exact = await browser.newContext({ ...phone, viewport: { width: 360, height: 640 } });
+    const glErrors = [];
+    const tall = await exact.newPage();
+    tall.on('console', (m) => {
+      if (/GL_INVALID|WebGL: /.test(m.text())) glErrors.push(m.text());
+    });
+    await tall.goto(`${url}?seed=7&no-ads`);
+    await waitForState(tall, 'the menu', (x) => x.state === 'menu' && x.frame > 60, 60000);
+    const box = await canvasBox(tall);
+    assert.ok(Math.abs(box.width / box.height - 9 / 16) < 0.01, `the canvas is 9:16 (${box.width}x${box.height})`);
+    await tall.screenshot({ path: path.join(artifacts, 'phone-exact-9-16.png') });
+    assert.deepEqual(glErrors.slice(0, 3), [], 'no WebGL errors while drawing');
+    await exact.close();
+  });
+
   assert.deepEqual(problems.filter((p) => !/ScriptProcessorNode/.test(p)), [], 'no script errors on the page');
 });
