@@ -83,6 +83,22 @@ std::size_t sequenceAt(const std::string& s, std::size_t i, char32_t& code) {
     return n;
 }
 
+// Calls `character(code, at, length)` for each well-formed UTF-8 sequence of
+// `s` and `stray(byte)` for each byte that does not start one.
+template <class Character, class Stray>
+void eachCharacter(const std::string& s, Character&& character, Stray&& stray) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t code = 0;
+        const std::size_t n = sequenceAt(s, i, code);
+        if (n == 0) {
+            stray(s[i++]);
+            continue;
+        }
+        character(code, i, n);
+        i += n;
+    }
+}
+
 void appendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
@@ -119,24 +135,20 @@ const std::ctype<wchar_t>& letterCase() {
 std::string withCase(const std::string& s, bool upper) {
     std::string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t code = 0;
-        const std::size_t n = sequenceAt(s, i, code);
-        if (n == 0) {
-            out += s[i++];
-            continue;
-        }
-        if (code < 0x80) {
-            const char c = s[i];
-            out += upper ? (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)
-                         : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        } else {
-            const auto wide = static_cast<wchar_t>(code);
-            const auto changed = static_cast<char32_t>(upper ? letterCase().toupper(wide) : letterCase().tolower(wide));
-            appendUtf8(out, changed);
-        }
-        i += n;
-    }
+    eachCharacter(
+        s,
+        [&](char32_t code, std::size_t at, std::size_t) {
+            if (code < 0x80) {
+                const char c = s[at];
+                out += upper ? (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)
+                             : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+            } else {
+                const auto wide = static_cast<wchar_t>(code);
+                appendUtf8(out, static_cast<char32_t>(upper ? letterCase().toupper(wide)
+                                                            : letterCase().tolower(wide)));
+            }
+        },
+        [&](char stray) { out += stray; });
     return out;
 }
 
@@ -155,20 +167,16 @@ std::string uppered(const std::string& s) {
 std::string printable(const std::string& s) {
     std::string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t code = 0;
-        const std::size_t n = sequenceAt(s, i, code);
-        if (n == 0) {
-            ++i; // a stray or broken byte: dropped, the rest is read on
-            continue;
-        }
-        const bool control =
-            code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
-        if (!control) {
-            out.append(s, i, n);
-        }
-        i += n;
-    }
+    eachCharacter(
+        s,
+        [&](char32_t code, std::size_t at, std::size_t n) {
+            const bool control =
+                code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+            if (!control) {
+                out.append(s, at, n);
+            }
+        },
+        [](char) {}); // a stray or broken byte: dropped, the rest is read on
     return out;
 }
 
