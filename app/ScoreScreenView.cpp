@@ -15,7 +15,8 @@ void ScoreScreenView::onFrame() {
     }
     if (engine::GameObject* hint = sentHint.get()) {
         const engine::Button* send = sendButton.get();
-        hint->setActive(send != nullptr && !send->interactable);
+        // Only once there is a best score: before it, nothing was ever sent.
+        hint->setActive(send != nullptr && !send->interactable && OvGlobals::bestScore > 0);
     }
 }
 

@@ -498,7 +498,16 @@ TEST_F(SceneTest, ANewBestCanBeSentOnceFromTheScoreScreen) {
     click(scene.scoresButton);
     step(20);
     EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_NE(world().find("SentHint"), nullptr) << "beat your best to send again"; // find() sees shown objects
     EXPECT_EQ(Sys::Load(), 0) << "the sent score keeps the profile's digests valid";
+}
+
+TEST_F(SceneTest, AFreshProfileHasNothingToSendAndNoHintAboutSendingAgain) {
+    waitForMenu();
+    click(scene.scoresButton);
+    step(20);
+    EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_EQ(world().find("SentHint"), nullptr) << "find() sees only what is shown";
 }
 
 TEST_F(SceneTest, RateAnswersCloseThePromptAndRateHidesItsBadge) {
