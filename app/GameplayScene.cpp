@@ -295,4 +295,16 @@ GameplayScene GameplayScene::build(World& world, bool localised) {
     return scene;
 }
 
+AutoPlayer& GameplayScene::addAutoPlayer(engine::World& world, bool colorMode, std::int32_t missAfter,
+                                         std::int32_t runs) const {
+    auto& player = world.createObject("AutoPlayer").addComponent<AutoPlayer>();
+    player.colorMode = colorMode;
+    player.missAfter = missAfter;
+    player.runs = runs;
+    player.playColorButton = playColorButton;
+    player.playFormButton = playShapeButton;
+    player.replayButton = replayButton;
+    return player;
+}
+
 } // namespace glintway

@@ -7,12 +7,15 @@
 #include "engine/Ref.hpp"
 #include "engine/Text.hpp"
 #include "engine/World.hpp"
+#include "game/AutoPlayer.hpp"
 #include "game/CameraManager.hpp"
 #include "game/GameManager.hpp"
 #include "game/PlayerManager.hpp"
 #include "game/ScoreManager.hpp"
 #include "game/SoundManager.hpp"
 #include "game/swipeInput.hpp"
+
+#include <cstdint>
 
 namespace glintway {
 
@@ -70,6 +73,11 @@ struct GameplayScene {
     // `localised` gives every label a Lang (the full scene loads the tables);
     // without it the labels keep their English texts.
     [[nodiscard]] static GameplayScene build(engine::World& world, bool localised = false);
+
+    // A player that plays this scene by itself through its own buttons: it
+    // misses on purpose after `missAfter` points (never when negative) and
+    // stops after `runs` runs.
+    AutoPlayer& addAutoPlayer(engine::World& world, bool colorMode, std::int32_t missAfter, std::int32_t runs) const;
 };
 
 } // namespace glintway

@@ -449,16 +449,10 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
 
     // --- Autoplay ------------------------------------------------------------------------
     if (options.autoplay) {
-        GameObject& autoObject = world.createObject("AutoPlayer");
-        auto& player = autoObject.addComponent<AutoPlayer>();
-        player.colorMode = options.autoplayColorMode;
-        player.missAfter = options.missAfter.value_or(-1);
-        player.runs = options.runs;
-        player.playColorButton = core.playColorButton;
-        player.playFormButton = core.playShapeButton;
-        player.replayButton = core.replayButton;
+        AutoPlayer& player =
+            core.addAutoPlayer(world, options.autoplayColorMode, options.missAfter.value_or(-1), options.runs);
         scene.autoPlayer = player;
-        scene.adCloser = autoObject.addComponent<AdAutoCloser>();
+        scene.adCloser = player.gameObject().addComponent<AdAutoCloser>();
     }
     (void)game;
     // Chinese headings without the synthetic bold: at title sizes it runs

@@ -75,14 +75,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         scene = game.scene.core;
     } else {
         scene = GameplayScene::build(world);
-        auto& player = world.createObject("AutoPlayer").addComponent<AutoPlayer>();
-        player.colorMode = options_.colorMode;
-        player.missAfter = options_.missAfter.value_or(-1);
-        player.runs = options_.runs;
-        player.playColorButton = scene.playColorButton;
-        player.playFormButton = scene.playShapeButton;
-        player.replayButton = scene.replayButton;
-        autoPlayer = player;
+        autoPlayer = scene.addAutoPlayer(world, options_.colorMode, options_.missAfter.value_or(-1), options_.runs);
     }
 
     // A miss target per run, so the scores vary; drawn from a generator of
