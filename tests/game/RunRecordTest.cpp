@@ -1,0 +1,195 @@
+#include "game/RunRecord.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace glintway {
+namespace {
+
+using Kind = RunRecord::InputKind;
+using Reason = RunRecord::Error::Reason;
+
+RunRecord sample() {
+    RunRecord r;
+    r.gameVersion = "1.0.0";
+    r.mode = RunRecord::Mode::shapes;
+    r.seed = 0xFEDCBA9876543210ULL;
+    r.inputs = {{3, Kind::press}, {130, Kind::key}, {131, Kind::press}, {20000, Kind::press}};
+    r.score = 17;
+    r.steps = 20100;
+    return r;
+}
+
+// A 200-point run: two taps per point, about 70 steps apart.
+RunRecord longRun() {
+    RunRecord r = sample();
+    r.inputs.clear();
+    std::uint32_t step = 0;
+    for (int i = 0; i < 400; ++i) {
+        step += 60 + static_cast<std::uint32_t>(i % 40);
+        r.inputs.push_back({step, i % 7 == 0 ? Kind::key : Kind::press});
+    }
+    r.score = 200;
+    r.steps = step + 50;
+    return r;
+}
+
+// Rewrites the checksum after a change, so the decoder sees the field itself.
+void reseal(std::vector<std::uint8_t>& bytes) {
+    const auto crc = static_cast<std::uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size() - 4)));
+    for (int i = 0; i < 4; ++i) {
+        bytes[bytes.size() - 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+    }
+}
+
+TEST(RunRecordTest, BinaryAndTextFormsRoundTrip) {
+    for (const RunRecord& r : {sample(), longRun()}) {
+        EXPECT_EQ(RunRecord::decode(r.encode()), r);
+        const std::string text = r.toText();
+        EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+                  std::string::npos);
+        EXPECT_EQ(RunRecord::fromText(text), r);
+        // Pasted with white space around it or padding after it.
+        EXPECT_EQ(RunRecord::fromText("  \n" + text + std::string((4 - text.size() % 4) % 4, '=') + "\r\n"), r);
+    }
+}
+
+TEST(RunRecordTest, ARunOfTwoHundredPointsFitsInTwoKibibytes) {
+    EXPECT_LT(longRun().encode().size(), 2048u);
+    EXPECT_LT(longRun().toText().size(), 2048u);
+}
+
+TEST(RunRecordTest, TheLayoutIsFixed) {
+    // The first bytes of the contract: magic, version 1, "1.0.0", 240 steps a
+    // second (two varint bytes), shapes.
+    const std::vector<std::uint8_t> bytes = sample().encode();
+    const std::vector<std::uint8_t> head{'G', 'W', 'R', 'R', 1, 5, '1', '.', '0', '.', '0', 0xF0, 0x01, 1};
+    ASSERT_GT(bytes.size(), head.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
+}
+
+struct BadBytes {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    Reason reason;
+    const char* says;
+};
+
+TEST(RunRecordTest, DamagedRecordsAreRefusedWithTheirReason) {
+    const std::vector<BadBytes> cases = {
+        {"empty", [](auto& b) { b.clear(); }, Reason::truncated, "not a run record"},
+        {"other file", [](auto& b) { b[0] = 'P'; }, Reason::badMagic, "not a run record"},
+        {"newer version",
+         [](auto& b) {
+             b[4] = 2;
+             reseal(b);
+         },
+         Reason::unknownVersion, "unknown format version 2"},
+        {"a byte flipped", [](auto& b) { b[20] ^= 0x10; }, Reason::badChecksum, "bad checksum"},
+        {"cut in the header", [](auto& b) { b.resize(12); }, Reason::truncated, "truncated"},
+        {"cut in the inputs", [](auto& b) { b.resize(b.size() - 6); }, Reason::truncated, "truncated"},
+        {"bytes after the end", [](auto& b) { b.push_back(0); }, Reason::trailingBytes, "after the checksum"},
+        {"too large", [](auto& b) { b.resize(RunRecord::kMaxBytes + 1); }, Reason::tooLarge, "more than"},
+        {"unknown mode",
+         [](auto& b) {
+             b[13] = 7;
+             reseal(b);
+         },
+         Reason::badField, "mode"},
+    };
+    const std::vector<std::uint8_t> good = sample().encode();
+    for (const BadBytes& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = good;
+        c.damage(bytes);
+        try {
+            (void)RunRecord::decode(bytes);
+            ADD_FAILURE() << "accepted";
+        } catch (const RunRecord::Error& e) {
+            EXPECT_EQ(e.reason(), c.reason) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+struct BadRecord {
+    const char* name;
+    std::function<void(RunRecord&)> change;
+    Reason reason;
+};
+
+TEST(RunRecordTest, RecordsThatBreakARuleAreNeitherWrittenNorRead) {
+    const std::vector<BadRecord> cases = {
+        {"two inputs at one step", [](RunRecord& r) { r.inputs[2].step = r.inputs[1].step; }, Reason::outOfOrder},
+        {"inputs backwards", [](RunRecord& r) { std::swap(r.inputs[0], r.inputs[1]); }, Reason::outOfOrder},
+        {"an input at step 0", [](RunRecord& r) { r.inputs[0].step = 0; }, Reason::outOfOrder},
+        {"an input after the end", [](RunRecord& r) { r.inputs.back().step = r.steps + 1; }, Reason::outOfOrder},
+        {"an end before the last input", [](RunRecord& r) { r.inputs[1].kind = Kind::end; }, Reason::outOfOrder},
+        {"an unknown input", [](RunRecord& r) { r.inputs[1].kind = static_cast<Kind>(0); }, Reason::badField},
+        {"no steps", [](RunRecord& r) { r.steps = 0; }, Reason::badField},
+        {"longer than two hours", [](RunRecord& r) { r.steps = RunRecord::kMaxSteps + 1; }, Reason::tooLarge},
+        {"no game version", [](RunRecord& r) { r.gameVersion.clear(); }, Reason::badField},
+        {"a control character in the version", [](RunRecord& r) { r.gameVersion = "1.0\n"; }, Reason::badField},
+        {"negative score", [](RunRecord& r) { r.score = -1; }, Reason::badField},
+        {"no step rate", [](RunRecord& r) { r.stepRate = 0; }, Reason::badField},
+    };
+    for (const BadRecord& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRecord r = sample();
+        c.change(r);
+        try {
+            (void)r.encode();
+            ADD_FAILURE() << "written";
+        } catch (const RunRecord::Error& e) {
+            EXPECT_EQ(e.reason(), c.reason) << e.what();
+        }
+    }
+}
+
+TEST(RunRecordTest, AnEndAtTheLastStepIsAccepted) {
+    RunRecord r = sample();
+    r.inputs.push_back({r.steps, Kind::end});
+    EXPECT_EQ(RunRecord::decode(r.encode()), r);
+}
+
+TEST(RunRecordTest, TextThatIsNotBase64UrlIsRefused) {
+    const std::string good = sample().toText();
+    for (const std::string& text : {good.substr(0, 10) + "+" + good.substr(11), good.substr(0, 10) + "/",
+                                    good + "!", std::string("A"), std::string("AAAAA")}) {
+        SCOPED_TRACE(text);
+        try {
+            (void)RunRecord::fromText(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const RunRecord::Error& e) {
+            EXPECT_EQ(e.reason(), Reason::badText) << e.what();
+        }
+    }
+}
+
+TEST(RunRecordTest, AnInputCountBeyondTheBytesIsNotBelieved) {
+    // A record that announces millions of inputs must fail at once, not after
+    // reserving memory for them.
+    RunRecord r = sample();
+    r.inputs.clear();
+    std::vector<std::uint8_t> bytes = r.encode();
+    // The count is the byte before the checksum; make it a 4-byte 2^27.
+    bytes.erase(bytes.end() - 5, bytes.end());
+    for (std::uint8_t b : {0x80, 0x80, 0x80, 0x40}) {
+        bytes.push_back(b);
+    }
+    bytes.insert(bytes.end(), 4, 0);
+    reseal(bytes);
+    try {
+        (void)RunRecord::decode(bytes);
+        ADD_FAILURE() << "accepted";
+    } catch (const RunRecord::Error& e) {
+        EXPECT_EQ(e.reason(), Reason::truncated) << e.what();
+    }
+}
+
+} // namespace
+} // namespace glintway
