@@ -2,8 +2,12 @@
 
 #include "app/ScreenTour.hpp"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 namespace glintway {
 
@@ -15,91 +19,234 @@ T number(const std::string& flag, const std::string& text, T min) {
     const auto* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || ptr != end || value < min) {
-        throw std::invalid_argument(flag + " needs a whole number of at least " + std::to_string(min) + ", not '" +
-                                    text + "'");
+        throw std::invalid_argument(flag + " needs a whole number of at least " + std::to_string(min) +
+                                    ", not '" + text + "'");
     }
     return value;
+}
+
+// Codes of the long options as getopt_long returns them; past every
+// character, so none is taken for a short option.
+enum Flag : int {
+    kHelp = 'h',
+    kVersion = 256,
+    kHeadless,
+    kFrames,
+    kAutoplay,
+    kRuns,
+    kMissAfter,
+    kPersist,
+    kReport,
+    kSeed,
+    kLang,
+    kDataDir,
+    kScreenshot,
+    kNoAds,
+    kWindowed,
+    kFullscreen,
+    kSize,
+    kShow,
+    kRenderCheck,
+};
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"headless", no_argument, nullptr, kHeadless},
+    {"frames", required_argument, nullptr, kFrames},
+    {"autoplay", no_argument, nullptr, kAutoplay},
+    {"runs", required_argument, nullptr, kRuns},
+    {"miss-after", required_argument, nullptr, kMissAfter},
+    {"persist", no_argument, nullptr, kPersist},
+    {"report", no_argument, nullptr, kReport},
+    {"seed", required_argument, nullptr, kSeed},
+    {"lang", required_argument, nullptr, kLang},
+    {"data-dir", required_argument, nullptr, kDataDir},
+    {"screenshot", required_argument, nullptr, kScreenshot},
+    {"no-ads", no_argument, nullptr, kNoAds},
+    {"windowed", no_argument, nullptr, kWindowed},
+    {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"size", required_argument, nullptr, kSize},
+    {"show", required_argument, nullptr, kShow},
+    {"render-check", required_argument, nullptr, kRenderCheck},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "-": every argument in its order, a stray word included (code 1);
+// ":": a missing value is told apart from an unknown option.
+constexpr const char* kShortOptions = "-:h";
+
+bool isLongOption(int code) {
+    for (const option& o : kOptions) {
+        if (o.name != nullptr && o.val == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An unknown long option, or the start of several (getopt_long takes a
+// prefix of one option as that option).
+std::string unknownOption(const std::string& typed) {
+    const std::string name = typed.substr(0, typed.find('=')).substr(typed.starts_with("--") ? 2 : 0);
+    std::string candidates;
+    int count = 0;
+    for (const option& o : kOptions) {
+        if (o.name != nullptr && !name.empty() && std::string_view(o.name).starts_with(name)) {
+            candidates += (count++ == 0 ? "--" : ", --") + std::string(o.name);
+        }
+    }
+    if (count > 1) {
+        return "ambiguous option '" + typed + "': " + candidates;
+    }
+    return "unknown option '" + typed + "' (see --help)";
+}
+
+std::string flagName(int code) {
+    if (code == kHelp) {
+        return "--help";
+    }
+    for (const option& o : kOptions) {
+        if (o.name != nullptr && o.val == code) {
+            return std::string("--") + o.name;
+        }
+    }
+    return "-" + std::string(1, static_cast<char>(code));
+}
+
+void apply(CommandLine& c, int code, const std::string& value) {
+    const std::string flag = flagName(code);
+    switch (code) {
+    case kHelp:
+        c.help = true;
+        break;
+    case kVersion:
+        c.version = true;
+        break;
+    case kHeadless:
+        c.headless = true;
+        break;
+    case kFrames:
+        c.frames = number<std::int64_t>(flag, value, 1);
+        break;
+    case kAutoplay:
+        c.autoplay = true;
+        break;
+    case kRuns:
+        c.runs = number<std::int32_t>(flag, value, 1);
+        break;
+    case kMissAfter:
+        if (const auto dash = value.find('-'); dash != std::string::npos && dash > 0) {
+            c.missAfter = number<std::int32_t>(flag, value.substr(0, dash), 0);
+            c.missAfterMax = number<std::int32_t>(flag, value.substr(dash + 1), *c.missAfter);
+        } else {
+            c.missAfter = number<std::int32_t>(flag, value, 0);
+            c.missAfterMax.reset();
+        }
+        break;
+    case kPersist:
+        c.persist = true;
+        break;
+    case kReport:
+        c.report = true;
+        break;
+    case kSeed:
+        c.seed = number<std::uint64_t>(flag, value, 0);
+        break;
+    case kLang:
+        if (value != "en" && value != "zh" && value != "zh_tw") {
+            throw std::invalid_argument("--lang takes en, zh or zh_tw, not '" + value + "'");
+        }
+        c.lang = value;
+        break;
+    case kDataDir:
+        c.dataDir = value;
+        break;
+    case kScreenshot:
+        c.screenshot = value;
+        break;
+    case kNoAds:
+        c.noAds = true;
+        break;
+    case kWindowed:
+        c.windowed = true;
+        c.fullscreen = false;
+        break;
+    case kFullscreen:
+        c.fullscreen = true;
+        c.windowed = false;
+        break;
+    case kSize: {
+        const auto x = value.find('x');
+        if (x == std::string::npos) {
+            throw std::invalid_argument("--size takes WIDTHxHEIGHT, not '" + value + "'");
+        }
+        c.size = std::make_pair(number<int>(flag, value.substr(0, x), 64),
+                                number<int>(flag, value.substr(x + 1), 64));
+        break;
+    }
+    case kShow:
+        if (!ScreenTour::known(value)) {
+            std::string names;
+            for (const std::string& n : ScreenTour::screens()) {
+                names += (names.empty() ? "" : ", ") + n;
+            }
+            throw std::invalid_argument("--show takes one of " + names + ", not '" + value + "'");
+        }
+        c.show = value;
+        break;
+    case kRenderCheck:
+        c.renderCheck = value;
+        break;
+    default:
+        throw std::logic_error("command line: no handling for " + flag);
+    }
 }
 
 } // namespace
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args) {
+    // getopt_long reads a C argument vector and may reorder its pointers, never the texts.
+    std::vector<std::string> texts;
+    texts.reserve(args.size() + 1);
+    texts.emplace_back("glintway");
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    argv.reserve(texts.size() + 1);
+    for (std::string& t : texts) {
+        argv.push_back(t.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(texts.size());
+
     CommandLine c;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) {
-                throw std::invalid_argument(a + " needs a value");
-            }
-            return args[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            c.help = true;
-        } else if (a == "--version") {
-            c.version = true;
-        } else if (a == "--headless") {
-            c.headless = true;
-        } else if (a == "--frames") {
-            c.frames = number<std::int64_t>(a, value(), 1);
-        } else if (a == "--autoplay") {
-            c.autoplay = true;
-        } else if (a == "--runs") {
-            c.runs = number<std::int32_t>(a, value(), 1);
-        } else if (a == "--miss-after") {
-            const std::string& v = value();
-            if (const auto dash = v.find('-'); dash != std::string::npos && dash > 0) {
-                c.missAfter = number<std::int32_t>(a, v.substr(0, dash), 0);
-                c.missAfterMax = number<std::int32_t>(a, v.substr(dash + 1), *c.missAfter);
-            } else {
-                c.missAfter = number<std::int32_t>(a, v, 0);
-                c.missAfterMax.reset();
-            }
-        } else if (a == "--persist") {
-            c.persist = true;
-        } else if (a == "--report") {
-            c.report = true;
-        } else if (a == "--seed") {
-            c.seed = number<std::uint64_t>(a, value(), 0);
-        } else if (a == "--lang") {
-            const std::string& l = value();
-            if (l != "en" && l != "zh" && l != "zh_tw") {
-                throw std::invalid_argument("--lang takes en, zh or zh_tw, not '" + l + "'");
-            }
-            c.lang = l;
-        } else if (a == "--data-dir") {
-            c.dataDir = value();
-        } else if (a == "--screenshot") {
-            c.screenshot = value();
-        } else if (a == "--no-ads") {
-            c.noAds = true;
-        } else if (a == "--windowed") {
-            c.windowed = true;
-            c.fullscreen = false;
-        } else if (a == "--fullscreen") {
-            c.fullscreen = true;
-            c.windowed = false;
-        } else if (a == "--size") {
-            const std::string& s = value();
-            const auto x = s.find('x');
-            if (x == std::string::npos) {
-                throw std::invalid_argument("--size takes WIDTHxHEIGHT, not '" + s + "'");
-            }
-            c.size = std::make_pair(number<int>(a, s.substr(0, x), 64), number<int>(a, s.substr(x + 1), 64));
-        } else if (a == "--show") {
-            const std::string& screen = value();
-            if (!ScreenTour::known(screen)) {
-                std::string names;
-                for (const std::string& n : ScreenTour::screens()) {
-                    names += (names.empty() ? "" : ", ") + n;
-                }
-                throw std::invalid_argument("--show takes one of " + names + ", not '" + screen + "'");
-            }
-            c.show = screen;
-        } else if (a == "--render-check") {
-            c.renderCheck = value();
-        } else {
-            throw std::invalid_argument("unknown option '" + a + "' (see --help)");
+    opterr = 0; // the messages below are ours
+    optind = 0; // a fresh scan: the parser may run more than once in a process
+    for (int code; (code = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr)) != -1;) {
+        // The argument just read (for an unknown long option: as typed).
+        const std::string& read = texts[static_cast<std::size_t>(std::clamp(optind - 1, 0, argc - 1))];
+        if (code == 1) {
+            throw std::invalid_argument("unknown option '" + std::string(optarg) + "' (see --help)");
         }
+        if (code == ':') {
+            throw std::invalid_argument(flagName(optopt) + " needs a value");
+        }
+        if (code == '?') {
+            if (optopt == 0) {
+                throw std::invalid_argument(unknownOption(read));
+            }
+            if (isLongOption(optopt)) {
+                throw std::invalid_argument(flagName(optopt) + " takes no value, not '" + read + "'");
+            }
+            throw std::invalid_argument("unknown option '-" + std::string(1, static_cast<char>(optopt)) +
+                                        "' (see --help)");
+        }
+        apply(c, code, optarg != nullptr ? std::string(optarg) : std::string());
+    }
+    // What follows a "--" is no option either.
+    if (optind < argc) {
+        throw std::invalid_argument("unknown option '" + texts[static_cast<std::size_t>(optind)] +
+                                    "' (see --help)");
     }
     // Pictures come from the window's renderer: none exists headless.
     if (c.headless && (c.screenshot || c.renderCheck)) {
@@ -114,7 +261,7 @@ std::string CommandLine::usage() {
 
 Glintway: tap to match the next gate's colour or shape.
 
-Options:
+Options (a value follows its option after a space or '=': --frames 10, --frames=10):
   --help               show this help and exit
   --version            show the version and exit
   --windowed           start in a window (the default)

@@ -30,7 +30,9 @@ struct CommandLine {
     bool report = false;  // headless autoplay: counters and memory per run, a line per commit
     std::optional<std::string> show;       // open this screen by itself (screenshots, tests)
 
-    // Throws std::invalid_argument with a message for the player.
+    // getopt_long's rules: "--frames 10" or "--frames=10", a unique prefix
+    // names its option. Throws std::invalid_argument with a message for the
+    // player (main() exits with status 2 on it).
     [[nodiscard]] static CommandLine parse(const std::vector<std::string>& args);
     [[nodiscard]] static std::string usage();
 };

@@ -130,60 +130,56 @@ glm::vec2 at(float x, float y) {
     return {x / 1080.0f, y / 1920.0f};
 }
 
-} // namespace
+// --- Light -------------------------------------------------------------------------
 
-GameplayScene GameplayScene::build(World& world, bool localised) {
-    GameplayScene scene;
-
-    engine::SceneSettings& settings = world.sceneSettings();
-    // Light from behind the camera's left shoulder: the slab tops are bright,
-    // the column faces towards the camera in two distinct shades.
+// Light from behind the camera's left shoulder: the slab tops are bright, the
+// column faces towards the camera in two distinct shades.
+void setLight(engine::SceneSettings& settings) {
     settings.lightDirection = {-0.55f, -1.0f, 0.25f};
     settings.lightColor = {1.0f, 0.96f, 0.90f, 1.0f};
     settings.lightIntensity = 0.80f;
     settings.ambientColor = {0.42f, 0.44f, 0.55f, 1.0f};
-    settings.backgroundTop = kBackgroundTop;
-    settings.backgroundBottom = kBackgroundBottom;
+    settings.backgroundTop = GameplayScene::kBackgroundTop;
+    settings.backgroundBottom = GameplayScene::kBackgroundBottom;
+}
 
-    // Input first, so the controller sees this frame's swipe in the same frame.
-    scene.swipe = world.createObject("SwipeInput").addComponent<swipeInput>();
+// --- Menu panel: title and counters above the track, the play buttons below it -------
 
-    // --- Canvas ------------------------------------------------------------------
-    UiBuilder ui(world, localised);
-    GameObject& canvas = world.createObject("Canvas");
-    canvas.addComponent<engine::Canvas>();
-    scene.canvas = canvas;
-
-    // The menu: title and counters above the track, the play buttons below it.
+void buildMenuPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     GameObject& menu = ui.fill("MenuPanel", canvas);
     ui.shade(menu, kPanelShade);
     ui.label("Title", menu, at(540, 1590), {1000, 210}, "title", SceneStyle::kTitleSize, kTextColor, true,
              "Glintway");
     GameObject& stats = ui.element("Stats", menu, at(540, 1360), {900, 250});
     ui.card(stats, SceneStyle::kCard.withAlpha(0.72f), 40.0f);
-    ui.label("BestScoreLabel", stats, {0.27f, 0.76f}, {420, 70}, "best", SceneStyle::kBodySize, kSoftText, false,
-             "Best");
+    ui.label("BestScoreLabel", stats, {0.27f, 0.76f}, {420, 70}, "best", SceneStyle::kBodySize, kSoftText,
+             false, "Best");
     scene.bestScoreText = ui.label("BestScoreText", stats, {0.27f, 0.36f}, {420, 130}, "",
                                    SceneStyle::kNumberSize, kTextColor, true, "000");
     ui.label("GamesPlayedLabel", stats, {0.73f, 0.76f}, {420, 70}, "games_played", SceneStyle::kBodySize,
              kSoftText, false, "Games played");
     scene.gamesPlayedText = ui.label("GamesPlayedText", stats, {0.73f, 0.36f}, {420, 130}, "",
                                      SceneStyle::kNumberSize, kTextColor, true, "000");
-    scene.playColorButton = ui.button("PlayColorButton", menu, at(540, 790), {780, 170}, "play_color",
-                                      SceneStyle::kPlayColour, UiBuilder::ButtonShape::Large, {-1.0f, 0.0f}, 0.0f,
-                                      "Play colours");
-    scene.playShapeButton = ui.button("PlayShapeButton", menu, at(540, 600), {780, 170}, "play_shape",
-                                      SceneStyle::kPlayShape, UiBuilder::ButtonShape::Large, {1.0f, 0.0f}, 0.0f,
-                                      "Play shapes");
+    scene.playColorButton =
+        ui.button("PlayColorButton", menu, at(540, 790), {780, 170}, "play_color", SceneStyle::kPlayColour,
+                  UiBuilder::ButtonShape::Large, {-1.0f, 0.0f}, 0.0f, "Play colours");
+    scene.playShapeButton =
+        ui.button("PlayShapeButton", menu, at(540, 600), {780, 170}, "play_shape", SceneStyle::kPlayShape,
+                  UiBuilder::ButtonShape::Large, {1.0f, 0.0f}, 0.0f, "Play shapes");
     scene.menuPanel = menu;
+}
 
+// --- Run HUD: the score, the gems and the first run's hint ---------------------------
+
+void buildRunHud(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     // No shade: taps during the run must reach the game, not the panel.
     GameObject& score = ui.fill("ScorePanel", canvas);
-    scene.scoreText = ui.label("ScoreText", score, at(540, 1600), {800, 240}, "", 190.0f, kTextColor, true, "0");
+    scene.scoreText =
+        ui.label("ScoreText", score, at(540, 1600), {800, 240}, "", 190.0f, kTextColor, true, "0");
     scene.scoreText->gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
     ui.label("GemsLabel", score, at(960, 1720), {200, 50}, "gems", 36.0f, kSoftText, false, "Gems");
-    scene.gemsText = ui.label("GemsText", score, at(960, 1660), {200, 80}, "", 60.0f, SceneStyle::kAccent, true,
-                              "0");
+    scene.gemsText =
+        ui.label("GemsText", score, at(960, 1660), {200, 80}, "", 60.0f, SceneStyle::kAccent, true, "0");
     scene.changeColorHint = ui.label("ChangeColorHint", score, at(540, 200), {980, 110}, "hint_color", 56.0f,
                                      kSoftText, false, "Tap to change colour");
     scene.changeShapeHint = ui.label("ChangeShapeHint", score, at(540, 200), {980, 110}, "hint_shape", 56.0f,
@@ -197,39 +193,38 @@ GameplayScene GameplayScene::build(World& world, bool localised) {
     scene.changeColorHint->gameObject().setActive(false);
     scene.changeShapeHint->gameObject().setActive(false);
     scene.scorePanel = score;
+}
 
+// --- Game over: the best score, a new best, play again ----------------------------------
+
+void buildGameOverPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     GameObject& over = ui.fill("GameOverPanel", canvas);
     ui.shade(over, kPanelShade);
-    GameObject& overCard = ui.element("GameOverCard", over, at(540, 1040), {860, 620});
-    ui.card(overCard);
-    ui.label("GameOverTitle", overCard, {0.5f, 0.82f}, {780, 140}, "game_over", 100.0f, kTextColor, true,
+    GameObject& card = ui.element("GameOverCard", over, at(540, 1040), {860, 620});
+    ui.card(card);
+    ui.label("GameOverTitle", card, {0.5f, 0.82f}, {780, 140}, "game_over", 100.0f, kTextColor, true,
              "Game over");
-    ui.label("GameOverBestLabel", overCard, {0.5f, 0.58f}, {600, 70}, "best", SceneStyle::kBodySize, kSoftText,
+    ui.label("GameOverBestLabel", card, {0.5f, 0.58f}, {600, 70}, "best", SceneStyle::kBodySize, kSoftText,
              false, "Best");
-    scene.gameOverBestScoreText = ui.label("GameOverBestScoreText", overCard, {0.5f, 0.40f}, {600, 150}, "",
-                                           130.0f, kTextColor, true, "0");
-    scene.newBestText = ui.label("NewBestText", overCard, {0.5f, 0.15f}, {700, 90}, "new_best", 64.0f,
+    scene.gameOverBestScoreText =
+        ui.label("GameOverBestScoreText", card, {0.5f, 0.40f}, {600, 150}, "", 130.0f, kTextColor, true, "0");
+    scene.newBestText = ui.label("NewBestText", card, {0.5f, 0.15f}, {700, 90}, "new_best", 64.0f,
                                  SceneStyle::kAccent, true, "New best!");
     scene.newBestText->gameObject().setActive(false);
     scene.replayButton = ui.button("ReplayButton", over, at(540, 560), {780, 170}, "replay", kButtonReplay,
                                    UiBuilder::ButtonShape::Large, {0.0f, -1.0f}, 0.0f, "Play again");
     scene.gameOverPanel = over;
+}
 
-    // --- Templates -----------------------------------------------------------------
-    GameObject& straight = makeStraightTile(world);
-    GameObject& corner = makeCornerTile(world);
-    scene.wallObject = straight;
-    scene.wallCurveObject = corner;
+// --- Managers ------------------------------------------------------------------------
 
-    // --- Managers ------------------------------------------------------------------
-    scene.scoreManager = world.createObject("ScoreManager").addComponent<ScoreManager>();
-
-    GameObject& soundObject = world.createObject("SoundManager");
-    auto& effects1 = soundObject.addComponent<engine::AudioSource>();
-    auto& effects2 = soundObject.addComponent<engine::AudioSource>();
-    auto& effects3 = soundObject.addComponent<engine::AudioSource>();
-    auto& music = soundObject.addComponent<engine::AudioSource>();
-    auto& sound = soundObject.addComponent<SoundManager>();
+void buildSoundManager(World& world, GameplayScene& scene) {
+    GameObject& object = world.createObject("SoundManager");
+    auto& effects1 = object.addComponent<engine::AudioSource>();
+    auto& effects2 = object.addComponent<engine::AudioSource>();
+    auto& effects3 = object.addComponent<engine::AudioSource>();
+    auto& music = object.addComponent<engine::AudioSource>();
+    auto& sound = object.addComponent<SoundManager>();
     sound.moveSound = engine::AudioClip("sounds/move.wav");
     sound.missSound = engine::AudioClip("sounds/miss.wav");
     sound.gemCollectSound = engine::AudioClip("sounds/gem.wav");
@@ -241,19 +236,21 @@ GameplayScene GameplayScene::build(World& world, bool localised) {
     sound.audioSource3 = effects3;
     sound.musicSource = music;
     scene.soundManager = sound;
+}
 
-    // The controller's creation step shows and hides panels, so its values are
-    // set on a template before the live copy is made.
+// The run controller. Its creation step shows and hides panels, so its values
+// are set on a template before the live copy is made.
+void buildRunController(World& world, GameplayScene& scene) {
     GameObject& controllerTemplate = world.createPrefab("GameManager");
     auto& preset = controllerTemplate.addComponent<GameManager>();
-    preset.wallObject = straight;
-    preset.wallCurveObject = corner;
-    preset.menuPanel = menu;
-    preset.gameOverPanel = over;
-    preset.scorePanel = score;
-    preset.colors = {kRed, kGreen, kBlue};
-    preset.checkGateColor = kCheckGateColor;
-    preset.playerFormColor = kPlayerFormColor;
+    preset.wallObject = scene.wallObject;
+    preset.wallCurveObject = scene.wallCurveObject;
+    preset.menuPanel = scene.menuPanel;
+    preset.gameOverPanel = scene.gameOverPanel;
+    preset.scorePanel = scene.scorePanel;
+    preset.colors = {GameplayScene::kRed, GameplayScene::kGreen, GameplayScene::kBlue};
+    preset.checkGateColor = GameplayScene::kCheckGateColor;
+    preset.playerFormColor = GameplayScene::kPlayerFormColor;
     preset.scoreText = scene.scoreText;
     preset.gemsText = scene.gemsText;
     preset.bestScoreText = scene.bestScoreText;
@@ -268,30 +265,61 @@ GameplayScene GameplayScene::build(World& world, bool localised) {
     scene.playColorButton->onClick.subscribe(game, &GameManager::OnPlayColorClicked);
     scene.playShapeButton->onClick.subscribe(game, &GameManager::OnPlayFormClicked);
     scene.replayButton->onClick.subscribe(game, &GameManager::OnReplayClicked);
+}
 
-    // --- Avatar (after the controller: it takes its colours from the palette) ---------
+// --- Avatar (after the controller: it takes its colours from the palette) --------------
+
+void buildAvatar(World& world, GameplayScene& scene) {
     GameObject& avatar =
         world.instantiate(makeAvatarTemplate(world), glm::vec3(0.0f, GameManager::kPlayerHeight, 0.0f),
                           glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     scene.player = avatar;
     scene.playerManager = avatar.getComponent<PlayerManager>();
+}
 
-    // --- Camera (after the avatar: it measures its follow distance from it) -------------
+// --- Camera (after the avatar: it measures its follow distance from it) -----------------
+
+void buildCamera(World& world, GameplayScene& scene) {
     GameObject& cameraTemplate = world.createPrefab("Main Camera");
     auto& lens = cameraTemplate.addComponent<engine::Camera>();
     lens.fieldOfView = CameraManager::kFieldOfView;
-    lens.clearColor = kBackgroundBottom;
-    cameraTemplate.addComponent<CameraManager>().Player = avatar;
+    lens.clearColor = GameplayScene::kBackgroundBottom;
+    cameraTemplate.addComponent<CameraManager>().Player = scene.player;
     cameraTemplate.transform().setPosition(CameraManager::kStartPosition);
     // Aimed ahead of the start along the track's mean direction, so the
     // avatar runs in the lower half and the stretches ahead stay in view.
-    cameraTemplate.transform().lookAt(kCameraTarget);
+    cameraTemplate.transform().lookAt(GameplayScene::kCameraTarget);
     GameObject& cameraObject = world.instantiate(cameraTemplate, CameraManager::kStartPosition,
                                                  cameraTemplate.transform().rotation());
     scene.camera = cameraObject;
     scene.cameraComponent = cameraObject.getComponent<engine::Camera>();
     scene.cameraManager = cameraObject.getComponent<CameraManager>();
+}
 
+} // namespace
+
+GameplayScene GameplayScene::build(World& world, bool localised) {
+    GameplayScene scene;
+    setLight(world.sceneSettings());
+
+    // Input first, so the controller sees this frame's swipe in the same frame.
+    scene.swipe = world.createObject("SwipeInput").addComponent<swipeInput>();
+
+    UiBuilder ui(world, localised);
+    GameObject& canvas = world.createObject("Canvas");
+    canvas.addComponent<engine::Canvas>();
+    scene.canvas = canvas;
+    buildMenuPanel(ui, canvas, scene);
+    buildRunHud(ui, canvas, scene);
+    buildGameOverPanel(ui, canvas, scene);
+
+    scene.wallObject = makeStraightTile(world);
+    scene.wallCurveObject = makeCornerTile(world);
+    scene.scoreManager = world.createObject("ScoreManager").addComponent<ScoreManager>();
+    buildSoundManager(world, scene);
+    buildRunController(world, scene);
+    buildAvatar(world, scene);
+    buildCamera(world, scene);
     return scene;
 }
 

@@ -1,29 +1,12 @@
 #include "app/NameEntry.hpp"
 
 #include "engine/GameObject.hpp"
+#include "engine/Utf8.hpp"
 #include "engine/World.hpp"
 #include "services/OvGlobals.hpp"
 #include "services/Sys.hpp"
 
 namespace glintway {
-
-namespace {
-
-// Bytes of the UTF-8 sequence that starts with `lead`.
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if ((lead >> 5) == 0x6) {
-        return 2;
-    }
-    if ((lead >> 4) == 0xE) {
-        return 3;
-    }
-    return (lead >> 3) == 0x1E ? 4 : 1;
-}
-
-} // namespace
 
 std::string NameEntry::nameFrom(const std::string& typed) {
     const auto first = typed.find_first_not_of(' ');
@@ -59,20 +42,14 @@ void NameEntry::onFrame() {
 }
 
 void NameEntry::typeText(Keyboard& k, const std::string& utf8) {
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        // A sequence cut short ends where its continuation bytes do, so the
-        // character after it keeps its own case.
-        std::size_t n = 1;
-        while (n < sequenceLength(lead) && i + n < utf8.size() &&
-               (static_cast<unsigned char>(utf8[i + n]) & 0xC0u) == 0x80u) {
-            ++n;
-        }
-        const std::string symbol = utf8.substr(i, n);
-        i += n;
-        if (n == 1 && (lead < 0x20 || lead == 0x7F)) {
+    // Character by character, so each keeps its own case; bytes that are no
+    // UTF-8 arrive as U+FFFD, which the keyboard does not type.
+    for (const char32_t code : engine::Utf8::decode(utf8)) {
+        if (code < 0x20 || code == 0x7F) {
             continue; // control characters are keys, not text
         }
+        std::string symbol;
+        engine::Utf8::append(symbol, code);
         // The keyboard cases by its shift key; a physical key brings its own case.
         const bool shift = k.isShiftPressed;
         k.isShiftPressed = Keyboard::LowerCase(symbol) != symbol; // a capital, whatever its script

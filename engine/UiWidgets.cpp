@@ -1,34 +1,22 @@
 #include "engine/GameObject.hpp"
 #include "engine/InputField.hpp"
 #include "engine/RectTransform.hpp"
+#include "engine/Utf8.hpp"
 
 namespace engine {
 
-glm::vec3 RectTransform::localScale() const { return transform().localScale(); }
-
-void RectTransform::setLocalScale(glm::vec3 scale) { transform().setLocalScale(scale); }
-
-namespace {
-// Length of a UTF-8 prefix holding at most `limit` characters.
-std::size_t utf8PrefixBytes(const std::string& s, int limit) {
-    int chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0u) != 0x80u) {
-            if (chars == limit) {
-                return i;
-            }
-            ++chars;
-        }
-    }
-    return s.size();
+glm::vec3 RectTransform::localScale() const {
+    return transform().localScale();
 }
-} // namespace
+
+void RectTransform::setLocalScale(glm::vec3 scale) {
+    transform().setLocalScale(scale);
+}
 
 void InputField::setText(std::string value) {
-    if (characterLimit > 0) {
-        value.resize(utf8PrefixBytes(value, characterLimit));
-    }
-    text_ = std::move(value);
+    // Counted in characters, by the one UTF-8 rule the keyboard and the text layout use.
+    text_ = characterLimit > 0 ? Utf8::prefix(value, static_cast<std::size_t>(characterLimit))
+                               : Utf8::repaired(value);
     if (Text* t = textComponent.get()) {
         t->text = text_;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/Canvas.hpp"
 #include "engine/RectTransform.hpp"
+#include "engine/Utf8.hpp"
 #include "engine/World.hpp"
 #include "services/OvGlobals.hpp"
 #include "ui/Menu2D.hpp"
@@ -13,109 +14,6 @@
 namespace glintway {
 
 namespace {
-
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
-}
-
-// Removes the last character, a whole UTF-8 sequence, so no half is left.
-void popCharacter(std::string& s) {
-    while (!s.empty() && isContinuationByte(s.back())) {
-        s.pop_back();
-    }
-    if (!s.empty()) {
-        s.pop_back();
-    }
-}
-
-// Cuts to the first `limit` characters, never inside a UTF-8 sequence.
-void cutToCharacters(std::string& s, std::size_t limit) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (!isContinuationByte(s[i])) {
-            if (chars == limit) {
-                s.resize(i);
-                return;
-            }
-            ++chars;
-        }
-    }
-}
-
-// Bytes of the well-formed UTF-8 sequence at `i` (shortest form, no
-// surrogates, at most U+10FFFF), or 0 when the bytes there are not one.
-std::size_t sequenceAt(const std::string& s, std::size_t i, char32_t& code) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    if ((lead & 0xE0u) == 0xC0u) {
-        n = 2;
-        code = lead & 0x1Fu;
-        min = 0x80;
-    } else if ((lead & 0xF0u) == 0xE0u) {
-        n = 3;
-        code = lead & 0x0Fu;
-        min = 0x800;
-    } else if ((lead & 0xF8u) == 0xF0u) {
-        n = 4;
-        code = lead & 0x07u;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0u) != 0x80u) {
-            return 0;
-        }
-        code = (code << 6) | (b & 0x3Fu);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return 0;
-    }
-    return n;
-}
-
-// Calls `character(code, at, length)` for each well-formed UTF-8 sequence of
-// `s` and `stray(byte)` for each byte that does not start one.
-template <class Character, class Stray>
-void eachCharacter(const std::string& s, Character&& character, Stray&& stray) {
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t code = 0;
-        const std::size_t n = sequenceAt(s, i, code);
-        if (n == 0) {
-            stray(s[i++]);
-            continue;
-        }
-        character(code, i, n);
-        i += n;
-    }
-}
-
-void appendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // Unicode letter case without touching the process's locale; where no UTF-8
 // locale exists, only ASCII letters change.
@@ -130,26 +28,22 @@ const std::ctype<wchar_t>& letterCase() {
     return std::use_facet<std::ctype<wchar_t>>(locale);
 }
 
-// The case of every letter changed (ä -> Ä, Ж -> ж); bytes that are not
-// UTF-8 pass as they are.
+// The case of every letter changed (ä -> Ä, Ж -> ж).
 std::string withCase(const std::string& s, bool upper) {
-    std::string out;
-    out.reserve(s.size());
-    eachCharacter(
-        s,
-        [&](char32_t code, std::size_t at, std::size_t) {
-            if (code < 0x80) {
-                const char c = s[at];
-                out += upper ? (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)
-                             : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-            } else {
-                const auto wide = static_cast<wchar_t>(code);
-                appendUtf8(out, static_cast<char32_t>(upper ? letterCase().toupper(wide)
-                                                            : letterCase().tolower(wide)));
+    std::u32string codes = engine::Utf8::decode(s);
+    for (char32_t& code : codes) {
+        if (code < 0x80) {
+            if (upper && code >= U'a' && code <= U'z') {
+                code = code - U'a' + U'A';
+            } else if (!upper && code >= U'A' && code <= U'Z') {
+                code = code - U'A' + U'a';
             }
-        },
-        [&](char stray) { out += stray; });
-    return out;
+        } else {
+            const auto wide = static_cast<wchar_t>(code);
+            code = static_cast<char32_t>(upper ? letterCase().toupper(wide) : letterCase().tolower(wide));
+        }
+    }
+    return engine::Utf8::encode(codes);
 }
 
 std::string lowered(const std::string& s) {
@@ -160,24 +54,18 @@ std::string uppered(const std::string& s) {
     return withCase(s, true);
 }
 
-// What of a symbol may go into a name: well-formed UTF-8 without control
-// characters (C0, DEL, C1) or line and paragraph separators. Whatever came
-// in (a key, a paste, the physical keyboard), the buffer stays printable
-// text whose characters the 15-character cap counts.
+// What of a symbol may go into a name: characters without control
+// characters (C0, DEL, C1), line and paragraph separators, or the
+// replacement character that stands for bytes that were no UTF-8. Whatever
+// came in (a key, a paste, the physical keyboard), the buffer stays
+// printable text whose characters the 15-character cap counts.
 std::string printable(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    eachCharacter(
-        s,
-        [&](char32_t code, std::size_t at, std::size_t n) {
-            const bool control =
-                code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
-            if (!control) {
-                out.append(s, at, n);
-            }
-        },
-        [](char) {}); // a stray or broken byte: dropped, the rest is read on
-    return out;
+    std::u32string codes = engine::Utf8::decode(s);
+    std::erase_if(codes, [](char32_t code) {
+        return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+               code == engine::Utf8::kReplacement;
+    });
+    return engine::Utf8::encode(codes);
 }
 
 // Height of an element's rectangle in canvas units.
@@ -218,11 +106,11 @@ void Keyboard::PrintSymbol(const std::string& s) {
         symbol = uppered(symbol);
     }
     if (lowered(symbol) == "backspace") {
-        popCharacter(keyboardString);
+        keyboardString = engine::Utf8::withoutLast(keyboardString);
     } else {
         keyboardString += printable(symbol);
     }
-    cutToCharacters(keyboardString, kMaxCharacters);
+    keyboardString = engine::Utf8::prefix(keyboardString, kMaxCharacters);
     if (engine::InputField* field = inputField.get()) {
         field->setText(keyboardString);
     }

@@ -17,9 +17,9 @@ stamps=$cache/stamps
 # Bump a recipe's number when its flags or file list change.
 declare -A recipe=(
   [zlib]=1 [libpng1.6]=1 [sqlite3]=1 [libmd]=1 [util-linux]=2 [fmtlib]=1
-  [glm]=1 [nlohmann-json3]=1 [freetype]=2 [libsdl2]=1 [libsdl2-mixer]=2 [libsdl2-ttf]=1
+  [glm]=1 [nlohmann-json3]=1 [utfcpp]=1 [freetype]=2 [libsdl2]=1 [libsdl2-mixer]=2 [libsdl2-ttf]=1
 )
-dep_order=(zlib libpng1.6 sqlite3 libmd util-linux fmtlib glm nlohmann-json3 freetype libsdl2
+dep_order=(zlib libpng1.6 sqlite3 libmd util-linux fmtlib glm nlohmann-json3 utfcpp freetype libsdl2
   libsdl2-mixer libsdl2-ttf)
 
 # --- Sources -----------------------------------------------------------------
@@ -330,6 +330,15 @@ build_nlohmann-json3() {
   cp -r "$s/single_include/nlohmann" "$prefix/include/nlohmann"
   write_config nlohmann_json nlohmann_json::nlohmann_json "$(upstream_version nlohmann-json3)" \
     "$prefix/include" ""
+}
+
+# Headers only, where Debian's libutfcpp-dev puts them (include/utf8cpp).
+build_utfcpp() {
+  local s=$sources/utfcpp
+  rm -rf "$prefix/include/utf8cpp"
+  mkdir -p "$prefix/include/utf8cpp"
+  cp -r "$s/source/utf8.h" "$s/source/utf8" "$prefix/include/utf8cpp/"
+  write_config utf8cpp utf8cpp "$(upstream_version utfcpp)" "$prefix/include/utf8cpp" ""
 }
 
 # TrueType outlines only: the game's fonts are TrueType, drawn antialiased.

@@ -1,5 +1,6 @@
 #include "platform/sdl/TextLayout.hpp"
 
+#include "engine/Utf8.hpp"
 #include "platform/sdl/TextMetrics.hpp"
 
 #include <algorithm>
@@ -162,14 +163,14 @@ std::vector<TextLayout::Run> TextLayout::splitRuns(std::u32string_view text, con
         if (runs.empty() || runs.back().font != font) {
             runs.push_back({font, {}, 0, 0});
         }
-        append(runs.back().text, c);
+        Utf8::append(runs.back().text, c);
     }
     return runs;
 }
 
 TextLayout::Block TextLayout::layout(std::string_view utf8, const TextMetrics& metrics, int wrapWidth) {
     Block block;
-    const std::u32string text = decode(utf8);
+    const std::u32string text = Utf8::decode(utf8);
     std::size_t start = 0;
     for (;;) {
         std::size_t end = text.find(U'\n', start);
@@ -192,76 +193,6 @@ TextLayout::Block TextLayout::layout(std::string_view utf8, const TextMetrics& m
     }
     block.height = top;
     return block;
-}
-
-std::u32string TextLayout::decode(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        char32_t cp = 0;
-        std::size_t len = 0;
-        if (b < 0x80) {
-            cp = b;
-            len = 1;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            len = 3;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            len = 4;
-        }
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto cb = static_cast<unsigned char>(s[i + k]);
-            ok = (cb & 0xC0) == 0x80;
-            cp = (cp << 6) | (cb & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode are invalid too.
-        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) {
-            ok = false;
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
-}
-
-void TextLayout::append(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-std::string TextLayout::encode(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-        append(out, c);
-    }
-    return out;
 }
 
 } // namespace engine

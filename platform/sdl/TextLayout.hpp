@@ -11,7 +11,8 @@ class TextMetrics;
 // Splits a text into lines and each line into runs of one font: lines break
 // at explicit line feeds, and (when a wrap width is given) after spaces and
 // between CJK characters, keeping closing punctuation off the start of a line.
-// A word wider than the whole line is broken between characters.
+// A word wider than the whole line is broken between characters. The text is
+// read by engine::Utf8's rule: bytes that are no UTF-8 show as U+FFFD.
 class TextLayout {
 public:
     struct Run {
@@ -38,11 +39,6 @@ public:
 
     // Runs of consecutive characters drawn by the same font.
     [[nodiscard]] static std::vector<Run> splitRuns(std::u32string_view text, const TextMetrics& metrics);
-
-    // Invalid sequences decode to U+FFFD.
-    [[nodiscard]] static std::u32string decode(std::string_view utf8);
-    static void append(std::string& out, char32_t codePoint);
-    [[nodiscard]] static std::string encode(std::u32string_view text);
 
     // Ideographs, kana, hangul and full-width forms: a line may break on
     // either side of one.

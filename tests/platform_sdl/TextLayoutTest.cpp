@@ -1,5 +1,6 @@
 #include "platform/sdl/TextLayout.hpp"
 
+#include "engine/Utf8.hpp"
 #include "platform/sdl/TextMetrics.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ class FakeMetrics final : public TextMetrics {
 public:
     [[nodiscard]] int fontFor(char32_t c) const override { return TextLayout::isWide(c) ? 1 : 0; }
     [[nodiscard]] int width(int font, std::string_view utf8) const override {
-        return static_cast<int>(TextLayout::decode(utf8).size()) * (font == 1 ? 20 : 10);
+        return static_cast<int>(Utf8::length(utf8)) * (font == 1 ? 20 : 10);
     }
     [[nodiscard]] int ascent(int font) const override { return font == 1 ? 16 : 9; }
     [[nodiscard]] int lineHeight(int font) const override { return font == 1 ? 22 : 12; }
@@ -123,17 +124,13 @@ TEST(TextLayout, EmptyTextHasOneBlankLine) {
     EXPECT_EQ(block.height, 12);
 }
 
-TEST(TextLayout, DecodesUtf8AndReplacesBrokenSequences) {
-    EXPECT_EQ(TextLayout::decode("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"),
-              std::u32string(U"a\u00E9\u4E2D\U0001F600"));
-    EXPECT_EQ(TextLayout::decode("\xFF"
-                                 "a"),
-              std::u32string(U"\uFFFDa"));
-    EXPECT_EQ(TextLayout::decode("\xE4\xB8"), std::u32string(U"\uFFFD\uFFFD"));           // cut short
-    EXPECT_EQ(TextLayout::decode("\xC0\xAF"), std::u32string(U"\uFFFD\uFFFD"));           // overlong '/'
-    EXPECT_EQ(TextLayout::decode("\xED\xA0\x80"), std::u32string(U"\uFFFD\uFFFD\uFFFD")); // surrogate
-    const std::u32string text = U"Glintway 中文 \U0001F600";
-    EXPECT_EQ(TextLayout::decode(TextLayout::encode(text)), text);
+// Broken bytes reach the font as U+FFFD, one per broken character (the rule of engine::Utf8).
+TEST(TextLayout, BytesThatAreNoUtf8AreLaidOutAsReplacementCharacters) {
+    FakeMetrics m;
+    const std::string text = std::string("a\xFF") + "b\xE4\xB8" + "c";
+    const auto block = TextLayout::layout(text, m, 0);
+    EXPECT_EQ(lineTexts(block), (std::vector<std::string>{"a\uFFFDb\uFFFDc"}));
+    EXPECT_EQ(block.width, 50);
 }
 
 TEST(TextLayout, WideCharactersAreCjkKanaHangulAndFullWidth) {

@@ -8,6 +8,7 @@
 // Every fault is reported with its line number and nothing is written, so a
 // bad table stops the build instead of reaching players.
 
+#include "engine/Utf8.hpp"
 #include "localisation/GTXTPacker.hpp"
 
 #include <cerrno>
@@ -30,48 +31,6 @@ struct Fault {
     std::size_t line;
     std::string what;
 };
-
-// Strict UTF-8: no overlongs, surrogates or code points past U+10FFFF.
-bool validUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0u) != 0x80u) {
-                return false;
-            }
-            cp = (cp << 6) | (cc & 0x3Fu);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
 
 // Only "{digits}", "{{" and "}}": anything else would throw when the game formats it.
 std::string formatFault(std::string_view text) {
@@ -117,7 +76,8 @@ std::vector<Fault> check(std::string_view text) {
         start = lf == std::string_view::npos ? text.size() : lf + 1;
         ++number;
         // A LF byte never sits inside a UTF-8 sequence, so lines can be checked alone.
-        if (!validUtf8(line)) {
+        // Strict: no overlongs, surrogates or code points past U+10FFFF.
+        if (!engine::Utf8::valid(line)) {
             faults.push_back({number, "not valid UTF-8"});
             continue;
         }
