@@ -1,7 +1,7 @@
 #include "localisation/GTXTStorageLoc.hpp"
 
 #include "engine/Log.hpp"
-#include "services/PluginScript.hpp"
+#include "engine/World.hpp"
 
 #include <fmt/args.h>
 #include <fmt/format.h>
@@ -124,8 +124,19 @@ std::string GTXTStorageLoc::CleanStr(const std::string& str) {
     return out;
 }
 
+GTXTStorageLoc::ELanguage GTXTStorageLoc::LanguageFor(engine::SystemLanguage system) {
+    switch (system) {
+    case engine::SystemLanguage::ChineseSimplified:
+        return ELanguage::zh;
+    case engine::SystemLanguage::ChineseTraditional:
+        return ELanguage::zh_tw;
+    default:
+        return ELanguage::en;
+    }
+}
+
 GTXTStorageLoc::ELanguage GTXTStorageLoc::InitLanguage() {
-    languageType = PluginScript::GetLanguage();
+    languageType = LanguageFor(engine::World::current().application().systemLanguage());
     return languageType;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SystemLanguage.hpp"
 #include "localisation/GTXT.hpp"
 #include "localisation/GTXTStorage.hpp"
 #include "localisation/TXTFactory.hpp"
@@ -56,6 +57,9 @@ public:
     // Every two-character sequence backslash + "n" becomes a line feed.
     [[nodiscard]] static std::string CleanStr(const std::string& str);
 
+    // Simplified Chinese -> zh, traditional Chinese -> zh_tw, everything else
+    // (a Chinese that says neither included) -> en.
+    [[nodiscard]] static ELanguage LanguageFor(engine::SystemLanguage system);
     // Sets languageType from the system language and returns it.
     static ELanguage InitLanguage();
     [[nodiscard]] static ELanguage GetLanguage() { return languageType; }

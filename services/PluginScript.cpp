@@ -1,6 +1,7 @@
 #include "services/PluginScript.hpp"
 
 #include "engine/RuntimePlatform.hpp"
+#include "engine/World.hpp"
 
 #include <stdexcept>
 
@@ -85,6 +86,10 @@ std::string PluginScript::_GetLanguage() {
         return std::string();
 #endif
     });
+}
+
+GTXTStorageLoc::ELanguage PluginScript::GetLanguage() {
+    return GTXTStorageLoc::LanguageFor(engine::World::current().application().systemLanguage());
 }
 
 std::string PluginScript::_GetPackageName() {

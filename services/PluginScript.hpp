@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/SystemLanguage.hpp"
-#include "engine/World.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
 
 #include <memory>
@@ -11,7 +9,7 @@
 namespace glintway {
 
 // The game's way to the Java tool class that ships with the Android build,
-// plus the mapping of the system language to the game's languages. Off
+// plus the system language as one of the game's languages. Off
 // Android every query answers a fixed text and no Java class is ever touched.
 class PluginScript {
 public:
@@ -76,19 +74,9 @@ public:
     // Java GetPackageName(), asked on every call; "" off Android.
     [[nodiscard]] static std::string _GetPackageName();
 
-    // Simplified Chinese -> zh, traditional Chinese -> zh_tw, everything else
-    // (a Chinese that says neither included) -> en. Defined here so the loader
-    // in localisation/ uses it without linking services/, which builds on it.
-    [[nodiscard]] static GTXTStorageLoc::ELanguage GetLanguage() {
-        switch (engine::World::current().application().systemLanguage()) {
-        case engine::SystemLanguage::ChineseSimplified:
-            return GTXTStorageLoc::ELanguage::zh;
-        case engine::SystemLanguage::ChineseTraditional:
-            return GTXTStorageLoc::ELanguage::zh_tw;
-        default:
-            return GTXTStorageLoc::ELanguage::en;
-        }
-    }
+    // The system language as the game's language
+    // (GTXTStorageLoc::LanguageFor, which the text loader uses too).
+    [[nodiscard]] static GTXTStorageLoc::ELanguage GetLanguage();
 
     // Cached answers; empty until asked (a Java null leaves them empty).
     inline static std::string uuid;
