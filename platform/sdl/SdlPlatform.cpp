@@ -1,6 +1,6 @@
 #include "platform/sdl/SdlPlatform.hpp"
 
-#include "engine/DesktopUrlOpener.hpp"
+#include "engine/Application.hpp"
 #include "engine/Input.hpp"
 #include "engine/Log.hpp"
 #include "engine/RenderFrame.hpp"
@@ -382,13 +382,25 @@ void SdlPlatform::openUrl(const std::string& url) {
     glintway_web_open_url(url.c_str());
 #else
     if (World* world = World::currentOrNull()) {
-        DesktopUrlOpener::open(url, world->log());
+        (void)openInBrowser(url, world->log());
     } else {
         Log standalone;
         standalone.setEcho(true);
-        DesktopUrlOpener::open(url, standalone);
+        (void)openInBrowser(url, standalone);
     }
 #endif
+}
+
+bool SdlPlatform::openInBrowser(const std::string& url, Log& log) {
+    if (!Application::isAllowedUrl(url)) {
+        log.logError("opening an address: refused, only https addresses are opened");
+        return false;
+    }
+    if (SDL_OpenURL(url.c_str()) != 0) {
+        log.logError(fmt::format("opening an address: {}", SDL_GetError()));
+        return false;
+    }
+    return true;
 }
 
 RuntimePlatform SdlPlatform::runtimePlatform() const {

@@ -18,6 +18,7 @@ struct _SDL_GameController;
 namespace engine {
 
 class GlRenderer;
+class Log;
 class SdlAudio;
 
 struct SdlPlatformOptions {
@@ -62,6 +63,10 @@ public:
     [[nodiscard]] std::optional<RgbImage> readScreen() override;
     [[nodiscard]] AudioBackend& audio() override;
     void openUrl(const std::string& url) override;
+    // The desktop's browser through SDL_OpenURL (xdg-open, started without a
+    // shell and not waited for). Only https addresses go out, so none can pass
+    // for an option of xdg-open. False, and logged, when refused or SDL fails.
+    static bool openInBrowser(const std::string& url, Log& log);
     [[nodiscard]] bool closeRequested() const override { return closeRequested_; }
     [[nodiscard]] RuntimePlatform runtimePlatform() const override;
 

@@ -1,6 +1,5 @@
 #include "engine/Application.hpp"
 #include "engine/AudioBackend.hpp"
-#include "engine/DesktopUrlOpener.hpp"
 #include "engine/Log.hpp"
 #include "engine/Platform.hpp"
 #include "engine/ResourceError.hpp"
@@ -10,15 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -350,86 +346,6 @@ TEST_F(ApplicationTest, ScreenAndPlatformComeFromThePlatform) {
     platform_.screen = engine::RgbImage{1, 1, {1, 2, 3}};
     ASSERT_TRUE(app.readScreen().has_value());
     EXPECT_EQ(app.readScreen()->pixels, (std::vector<std::uint8_t>{1, 2, 3}));
-}
-
-// --- Desktop opener ----------------------------------------------------------------
-
-// Children of this process, zombies included, as /proc lists them.
-int childCount() {
-    int count = 0;
-    const std::string self = std::to_string(getpid());
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) {
-            continue;
-        }
-        // pid (comm) state ppid ...; comm may hold spaces, so read after the last ')'.
-        std::istringstream rest(line.substr(line.rfind(')') + 1));
-        std::string state, ppid;
-        rest >> state >> ppid;
-        if (ppid == self) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-class ApplicationUrlOpenerTest : public ::testing::Test {
-protected:
-    ApplicationUrlOpenerTest() {
-        record_ = bin_.path() / "record";
-        const fs::path script = bin_.path() / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$GLINTWAY_RECORD.tmp\"\n"
-                                 "/bin/mv \"$GLINTWAY_RECORD.tmp\" \"$GLINTWAY_RECORD\"\n";
-        fs::permissions(script, fs::perms::owner_all);
-        env_.set("PATH", bin_.path().string());
-        env_.set("GLINTWAY_RECORD", record_.string());
-    }
-
-    std::optional<std::string> waitForRecord() const {
-        for (int i = 0; i < 500; ++i) {
-            if (std::ifstream in(record_); in) {
-                return std::string(std::istreambuf_iterator<char>(in), {});
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::nullopt;
-    }
-
-    TempDir bin_;
-    fs::path record_;
-    EnvGuard env_;
-    Log log_;
-};
-
-TEST_F(ApplicationUrlOpenerTest, TheAddressIsOneArgumentNoShellAndTheChildIsReaped) {
-    // Shell syntax in an address stays text: no shell ever reads it.
-    const std::string url = "https://example.com/?q=$(touch${IFS}pwned)&x=`id`;|*";
-    ASSERT_EQ(childCount(), 0);
-    EXPECT_TRUE(engine::DesktopUrlOpener::open(url, log_));
-    EXPECT_EQ(waitForRecord(), "1|" + url);
-    EXPECT_FALSE(fs::exists("pwned"));
-    EXPECT_FALSE(fs::exists(bin_.path() / "pwned"));
-    int children = 1;
-    for (int i = 0; i < 500 && children > 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        children = childCount();
-    }
-    EXPECT_EQ(children, 0) << "xdg-open was left as a zombie";
-    EXPECT_EQ(log_.errorCount(), 0u);
-}
-
-TEST_F(ApplicationUrlOpenerTest, AMissingProgramOrARefusedAddressFailsWithALogLine) {
-    EXPECT_FALSE(engine::DesktopUrlOpener::open("file:///etc/passwd", log_));
-    EXPECT_EQ(log_.errorCount(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(fs::exists(record_)) << "a refused address was handed to xdg-open";
-    fs::remove(bin_.path() / "xdg-open");
-    EXPECT_FALSE(engine::DesktopUrlOpener::open("https://example.com/", log_));
-    EXPECT_EQ(log_.errorCount(), 2u);
-    EXPECT_TRUE(log_.containsError("xdg-open"));
-    EXPECT_FALSE(fs::exists(record_));
 }
 
 } // namespace
