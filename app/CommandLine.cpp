@@ -46,7 +46,6 @@ enum Flag : int {
     kFullscreen,
     kSize,
     kShow,
-    kRenderCheck,
 };
 
 constexpr option kOptions[] = {
@@ -68,7 +67,6 @@ constexpr option kOptions[] = {
     {"fullscreen", no_argument, nullptr, kFullscreen},
     {"size", required_argument, nullptr, kSize},
     {"show", required_argument, nullptr, kShow},
-    {"render-check", required_argument, nullptr, kRenderCheck},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -195,9 +193,6 @@ void apply(CommandLine& c, int code, const std::string& value) {
         }
         c.show = value;
         break;
-    case kRenderCheck:
-        c.renderCheck = value;
-        break;
     default:
         throw std::logic_error("command line: no handling for " + flag);
     }
@@ -249,9 +244,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
                                     "' (see --help)");
     }
     // Pictures come from the window's renderer: none exists headless.
-    if (c.headless && (c.screenshot || c.renderCheck)) {
-        throw std::invalid_argument(std::string(c.screenshot ? "--screenshot" : "--render-check") +
-                                    " needs a window, not --headless");
+    if (c.headless && c.screenshot) {
+        throw std::invalid_argument("--screenshot needs a window, not --headless");
     }
     return c;
 }
@@ -289,7 +283,6 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
                        and exit (for screenshots and tests): menu, run, run-aid,
                        run-shapes, gameover, score, keyboard, upload, quit, rate,
                        more, pause
-  --render-check PATH  render the check scene, save it as PNG at PATH, and exit
 
 Keys: a tap, Space or an arrow key changes the avatar; M mutes; C saves a
 screenshot; Escape pauses a run, closes a screen, or asks to quit; F11 or

@@ -23,12 +23,11 @@ struct CommandLine {
     bool windowed = false;
     bool fullscreen = false;
     std::optional<std::pair<int, int>> size;
-    std::optional<std::string> renderCheck;
-    std::optional<std::int32_t> missAfter; // autoplay: miss on purpose after this many points
+    std::optional<std::int32_t> missAfter;    // autoplay: miss on purpose after this many points
     std::optional<std::int32_t> missAfterMax; // "--miss-after N-M": each run draws its target in N..M
     bool persist = false; // headless: keep preferences in the data folder, as the windowed game does
     bool report = false;  // headless autoplay: counters and memory per run, a line per commit
-    std::optional<std::string> show;       // open this screen by itself (screenshots, tests)
+    std::optional<std::string> show; // open this screen by itself (screenshots, tests)
 
     // getopt_long's rules: "--frames 10" or "--frames=10", a unique prefix
     // names its option. Throws std::invalid_argument with a message for the

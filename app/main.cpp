@@ -8,22 +8,16 @@
 #include "services/TalkingDataScript.hpp"
 
 #ifdef GLINTWAY_HAVE_SDL
-#include "app/RenderCheck.hpp"
-#include "engine/PngImage.hpp"
+#include "app/ScreenFile.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #endif
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -81,31 +75,8 @@ int runHeadless(const glintway::CommandLine& cl) {
 }
 
 #ifdef GLINTWAY_HAVE_SDL
-bool saveScreen(engine::World& world, const std::string& path) {
-    const auto image = world.application().readScreen();
-    if (!image) {
-        world.log().logError("Screen capture: no frame has been rendered");
-        return false;
-    }
-    const std::vector<std::uint8_t> png = engine::PngImage::encode(*image);
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) {
-        std::filesystem::create_directories(folder, ec);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out.flush()) {
-        world.log().logError(fmt::format("Screen capture: cannot write {}{}", path,
-                                         ec ? ": " + ec.message() : std::string(": ") + std::strerror(errno)));
-        return false;
-    }
-    return true;
-}
-
-// The game in a window; --render-check renders the check scene to a PNG instead.
+// The game in a window.
 int runWindowed(const glintway::CommandLine& cl) {
-    const bool check = cl.renderCheck.has_value();
     engine::SdlPlatformOptions po;
     po.assetsPath = assetsPath();
     po.iconFile = po.assetsPath + "/sprites/icon_128.png";
@@ -113,7 +84,6 @@ int runWindowed(const glintway::CommandLine& cl) {
         po.windowSize = {cl.size->first, cl.size->second};
     }
     po.fullscreen = cl.fullscreen;
-    po.audio = !check;
     engine::SdlPlatform platform(po);
 
     engine::WorldOptions options;
@@ -123,25 +93,12 @@ int runWindowed(const glintway::CommandLine& cl) {
     if (cl.dataDir) {
         options.paths.persistentDataPath = *cl.dataDir;
     }
-    if (!check && keepsSaves(cl, false)) {
+    if (keepsSaves(cl, false)) {
         options.preferencesPath = glintway::GameStart::kPreferencesFile;
-    } else if (!check) {
+    } else {
         keepAnalyticsInMemory();
     }
     engine::World world(platform, options);
-
-    if (check) {
-        glintway::RenderCheck::build(world);
-        // A few frames, so every first-frame step has run before the capture.
-        for (int i = 0; i < 3; ++i) {
-            world.tick();
-        }
-        const bool saved = saveScreen(world, *cl.renderCheck);
-        if (saved) {
-            fmt::print("render check saved to {}\n", *cl.renderCheck);
-        }
-        return saved && world.log().errorCount() == 0 ? 0 : 1;
-    }
 
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
     std::int64_t frames = 0;
@@ -155,7 +112,7 @@ int runWindowed(const glintway::CommandLine& cl) {
             break;
         }
     }
-    if (cl.screenshot && !saveScreen(world, *cl.screenshot)) {
+    if (cl.screenshot && !glintway::ScreenFile::save(world, *cl.screenshot)) {
         return 1;
     }
     if (cl.screenshot && game.tour && !game.tour->ready()) {

@@ -4,9 +4,9 @@
 // the rate counter), resident memory after them, and the time from starting
 // the game's process to its first presented frame.
 
-#include "app/RenderCheck.hpp"
 #include "engine/World.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
+#include "tools/rendercheck/RenderCheck.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +79,7 @@ BENCHMARK(BM_CheckSceneFrame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
 
-// From spawning `glintway --render-check` to the log line of its first
+// From spawning `glintway_render_check` to the log line of its first
 // presented frame (the process's exec, dynamic linking, SDL, GL, fonts,
 // shaders and the first frame itself).
 void BM_StartupToFirstFrame(benchmark::State& state) {
@@ -95,9 +95,8 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        std::string exe = GLINTWAY_EXECUTABLE;
-        std::string flag = "--render-check";
-        char* argv[] = {exe.data(), flag.data(), const_cast<char*>(out.c_str()), nullptr};
+        std::string exe = GLINTWAY_RENDER_CHECK;
+        char* argv[] = {exe.data(), const_cast<char*>(out.c_str()), nullptr};
         const auto start = std::chrono::steady_clock::now();
         pid_t pid = 0;
         const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
@@ -126,7 +125,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         if (ms < 0.0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError(("glintway --render-check failed: " + seen).c_str());
+            state.SkipWithError(("glintway_render_check failed: " + seen).c_str());
             return;
         }
         state.SetIterationTime(ms / 1000.0);

@@ -24,7 +24,7 @@ TEST(CommandLineTest, NoArgumentsIsTheWindowedGameWithItsDefaults) {
     const CommandLine c = CommandLine::parse({});
     EXPECT_FALSE(c.help || c.version || c.headless || c.autoplay || c.noAds || c.persist || c.report);
     EXPECT_FALSE(c.frames || c.runs || c.seed || c.lang || c.dataDir || c.screenshot || c.size || c.show ||
-                 c.renderCheck || c.missAfter || c.missAfterMax);
+                 c.missAfter || c.missAfterMax);
 }
 
 TEST(CommandLineTest, EveryFlagIsRead) {
@@ -53,19 +53,15 @@ TEST(CommandLineTest, EveryFlagIsRead) {
     EXPECT_EQ(c.missAfter, 4);
     EXPECT_FALSE(c.missAfterMax);
 
-    const CommandLine pictures = CommandLine::parse({"--screenshot", "out/a.png", "--render-check", "b.png"});
-    EXPECT_EQ(pictures.screenshot, "out/a.png");
-    EXPECT_EQ(pictures.renderCheck, "b.png");
+    EXPECT_EQ(CommandLine::parse({"--screenshot", "out/a.png"}).screenshot, "out/a.png");
 }
 
 // A value after a space or after '=' is the same value, for every option that takes one.
 TEST(CommandLineTest, AValueMayFollowAnEqualsSign) {
     const std::vector<std::pair<std::string, std::string>> options{
-        {"--frames", "10"},        {"--runs", "2"},
-        {"--miss-after", "1-5"},   {"--seed", "7"},
-        {"--lang", "zh"},          {"--data-dir", "d=x"},
-        {"--screenshot", "s.png"}, {"--size", "100x200"},
-        {"--show", "pause"},       {"--render-check", "r.png"},
+        {"--frames", "10"},        {"--runs", "2"},       {"--miss-after", "1-5"},
+        {"--seed", "7"},           {"--lang", "zh"},      {"--data-dir", "d=x"},
+        {"--screenshot", "s.png"}, {"--size", "100x200"}, {"--show", "pause"},
     };
     for (const auto& [flag, value] : options) {
         const CommandLine spaced = CommandLine::parse({flag, value});
@@ -80,7 +76,6 @@ TEST(CommandLineTest, AValueMayFollowAnEqualsSign) {
         EXPECT_EQ(spaced.screenshot, joined.screenshot) << flag;
         EXPECT_EQ(spaced.size, joined.size) << flag;
         EXPECT_EQ(spaced.show, joined.show) << flag;
-        EXPECT_EQ(spaced.renderCheck, joined.renderCheck) << flag;
     }
     EXPECT_EQ(CommandLine::parse({"--frames=10"}).frames, 10);
     EXPECT_EQ(CommandLine::parse({"--data-dir=d=x"}).dataDir, "d=x");
@@ -143,7 +138,9 @@ TEST(CommandLineTest, MistakesAreRefusedWithAMessageThatNamesThem) {
          "more, "
          "pause, not 'nowhere'"},
         {{"--headless", "--screenshot", "a.png"}, "--screenshot needs a window, not --headless"},
-        {{"--render-check=a.png", "--headless"}, "--render-check needs a window, not --headless"},
+        {{"--screenshot=a.png", "--headless"}, "--screenshot needs a window, not --headless"},
+        {{"--render-check", "a.png"},
+         "unknown option '--render-check' (see --help)"}, // glintway_render_check
     };
     for (const Refused& c : cases) {
         EXPECT_EQ(errorOf(c.args), c.message) << c.args.front();
@@ -162,10 +159,9 @@ TEST(CommandLineTest, EachParseStartsAfresh) {
 
 TEST(CommandLineTest, TheHelpNamesEveryOption) {
     const std::string usage = CommandLine::usage();
-    for (const char* flag :
-         {"--help", "--version", "--windowed", "--fullscreen", "--size", "--lang", "--data-dir", "--seed",
-          "--autoplay", "--runs", "--miss-after", "--frames", "--screenshot", "--no-ads", "--headless",
-          "--persist", "--report", "--show", "--render-check"}) {
+    for (const char* flag : {"--help", "--version", "--windowed", "--fullscreen", "--size", "--lang",
+                             "--data-dir", "--seed", "--autoplay", "--runs", "--miss-after", "--frames",
+                             "--screenshot", "--no-ads", "--headless", "--persist", "--report", "--show"}) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }
 }

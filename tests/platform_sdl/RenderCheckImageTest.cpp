@@ -1,4 +1,3 @@
-#include "app/RenderCheck.hpp"
 #include "engine/Component.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/MeshRenderer.hpp"
@@ -6,6 +5,7 @@
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 #include "platform/sdl/CameraMath.hpp"
+#include "tools/rendercheck/RenderCheck.hpp"
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
@@ -20,7 +20,7 @@
 namespace engine {
 namespace {
 
-// Checks the picture `glintway --render-check` made (the smoke script runs it
+// Checks the picture `glintway_render_check` made (the smoke script runs it
 // under Xvfb and names the file in GLINTWAY_RENDER_CHECK_PNG) against the
 // same scene built headless: where things are and what colour they must be.
 class RenderCheckImage : public ::testing::Test {
@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         const char* path = std::getenv("GLINTWAY_RENDER_CHECK_PNG");
         if (path == nullptr) {
-            GTEST_SKIP() << "set GLINTWAY_RENDER_CHECK_PNG to a picture made by glintway --render-check";
+            GTEST_SKIP() << "set GLINTWAY_RENDER_CHECK_PNG to a picture made by glintway_render_check";
         }
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << "cannot read " << path;

@@ -2,11 +2,11 @@
 
 #include "X11WindowIcon.hpp"
 
-#include "app/RenderCheck.hpp"
 #include "engine/Input.hpp"
 #include "engine/RenderFrame.hpp"
 #include "engine/World.hpp"
 #include "platform/sdl/GlApi.hpp"
+#include "tools/rendercheck/RenderCheck.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/RenderCheck.hpp"
+#include "tools/rendercheck/RenderCheck.hpp"
 
 #include "engine/Button.hpp"
 #include "engine/Camera.hpp"
