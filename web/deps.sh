@@ -17,9 +17,9 @@ stamps=$cache/stamps
 # Bump a recipe's number when its flags or file list change.
 declare -A recipe=(
   [zlib]=1 [libpng1.6]=1 [sqlite3]=1 [libmd]=1 [util-linux]=2 [fmtlib]=1
-  [glm]=1 [nlohmann-json3]=1 [utfcpp]=1 [freetype]=2 [libsdl2]=1 [libsdl2-mixer]=2 [libsdl2-ttf]=1
+  [glm]=1 [nlohmann-json3]=1 [freetype]=2 [libsdl2]=1 [libsdl2-mixer]=2 [libsdl2-ttf]=1
 )
-dep_order=(zlib libpng1.6 sqlite3 libmd util-linux fmtlib glm nlohmann-json3 utfcpp freetype libsdl2
+dep_order=(zlib libpng1.6 sqlite3 libmd util-linux fmtlib glm nlohmann-json3 freetype libsdl2
   libsdl2-mixer libsdl2-ttf)
 
 # --- Sources -----------------------------------------------------------------
@@ -332,13 +332,22 @@ build_nlohmann-json3() {
     "$prefix/include" ""
 }
 
-# Headers only, where Debian's libutfcpp-dev puts them (include/utf8cpp).
-build_utfcpp() {
-  local s=$sources/utfcpp
+# utfcpp is headers only, the same for every target: they come from the
+# installed libutfcpp-dev (scripts/setup), so nothing is fetched for them.
+install_utfcpp() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' libutfcpp-dev 2>/dev/null) || {
+    echo "web: libutfcpp-dev is not installed (scripts/setup installs it)" >&2
+    return 1
+  }
+  [ "$(cat "$stamps/utfcpp" 2>/dev/null)" = "$version" ] && [ -f "$prefix/include/utf8cpp/utf8.h" ] && return 0
   rm -rf "$prefix/include/utf8cpp"
   mkdir -p "$prefix/include/utf8cpp"
-  cp -r "$s/source/utf8.h" "$s/source/utf8" "$prefix/include/utf8cpp/"
-  write_config utf8cpp utf8cpp "$(upstream_version utfcpp)" "$prefix/include/utf8cpp" ""
+  cp -rL /usr/include/utf8cpp/utf8.h /usr/include/utf8cpp/utf8 "$prefix/include/utf8cpp/"
+  write_config utf8cpp utf8cpp "$(sed -e 's/^[0-9]*://' -e 's/[-+~].*//' <<<"$version")" \
+    "$prefix/include/utf8cpp" ""
+  echo "$version" >"$stamps/utfcpp"
+  echo "web: utfcpp $version headers installed"
 }
 
 # TrueType outlines only: the game's fonts are TrueType, drawn antialiased.
@@ -461,4 +470,5 @@ build_deps() {
     echo "web: building sqlite3 failed" >&2
     return 1
   fi
+  install_utfcpp
 }
