@@ -46,6 +46,7 @@ enum Flag : int {
     kFullscreen,
     kSize,
     kShow,
+    kVerbose,
 };
 
 constexpr option kOptions[] = {
@@ -67,6 +68,7 @@ constexpr option kOptions[] = {
     {"fullscreen", no_argument, nullptr, kFullscreen},
     {"size", required_argument, nullptr, kSize},
     {"show", required_argument, nullptr, kShow},
+    {"verbose", no_argument, nullptr, kVerbose},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -144,6 +146,9 @@ void apply(CommandLine& c, int code, const std::string& value) {
         break;
     case kPersist:
         c.persist = true;
+        break;
+    case kVerbose:
+        c.verbose = true;
         break;
     case kReport:
         c.report = true;
@@ -283,6 +288,16 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
                        and exit (for screenshots and tests): menu, run, run-aid,
                        run-shapes, gameover, score, keyboard, upload, quit, rate,
                        more, pause
+  --verbose            also show the log's info lines on stderr (errors and
+                       warnings always show, as "glintway: error: ..." and
+                       "glintway: warning: ...")
+
+Exit status, in a window and headless alike:
+  0  the game ended as asked (closed, quit, its frames or runs done, the
+     picture saved) and logged no error
+  1  an error was logged, or what was asked failed (the screen not reached,
+     the picture not saved, the game could not start)
+  2  a mistake on the command line
 
 Keys: a tap, Space or an arrow key changes the avatar; M mutes; C saves a
 screenshot; Escape pauses a run, closes a screen, or asks to quit; F11 or

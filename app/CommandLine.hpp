@@ -27,6 +27,7 @@ struct CommandLine {
     std::optional<std::int32_t> missAfterMax; // "--miss-after N-M": each run draws its target in N..M
     bool persist = false; // headless: keep preferences in the data folder, as the windowed game does
     bool report = false;  // headless autoplay: counters and memory per run, a line per commit
+    bool verbose = false; // the log's info lines on stderr too
     std::optional<std::string> show; // open this screen by itself (screenshots, tests)
 
     // getopt_long's rules: "--frames 10" or "--frames=10", a unique prefix

@@ -2,6 +2,7 @@
 #include "app/CommandLine.hpp"
 #include "app/GameStart.hpp"
 #include "app/HeadlessRunner.hpp"
+#include "engine/Log.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 #include "services/ScriptedAnalyticsSdk.hpp"
@@ -39,6 +40,18 @@ void keepAnalyticsInMemory() {
     glintway::TalkingDataScript::UseSdk(std::make_shared<glintway::ScriptedAnalyticsSdk>());
 }
 
+// The exit status, the same rule windowed and headless (--help says it): 0
+// when what was asked is done and no error was logged, 1 otherwise. The last
+// save happens here, so its errors count too.
+int exitStatus(engine::World& world, bool done) {
+    world.shutdown();
+    return done && world.log().errorCount() == 0 ? 0 : 1;
+}
+
+void screenNotReached(const std::string& screen, std::int64_t frames) {
+    fmt::print(stderr, "glintway: error: the screen '{}' was not reached in {} frames\n", screen, frames);
+}
+
 int runHeadless(const glintway::CommandLine& cl) {
     if (cl.autoplay) {
         return glintway::HeadlessRunner::main(cl, assetsPath());
@@ -67,11 +80,11 @@ int runHeadless(const glintway::CommandLine& cl) {
         }
     }
     fmt::print("frames {} seconds {:.3f}\n", world.frameCount(), world.timeAsDouble());
-    if (game.tour && !game.tour->ready()) {
-        fmt::print(stderr, "glintway: the screen '{}' was not reached in {} frames\n", *cl.show, frames);
-        return 1;
+    const bool reached = !game.tour || game.tour->ready();
+    if (!reached) {
+        screenNotReached(*cl.show, frames);
     }
-    return world.log().errorCount() == 0 ? 0 : 1;
+    return exitStatus(world, reached);
 }
 
 #ifdef GLINTWAY_HAVE_SDL
@@ -113,13 +126,15 @@ int runWindowed(const glintway::CommandLine& cl) {
         }
     }
     if (cl.screenshot && !glintway::ScreenFile::save(world, *cl.screenshot)) {
-        return 1;
+        return exitStatus(world, false);
     }
-    if (cl.screenshot && game.tour && !game.tour->ready()) {
-        fmt::print(stderr, "glintway: the screen '{}' was not reached in {} frames\n", *cl.show, frames);
-        return 1;
+    // Without a picture to take, --show leaves the screen to the player: not
+    // reaching it is no failure then.
+    const bool reached = !cl.screenshot || !game.tour || game.tour->ready();
+    if (!reached) {
+        screenNotReached(*cl.show, frames);
     }
-    return 0;
+    return exitStatus(world, reached);
 }
 #endif
 
@@ -133,6 +148,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glintway: %s\n", e.what());
         return 2;
     }
+    engine::Log::setVerbose(cl.verbose);
     if (cl.help) {
         std::fputs(glintway::CommandLine::usage().c_str(), stdout);
         return 0;

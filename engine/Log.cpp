@@ -2,23 +2,87 @@
 
 #include "engine/World.hpp"
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 
 namespace engine {
 
-void Log::log(std::string_view text) { add(LogLevel::Info, text); }
+namespace {
 
-void Log::logError(std::string_view text) { add(LogLevel::Error, text); }
+std::atomic<bool> gVerbose{false};
 
-void Log::add(LogLevel level, std::string_view text) {
+void echo(const LogEntry& entry) {
+    const std::string line = Log::echoLine(entry);
+    if (!line.empty()) {
+        std::fputs(line.c_str(), stderr);
+    }
+}
+
+} // namespace
+
+void Log::setVerbose(bool verbose) noexcept {
+    gVerbose = verbose;
+}
+
+bool Log::verbose() noexcept {
+    return gVerbose;
+}
+
+std::string Log::echoLine(const LogEntry& entry) {
+    if (entry.level == LogLevel::Info && !verbose()) {
+        return {};
+    }
+    std::string line = "glintway: ";
+    if (entry.level == LogLevel::Error) {
+        line += "error: ";
+    } else if (entry.level == LogLevel::Warning) {
+        line += "warning: ";
+    }
+    line += entry.text;
+    if (!entry.where.empty()) {
+        line += " (at " + entry.where + ")";
+    }
+    line += '\n';
+    return line;
+}
+
+void Log::log(std::string_view text) {
+    add(LogLevel::Info, text);
+}
+
+void Log::logWarning(std::string_view text) {
+    add(LogLevel::Warning, text);
+}
+
+void Log::logError(std::string_view text) {
+    add(LogLevel::Error, text);
+}
+
+void Log::errorOnce(std::string_view key, std::string_view message, std::source_location where) {
+    if (!onceKeys_.emplace(key).second) {
+        return;
+    }
+    add(LogLevel::Error, message,
+        std::filesystem::path(where.file_name()).filename().string() + ":" + std::to_string(where.line()));
+}
+
+void Log::forgetOnce(std::string_view key) {
+    if (const auto it = onceKeys_.find(key); it != onceKeys_.end()) {
+        onceKeys_.erase(it);
+    }
+}
+
+void Log::add(LogLevel level, std::string_view text, std::string where) {
     if (level == LogLevel::Error) {
         ++errorCount_;
+    } else if (level == LogLevel::Warning) {
+        ++warningCount_;
     }
+    entries_.push_back({level, std::string(text), std::move(where)});
     if (echo_) {
-        std::fprintf(stderr, "%s%.*s\n", level == LogLevel::Error ? "error: " : "", static_cast<int>(text.size()),
-                     text.data());
+        echo(entries_.back());
     }
-    entries_.push_back({level, std::string(text)});
     if (entries_.size() > kKeptEntries) {
         entries_.pop_front();
     }
@@ -44,23 +108,43 @@ bool Log::containsError(std::string_view fragment) const {
 
 void Log::clear() {
     entries_.clear();
+    onceKeys_.clear();
     errorCount_ = 0;
+    warningCount_ = 0;
 }
 
-void log(std::string_view text) {
+namespace {
+
+void logAt(LogLevel level, std::string_view text) {
     if (World* w = World::currentOrNull()) {
-        w->log().log(text);
+        switch (level) {
+        case LogLevel::Info:
+            w->log().log(text);
+            break;
+        case LogLevel::Warning:
+            w->log().logWarning(text);
+            break;
+        case LogLevel::Error:
+            w->log().logError(text);
+            break;
+        }
     } else {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        echo({level, std::string(text), {}});
     }
+}
+
+} // namespace
+
+void log(std::string_view text) {
+    logAt(LogLevel::Info, text);
+}
+
+void logWarning(std::string_view text) {
+    logAt(LogLevel::Warning, text);
 }
 
 void logError(std::string_view text) {
-    if (World* w = World::currentOrNull()) {
-        w->log().logError(text);
-    } else {
-        std::fprintf(stderr, "error: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
+    logAt(LogLevel::Error, text);
 }
 
 } // namespace engine

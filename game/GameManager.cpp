@@ -21,6 +21,11 @@
 
 namespace glintway {
 
+namespace {
+// The stall is said once a run, not once a move.
+constexpr const char* kStallKey = "GameManager: no tile ahead";
+} // namespace
+
 void GameManager::declareMessages(engine::MessageTable& table) {
     table.handle("OnPlayerBounceComplete", &GameManager::OnPlayerBounceComplete);
     table.handle("OnPlayerMoveComplete", &GameManager::OnPlayerMoveComplete);
@@ -263,7 +268,7 @@ void GameManager::setup() {
     setGatePosition(false);
     actualPosition = startPosition;
     actualPlayerSpeed = std::max(playerSpeed, kGeneratorPeriod);
-    stallLogged_ = false;
+    world().log().forgetOnce(kStallKey); // once a run
 }
 
 void GameManager::calculateWallLength() {
@@ -293,11 +298,9 @@ void GameManager::generateRaceTrack() {
 void GameManager::generateRaceTrackSegment(bool curve) {
     const engine::GameObject* original = (curve ? wallCurveObject : wallObject).get();
     if (original == nullptr) {
-        if (!templateMissingLogged_) {
-            world().log().logError(
-                fmt::format("GameManager: no {} tile template in the scene", curve ? "corner" : "straight"));
-            templateMissingLogged_ = true;
-        }
+        world().log().errorOnce(
+            "GameManager: no tile template",
+            fmt::format("GameManager: no {} tile template in the scene", curve ? "corner" : "straight"));
         return;
     }
     const float yaw = curve ? (direction == left ? -90.0f : 90.0f) : (direction == left ? 0.0f : 90.0f);
@@ -354,10 +357,8 @@ void GameManager::playerMove() {
         // The generator adds a tile every period: wait for it rather than
         // leave the avatar standing for good.
         if (!moveStalled_) {
-            if (!stallLogged_) {
-                world().log().logError("GameManager: no tile ahead of the avatar; the move waits for one");
-                stallLogged_ = true;
-            }
+            world().log().errorOnce(kStallKey,
+                                    "GameManager: no tile ahead of the avatar; the move waits for one");
             moveStalled_ = true;
             startTask(retryMove());
         }

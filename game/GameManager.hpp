@@ -126,8 +126,6 @@ private:
     // Set while a move waits for a tile ahead.
     bool moveStalled_ = false;
     // One error line a run for a stall, one for good for a missing template.
-    bool stallLogged_ = false;
-    bool templateMissingLogged_ = false;
     COLOR actColor = COLOR::red;
     FORM actForm = FORM::cube;
     std::vector<engine::Ref<engine::GameObject>> wallTiles;

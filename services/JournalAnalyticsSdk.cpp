@@ -101,12 +101,9 @@ void JournalAnalyticsSdk::append(const std::string& line) {
 }
 
 void JournalAnalyticsSdk::fault(const std::string& what) {
-    if (faultLogged_) {
-        return;
-    }
-    faultLogged_ = true;
+    // Once: a journal that cannot be written fails on every event.
     if (auto* world = engine::World::currentOrNull()) {
-        world->log().logError("analytics: " + what);
+        world->log().errorOnce("analytics journal", "analytics: " + what);
     }
 }
 

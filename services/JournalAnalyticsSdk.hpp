@@ -28,7 +28,6 @@ private:
     void fault(const std::string& what);
 
     bool journal_;
-    bool faultLogged_ = false;
     std::string deviceId_;
     double startedAt_ = -1.0;
 };

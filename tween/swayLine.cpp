@@ -474,29 +474,22 @@ void swayLine::doCallbacks(std::string_view key) {
     std::string paramsKey;
     std::string_view target;
     std::string_view params;
-    bool* logged = nullptr;
     if (key == "onUpdate") {
         target = "onUpdateTarget";
         params = "onUpdateParams";
-        logged = &updateErrorLogged_;
     } else if (key == "onComplete") {
         target = "onCompleteTarget";
         params = "onCompleteParams";
-        logged = &completeErrorLogged_;
     } else {
         targetKey = std::string(key) + "Target";
         paramsKey = std::string(key) + "Params";
         target = targetKey;
         params = paramsKey;
     }
-    // A bad entry stops this callback only; said once, not every frame.
+    // A bad entry stops this callback only; said once for the tween's
+    // object and callback, not every frame.
     auto fail = [&](const std::string& message) {
-        if (logged == nullptr || !*logged) {
-            world().log().logError(message);
-        }
-        if (logged != nullptr) {
-            *logged = true;
-        }
+        world().log().errorOnce(fmt::format("swayLine {} on {}", key, gameObject().name()), message);
     };
     const auto* method = name->getIf<std::string>();
     if (method == nullptr) {

@@ -156,8 +156,6 @@ private:
     static bool hasValueArguments(const TweenTable& args, std::string_view request);
 
     bool abandoned_ = false;
-    bool updateErrorLogged_ = false;
-    bool completeErrorLogged_ = false;
 };
 
 } // namespace glintway

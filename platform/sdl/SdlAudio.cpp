@@ -33,14 +33,14 @@ SdlAudio::SdlAudio(std::string assetsPath, bool open) : assetsPath_(std::move(as
         return;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log(fmt::format("Audio: no audio system ({}); the game runs silently", SDL_GetError()));
+        logWarning(fmt::format("Audio: no audio system ({}); the game runs silently", SDL_GetError()));
         return;
     }
     subsystem_ = true;
     Mix_Init(MIX_INIT_OGG);
     if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
-        log(fmt::format("Audio: no sound device opens ({}); the game runs silently", Mix_GetError()));
+        logWarning(fmt::format("Audio: no sound device opens ({}); the game runs silently", Mix_GetError()));
         Mix_Quit();
         return;
     }

@@ -22,7 +22,8 @@ std::string errorOf(const Args& args) {
 
 TEST(CommandLineTest, NoArgumentsIsTheWindowedGameWithItsDefaults) {
     const CommandLine c = CommandLine::parse({});
-    EXPECT_FALSE(c.help || c.version || c.headless || c.autoplay || c.noAds || c.persist || c.report);
+    EXPECT_FALSE(c.help || c.version || c.headless || c.autoplay || c.noAds || c.persist || c.report ||
+                 c.verbose);
     EXPECT_FALSE(c.frames || c.runs || c.seed || c.lang || c.dataDir || c.screenshot || c.size || c.show ||
                  c.missAfter || c.missAfterMax);
 }
@@ -39,9 +40,10 @@ TEST(CommandLineTest, EveryFlagIsRead) {
                                               "--data-dir",   "/tmp/a b",
                                               "--size",       "640x1136",
                                               "--show",       "keyboard",
-                                              "--miss-after", "4"});
+                                              "--miss-after", "4",
+                                              "--verbose"});
     EXPECT_TRUE(c.headless && c.autoplay && c.persist && c.report && c.noAds && c.fullscreen && c.version &&
-                c.help);
+                c.help && c.verbose);
     EXPECT_FALSE(c.windowed);
     EXPECT_EQ(c.frames, 12);
     EXPECT_EQ(c.runs, 3);
@@ -159,10 +161,16 @@ TEST(CommandLineTest, EachParseStartsAfresh) {
 
 TEST(CommandLineTest, TheHelpNamesEveryOption) {
     const std::string usage = CommandLine::usage();
-    for (const char* flag : {"--help", "--version", "--windowed", "--fullscreen", "--size", "--lang",
-                             "--data-dir", "--seed", "--autoplay", "--runs", "--miss-after", "--frames",
-                             "--screenshot", "--no-ads", "--headless", "--persist", "--report", "--show"}) {
+    for (const char* flag :
+         {"--help", "--version", "--windowed", "--fullscreen", "--size", "--lang", "--data-dir", "--seed",
+          "--autoplay", "--runs", "--miss-after", "--frames", "--screenshot", "--no-ads", "--headless",
+          "--persist", "--report", "--show", "--verbose"}) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
+    }
+    // One exit-status rule, said in the help.
+    for (const char* status : {"Exit status", "0  the game ended as asked", "1  an error was logged",
+                               "2  a mistake on the command line"}) {
+        EXPECT_NE(usage.find(status), std::string::npos) << status;
     }
 }
 

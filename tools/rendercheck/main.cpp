@@ -7,6 +7,7 @@
 // error, 1 otherwise, 2 for a usage error.
 
 #include "app/ScreenFile.hpp"
+#include "engine/Log.hpp"
 #include "engine/World.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #include "tools/rendercheck/RenderCheck.hpp"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = argv[1];
+    // Its info lines are what a person running it wants (the renderer, the first frame's time).
+    engine::Log::setVerbose(true);
     try {
         engine::SdlPlatformOptions po;
         po.assetsPath = GLINTWAY_BUILD_ASSET_DIR;
