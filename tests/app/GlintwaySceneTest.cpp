@@ -69,8 +69,10 @@ TEST_F(SceneTest, EveryLabelIdIsInAllThreeTables) {
 }
 
 TEST_F(SceneTest, EveryScreenShowsItsTextsWithoutErrors) {
+    std::set<std::string> quitTitles;
     for (const std::string language : {"en", "zh", "zh_tw"}) {
         restart(noAds(), ":memory:", language);
+        ASSERT_EQ(GTXTStorageLoc::LanguageName(GTXTStorageLoc::GetLanguage()), language);
         waitForMenu();
         scene.menu->ShowScore();
         scene.menu->ShowKeyboard();
@@ -80,12 +82,22 @@ TEST_F(SceneTest, EveryScreenShowsItsTextsWithoutErrors) {
         step(30);
         EXPECT_EQ(world().log().errorCount(), 0u) << language;
         EXPECT_FALSE(world().log().contains("Not found loc string")) << language;
+        // The screens show this language's table, not the first one loaded.
+        const auto* title = scene.quitScreen->gameObject().findChild("Card")->findChild("Title");
+        ASSERT_NE(title, nullptr);
+        const std::string shown = title->getComponent<engine::Text>()->text;
+        EXPECT_EQ(shown, GTXTStorageLoc::Instance->Get("quit_title")) << language;
+        quitTitles.insert(shown);
     }
+    EXPECT_EQ(quitTitles.size(), 3u) << "each language has its own quit question";
 }
 
 struct AutoplayCase {
     bool colorMode;
     bool ads;
+    [[nodiscard]] std::string name() const { return colorMode ? "Colour" : "Shape"; }
+    // Readable in ctest's test name, so a case reruns by name.
+    friend void PrintTo(const AutoplayCase& c, std::ostream* os) { *os << c.name(); }
 };
 
 class AutoplayTest : public SceneTest, public ::testing::WithParamInterface<AutoplayCase> {};
@@ -119,7 +131,7 @@ TEST_P(AutoplayTest, FiftyPointsThenAWrongGateShowsTheGameOverPanel) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, AutoplayTest,
                          ::testing::Values(AutoplayCase{true, true}, AutoplayCase{false, false}),
-                         [](const auto& info) { return std::string(info.param.colorMode ? "Colour" : "Shape"); });
+                         [](const auto& info) { return info.param.name(); });
 
 TEST_F(SceneTest, ReplayWorksThreeTimesInARow) {
     auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();

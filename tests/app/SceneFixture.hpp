@@ -4,6 +4,8 @@
 #include "app/GlintwayScene.hpp"
 #include "engine/Button.hpp"
 #include "engine/UiLayout.hpp"
+#include "localisation/GTXTManager.hpp"
+#include "localisation/GTXTStorageLoc.hpp"
 #include "platform/headless/TestWorld.hpp"
 #include "services/GameSettings.hpp"
 #include "services/ScriptedAnalyticsSdk.hpp"
@@ -38,6 +40,11 @@ protected:
                  const std::string& lang = "en") {
         world_.reset();
         GameStart::resetClassState();
+        // The texts load once per process: a restart in another language
+        // must load its own table, as a new process would.
+        GTXTManager::GetInstance().mDataDic.reset();
+        GTXTStorageLoc::Instance = nullptr;
+        GTXTStorageLoc::languageType = GTXTStorageLoc::ELanguage::en;
         TalkingDataScript::UseSdk(std::make_shared<ScriptedAnalyticsSdk>());
         engine::WorldOptions o = defaultOptions();
         o.paths.assetsPath = GLINTWAY_TEST_ASSET_DIR;

@@ -241,6 +241,25 @@ TEST_F(PreferencesStoreTest, AFailedCommitKeepsChangesLogsOnceAndRecovers) {
 // What is written to the file before opening it.
 enum class Damage { Garbage, TruncatedDatabase, ForeignTable, BrokenIndex };
 
+const char* nameOf(Damage d) {
+    switch (d) {
+    case Damage::Garbage:
+        return "Garbage";
+    case Damage::TruncatedDatabase:
+        return "TruncatedDatabase";
+    case Damage::ForeignTable:
+        return "ForeignTable";
+    case Damage::BrokenIndex:
+        return "BrokenIndex";
+    }
+    return "Unknown";
+}
+
+// The test's name and its parameter read the same in ctest, so a case reruns by name.
+void PrintTo(Damage d, std::ostream* os) {
+    *os << nameOf(d);
+}
+
 class PreferencesDamageTest : public PreferencesStoreTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
@@ -323,19 +342,7 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PreferencesDamageTest,
                          ::testing::Values(Damage::Garbage, Damage::TruncatedDatabase, Damage::ForeignTable,
                                            Damage::BrokenIndex),
-                         [](const ::testing::TestParamInfo<Damage>& info) {
-                             switch (info.param) {
-                             case Damage::Garbage:
-                                 return "Garbage";
-                             case Damage::TruncatedDatabase:
-                                 return "TruncatedDatabase";
-                             case Damage::ForeignTable:
-                                 return "ForeignTable";
-                             case Damage::BrokenIndex:
-                                 return "BrokenIndex";
-                             }
-                             return "Unknown";
-                         });
+                         [](const ::testing::TestParamInfo<Damage>& info) { return nameOf(info.param); });
 
 TEST_F(PreferencesStoreTest, ADamagedFileWithAWalBesideItStillGivesAHealthyFreshStore) {
     // A crash leaves a file and its WAL; then the file itself is damaged.

@@ -44,6 +44,8 @@ protected:
 struct ModeCase {
     const char* name;
     bool colorMode;
+    // Readable in ctest's test name, so a case reruns by name.
+    friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CorrectGateTest : public GateTest, public ::testing::WithParamInterface<ModeCase> {};

@@ -18,6 +18,8 @@ struct RunCase {
     const char* name;
     bool colorMode;
     Press press;
+    // Readable in ctest's test name, so a case reruns by name.
+    friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WholeRunTest : public GameplayFixture, public ::testing::WithParamInterface<RunCase> {};

@@ -23,22 +23,32 @@ TEST_F(ScoreManagerTest, AFreshInstallHasTheThreeKeysAtZero) {
     }
 }
 
-TEST_F(ScoreManagerTest, TheBestScoreIsWrittenTheMomentItIsPassedAndNotWhenEqual) {
+// Each point that passes the best score is saved at once (pending for this
+// frame's commit), not at the end of the run. Points up to the best change
+// nothing; whether they write the same value again cannot be seen, as the
+// store keeps an unchanged value out of its commit.
+TEST_F(ScoreManagerTest, TheBestScoreIsWrittenTheMomentItIsPassed) {
     prefs().setInt("HiScore", 5);
     ScoreManager& s = make();
     ASSERT_FALSE(prefs().dirty());
     for (int i = 1; i <= 5; ++i) {
         s.addScore();
         EXPECT_EQ(prefs().getInt("HiScore"), 5);
+        EXPECT_EQ(s.getHiScore(), 5);
     }
-    EXPECT_FALSE(prefs().dirty()) << "an equal score wrote the best score";
-    s.addScore();
-    EXPECT_EQ(prefs().getInt("HiScore"), 6);
-    s.addScore();
-    EXPECT_EQ(prefs().getInt("HiScore"), 7);
+    for (int best = 6; best <= 7; ++best) {
+        s.addScore();
+        EXPECT_EQ(prefs().getInt("HiScore"), best);
+        EXPECT_TRUE(prefs().dirty()) << "point " << best << " is saved with this frame";
+        ASSERT_TRUE(prefs().commit());
+        EXPECT_FALSE(prefs().dirty());
+    }
     s.clearScore();
     EXPECT_EQ(s.getScore(), 0);
     EXPECT_EQ(s.getHiScore(), 7);
+    s.addScore(); // a new run below the best leaves it alone
+    EXPECT_EQ(s.getHiScore(), 7);
+    EXPECT_FALSE(prefs().dirty());
 }
 
 TEST_F(ScoreManagerTest, GemsAreSpentOnlyWhenEnoughAreHeld) {

@@ -64,6 +64,11 @@ TEST_F(TrackTest, FlownInTilesSitExactlyOnTheTrackAtFullSize) {
 struct SeedCase {
     std::uint64_t seed;
     bool colorMode;
+    // "Seed12345Colour": the test's name in gtest and ctest alike.
+    [[nodiscard]] std::string name() const {
+        return "Seed" + std::to_string(seed) + (colorMode ? "Colour" : "Shape");
+    }
+    friend void PrintTo(const SeedCase& c, std::ostream* os) { *os << c.name(); }
 };
 
 class TrackShapeTest : public TrackTest, public ::testing::WithParamInterface<SeedCase> {};
@@ -151,7 +156,8 @@ TEST_P(TrackShapeTest, StaircaseOfStretchesWithOneGateEachInTheAllowedPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, TrackShapeTest,
                          ::testing::Values(SeedCase{1, true}, SeedCase{2, false}, SeedCase{12345, true},
-                                           SeedCase{987654321, false}));
+                                           SeedCase{987654321, false}),
+                         [](const auto& info) { return info.param.name(); });
 
 } // namespace
 } // namespace glintway

@@ -53,6 +53,23 @@ protected:
 
 enum class Before { CleanStore, StoreAfterAKill, NoStore };
 
+std::string nameOf(Before b) {
+    switch (b) {
+    case Before::CleanStore:
+        return "CleanStore";
+    case Before::StoreAfterAKill:
+        return "StoreAfterAKill";
+    case Before::NoStore:
+        return "NoStore";
+    }
+    return "Unknown";
+}
+
+// The test's name and its parameter read the same in ctest, so a case reruns by name.
+void PrintTo(Before b, std::ostream* os) {
+    *os << nameOf(b);
+}
+
 class ReadOnlyFolderTest : public StartUpFaultsTest, public ::testing::WithParamInterface<Before> {};
 
 TEST_P(ReadOnlyFolderTest, TheGameStartsSaysSoAndShowsWhatWasSaved) {
@@ -106,17 +123,7 @@ TEST_P(ReadOnlyFolderTest, TheGameStartsSaysSoAndShowsWhatWasSaved) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, ReadOnlyFolderTest,
                          ::testing::Values(Before::CleanStore, Before::StoreAfterAKill, Before::NoStore),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Before::CleanStore:
-                                 return std::string("CleanStore");
-                             case Before::StoreAfterAKill:
-                                 return std::string("StoreAfterAKill");
-                             case Before::NoStore:
-                                 return std::string("NoStore");
-                             }
-                             return std::string();
-                         });
+                         [](const auto& info) { return nameOf(info.param); });
 
 // --- A full disk --------------------------------------------------------------------------
 
@@ -170,6 +177,24 @@ INSTANTIATE_TEST_SUITE_P(Limits, FullDiskTest, ::testing::Values(0, 16384, 33000
 
 enum class Garbage { RandomBytes, Text, PagesOverwritten, HeaderOnly };
 
+std::string nameOf(Garbage g) {
+    switch (g) {
+    case Garbage::RandomBytes:
+        return "RandomBytes";
+    case Garbage::Text:
+        return "Text";
+    case Garbage::PagesOverwritten:
+        return "PagesOverwritten";
+    case Garbage::HeaderOnly:
+        return "HeaderOnly";
+    }
+    return "Unknown";
+}
+
+void PrintTo(Garbage g, std::ostream* os) {
+    *os << nameOf(g);
+}
+
 class GarbageStoreTest : public StartUpFaultsTest, public ::testing::WithParamInterface<Garbage> {};
 
 TEST_P(GarbageStoreTest, IsSetAsideWholeAndTheGameStartsAfresh) {
@@ -221,19 +246,7 @@ TEST_P(GarbageStoreTest, IsSetAsideWholeAndTheGameStartsAfresh) {
 INSTANTIATE_TEST_SUITE_P(Kinds, GarbageStoreTest,
                          ::testing::Values(Garbage::RandomBytes, Garbage::Text, Garbage::PagesOverwritten,
                                            Garbage::HeaderOnly),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Garbage::RandomBytes:
-                                 return std::string("RandomBytes");
-                             case Garbage::Text:
-                                 return std::string("Text");
-                             case Garbage::PagesOverwritten:
-                                 return std::string("PagesOverwritten");
-                             case Garbage::HeaderOnly:
-                                 return std::string("HeaderOnly");
-                             }
-                             return std::string();
-                         });
+                         [](const auto& info) { return nameOf(info.param); });
 
 // --- A damaged text table -----------------------------------------------------------------
 

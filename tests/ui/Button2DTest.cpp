@@ -156,5 +156,21 @@ TEST_F(Button2DTest, AnIdleButtonIsWithinAUnitOfItsTargetAfter44FramesAtAnyFrame
     }
 }
 
+// A paused run stops the game's clock; the buttons still slide, on real time.
+TEST_F(Button2DTest, SlidesRunOnRealTimeWhileTheGameClockStands) {
+    step();
+    world().setTimeScale(0.0f);
+    const double gameTime = world().timeAsDouble();
+    button->Hide();
+    step(8);
+    EXPECT_GT(at().x, 50.0f);
+    step(8);
+    EXPECT_NEAR(at().x, 200.0f, 1e-3f);
+    button->Show();
+    step(16);
+    EXPECT_NEAR(at().x, 0.0f, 1e-3f);
+    EXPECT_EQ(world().timeAsDouble(), gameTime);
+}
+
 } // namespace
 } // namespace glintway::uitest

@@ -239,5 +239,22 @@ TEST_F(KeyboardTest, TheBufferCanBeTakenFromALabel) {
     EXPECT_EQ(source.color, Keyboard::kNormalColor);
 }
 
+// The name keyboard slides on real time: the game's clock may stand.
+TEST_F(KeyboardTest, ThePanelSlidesOnRealTimeWhileTheGameClockStands) {
+    step();
+    world().setTimeScale(0.0f);
+    const double gameTime = world().timeAsDouble();
+    menu->ShowKeyboard();
+    step(8);
+    EXPECT_NEAR(y(), -300.0f + 600.0f * 8.0f / 15.0f, 0.05f);
+    step(9);
+    EXPECT_EQ(y(), 300.0f);
+    EXPECT_TRUE(keyboard->isVisible);
+    keyboard->Hide();
+    step(17);
+    EXPECT_EQ(y(), -300.0f);
+    EXPECT_EQ(world().timeAsDouble(), gameTime);
+}
+
 } // namespace
 } // namespace glintway::uitest

@@ -160,5 +160,25 @@ TEST_F(ElementsTest, HidingAndRestoringKeepsEachObjectsOwnState) {
     EXPECT_TRUE(group.isShowed);
 }
 
+// A paused run stops the game's clock; the menus still slide and fade, on real time.
+TEST_F(UiElementTest, SlidesAndFadesRunOnRealTimeWhileTheGameClockStands) {
+    auto& group = object->addComponent<engine::CanvasGroup>();
+    step();
+    world().setTimeScale(0.0f);
+    const double gameTime = world().timeAsDouble();
+    element->Show();
+    element->startTask(element->CanvasGroupAlpha(1.0f, 0.25f));
+    step(6);
+    EXPECT_NEAR(y(), -100.0f + 0.4f * 200.0f, 0.01f);
+    EXPECT_NEAR(group.alpha, 0.4f, 0.01f);
+    step(10);
+    EXPECT_NEAR(y(), 100.0f, 1e-4f);
+    EXPECT_NEAR(group.alpha, 1.0f, 1e-4f);
+    element->Hide();
+    step(16);
+    EXPECT_NEAR(y(), -100.0f, 1e-4f);
+    EXPECT_EQ(world().timeAsDouble(), gameTime) << "the game's clock stood still throughout";
+}
+
 } // namespace
 } // namespace glintway::uitest

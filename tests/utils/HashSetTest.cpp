@@ -7,6 +7,10 @@
 #include <vector>
 
 namespace glintway {
+namespace hashsettest {
+HashSet<int> filledInAnotherUnit(); // HashSetOtherUnit.cpp
+} // namespace hashsettest
+
 namespace {
 
 TEST(HashSet, AddTwiceKeepsOneMemberAndClearRemovesIt) {
@@ -44,15 +48,17 @@ TEST(HashSet, ValuesIsALiveViewOfTheMembers) {
     EXPECT_EQ(values.begin(), values.end());
 }
 
-TEST(HashSet, FillObjectIsSharedPerMemberType) {
-    HashSet<int> a;
-    HashSet<int> b;
-    a.Add(1);
-    b.Add(1);
-    EXPECT_NE(static_cast<const void*>(&HashSet<int>::FillObject),
-              static_cast<const void*>(&HashSet<std::string>::FillObject));
-    EXPECT_TRUE(a.Contains(1));
-    EXPECT_TRUE(b.Contains(1));
+// Membership is "the entry holds FillObject": a set filled elsewhere in the
+// program answers here only if every unit shares the one placeholder.
+TEST(HashSet, FillObjectIsOneObjectForTheWholeProgram) {
+    const HashSet<int> set = hashsettest::filledInAnotherUnit();
+    EXPECT_EQ(set.Count(), 2);
+    EXPECT_TRUE(set.Contains(7));
+    EXPECT_TRUE(set.Contains(8));
+    EXPECT_FALSE(set.Contains(9));
+    HashSet<int> copy = set;
+    EXPECT_FALSE(copy.Add(7)) << "a member added in another unit is a member here";
+    EXPECT_TRUE(copy.Add(9));
 }
 
 TEST(HashSet, NegativeCapacityIsRejected) {
