@@ -8,12 +8,12 @@ namespace engine {
 // The audio backend loads it on first use and keeps it.
 class AudioClip {
 public:
-    AudioClip() = default;
-    explicit AudioClip(std::string path) : path_(std::move(path)) {}
+    AudioClip() noexcept = default;
+    explicit AudioClip(std::string path) noexcept : path_(std::move(path)) {}
 
-    [[nodiscard]] const std::string& path() const { return path_; }
-    [[nodiscard]] bool empty() const { return path_.empty(); }
-    explicit operator bool() const { return !empty(); }
+    [[nodiscard]] const std::string& path() const noexcept { return path_; }
+    [[nodiscard]] bool empty() const noexcept { return path_.empty(); }
+    explicit operator bool() const noexcept { return !empty(); }
 
     friend bool operator==(const AudioClip&, const AudioClip&) = default;
 

@@ -11,21 +11,26 @@ struct Color {
     float b = 0.0f;
     float a = 1.0f;
 
-    constexpr Color() = default;
-    constexpr Color(float red, float green, float blue, float alpha = 1.0f) : r(red), g(green), b(blue), a(alpha) {}
+    constexpr Color() noexcept = default;
+    constexpr Color(float red, float green, float blue, float alpha = 1.0f) noexcept
+        : r(red), g(green), b(blue), a(alpha) {}
 
     // From 8-bit channels, as content is often written.
     [[nodiscard]] static constexpr Color fromBytes(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                                                   std::uint8_t alpha = 255) {
+                                                   std::uint8_t alpha = 255) noexcept {
         return {red / 255.0f, green / 255.0f, blue / 255.0f, alpha / 255.0f};
     }
 
-    [[nodiscard]] constexpr Color withAlpha(float alpha) const { return {r, g, b, alpha}; }
+    [[nodiscard]] constexpr Color withAlpha(float alpha) const noexcept { return {r, g, b, alpha}; }
 
-    friend constexpr Color operator+(Color x, Color y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
-    friend constexpr Color operator-(Color x, Color y) { return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a}; }
-    friend constexpr Color operator*(Color x, float k) { return {x.r * k, x.g * k, x.b * k, x.a * k}; }
-    friend constexpr bool operator==(Color x, Color y) = default;
+    friend constexpr Color operator+(Color x, Color y) noexcept {
+        return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a};
+    }
+    friend constexpr Color operator-(Color x, Color y) noexcept {
+        return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a};
+    }
+    friend constexpr Color operator*(Color x, float k) noexcept { return {x.r * k, x.g * k, x.b * k, x.a * k}; }
+    friend constexpr bool operator==(Color x, Color y) noexcept = default;
 
     static const Color white;
     static const Color black;

@@ -12,8 +12,8 @@ namespace engine {
 template <class T>
 class Ref {
 public:
-    Ref() = default;
-    Ref(std::nullptr_t) {}
+    Ref() noexcept = default;
+    Ref(std::nullptr_t) noexcept {}
     Ref(T* target) : handle_(target ? static_cast<const Referable*>(target)->handle() : nullptr) {}
     Ref(T& target) : handle_(static_cast<const Referable&>(target).handle()) {}
 
@@ -31,7 +31,7 @@ public:
     Ref& operator=(T* target) { return *this = Ref(target); }
 
     // The target, or nullptr when it is gone or was never set.
-    [[nodiscard]] T* get() const {
+    [[nodiscard]] T* get() const noexcept {
         if (!handle_ || handle_->target == nullptr) {
             return nullptr;
         }
@@ -41,11 +41,11 @@ public:
             return static_cast<T*>(handle_->target);
         }
     }
-    T* operator->() const { return get(); }
-    T& operator*() const { return *get(); }
-    explicit operator bool() const { return get() != nullptr; }
+    T* operator->() const noexcept { return get(); }
+    T& operator*() const noexcept { return *get(); }
+    explicit operator bool() const noexcept { return get() != nullptr; }
 
-    void reset() { handle_.reset(); }
+    void reset() noexcept { handle_.reset(); }
 
     // Narrows to a derived type; empty when the target is not one.
     template <class U>
@@ -53,8 +53,8 @@ public:
         return Ref<U>(dynamic_cast<U*>(get()));
     }
 
-    friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
-    friend bool operator==(const Ref& a, const T* b) { return a.get() == b; }
+    friend bool operator==(const Ref& a, const Ref& b) noexcept { return a.get() == b.get(); }
+    friend bool operator==(const Ref& a, const T* b) noexcept { return a.get() == b; }
 
 private:
     std::shared_ptr<detail::Handle> handle_;

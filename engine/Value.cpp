@@ -15,7 +15,7 @@ GameObject* Value::object() const {
     return nullptr;
 }
 
-const char* Value::kindName() const {
+const char* Value::kindName() const noexcept {
     switch (storage_.index()) {
     case 0:
         return "none";

@@ -19,30 +19,30 @@ class Value {
 public:
     using Storage = std::variant<std::monostate, std::string, float, bool, glm::vec2, glm::vec3, Color, Ref<GameObject>>;
 
-    Value() = default;
-    Value(std::string text) : storage_(std::move(text)) {}
+    Value() noexcept = default;
+    Value(std::string text) noexcept : storage_(std::move(text)) {}
     Value(const char* text) : storage_(std::string(text)) {}
-    Value(float v) : storage_(v) {}
-    Value(double v) : storage_(static_cast<float>(v)) {}
-    Value(int v) : storage_(static_cast<float>(v)) {}
-    Value(bool v) : storage_(v) {}
-    Value(glm::vec2 v) : storage_(v) {}
-    Value(glm::vec3 v) : storage_(v) {}
-    Value(Color v) : storage_(v) {}
-    Value(Ref<GameObject> v) : storage_(std::move(v)) {}
+    Value(float v) noexcept : storage_(v) {}
+    Value(double v) noexcept : storage_(static_cast<float>(v)) {}
+    Value(int v) noexcept : storage_(static_cast<float>(v)) {}
+    Value(bool v) noexcept : storage_(v) {}
+    Value(glm::vec2 v) noexcept : storage_(v) {}
+    Value(glm::vec3 v) noexcept : storage_(v) {}
+    Value(Color v) noexcept : storage_(v) {}
+    Value(Ref<GameObject> v) noexcept : storage_(std::move(v)) {}
     Value(GameObject& object);
     Value(GameObject* object);
 
-    [[nodiscard]] bool empty() const { return std::holds_alternative<std::monostate>(storage_); }
+    [[nodiscard]] bool empty() const noexcept { return std::holds_alternative<std::monostate>(storage_); }
 
     template <class T>
-    [[nodiscard]] bool is() const {
+    [[nodiscard]] bool is() const noexcept {
         return std::holds_alternative<T>(storage_);
     }
 
     // Pointer to the held value of type T, or nullptr when it holds another kind.
     template <class T>
-    [[nodiscard]] const T* getIf() const {
+    [[nodiscard]] const T* getIf() const noexcept {
         return std::get_if<T>(&storage_);
     }
 
@@ -50,9 +50,9 @@ public:
     [[nodiscard]] GameObject* object() const;
 
     // The kind's name for diagnostics: "none", "text", "float", ...
-    [[nodiscard]] const char* kindName() const;
+    [[nodiscard]] const char* kindName() const noexcept;
 
-    [[nodiscard]] const Storage& storage() const { return storage_; }
+    [[nodiscard]] const Storage& storage() const noexcept { return storage_; }
 
     friend bool operator==(const Value& a, const Value& b);
 

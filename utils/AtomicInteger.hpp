@@ -11,11 +11,11 @@ namespace glintway {
 // threads; arithmetic wraps. Get and Set are plain (relaxed) accesses.
 class AtomicInteger {
 public:
-    AtomicInteger() = default;
-    explicit AtomicInteger(std::int32_t initialValue) : value(initialValue) {}
+    AtomicInteger() noexcept = default;
+    explicit AtomicInteger(std::int32_t initialValue) noexcept : value(initialValue) {}
 
-    [[nodiscard]] std::int32_t Get() const { return value.load(std::memory_order_relaxed); }
-    void Set(std::int32_t newValue) { value.store(newValue, std::memory_order_relaxed); }
+    [[nodiscard]] std::int32_t Get() const noexcept { return value.load(std::memory_order_relaxed); }
+    void Set(std::int32_t newValue) noexcept { value.store(newValue, std::memory_order_relaxed); }
 
     // Each returns the value before the change.
     std::int32_t GetAndSet(std::int32_t newValue) {

@@ -28,22 +28,22 @@ public:
     // Takes the array itself as storage; all of it is readable.
     explicit GByteBuf(std::vector<std::uint8_t> btyes);
 
-    [[nodiscard]] bool IsBigEndian() const { return isBigEndian; }
-    void SetBigEndian(bool val) { isBigEndian = val; }
+    [[nodiscard]] bool IsBigEndian() const noexcept { return isBigEndian; }
+    void SetBigEndian(bool val) noexcept { isBigEndian = val; }
 
     // Positions go back to 0; the storage and its content stay.
-    void Clear() {
+    void Clear() noexcept {
         writeOffset = 0;
         readOffset = 0;
         marReadOffset = 0;
     }
-    void MarkReadOffset() { marReadOffset = readOffset; }
-    void ResetReadOffset() { readOffset = marReadOffset; }
+    void MarkReadOffset() noexcept { marReadOffset = readOffset; }
+    void ResetReadOffset() noexcept { readOffset = marReadOffset; }
     // 64-bit: either position can be skipped anywhere in the 32-bit range, and
     // their difference need not fit 32 bits.
-    [[nodiscard]] std::int64_t ReadableBytes() const { return std::int64_t{writeOffset} - readOffset; }
-    [[nodiscard]] std::int32_t ReadOffset() const { return readOffset; }
-    [[nodiscard]] std::int32_t WriteOffset() const { return writeOffset; }
+    [[nodiscard]] std::int64_t ReadableBytes() const noexcept { return std::int64_t{writeOffset} - readOffset; }
+    [[nodiscard]] std::int32_t ReadOffset() const noexcept { return readOffset; }
+    [[nodiscard]] std::int32_t WriteOffset() const noexcept { return writeOffset; }
     void SkipRead(std::int32_t num) { readOffset = movedPosition(readOffset, num); }
     void SkipWrite(std::int32_t num) { writeOffset = movedPosition(writeOffset, num); }
 
@@ -79,7 +79,7 @@ public:
     [[nodiscard]] std::vector<std::int8_t> ReadSBytes(std::int32_t bytesNum);
 
     // The storage itself; its size is the capacity, not the written length.
-    [[nodiscard]] const std::vector<std::uint8_t>& GetBytes() const { return bytes; }
+    [[nodiscard]] const std::vector<std::uint8_t>& GetBytes() const noexcept { return bytes; }
     // The written bytes, from 0 up to the write position.
     [[nodiscard]] std::vector<std::uint8_t> GetCopy() const;
 
