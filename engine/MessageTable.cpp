@@ -1,6 +1,14 @@
 #include "engine/MessageTable.hpp"
 
+#include <stdexcept>
+
 namespace engine {
+
+void MessageTable::refuseTaken(std::string_view name) const {
+    if (has(name)) {
+        throw std::invalid_argument("message \"" + std::string(name) + "\" is handled twice in one class");
+    }
+}
 
 MessageTable::Result MessageTable::invoke(Component& target, std::string_view name, const Value& arg,
                                           const char** expected) const {

@@ -13,10 +13,14 @@ namespace engine {
 class Component;
 
 // The methods of one component class that may be called by name. A class
-// declares them once, in `static void declareMessages(engine::MessageTable&)`:
-//     table.handle("OnPlayerMoveComplete", &GameManager::OnPlayerMoveComplete);
+// declares them once, in `static void declareMessages(engine::MessageTable&)`,
+// under names it declares once as constants beside the handlers, so a sender
+// (a tween's callback) and the table cannot drift apart:
+//     static constexpr const char* kOnMoveComplete = "OnMoveComplete";
+//     table.handle(kOnMoveComplete, &WallManager::OnMoveComplete);
 // Handlers are member-function pointers bound to the receiver at call time, so
-// copies made by World::instantiate call their own methods.
+// copies made by World::instantiate call their own methods. A name is taken
+// once per class: a second handle() of it throws std::invalid_argument.
 class MessageTable {
 public:
     enum class Result { NotHandled, Called, Mismatch };
@@ -25,6 +29,7 @@ public:
     template <class C>
     void handle(std::string name, void (C::*method)()) {
         static_assert(std::is_base_of_v<Component, C>, "handlers belong to components");
+        refuseTaken(name);
         entries_.push_back({std::move(name), "", [method](Component& target, const Value&) {
                                 (static_cast<C&>(target).*method)();
                                 return true;
@@ -36,6 +41,7 @@ public:
     template <class C, class P>
     void handle(std::string name, void (C::*method)(P)) {
         static_assert(std::is_base_of_v<Component, C>, "handlers belong to components");
+        refuseTaken(name);
         using Arg = std::remove_cvref_t<P>;
         entries_.push_back({std::move(name), valueKindName<Arg>(), [method](Component& target, const Value& v) {
                                 if constexpr (std::is_same_v<Arg, Value>) {
@@ -72,6 +78,9 @@ public:
     }
 
 private:
+    // Two handlers under one name: only the first would ever be called.
+    void refuseTaken(std::string_view name) const;
+
     struct Entry {
         std::string name;
         const char* expects;

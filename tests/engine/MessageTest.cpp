@@ -6,6 +6,9 @@
 
 #include <glm/vec3.hpp>
 
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 class Receiver : public engine::Component {
@@ -38,9 +41,38 @@ public:
     void symbol(std::string s) { symbols.push_back(std::move(s)); }
 };
 
+// Declares one name twice: only the first handler could ever be called.
+class TwiceReceiver : public engine::Component {
+public:
+    static constexpr const char* kPing = "Ping";
+    static void declareMessages(engine::MessageTable& t) {
+        t.handle(kPing, &TwiceReceiver::Ping);
+        t.handle(kPing, &TwiceReceiver::PingWithFloat);
+    }
+    void Ping() {}
+    void PingWithFloat(float) {}
+};
+
 class MessageTest : public engine::TestWorld {};
 
 } // namespace
+
+TEST_F(MessageTest, ANameHandledTwiceInOneClassIsRefused) {
+    engine::MessageTable table;
+    table.handle("Ping", &Receiver::Ping);
+    try {
+        table.handle("Ping", &Receiver::TakeFloat);
+        ADD_FAILURE() << "a second handler of Ping was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Ping\""), std::string::npos) << e.what();
+    }
+    table.handle("TakeFloat", &Receiver::TakeFloat); // other names still go in
+    EXPECT_TRUE(table.has("TakeFloat"));
+
+    auto& o = world().createObject("o");
+    EXPECT_THROW(o.addComponent<TwiceReceiver>(), std::invalid_argument);
+    EXPECT_EQ(o.componentCount(), 0u);
+}
 
 TEST_F(MessageTest, HandlersWithAndWithoutAParameter) {
     auto& o = world().createObject("o");
