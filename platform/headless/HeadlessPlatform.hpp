@@ -1,5 +1,20 @@
 #pragma once
 
+// The backend of tests and tools: no window, no sound device, no clock of
+// its own.
+//
+// Implemented:
+//  - a fixed frame time by which both clocks advance (changeable; one frame
+//    may stall), a screen size to lay the UI out in
+//  - scripted input, delivered on the next frame: pointer, taps, keys,
+//    typed text, touches, focus, close
+//  - recorded audio (HeadlessAudio: what played, how loud, whether it still
+//    plays), recorded addresses instead of a browser
+//  - RenderFrames built and counted when asked (setRenderFrames)
+// Missing:
+//  - pixels: readScreen gives a plain grey picture of the screen's size
+//  - the real time of the machine: a test decides how time passes
+
 #include "engine/Key.hpp"
 #include "engine/Platform.hpp"
 #include "engine/Touch.hpp"

@@ -363,6 +363,14 @@ double SdlPlatform::frameSeconds() {
 }
 
 void SdlPlatform::render(const RenderFrame& frame) {
+    // A drawable without area (a minimised window on some systems, a canvas
+    // of no size) has nothing to draw into: the frame is skipped.
+    int dw = 0;
+    int dh = 0;
+    SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    if (dw <= 0 || dh <= 0) {
+        return;
+    }
     renderer_->render(frame, letterbox_);
     SDL_GL_SwapWindow(window_);
     if (!presented_) {

@@ -1,5 +1,26 @@
 #pragma once
 
+// The real backend, on SDL2: the desktop game and, through emscripten, the
+// browser page.
+//
+// Implemented:
+//  - a resizable window (F11 or Alt+Enter: full screen), high-DPI drawing,
+//    the game's portrait view letterboxed inside it; the window icon
+//  - OpenGL 3.3 core, or OpenGL ES 3.0 / WebGL2, multisampled where offered;
+//    vsync, else a frame cap; no drawing while the drawable has no area
+//  - input: the left mouse button and the pointer, fingers as touches,
+//    keys and committed text, game controllers (A: Space and Return,
+//    B: Escape), focus and close
+//  - SDL2_mixer audio (silent, with a warning, when no device opens),
+//    capture of the last frame, SDL2_ttf text through TextCache
+//  - addresses: SDL_OpenURL on the desktop, a new tab in the browser
+// Missing:
+//  - the other mouse buttons and the wheel, controller sticks and the other
+//    buttons, rumble
+//  - text still being composed by an input method (only committed text
+//    arrives), the clipboard
+//  - a choice of display, more than one window
+
 #include "engine/Platform.hpp"
 #include "platform/sdl/FrameClock.hpp"
 #include "platform/sdl/Letterbox.hpp"
