@@ -22,10 +22,12 @@ namespace engine {
 
 namespace {
 
-World* gCurrent = nullptr;
-// Every live world, newest last: the newest is current, whichever order
-// worlds end in.
-std::vector<World*> gLive;
+// Per thread: a replay being checked runs in a world of its own on each
+// worker thread of the leaderboard server.
+thread_local World* gCurrent = nullptr;
+// Every live world of the thread, newest last: the newest is current,
+// whichever order worlds end in.
+thread_local std::vector<World*> gLive;
 
 
 bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {

@@ -42,8 +42,8 @@ public:
     // The avatar stands this high above a tile.
     static constexpr float kPlayerHeight = 0.7f;
 
-    // Set from the moment the controller is created.
-    inline static engine::Ref<GameManager> instance;
+    // Set from the moment the controller is created (per thread, as worlds are).
+    inline static thread_local engine::Ref<GameManager> instance;
 
     // --- Scene values ------------------------------------------------------
     engine::Ref<engine::GameObject> wallObject;      // straight tile template
