@@ -47,6 +47,8 @@ enum Flag : int {
     kSize,
     kShow,
     kRenderCheck,
+    kFrameRate,
+    kReplay,
 };
 
 constexpr option kOptions[] = {
@@ -69,6 +71,8 @@ constexpr option kOptions[] = {
     {"size", required_argument, nullptr, kSize},
     {"show", required_argument, nullptr, kShow},
     {"render-check", required_argument, nullptr, kRenderCheck},
+    {"frame-rate", required_argument, nullptr, kFrameRate},
+    {"replay", required_argument, nullptr, kReplay},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -198,6 +202,19 @@ void apply(CommandLine& c, int code, const std::string& value) {
     case kRenderCheck:
         c.renderCheck = value;
         break;
+    case kFrameRate:
+        // Whole frames a second: the rates tests and benchmarks drive.
+        c.frameRate = number<std::int32_t>(flag, value, 1);
+        if (*c.frameRate > 1000) {
+            throw std::invalid_argument("--frame-rate takes 1 to 1000 frames a second, not '" + value + "'");
+        }
+        break;
+    case kReplay:
+        if (value.empty()) {
+            throw std::invalid_argument("--replay needs a record file, best or best-shapes");
+        }
+        c.replay = value;
+        break;
     default:
         throw std::logic_error("command line: no handling for " + flag);
     }
@@ -248,6 +265,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         throw std::invalid_argument("unknown option '" + texts[static_cast<std::size_t>(optind)] +
                                     "' (see --help)");
     }
+    if (c.replay && (c.autoplay || c.show)) {
+        throw std::invalid_argument(std::string("--replay cannot be combined with ") +
+                                    (c.autoplay ? "--autoplay" : "--show"));
+    }
     // Pictures come from the window's renderer: none exists headless.
     if (c.headless && (c.screenshot || c.renderCheck)) {
         throw std::invalid_argument(std::string(c.screenshot ? "--screenshot" : "--render-check") +
@@ -290,6 +311,13 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
                        run-shapes, gameover, score, keyboard, upload, quit, rate,
                        more, pause
   --render-check PATH  render the check scene, save it as PNG at PATH, and exit
+  --replay RUN         play a recorded run back: a record file, or best (the
+                       best run in colours) or best-shapes from the saves;
+                       Escape or a tap leaves it. With --headless: replay it
+                       without a window, print "replay ok score S steps N"
+                       (exit 0) or "replay mismatch: ..." (exit 1)
+  --frame-rate N       drive the loop at N display frames a second (1-1000;
+                       game logic always steps 240 times a second of game time)
 
 Keys: a tap, Space or an arrow key changes the avatar; M mutes; C saves a
 screenshot; Escape pauses a run, closes a screen, or asks to quit; F11 or

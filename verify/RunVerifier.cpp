@@ -60,7 +60,9 @@ RunVerifier::Result RunVerifier::replay(const RunRecord& record, const Limits& l
     while (game.gameState != GameManager::GameState::over) {
         world.tick();
         ++ticks;
-        if (game.gameState != GameManager::GameState::game && ticks > kStepsToStart) {
+        const bool started =
+            game.gameState == GameManager::GameState::game || game.gameState == GameManager::GameState::over;
+        if (!started && ticks > kStepsToStart) {
             return refused("the run never started: the track was not ready in time");
         }
         if (game.runStep() > stepLimit) {
