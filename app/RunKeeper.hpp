@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Component.hpp"
-#include "game/GameManager.hpp"
+#include "game/RunRecord.hpp"
 
 #include <string>
 
@@ -15,10 +15,9 @@ public:
     // The archive's folder; empty: runs are not kept.
     std::string folder;
 
-    void onFrame() override;
-
-private:
-    GameManager::GameState last_ = GameManager::GameState::menu;
+    void onFirstFrame() override;
+    // At the game over, in the step it happens.
+    void keep(const RunRecord& record);
 };
 
 } // namespace glintway

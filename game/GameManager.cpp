@@ -281,7 +281,8 @@ void GameManager::playRecord(RunRecord record) {
 }
 
 void GameManager::gameOver() {
-    if (gameState == GameState::game) {
+    const bool ending = gameState == GameState::game;
+    if (ending) {
         const ScoreManager* score = scoreManager();
         record_.score = score != nullptr ? score->getScore() : 0;
         record_.steps = runStep_;
@@ -300,6 +301,9 @@ void GameManager::gameOver() {
         holder, swayLine::Params({"easeType", "easeOutBounce", "from", 40.0f, "to", 15.0f, "duration", 1.0f,
                                   "onUpdate", "OnCameraBounceUpdate", "onUpdateTarget", gameObject(),
                                   "onComplete", "OnCameraBounceComplete", "onCompleteTarget", gameObject()}));
+    if (ending && !replay_) {
+        runEnded.raise(record_);
+    }
 }
 
 void GameManager::OnCameraBounceUpdate(float value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Color.hpp"
+#include "engine/Event.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Random.hpp"
 #include "engine/Ref.hpp"
@@ -126,6 +127,9 @@ public:
     [[nodiscard]] bool isReplaying() const { return replay_.has_value(); }
     // The record of the run going on, or of the last one once it is over.
     [[nodiscard]] const RunRecord& runRecord() const { return record_; }
+    // Raised at the game over of each run the player played (not of replays),
+    // with its finished record.
+    engine::Event<const RunRecord&> runEnded;
     // Steps of the run so far (steps while game time stands do not count).
     [[nodiscard]] std::uint32_t runStep() const { return runStep_; }
     // The next track is built from this seed instead of a fresh one.

@@ -127,6 +127,27 @@ TEST_F(RunTest, AvatarDropsWithABounceThenTheCameraFollowsAtAFixedOffset) {
     EXPECT_EQ(scene.camera->transform().rotation(), view);
 }
 
+TEST_F(RunTest, AfterAReplayTheCameraFollowsTheNextRunAtTheSameOffset) {
+    // The replay puts the avatar back before the camera measures its
+    // distance from it: the other way round the camera trails by the whole
+    // of the last run.
+    const glm::vec3 offset = CameraManager::kStartPosition - player().getStartPosition();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        startRun(true);
+        ASSERT_TRUE(stepUntil([&] { return scene.cameraManager->following(); }, 60));
+        for (int i = 0; i < 200 && game().gameState == State::game; ++i) {
+            steer(Press::tap, i > 100);
+            const glm::vec3 d = scene.camera->transform().position() - scene.player->transform().position();
+            ASSERT_NEAR(glm::distance(d, offset), 0.0f, 1e-4f) << "frame " << i;
+        }
+        ASSERT_TRUE(playRun(Press::tap, 0));
+        ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 240));
+        click(scene.replayButton);
+        step();
+    }
+}
+
 TEST_F(RunTest, EveryMoveEndsExactlyAboveTheNextTile) {
     startRun(true);
     ASSERT_TRUE(stepUntil([&] { return scene.cameraManager->following(); }, 60));
