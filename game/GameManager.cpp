@@ -234,8 +234,9 @@ void GameManager::startRun() {
                                            player->getStartPosition(), "duration", 0.5f, "onComplete",
                                            "OnPlayerBounceComplete", "onCompleteTarget", gameObject()}));
     }
-    setShown(changeColorHint, colorMode);
-    setShown(changeShapeHint, !colorMode);
+    // A tap leaves a replay: no hint to tap in one.
+    setShown(changeColorHint, colorMode && !replay_);
+    setShown(changeShapeHint, !colorMode && !replay_);
 }
 
 void GameManager::OnPlayColorClicked() {

@@ -98,6 +98,7 @@ TEST_F(ReplayTest, WatchingTheBestRunPlaysItAgainWithTheReplayTagAndLeavesThePro
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));
     EXPECT_TRUE(game().isReplaying());
     EXPECT_TRUE(scene.replay->tag->activeInHierarchy());
+    EXPECT_FALSE(scene.core.changeColorHint->gameObject().activeInHierarchy()) << "a tap would leave it";
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 120));
     EXPECT_EQ(scene.core.scoreManager->getScore(), best.score);
     EXPECT_EQ(game().runRecord().steps, best.steps);
