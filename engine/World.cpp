@@ -22,12 +22,12 @@ namespace engine {
 
 namespace {
 
-// Per thread: a replay being checked runs in a world of its own on each
-// worker thread of the leaderboard server.
-thread_local World* gCurrent = nullptr;
-// Every live world of the thread, newest last: the newest is current,
-// whichever order worlds end in.
-thread_local std::vector<World*> gLive;
+// Per thread (a replay being checked runs in a world of its own on each
+// worker thread of the leaderboard server): the newest live world, which is
+// current whichever order worlds end in. The live worlds are linked through
+// themselves, so nothing here has a destructor that could run before that of
+// a world kept until the program ends.
+thread_local World* gNewest = nullptr;
 
 
 bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
@@ -51,14 +51,16 @@ bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
 
 World::World(Platform& platform, WorldOptions options)
     : platform_(platform), tasks_(log_) {
-    gLive.push_back(this);
-    gCurrent = this;
+    older_ = gNewest;
+    if (gNewest != nullptr) {
+        gNewest->newer_ = this;
+    }
+    gNewest = this;
     try {
         start(options);
     } catch (...) {
         // No destructor runs for a world that never finished being made.
-        std::erase(gLive, this);
-        gCurrent = gLive.empty() ? nullptr : gLive.back();
+        unlinkLive();
         throw;
     }
 }
@@ -82,18 +84,29 @@ void World::start(const WorldOptions& options) {
 
 World::~World() {
     shutdown();
-    std::erase(gLive, this);
-    gCurrent = gLive.empty() ? nullptr : gLive.back();
+    unlinkLive();
+}
+
+void World::unlinkLive() {
+    if (newer_ != nullptr) {
+        newer_->older_ = older_;
+    } else {
+        gNewest = older_;
+    }
+    if (older_ != nullptr) {
+        older_->newer_ = newer_;
+    }
+    older_ = newer_ = nullptr;
 }
 
 World& World::current() {
-    if (gCurrent == nullptr) {
+    if (gNewest == nullptr) {
         throw std::logic_error("no world is current");
     }
-    return *gCurrent;
+    return *gNewest;
 }
 
-World* World::currentOrNull() { return gCurrent; }
+World* World::currentOrNull() { return gNewest; }
 
 AudioBackend& World::audio() { return platform_.audio(); }
 

@@ -173,6 +173,8 @@ private:
 
     // The constructor's work once this world is current.
     void start(const WorldOptions& options);
+    // Out of the thread's list of live worlds.
+    void unlinkLive();
     void reportException(const Component& component, std::string_view callback, const char* what);
     void step();
     void runFirstFrames();
@@ -194,6 +196,9 @@ private:
     void collectMeshes(const GameObject& object, const glm::mat4& parentMatrix, RenderFrame& out) const;
 
     Platform& platform_;
+    // The thread's live worlds, oldest to newest.
+    World* older_ = nullptr;
+    World* newer_ = nullptr;
     Log log_;
     Input input_;
     Random random_;
