@@ -47,6 +47,8 @@ enum Flag : int {
     kSize,
     kShow,
     kVerbose,
+    kFrameRate,
+    kReplay,
 };
 
 constexpr option kOptions[] = {
@@ -69,6 +71,8 @@ constexpr option kOptions[] = {
     {"size", required_argument, nullptr, kSize},
     {"show", required_argument, nullptr, kShow},
     {"verbose", no_argument, nullptr, kVerbose},
+    {"frame-rate", required_argument, nullptr, kFrameRate},
+    {"replay", required_argument, nullptr, kReplay},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -198,6 +202,19 @@ void apply(CommandLine& c, int code, const std::string& value) {
         }
         c.show = value;
         break;
+    case kFrameRate:
+        // Whole frames a second: the rates tests and benchmarks drive.
+        c.frameRate = number<std::int32_t>(flag, value, 1);
+        if (*c.frameRate > 1000) {
+            throw std::invalid_argument("--frame-rate takes 1 to 1000 frames a second, not '" + value + "'");
+        }
+        break;
+    case kReplay:
+        if (value.empty()) {
+            throw std::invalid_argument("--replay needs a record file, best or best-shapes");
+        }
+        c.replay = value;
+        break;
     default:
         throw std::logic_error("command line: no handling for " + flag);
     }
@@ -248,6 +265,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         throw std::invalid_argument("unknown option '" + texts[static_cast<std::size_t>(optind)] +
                                     "' (see --help)");
     }
+    if (c.replay && (c.autoplay || c.show)) {
+        throw std::invalid_argument(std::string("--replay cannot be combined with ") +
+                                    (c.autoplay ? "--autoplay" : "--show"));
+    }
     // Pictures come from the window's renderer: none exists headless.
     if (c.headless && c.screenshot) {
         throw std::invalid_argument("--screenshot needs a window, not --headless");
@@ -291,6 +312,13 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
   --verbose            also show the log's info lines on stderr (errors and
                        warnings always show, as "glintway: error: ..." and
                        "glintway: warning: ...")
+  --replay RUN         play a recorded run back: a record file, or best (the
+                       best run in colours) or best-shapes from the saves;
+                       Escape or a tap leaves it. With --headless: replay it
+                       without a window, print "replay ok score S steps N"
+                       (exit 0) or "replay mismatch: ..." (exit 1)
+  --frame-rate N       drive the loop at N display frames a second (1-1000;
+                       game logic always steps 240 times a second of game time)
 
 Exit status, in a window and headless alike:
   0  the game ended as asked (closed, quit, its frames or runs done, the

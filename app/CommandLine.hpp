@@ -29,6 +29,8 @@ struct CommandLine {
     bool report = false;  // headless autoplay: counters and memory per run, a line per commit
     bool verbose = false; // the log's info lines on stderr too
     std::optional<std::string> show; // open this screen by itself (screenshots, tests)
+    std::optional<double> frameRate; // display frames a second that drive the loop
+    std::optional<std::string> replay; // a run record file, "best" or "best-shapes"
 
     // getopt_long's rules: "--frames 10" or "--frames=10", a unique prefix
     // names its option. Throws std::invalid_argument with a message for the

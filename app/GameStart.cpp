@@ -82,8 +82,15 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl) {
     if (cl.lang) {
         world.application().overrideSystemLanguage(language(*cl.lang));
     }
+    GlintwayScene::Options options = sceneOptions(cl);
+    // Runs are kept beside the saves, when the saves are kept.
+    const engine::PreferencesStore& prefs = world.preferences();
+    if (prefs.path() != ":memory:" && !prefs.inMemoryOnly()) {
+        options.runsFolder = (std::filesystem::path(world.application().persistentDataPath()) / "runs").string();
+    }
+    options.quitAfterReplay = cl.replay.has_value();
     Game game;
-    game.scene = GlintwayScene::build(world, sceneOptions(cl));
+    game.scene = GlintwayScene::build(world, options);
     if (cl.show) {
         auto& tour = world.createObject("ScreenTour").addComponent<ScreenTour>();
         tour.target = *cl.show;

@@ -174,13 +174,17 @@ void buildScoreScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) 
     scene.sendButton->interactable = false; // until there is a better score to send
     engine::Text& sentHint = ui.label("SentHint", card, {0.5f, 0.175f}, {860, 56}, "send_again_hint", 36.0f,
                                       SceneStyle::kSoftText);
-    scene.scoreBackButton = ui.button("BackButton", card, {0.5f, 0.075f}, {400, 100}, "back",
+    scene.scoreBackButton = ui.button("BackButton", card, {0.27f, 0.075f}, {380, 100}, "back",
                                       SceneStyle::kCancel, Shape::Medium, {0.0f, 1.0f}, 44.0f);
+    scene.watchBestButton = ui.button("WatchBestButton", card, {0.72f, 0.075f}, {440, 100}, "watch_best",
+                                      SceneStyle::kNeutral, Shape::Medium, {0.0f, 1.0f}, 40.0f);
+    scene.watchBestButton->interactable = false; // until a best run is kept
     auto& view = screen.gameObject().addComponent<ScoreScreenView>();
     view.nameText = scene.scoreNameText;
     view.bestText = scene.scoreBestText;
     view.sendButton = scene.sendButton;
     view.sentHint = &sentHint.gameObject();
+    view.watchButton = scene.watchBestButton;
     scene.scoreScreen = screen;
 }
 
@@ -192,6 +196,29 @@ void connectScoreScreen(GlintwayScene& scene, Menu2D& menu) {
     scene.sendButton->onClick.subscribe(*scene.upload, &UploadFlow::Ask);
     scene.scoreBackButton->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
     scene.scoreBackButton->onClick.subscribe(menu, &Menu2D::HideScore);
+    scene.watchBestButton->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
+    scene.watchBestButton->onClick.subscribe(*scene.replay, &ReplayController::WatchBest);
+    if (auto* view = scene.scoreScreen->gameObject().getComponent<ScoreScreenView>()) {
+        view->replay = scene.replay;
+    }
+}
+
+// --- Runs kept and replays, with the run's "Replay" tag ---------------------------------------
+
+void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const GlintwayScene::Options& options) {
+    GameObject& runs = world.createObject("Runs");
+    auto& keeper = runs.addComponent<RunKeeper>();
+    keeper.folder = options.runsFolder;
+    scene.runKeeper = keeper;
+    auto& replay = runs.addComponent<ReplayController>();
+    replay.runsFolder = options.runsFolder;
+    replay.quitWhenLeft = options.quitAfterReplay;
+    engine::Text& tag = ui.label("ReplayTag", *scene.core.canvas, at(170, 1720), {280, 70}, "replay_tag", 44.0f,
+                                 SceneStyle::kAccent, true, "Replay");
+    tag.gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
+    tag.gameObject().setActive(false);
+    replay.tag = &tag.gameObject();
+    scene.replay = replay;
 }
 
 // --- Quit confirmation ---------------------------------------------------------------------
@@ -536,6 +563,7 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     addRunExtras(world, scene.core);
     buildMainMenu(ui, *scene.core.menuPanel, scene);
     buildSettings(world, scene);
+    buildReplays(ui, world, scene, options);
 
     // The screens of the menu controller, above the run's canvas.
     GameObject& overlay = ui.canvas("MenuCanvas", 10);

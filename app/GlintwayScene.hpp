@@ -6,6 +6,8 @@
 #include "app/MenuKeys.hpp"
 #include "app/NameEntry.hpp"
 #include "app/PauseController.hpp"
+#include "app/ReplayController.hpp"
+#include "app/RunKeeper.hpp"
 #include "app/RunResults.hpp"
 #include "app/SoundToggle.hpp"
 #include "app/UploadFlow.hpp"
@@ -23,6 +25,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace glintway {
 
@@ -43,6 +46,11 @@ struct GlintwayScene {
         std::optional<std::int32_t> missAfter;
         // Autoplay stops giving play commands after this many runs; 0: never.
         std::int32_t runs = 0;
+        // Where finished runs are kept (the best of each mode, the last
+        // ones); empty: nowhere.
+        std::string runsFolder;
+        // Leaving a replay ends the game (--replay).
+        bool quitAfterReplay = false;
     };
 
     GameplayScene core;
@@ -66,6 +74,8 @@ struct GlintwayScene {
     engine::Ref<TalkingDataScript> analytics;
     engine::Ref<AutoPlayer> autoPlayer;
     engine::Ref<AdAutoCloser> adCloser;
+    engine::Ref<RunKeeper> runKeeper;
+    engine::Ref<ReplayController> replay;
 
     // Main menu.
     engine::Ref<engine::Button> scoresButton;
@@ -83,6 +93,7 @@ struct GlintwayScene {
     engine::Ref<engine::Button> nameButton;
     engine::Ref<engine::Button> sendButton;
     engine::Ref<engine::Button> scoreBackButton;
+    engine::Ref<engine::Button> watchBestButton;
     engine::Ref<engine::Button> uploadYesButton;
     engine::Ref<engine::Button> uploadNoButton;
     engine::Ref<engine::Button> uploadOkButton;

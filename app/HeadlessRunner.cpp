@@ -105,6 +105,8 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         r.score = scene.scoreManager ? scene.scoreManager->getScore() : 0;
         r.frames = world.frameCount() - startFrame;
         r.seconds = world.timeAsDouble() - startTime;
+        r.record = scene.gameManager->runRecord();
+        r.steps = r.record.steps;
         r.finished = finished;
         r.counters = counters(prefs);
         r.residentKib = residentKib();
@@ -170,6 +172,7 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
     options.missAfter = commandLine.missAfter;
     options.missAfterMax = commandLine.missAfterMax;
     options.maxFrames = commandLine.frames;
+    options.frameSeconds = 1.0 / commandLine.frameRate.value_or(60.0);
     options.echoLog = true;
     options.dataDir = commandLine.dataDir;
     options.keepResults = false;
@@ -181,7 +184,8 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
     std::int32_t index = 0;
     auto printRun = [&](const RunResult& r) {
         ++index;
-        fmt::print("run {} score {} frames {} seconds {:.3f}", index, r.score, r.frames, r.seconds);
+        fmt::print("run {} score {} frames {} seconds {:.3f} steps {}", index, r.score, r.frames, r.seconds,
+                   r.steps);
         if (report) {
             fmt::print(" played {} best {} rss_kib {}", r.counters.gamesPlayed, r.counters.hiScore,
                        r.residentKib);

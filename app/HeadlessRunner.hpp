@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.hpp"
 #include "engine/PreferencesStore.hpp"
+#include "game/RunRecord.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -67,12 +68,15 @@ public:
     // One run, from the play command to the wrong gate.
     struct RunResult {
         std::int32_t score = 0;
-        std::uint64_t frames = 0;
+        std::uint64_t frames = 0; // display frames
+        std::uint32_t steps = 0;  // fixed steps of the run (its record's count)
         double seconds = 0.0; // game time
         bool finished = true; // false when the frame limit cut it short
         // The store and the process at the end of the run.
         Counters counters;
         std::int64_t residentKib = 0;
+        // What replays it.
+        RunRecord record;
     };
 
     explicit HeadlessRunner(Options options) : options_(options) {}

@@ -9,8 +9,9 @@ void PauseController::onFrame() {
     const GameManager* game = GameManager::instance.get();
     engine::Input& input = world().input();
     if (!paused_) {
+        // In a replay Escape leaves the replay (ReplayController) instead.
         if (game != nullptr && game->gameState == GameManager::GameState::game &&
-            (input.focusLost() || input.keyWentDown(engine::Key::Escape))) {
+            (input.focusLost() || (input.keyWentDown(engine::Key::Escape) && !game->isReplaying()))) {
             Pause();
             input.setPointerOverUI(true);
         }

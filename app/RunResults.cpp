@@ -10,7 +10,16 @@ namespace glintway {
 void RunResults::onFrame() {
     GameManager* game = GameManager::instance.get();
     ScoreManager* score = game != nullptr ? game->scoreManager() : nullptr;
-    if (score == nullptr || game->gameState == last_) {
+    if (score == nullptr) {
+        return;
+    }
+    // A new best is the profile's the moment it is reached, so a run cut off
+    // after it shows the same best on every screen.
+    if (game->gameState == GameManager::GameState::game && !game->isReplaying() &&
+        score->getScore() > OvGlobals::bestScore) {
+        Sys::SaveBestScore(score->getScore());
+    }
+    if (game->gameState == last_) {
         return;
     }
     const GameManager::GameState now = game->gameState;
@@ -22,10 +31,7 @@ void RunResults::onFrame() {
     } else if (now == GameManager::GameState::over && last_ == GameManager::GameState::game) {
         const std::int32_t points = score->getScore();
         if (engine::Text* t = newBestText.get()) {
-            t->gameObject().setActive(points > bestAtStart_);
-        }
-        if (points > OvGlobals::bestScore) {
-            Sys::SaveBestScore(points);
+            t->gameObject().setActive(!game->isReplaying() && points > bestAtStart_);
         }
     }
     last_ = now;

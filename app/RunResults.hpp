@@ -9,9 +9,9 @@
 
 namespace glintway {
 
-// What a finished run leaves behind: "New best!" on the game-over panel when
-// it beat the best score, and the profile's best score (the one the score
-// screen shows and sends) raised to it, with its digests kept valid.
+// What a run leaves behind: the profile's best score (the one the score
+// screen shows and sends) raised the moment the run passes it, with its
+// digests kept valid, and "New best!" on the game-over panel when it did.
 class RunResults : public engine::Component {
 public:
     engine::Ref<engine::Text> newBestText;

@@ -18,6 +18,9 @@ void ScoreScreenView::onFrame() {
         // Only once there is a best score: before it, nothing was ever sent.
         hint->setActive(send != nullptr && !send->interactable && OvGlobals::bestScore > 0);
     }
+    if (engine::Button* watch = watchButton.get()) {
+        watch->interactable = replay && replay->hasBest();
+    }
 }
 
 } // namespace glintway

@@ -3,10 +3,13 @@
 #include "app/GameStart.hpp"
 #include "app/HeadlessRunner.hpp"
 #include "engine/Log.hpp"
+#include "app/RunArchive.hpp"
+#include "engine/Application.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 #include "services/ScriptedAnalyticsSdk.hpp"
 #include "services/TalkingDataScript.hpp"
+#include "verify/RunVerifier.hpp"
 
 #ifdef GLINTWAY_HAVE_SDL
 #include "app/ScreenFile.hpp"
@@ -17,7 +20,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,11 +58,56 @@ void screenNotReached(const std::string& screen, std::int64_t frames) {
     fmt::print(stderr, "glintway: error: the screen '{}' was not reached in {} frames\n", screen, frames);
 }
 
+// The display frame of --frame-rate (60 a second without it).
+double frameSeconds(const glintway::CommandLine& cl) { return 1.0 / cl.frameRate.value_or(60.0); }
+
+// The folder of the kept runs, in the data folder.
+std::filesystem::path runsFolder(const glintway::CommandLine& cl) {
+    return std::filesystem::path(cl.dataDir.value_or(engine::Application::defaultPersistentDataPath())) / "runs";
+}
+
+// The record --replay names: a file, or the best run of a mode kept in the
+// saves. Throws with a message for the player.
+glintway::RunRecord replayRecord(const glintway::CommandLine& cl) {
+    using glintway::RunRecord;
+    const std::string& what = *cl.replay;
+    if (what == "best" || what == "best-shapes") {
+        const RunRecord::Mode mode = what == "best" ? RunRecord::Mode::colours : RunRecord::Mode::shapes;
+        std::optional<RunRecord> best = glintway::RunArchive(runsFolder(cl)).best(mode);
+        if (!best) {
+            throw std::runtime_error(fmt::format("no best run in {} is kept in {}",
+                                                 mode == RunRecord::Mode::colours ? "colours" : "shapes",
+                                                 runsFolder(cl).string()));
+        }
+        return *best;
+    }
+    try {
+        return glintway::RunArchive::read(what);
+    } catch (const RunRecord::Error& e) {
+        throw std::runtime_error(fmt::format("{}: {}", what, e.what()));
+    }
+}
+
+// `--headless --replay`: the run replayed as the leaderboard checks it.
+int replayHeadless(const glintway::CommandLine& cl) {
+    const glintway::RunRecord record = replayRecord(cl);
+    const glintway::RunVerifier::Result r = glintway::RunVerifier::replay(record);
+    if (r.matches()) {
+        fmt::print("replay ok score {} steps {}\n", r.score, r.steps);
+        return 0;
+    }
+    fmt::print("replay mismatch: {}\n", r.reason);
+    return 1;
+}
+
 int runHeadless(const glintway::CommandLine& cl) {
+    if (cl.replay) {
+        return replayHeadless(cl);
+    }
     if (cl.autoplay) {
         return glintway::HeadlessRunner::main(cl, assetsPath());
     }
-    engine::HeadlessPlatform platform;
+    engine::HeadlessPlatform platform(frameSeconds(cl));
     engine::WorldOptions options;
     options.randomSeed = cl.seed;
     options.echoLog = true;
@@ -71,8 +122,9 @@ int runHeadless(const glintway::CommandLine& cl) {
     }
     engine::World world(platform, options);
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
-    // A screen such as the game over takes a run to reach.
-    const std::int64_t frames = cl.frames.value_or(cl.show ? 60 * 120 : 600);
+    // A screen such as the game over takes a run to reach: two minutes.
+    const auto rate = static_cast<std::int64_t>(1.0 / frameSeconds(cl) + 0.5);
+    const std::int64_t frames = cl.frames.value_or(cl.show ? rate * 120 : 600);
     for (std::int64_t i = 0; i < frames && !world.application().quitRequested(); ++i) {
         world.tick();
         if (game.tour && game.tour->ready()) {
@@ -97,6 +149,12 @@ int runWindowed(const glintway::CommandLine& cl) {
         po.windowSize = {cl.size->first, cl.size->second};
     }
     po.fullscreen = cl.fullscreen;
+    po.drivenRate = cl.frameRate.value_or(0.0);
+    // A bad record is told before a window opens.
+    std::optional<glintway::RunRecord> replay;
+    if (cl.replay) {
+        replay = replayRecord(cl);
+    }
     engine::SdlPlatform platform(po);
 
     engine::WorldOptions options;
@@ -114,6 +172,9 @@ int runWindowed(const glintway::CommandLine& cl) {
     engine::World world(platform, options);
 
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
+    if (replay && game.scene.replay) {
+        game.scene.replay->Watch(std::move(*replay));
+    }
     std::int64_t frames = 0;
     while (!platform.closeRequested() && !world.application().quitRequested() &&
            (!cl.frames || frames < *cl.frames)) {

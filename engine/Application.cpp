@@ -67,6 +67,9 @@ Application::Application(Platform& platform, Log& log, ApplicationPaths paths)
       persistentDataPath_(paths.persistentDataPath.empty() ? defaultPersistentDataPath()
                                                            : std::move(paths.persistentDataPath)),
       dataPath_(paths.dataPath.empty() ? assetsPath_ : std::move(paths.dataPath)) {
+    if (!paths.createDataFolder) {
+        return;
+    }
     std::error_code ec;
     fs::create_directories(persistentDataPath_, ec);
     if (ec) {

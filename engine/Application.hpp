@@ -25,6 +25,8 @@ struct ApplicationPaths {
     std::string persistentDataPath;
     // The application-data folder; empty: <assetsPath>.
     std::string dataPath;
+    // Off for a world that must not touch the disk (a replay being checked).
+    bool createDataFolder = true;
 };
 
 // Services of the application around the game: addresses, quitting, the

@@ -1,8 +1,16 @@
 #include "engine/Input.hpp"
 
+#include <algorithm>
+
 namespace engine {
 
-void Input::beginFrame() {
+void Input::endStep() {
+    std::erase_if(touches_, [](const Touch& t) {
+        return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled;
+    });
+    for (Touch& t : touches_) {
+        t.phase = TouchPhase::Stationary;
+    }
     pointerWentDown_ = false;
     pointerWentUp_ = false;
     keyDown_.fill(false);
@@ -10,6 +18,23 @@ void Input::beginFrame() {
     text_.clear();
     focusLost_ = false;
     focusGained_ = false;
+}
+
+void Input::setTouches(std::vector<Touch> touches) {
+    // Only unseen edges can still be here: endStep made the rest stationary.
+    for (const Touch& old : touches_) {
+        auto it = std::find_if(touches.begin(), touches.end(),
+                               [&old](const Touch& t) { return t.fingerId == old.fingerId; });
+        const bool edge = old.phase == TouchPhase::Began || old.phase == TouchPhase::Ended ||
+                          old.phase == TouchPhase::Cancelled;
+        if (edge && it == touches.end()) {
+            touches.push_back(old);
+        } else if (old.phase == TouchPhase::Began &&
+                   (it->phase == TouchPhase::Moved || it->phase == TouchPhase::Stationary)) {
+            it->phase = TouchPhase::Began;
+        }
+    }
+    touches_ = std::move(touches);
 }
 
 void Input::feedPointerMove(glm::vec2 position) { pointerPosition_ = position; }

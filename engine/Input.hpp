@@ -11,8 +11,9 @@
 
 namespace engine {
 
-// This frame's input, as the platform delivered it. Edges ("went down", "went
-// up") hold for exactly one frame. Pointer and touch positions are pixels of
+// This display frame's input, as the platform delivered it. Edges ("went
+// down", "went up", typed text, touch phases) reach exactly one fixed step:
+// the first the frame runs. A frame that runs none keeps them for the next. Pointer and touch positions are pixels of
 // the game's screen, origin at the lower left, y up.
 class Input {
 public:
@@ -39,14 +40,17 @@ public:
     [[nodiscard]] bool focusLost() const { return focusLost_; }
     [[nodiscard]] bool focusGained() const { return focusGained_; }
 
-    // Platform side: clear the edges at the start of a frame, then feed events.
-    void beginFrame();
+    // After the step that saw them: edges cleared, touches that began or moved
+    // now stationary, ended ones gone.
+    void endStep();
+    // Platform side: feed the events of a display frame.
     void feedPointerMove(glm::vec2 position);
     void feedPointerButton(bool down, glm::vec2 position);
     void feedKey(Key key, bool down);
     void feedText(const std::string& utf8);
-    // The touches of this frame, with phases the platform worked out.
-    void setTouches(std::vector<Touch> touches) { touches_ = std::move(touches); }
+    // The touches of this frame, with phases the platform worked out. A Began
+    // or Ended that no step has seen yet is kept.
+    void setTouches(std::vector<Touch> touches);
     void feedFocus(bool focused);
     void setPointerOverUI(bool over) { pointerOverUI_ = over; }
 

@@ -20,9 +20,11 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Frame step 1: clear last frame's edges and deliver this frame's input.
+    // Once per display frame: deliver the frame's events (the world clears
+    // the edges once a step has seen them).
     virtual void pollInput(Input& input) = 0;
-    // Seconds since the previous frame, before the world caps and scales it.
+    // Real seconds since the previous display frame, before the world caps
+    // it and turns it into fixed steps.
     virtual double frameSeconds() = 0;
     // Monotonic seconds since launch.
     virtual double realtimeSeconds() = 0;

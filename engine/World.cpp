@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -21,10 +22,12 @@ namespace engine {
 
 namespace {
 
-World* gCurrent = nullptr;
-// Every live world, newest last: the newest is current, whichever order
-// worlds end in.
-std::vector<World*> gLive;
+// Per thread (a replay being checked runs in a world of its own on each
+// worker thread of the leaderboard server): the newest live world, which is
+// current whichever order worlds end in. The live worlds are linked through
+// themselves, so nothing here has a destructor that could run before that of
+// a world kept until the program ends.
+thread_local World* gNewest = nullptr;
 
 
 bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
@@ -48,14 +51,16 @@ bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
 
 World::World(Platform& platform, WorldOptions options)
     : platform_(platform), tasks_(log_) {
-    gLive.push_back(this);
-    gCurrent = this;
+    older_ = gNewest;
+    if (gNewest != nullptr) {
+        gNewest->newer_ = this;
+    }
+    gNewest = this;
     try {
         start(options);
     } catch (...) {
         // No destructor runs for a world that never finished being made.
-        std::erase(gLive, this);
-        gCurrent = gLive.empty() ? nullptr : gLive.back();
+        unlinkLive();
         throw;
     }
 }
@@ -79,18 +84,29 @@ void World::start(const WorldOptions& options) {
 
 World::~World() {
     shutdown();
-    std::erase(gLive, this);
-    gCurrent = gLive.empty() ? nullptr : gLive.back();
+    unlinkLive();
+}
+
+void World::unlinkLive() {
+    if (newer_ != nullptr) {
+        newer_->older_ = older_;
+    } else {
+        gNewest = older_;
+    }
+    if (older_ != nullptr) {
+        older_->newer_ = newer_;
+    }
+    older_ = newer_ = nullptr;
 }
 
 World& World::current() {
-    if (gCurrent == nullptr) {
+    if (gNewest == nullptr) {
         throw std::logic_error("no world is current");
     }
-    return *gCurrent;
+    return *gNewest;
 }
 
-World* World::currentOrNull() { return gCurrent; }
+World* World::currentOrNull() { return gNewest; }
 
 AudioBackend& World::audio() { return platform_.audio(); }
 
@@ -352,28 +368,66 @@ Camera* World::mainCamera() const {
 
 // --- Frame ---------------------------------------------------------------
 
-// The order of one frame. It is written here once, and components rely on it:
-// input and the pointer's UI targets are known before any game code runs;
-// first-frame set-up precedes the first per-frame call; tasks and tweens see
-// the state the per-frame calls left; after-frame calls (the camera follow)
-// see every move of the frame; trigger contacts test the final positions;
-// removals happen when no callback is running; the screen capture reads the
-// frame just rendered; the preferences reach the disk once per frame.
+// One display frame. Game logic runs in fixed steps of kStepSeconds, as many
+// as the display frame's real time calls for (an accumulator carries the
+// rest to the next frame), so a run is the same game at every display rate
+// and on every machine: it depends only on its seed and on the step at which
+// each input arrives. The input is read once per display frame and reaches
+// exactly one step, the first of the frame; a frame that runs no step keeps
+// it for the next one, so nothing is seen twice or lost. Rendering and
+// end-of-frame tasks run once per display frame, after its last step, and the
+// preferences reach the disk then.
 void World::tick() {
     ++frame_;
 
-    // 1. Input of this frame.
-    input_.beginFrame();
+    // 1. Input of this display frame, kept until a step has seen it.
     platform_.pollInput(input_);
 
-    // 2. Clocks: game time by the capped, scaled frame time; real time from
-    //    the platform's monotonic clock.
+    // 2. Real time from the platform's monotonic clock; game time by steps.
     const double raw = platform_.frameSeconds();
-    unscaledDeltaTime_ = std::clamp(raw, 0.0, kMaxFrameSeconds);
+    realtime_ = platform_.realtimeSeconds();
+    pendingSteps_ += std::clamp(raw, 0.0, kMaxFrameSeconds) * kStepsPerSecond;
+    // A hair of tolerance: 1/60 s is four steps, not three and a remainder.
+    int steps = static_cast<int>(std::floor(pendingSteps_ + 1e-6));
+    steps = std::min(steps, kMaxStepsPerFrame);
+    pendingSteps_ = std::max(0.0, pendingSteps_ - steps);
+    stepsLastFrame_ = steps;
+
+    for (int i = 0; i < steps; ++i) {
+        step();
+        if (i == 0) {
+            // Later steps of this frame see no edges: a press counts once.
+            input_.endStep();
+        }
+    }
+
+    // 10. Render and present; then tasks waiting for the end of the frame.
+    if (platform_.wantsRenderFrame()) {
+        buildRenderFrame(renderFrame_);
+        platform_.render(renderFrame_);
+    }
+    tasks_.resumeEndOfFrame(step_);
+
+    // 11. What changed in the preferences reaches the disk in one transaction.
+    if (preferences_->dirty()) {
+        preferences_->commit();
+    }
+}
+
+// One fixed step. Its order is written here once, and components rely on it:
+// input and the pointer's UI targets are known before any game code runs;
+// first-frame set-up precedes the first per-frame call; tasks and tweens see
+// the state the per-frame calls left; after-frame calls (the camera follow)
+// see every move of the step; trigger contacts test the final positions;
+// removals happen when no callback is running.
+void World::step() {
+    ++step_;
+
+    // 2. Clocks: game time by the fixed step, scaled.
+    unscaledDeltaTime_ = kStepSeconds;
     deltaTime_ = unscaledDeltaTime_ * static_cast<double>(timeScale_);
     time_ += deltaTime_;
-    realtime_ = platform_.realtimeSeconds();
-    tasks_.setClock(frame_, time_);
+    tasks_.setClock(step_, time_);
 
     // 3. The UI event system: pointer over UI, button press/release/click.
     eventSystem_.update(*this, input_, platform_.screenSize());
@@ -382,28 +436,16 @@ void World::tick() {
     runFirstFrames();
     // 5. onFrame of every active component (creation order).
     runFrames();
-    // 6. Tasks waiting for the next frame or whose game-time wait is over.
-    tasks_.resumeDue(frame_, time_);
+    // 6. Tasks waiting for the next step or whose game-time wait is over.
+    tasks_.resumeDue(step_, time_);
     // 7. onAfterFrame of every active component.
     runAfterFrames();
-    // 8. Trigger contacts that began this frame.
+    // 8. Trigger contacts that began this step.
     runTriggers();
     // 9. Deferred and delayed removals, then a requested scene load.
     runDestructions();
     runSceneLoad();
     compact();
-
-    // 10. Render and present; then tasks waiting for the end of the frame.
-    if (platform_.wantsRenderFrame()) {
-        buildRenderFrame(renderFrame_);
-        platform_.render(renderFrame_);
-    }
-    tasks_.resumeEndOfFrame(frame_);
-
-    // 11. What changed in the preferences reaches the disk in one transaction.
-    if (preferences_->dirty()) {
-        preferences_->commit();
-    }
 }
 
 void World::reportException(const Component& component, std::string_view callback, const char* what) {

@@ -42,8 +42,14 @@ struct WorldOptions {
 // static game code reaches the engine through World::current().
 class World {
 public:
-    // Longest frame the clocks advance by; a longer stall counts as this.
+    // Game logic advances in fixed steps of this length, whatever the display
+    // does (see tick()).
+    static constexpr std::uint32_t kStepsPerSecond = 240;
+    static constexpr double kStepSeconds = 1.0 / kStepsPerSecond;
+    // Longest display frame the clocks advance by; a longer stall counts as
+    // this, so a slow machine slows the game instead of spiralling.
     static constexpr double kMaxFrameSeconds = 1.0 / 3.0;
+    static constexpr int kMaxStepsPerFrame = static_cast<int>(kMaxFrameSeconds * kStepsPerSecond);
 
     explicit World(Platform& platform, WorldOptions options = {});
     ~World();
@@ -97,14 +103,21 @@ public:
     [[nodiscard]] const std::vector<Canvas*>& canvases() const { return canvases_; }
 
     // --- Frame -------------------------------------------------------------
-    // One frame, in the order written at its definition.
+    // One display frame: input, as many fixed steps as real time calls for,
+    // then render; in the order written at its definition.
     void tick();
+    // Display frames so far.
     [[nodiscard]] std::uint64_t frameCount() const { return frame_; }
+    // Fixed steps so far.
+    [[nodiscard]] std::uint64_t stepCount() const { return step_; }
+    // Steps the last display frame ran (0 when the display outpaces the step).
+    [[nodiscard]] int stepsLastFrame() const { return stepsLastFrame_; }
     // Destroys the scene (running onDestroy) and commits the preferences. Runs
     // from the destructor when not called before.
     void shutdown();
 
     // --- Clocks ------------------------------------------------------------
+    // The step's game time: kStepSeconds times the time scale.
     [[nodiscard]] float deltaTime() const { return static_cast<float>(deltaTime_); }
     [[nodiscard]] float unscaledDeltaTime() const { return static_cast<float>(unscaledDeltaTime_); }
     [[nodiscard]] float time() const { return static_cast<float>(time_); }
@@ -160,7 +173,10 @@ private:
 
     // The constructor's work once this world is current.
     void start(const WorldOptions& options);
+    // Out of the thread's list of live worlds.
+    void unlinkLive();
     void reportException(const Component& component, std::string_view callback, const char* what);
+    void step();
     void runFirstFrames();
     [[nodiscard]] static bool runs(const Component* c);
     void runFrames();
@@ -180,6 +196,9 @@ private:
     void collectMeshes(const GameObject& object, const glm::mat4& parentMatrix, RenderFrame& out) const;
 
     Platform& platform_;
+    // The thread's live worlds, oldest to newest.
+    World* older_ = nullptr;
+    World* newer_ = nullptr;
     Log log_;
     Input input_;
     Random random_;
@@ -204,6 +223,10 @@ private:
     mutable Ref<Camera> mainCamera_;
 
     std::uint64_t frame_ = 0;
+    std::uint64_t step_ = 0;
+    // Whole and part steps real time has asked for and no step has run yet.
+    double pendingSteps_ = 0.0;
+    int stepsLastFrame_ = 0;
     std::uint64_t nextCreationIndex_ = 0;
     std::uint64_t destroyOrder_ = 0;
     double time_ = 0.0;

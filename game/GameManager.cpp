@@ -53,33 +53,51 @@ void GameManager::onFirstFrame() {
     }
     swipeInput::OnSwipe.subscribe(*this, &GameManager::checkSwipe);
     gameState = GameState::menu;
+    started_ = true;
     setup();
-    startTask(generateCubes());
+    generator_ = startTask(generateCubes());
 }
 
 void GameManager::onFrame() {
+    if (playRequested_ && (gameState == GameState::menu || gameState == GameState::exit) && gameCanStart) {
+        playRequested_ = false;
+        startRun();
+        return;
+    }
     switch (gameState) {
     case GameState::over:
         updateRunTexts(true);
         break;
     case GameState::game: {
+        // While game time stands (paused) the run does not advance and no
+        // input reaches it: a record's steps are the run's own.
+        const bool advancing = world().deltaTime() > 0.0f;
+        if (advancing) {
+            ++runStep_;
+        }
+        if (replay_) {
+            updateRunTexts(false);
+            moveDir = Direction::none;
+            if (advancing) {
+                replayStep();
+            }
+            break;
+        }
+        if (endRequested_ && advancing) {
+            endRequested_ = false;
+            record_.inputs.push_back({runStep_, RunRecord::InputKind::end});
+            gameOver();
+            break;
+        }
         const engine::Input& input = world().input();
         if (input.isPointerOverUI()) {
             return;
         }
         updateRunTexts(false);
-        if (moveDir == Direction::right || input.pointerWentDown()) {
-            // Both counters advance on every press, whatever the mode.
-            const auto colorCount = static_cast<std::int32_t>(std::max<std::size_t>(colors.size(), 1));
-            actColor = static_cast<COLOR>((static_cast<std::int32_t>(actColor) + 1) % colorCount);
-            actForm = static_cast<FORM>((static_cast<std::int32_t>(actForm) + 1) % 3);
-            if (PlayerManager* player = playerManager()) {
-                if (colorMode) {
-                    player->setPlayerColor(actColor);
-                } else {
-                    player->setPlayerForm(actForm);
-                }
-            }
+        const bool pressed = input.pointerWentDown();
+        if (advancing && (moveDir == Direction::right || pressed)) {
+            record_.inputs.push_back({runStep_, pressed ? RunRecord::InputKind::press : RunRecord::InputKind::key});
+            cycleAvatar();
         }
         moveDir = Direction::none;
         break;
@@ -92,6 +110,36 @@ void GameManager::onFrame() {
         break;
     case GameState::exit:
         break;
+    }
+}
+
+void GameManager::cycleAvatar() {
+    // Both counters advance on every press, whatever the mode.
+    const auto colorCount = static_cast<std::int32_t>(std::max<std::size_t>(colors.size(), 1));
+    actColor = static_cast<COLOR>((static_cast<std::int32_t>(actColor) + 1) % colorCount);
+    actForm = static_cast<FORM>((static_cast<std::int32_t>(actForm) + 1) % 3);
+    if (PlayerManager* player = playerManager()) {
+        if (colorMode) {
+            player->setPlayerColor(actColor);
+        } else {
+            player->setPlayerForm(actForm);
+        }
+    }
+}
+
+void GameManager::replayStep() {
+    const std::vector<RunRecord::Input>& inputs = replay_->inputs;
+    while (replayNext_ < inputs.size() && inputs[replayNext_].step <= runStep_) {
+        const RunRecord::Input in = inputs[replayNext_++];
+        if (in.step != runStep_) {
+            continue; // cannot happen in a valid record: steps strictly increase
+        }
+        if (in.kind == RunRecord::InputKind::end) {
+            gameOver();
+            return;
+        }
+        record_.inputs.push_back(in);
+        cycleAvatar();
     }
 }
 
@@ -144,12 +192,37 @@ void GameManager::OnPlayClicked() {
     if (!gameCanStart) {
         return;
     }
+    playRequested_ = true;
+}
+
+void GameManager::startRun() {
     gameState = GameState::game;
+    endRequested_ = false;
+    runStep_ = 0;
+    record_ = RunRecord{};
+    record_.gameVersion = RunRecord::currentGameVersion();
+    record_.stepRate = engine::World::kStepsPerSecond;
+    record_.mode = colorMode ? RunRecord::Mode::colours : RunRecord::Mode::shapes;
+    record_.seed = trackSeed_;
+    // Gates built before the mode was chosen show what this mode checks.
+    for (const auto& tile : wallTiles) {
+        if (engine::GameObject* t = tile.get()) {
+            if (WallManager* wall = t->getComponent<WallManager>(); wall != nullptr && wall->hasGate()) {
+                wall->showGate(colorMode);
+            }
+        }
+    }
+    // The generator's beat counts from the play command, as in a replay.
+    generator_.stop();
+    generator_ = startTask(generateCubes());
     // A key pressed in the menu (Space, an arrow) left its direction behind;
     // it must not change the avatar on the run's first frame.
     moveDir = Direction::none;
     if (ScoreManager* score = scoreManager()) {
-        score->addGamesPlayed();
+        score->keepsRecords = !replay_;
+        if (!replay_) {
+            score->addGamesPlayed();
+        }
     }
     PlayerManager* player = playerManager();
     if (player != nullptr) {
@@ -166,8 +239,9 @@ void GameManager::OnPlayClicked() {
                                            player->getStartPosition(), "duration", 0.5f, "onComplete",
                                            "OnPlayerBounceComplete", "onCompleteTarget", gameObject()}));
     }
-    setShown(changeColorHint, colorMode);
-    setShown(changeShapeHint, !colorMode);
+    // A tap leaves a replay: no hint to tap in one.
+    setShown(changeColorHint, colorMode && !replay_);
+    setShown(changeShapeHint, !colorMode && !replay_);
 }
 
 void GameManager::OnPlayColorClicked() {
@@ -193,7 +267,32 @@ void GameManager::OnPlayerBounceComplete() {
     playerMove();
 }
 
+void GameManager::requestEnd() {
+    if (gameState == GameState::game) {
+        endRequested_ = true;
+    }
+}
+
+void GameManager::playRecord(RunRecord record) {
+    colorMode = record.mode == RunRecord::Mode::colours;
+    nextTrackSeed_ = record.seed;
+    if (started_) {
+        // The track of the menu was drawn from another seed: build it anew.
+        resetGame();
+    }
+    replay_ = std::move(record);
+    replayNext_ = 0;
+    // Kept until the track is ready.
+    playRequested_ = true;
+}
+
 void GameManager::gameOver() {
+    const bool ending = gameState == GameState::game;
+    if (ending) {
+        const ScoreManager* score = scoreManager();
+        record_.score = score != nullptr ? score->getScore() : 0;
+        record_.steps = runStep_;
+    }
     setShown(changeColorHint, false);
     setShown(changeShapeHint, false);
     gameState = GameState::over;
@@ -208,6 +307,9 @@ void GameManager::gameOver() {
         holder, swayLine::Params({"easeType", "easeOutBounce", "from", 40.0f, "to", 15.0f, "duration", 1.0f,
                                   "onUpdate", "OnCameraBounceUpdate", "onUpdateTarget", gameObject(),
                                   "onComplete", "OnCameraBounceComplete", "onCompleteTarget", gameObject()}));
+    if (ending && !replay_) {
+        runEnded.raise(record_);
+    }
 }
 
 void GameManager::OnCameraBounceUpdate(float value) {
@@ -218,7 +320,7 @@ void GameManager::OnCameraBounceUpdate(float value) {
 
 void GameManager::OnCameraBounceComplete() {
     setShown(gameOverPanel, true);
-    if (AdmobScript* ads = AdmobScript::Instance.get()) {
+    if (AdmobScript* ads = AdmobScript::Instance.get(); ads != nullptr && !replay_) {
         ads->bShowInterstitial = true;
         ads->fShowInterstitial = world().realtimeSinceStartup() + 0.2f;
     }
@@ -226,6 +328,9 @@ void GameManager::OnCameraBounceComplete() {
 
 void GameManager::resetGame() {
     gameCanStart = false;
+    playRequested_ = false;
+    endRequested_ = false;
+    replay_.reset();
     actColor = COLOR::red;
     actForm = FORM::cube;
     // The avatar first: the camera measures its distance from the start.
@@ -263,6 +368,15 @@ engine::Color GameManager::getColor(std::int32_t color) const {
 // --- Track -----------------------------------------------------------------------
 
 void GameManager::setup() {
+    // Every track has a seed of its own, so a run depends on nothing before it.
+    if (nextTrackSeed_) {
+        trackSeed_ = *nextTrackSeed_;
+        nextTrackSeed_.reset();
+    } else {
+        engine::Random& shared = world().random();
+        trackSeed_ = (static_cast<std::uint64_t>(shared.nextU32()) << 32) | shared.nextU32();
+    }
+    trackRandom_.setSeed(trackSeed_);
     direction = left;
     calculateWallLength();
     setGatePosition(false);
@@ -272,11 +386,11 @@ void GameManager::setup() {
 }
 
 void GameManager::calculateWallLength() {
-    wallCount = world().random().range(minWallCount, maxWallCount);
+    wallCount = trackRandom_.range(minWallCount, maxWallCount);
 }
 
 void GameManager::setGatePosition(bool setGate) {
-    gateOnWall = setGate ? world().random().range(3, wallCount - 1) : 100;
+    gateOnWall = setGate ? trackRandom_.range(3, wallCount - 1) : 100;
 }
 
 void GameManager::changeDirection() {

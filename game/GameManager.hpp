@@ -1,17 +1,21 @@
 #pragma once
 
 #include "engine/Color.hpp"
+#include "engine/Event.hpp"
 #include "engine/GameObject.hpp"
+#include "engine/Random.hpp"
 #include "engine/Ref.hpp"
 #include "engine/ResumableTask.hpp"
 #include "engine/Text.hpp"
 #include "game/COLOR.hpp"
 #include "game/FORM.hpp"
 #include "game/ManagerBase.hpp"
+#include "game/RunRecord.hpp"
 
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -22,6 +26,12 @@ namespace glintway {
 
 // Owns a run: the state machine menu -> game -> over -> menu, the play and
 // replay commands, the track generator, the avatar's moves and the score texts.
+//
+// Every run is recorded: the seed of its track and each input that reached it
+// at its step (steps counted from the play command while game time runs), so
+// that playRecord() plays it again exactly. A play command, a tap and the end
+// of a run are all carried out in this component's onFrame, a fixed point of
+// the step, whoever gave them.
 class GameManager : public ManagerBase {
 public:
     enum class Direction : std::int32_t { none = 0, up = 1, down = 2, left = 3, right = 4 };
@@ -33,8 +43,8 @@ public:
     // The avatar stands this high above a tile.
     static constexpr float kPlayerHeight = 0.7f;
 
-    // Set from the moment the controller is created.
-    inline static engine::Ref<GameManager> instance;
+    // Set from the moment the controller is created (per thread, as worlds are).
+    inline static thread_local engine::Ref<GameManager> instance;
 
     // --- Scene values ------------------------------------------------------
     engine::Ref<engine::GameObject> wallObject;      // straight tile template
@@ -68,6 +78,8 @@ public:
     void onFrame() override;
 
     // --- Buttons -----------------------------------------------------------
+    // Asks for a run in the current mode; it starts in this step's onFrame
+    // (or the next step's, when asked after it), if the track is ready.
     void OnPlayClicked();
     void OnPlayColorClicked();
     void OnPlayFormClicked();
@@ -76,6 +88,8 @@ public:
 
     // --- Run ---------------------------------------------------------------
     void gameOver();
+    // The player leaves the run; it ends as a game over at this or the next step.
+    void requestEnd();
     void resetGame();
     void OnPlayerBounceComplete();
     void OnCameraBounceUpdate(float value);
@@ -105,6 +119,25 @@ public:
     // shorter than the generator period.
     [[nodiscard]] static float moveDuration(float playerSpeed, std::int32_t score);
 
+    // --- Records and replays -------------------------------------------------
+    // Plays `record` back: the track is rebuilt from its seed and the run
+    // starts as soon as it is ready, in its mode; its inputs replace the
+    // player's. The profile (best score, games played) is left alone.
+    void playRecord(RunRecord record);
+    [[nodiscard]] bool isReplaying() const { return replay_.has_value(); }
+    // The record of the run going on, or of the last one once it is over.
+    [[nodiscard]] const RunRecord& runRecord() const { return record_; }
+    // Raised at the game over of each run the player played (not of replays),
+    // with its finished record.
+    engine::Event<const RunRecord&> runEnded;
+    // Steps of the run so far (steps while game time stands do not count).
+    [[nodiscard]] std::uint32_t runStep() const { return runStep_; }
+    // The next track is built from this seed instead of a fresh one.
+    void setNextTrackSeed(std::uint64_t seed) { nextTrackSeed_ = seed; }
+    [[nodiscard]] std::uint64_t trackSeed() const { return trackSeed_; }
+    // The generator of the track and its gates, reseeded for every track.
+    [[nodiscard]] engine::Random& trackRandom() { return trackRandom_; }
+
     // --- Read-outs for tools and tests ---------------------------------------
     [[nodiscard]] const std::vector<engine::Ref<engine::GameObject>>& getWallTiles() const {
         return wallTiles;
@@ -115,6 +148,11 @@ public:
     [[nodiscard]] FORM getActForm() const { return actForm; }
 
 private:
+    void startRun();
+    // The avatar turns to its next colour and shape.
+    void cycleAvatar();
+    // Feeds the replayed record's inputs of this step.
+    void replayStep();
     void setShown(const engine::Ref<engine::GameObject>& object, bool shown);
     void setShown(const engine::Ref<engine::Text>& text, bool shown);
     void updateMenuTexts();
@@ -123,6 +161,17 @@ private:
     engine::ResumableTask retryMove();
 
     bool gameCanStart = false;
+    bool started_ = false;
+    bool playRequested_ = false;
+    bool endRequested_ = false;
+    engine::TaskHandle generator_;
+    engine::Random trackRandom_;
+    std::uint64_t trackSeed_ = 0;
+    std::optional<std::uint64_t> nextTrackSeed_;
+    RunRecord record_;
+    std::uint32_t runStep_ = 0;
+    std::optional<RunRecord> replay_;
+    std::size_t replayNext_ = 0;
     // Set while a move waits for a tile ahead.
     bool moveStalled_ = false;
     // One error line a run for a stall, one for good for a missing template.

@@ -24,7 +24,7 @@ void ScoreManager::onFirstFrame() {
 void ScoreManager::addScore() {
     ++score;
     auto& prefs = world().preferences();
-    if (prefs.getInt(kHiScore, 0) < score) {
+    if (keepsRecords && prefs.getInt(kHiScore, 0) < score) {
         prefs.setInt(kHiScore, score);
     }
 }

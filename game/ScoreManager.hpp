@@ -10,6 +10,9 @@ namespace glintway {
 // count kept in the preferences store across launches.
 class ScoreManager : public engine::Component {
 public:
+    // Off while a recorded run plays back: it raises no stored best.
+    bool keepsRecords = true;
+
     void onFirstFrame() override;
 
     // Raises the stored best score the moment it is passed.

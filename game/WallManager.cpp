@@ -3,6 +3,7 @@
 #include "engine/GameObject.hpp"
 #include "engine/MeshRenderer.hpp"
 #include "engine/MessageTable.hpp"
+#include "engine/Random.hpp"
 #include "engine/World.hpp"
 #include "game/GameManager.hpp"
 #include "tween/swayLine.hpp"
@@ -32,25 +33,34 @@ void WallManager::Activate() {
     if (gameObject().name().find(kStraightTileName) == std::string::npos) {
         return;
     }
-    const std::int32_t r = world().random().range(0, 300);
-    const std::size_t i = r < 100 ? 0 : r < 200 ? 1 : 2;
     GameManager* gm = gameManager();
-    const bool colorMode = gm == nullptr || gm->colorMode;
-    // Colour mode always shows the cube gate, in the drawn colour.
-    const std::size_t shown = colorMode ? 0 : i;
-    if (colorMode) {
-        wallColor = static_cast<COLOR>(i);
-    } else {
-        wallForm = static_cast<FORM>(i);
+    engine::Random& random = gm != nullptr ? gm->trackRandom() : world().random();
+    const std::int32_t r = random.range(0, 300);
+    drawn_ = r < 100 ? 0 : r < 200 ? 1 : 2;
+    // One draw is both the colour and the shape: the gate accepts what it
+    // shows in whichever mode the run is played, not the mode that built it.
+    wallColor = static_cast<COLOR>(drawn_);
+    wallForm = static_cast<FORM>(drawn_);
+    gateShown = true;
+    showGate(gm == nullptr || gm->colorMode);
+}
+
+void WallManager::showGate(bool colorMode) {
+    if (!gateShown) {
+        return;
     }
-    if (engine::GameObject* gate = gameObject().findChild(kGateNames[shown])) {
-        gate->setActive(true);
-        if (auto* renderer = gate->getComponent<engine::MeshRenderer>();
-            renderer != nullptr && gm != nullptr) {
-            renderer->color = gm->getColor(static_cast<std::int32_t>(i));
+    // Colour mode always shows the cube gate, in the drawn colour.
+    const std::size_t shown = colorMode ? 0 : drawn_;
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (engine::GameObject* gate = gameObject().findChild(kGateNames[k])) {
+            gate->setActive(k == shown);
         }
     }
-    gateShown = true;
+    if (auto* renderer = gateRenderer(gameObject(), shown)) {
+        if (GameManager* gm = gameManager()) {
+            renderer->color = gm->getColor(static_cast<std::int32_t>(drawn_));
+        }
+    }
 }
 
 void WallManager::AnimateWallIn() {

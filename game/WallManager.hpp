@@ -4,6 +4,8 @@
 #include "game/FORM.hpp"
 #include "game/ManagerBase.hpp"
 
+#include <cstddef>
+
 namespace engine {
 class MessageTable;
 }
@@ -24,6 +26,9 @@ public:
 
     // Draws and shows the gate; only straight tiles carry one.
     void Activate();
+    // Shows the drawn gate as the mode shows it: the cube gate in its colour
+    // (colours), or its shape (shapes).
+    void showGate(bool colorMode);
     void AnimateWallIn();
     // Sinks and shrinks the tile, then destroys it.
     void AnimateWallOut();
@@ -39,6 +44,7 @@ private:
     COLOR wallColor = COLOR::red;
     FORM wallForm = FORM::cube;
     bool gateShown = false;
+    std::size_t drawn_ = 0;
 };
 
 } // namespace glintway

@@ -13,9 +13,9 @@ namespace glintway {
 // events. Taps are not reported: the run controller reads pointer presses itself.
 class swipeInput : public engine::Component {
 public:
-    inline static engine::Ref<swipeInput> Instance;
+    inline static thread_local engine::Ref<swipeInput> Instance;
     // Outlives worlds; destroyed subscribers drop out on their own.
-    inline static engine::Event<glm::vec3> OnSwipe;
+    inline static thread_local engine::Event<glm::vec3> OnSwipe;
 
     void onCreate() override;
     void onFirstFrame() override;

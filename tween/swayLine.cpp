@@ -207,9 +207,17 @@ std::string swayLine::GenerateID() {
 void swayLine::onCreate() { getEasingArguments(); }
 
 void swayLine::onFirstFrame() {
-    if (!abandoned_) {
-        startTask(startTween());
+    if (abandoned_) {
+        return;
     }
+    if (delay > 0.0f) {
+        startTask(startTween());
+        return;
+    }
+    // No delay: the tween runs from this very step (this step's onFrame
+    // follows), so a chain of tweens, one started by the last one's end,
+    // loses no step between them.
+    setupTween();
 }
 
 engine::ResumableTask swayLine::startTween() {

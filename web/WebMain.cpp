@@ -1,5 +1,7 @@
 // The browser's entry point: the desktop window's start-up (app/main.cpp),
-// with the browser owning the loop — one World::tick per animation frame.
+// with the browser owning the loop — one World::tick (a display frame, with
+// as many fixed steps as its real time calls for) per animation frame, at
+// whatever rate the browser gives them.
 //
 // Saves live in /persistent, a folder kept in IndexedDB: the page loads it
 // before main() runs (web/pre.js) and writes it back after every frame that

@@ -3,6 +3,7 @@
 #include "engine/World.hpp"
 #include "game/AutoPlayer.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
+#include "verify/RunVerifier.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -11,9 +12,9 @@ namespace {
 
 using glintway::GameManager;
 
-// One frame of a run in progress: the gameplay scene, played by the
-// AutoPlayer (which never misses here), headless.
-void BM_RunFrame(benchmark::State& state) {
+// One display frame at 60 Hz (four fixed steps) of a run in progress: the
+// gameplay scene, played by the AutoPlayer (which never misses here), headless.
+void BM_RunDisplayFrameAt60Hz(benchmark::State& state) {
     engine::HeadlessPlatform platform;
     engine::WorldOptions options;
     options.randomSeed = 12345;
@@ -32,8 +33,9 @@ void BM_RunFrame(benchmark::State& state) {
         state.SkipWithError("the run ended");
     }
     state.counters["score"] = scene.scoreManager->getScore();
+    state.counters["steps_per_frame"] = world.stepsLastFrame();
 }
-BENCHMARK(BM_RunFrame);
+BENCHMARK(BM_RunDisplayFrameAt60Hz);
 
 // A whole autoplay run to 200 points, menu and drop included.
 void BM_AutoplayRunTo200(benchmark::State& state) {
@@ -59,5 +61,32 @@ void BM_AutoplayRunTo200(benchmark::State& state) {
     state.counters["peak_rss_kB"] = static_cast<double>(usage.ru_maxrss);
 }
 BENCHMARK(BM_AutoplayRunTo200)->Unit(benchmark::kMillisecond);
+
+// The record of an autoplay run to 200 points, made once.
+const glintway::RunRecord& recordOf200Points() {
+    static const glintway::RunRecord record = [] {
+        glintway::HeadlessRunner::Options o;
+        o.runs = 1;
+        o.seed = 7;
+        o.missAfter = 200;
+        return glintway::HeadlessRunner(o).play().at(0).record;
+    }();
+    return record;
+}
+
+// What the leaderboard does with a sent run: its text read and replayed.
+void BM_VerifyRunOf200Points(benchmark::State& state) {
+    const std::string text = recordOf200Points().toText();
+    for (auto _ : state) {
+        const glintway::RunVerifier::Result r = glintway::RunVerifier::replay(glintway::RunRecord::fromText(text));
+        if (!r.matches() || r.score != 200) {
+            state.SkipWithError("the record does not replay to 200 points");
+        }
+    }
+    state.counters["steps"] = recordOf200Points().steps;
+    state.counters["record_bytes"] = static_cast<double>(recordOf200Points().encode().size());
+    state.counters["text_chars"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_VerifyRunOf200Points)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 } // namespace

@@ -16,8 +16,9 @@
 
 namespace engine {
 
-// GoogleTest fixture: a headless world stepped with a fixed frame time
-// (1/60 s), an in-memory preferences store and a fixed random seed.
+// GoogleTest fixture: a headless world stepped with a fixed display frame
+// time (1/60 s: four fixed steps a frame), an in-memory preferences store and
+// a fixed random seed.
 class TestWorld : public ::testing::Test {
 protected:
     static constexpr double kFrame = 1.0 / 60.0;
@@ -27,7 +28,7 @@ protected:
     // Builds a fresh world (for tests that need non-default options).
     void reset(WorldOptions options = defaultOptions()) {
         world_.reset();
-        platform_ = std::make_unique<HeadlessPlatform>(kFrame);
+        platform_ = std::make_unique<HeadlessPlatform>(frame_);
         world_ = std::make_unique<World>(*platform_, std::move(options));
     }
 
@@ -43,6 +44,13 @@ protected:
         return std::filesystem::temp_directory_path() / ("glintway-test-" + std::to_string(::getpid()));
     }
 
+    // From now on one tick is one fixed step (for tests of what happens step
+    // by step).
+    void stepPerTick() {
+        frame_ = World::kStepSeconds;
+        platform_->setFrameSeconds(frame_);
+    }
+
     World& world() { return *world_; }
     HeadlessPlatform& platform() { return *platform_; }
 
@@ -51,9 +59,9 @@ protected:
             world_->tick();
         }
     }
-    // Steps as many fixed frames as fit in `seconds` (rounded up).
+    // Steps as many frames as fit in `seconds` (rounded up).
     void stepSeconds(double seconds) {
-        const auto frames = static_cast<int>(std::ceil(seconds / kFrame - 1e-6));
+        const auto frames = static_cast<int>(std::ceil(seconds / frame_ - 1e-6));
         step(frames);
     }
     // Steps until `done` holds; false when `maxFrames` pass first.
@@ -67,6 +75,7 @@ protected:
         return done();
     }
 
+    double frame_ = kFrame;
     // Destroyed in this order: world first, then the platform it uses.
     std::unique_ptr<HeadlessPlatform> platform_;
     std::unique_ptr<World> world_;

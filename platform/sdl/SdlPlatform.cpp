@@ -86,7 +86,9 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
         mode.refresh_rate > 0) {
         displayHertz_ = mode.refresh_rate;
     }
-    if (options_.uncapped) {
+    if (options_.drivenRate > 0.0) {
+        clock_.setCap(options_.drivenRate);
+    } else if (options_.uncapped) {
         clock_.setCap(0.0);
     } else if (!vsync_) {
         clock_.setCap(options_.frameCap > 0.0 ? options_.frameCap
@@ -171,7 +173,7 @@ void SdlPlatform::createWindowAndContext() {
     vsync_ = true;
 #else
     vsync_ = false;
-    if (options_.vsync && !options_.uncapped) {
+    if (options_.vsync && !options_.uncapped && options_.drivenRate <= 0.0) {
         vsync_ = SDL_GL_SetSwapInterval(1) == 0;
     } else {
         SDL_GL_SetSwapInterval(0);
@@ -352,6 +354,9 @@ double SdlPlatform::frameSeconds() {
     return clock_.nextFrame();
 #else
     const double dt = clock_.nextFrame();
+    if (options_.drivenRate > 0.0) {
+        return 1.0 / options_.drivenRate;
+    }
     if (vsync_ && clock_.capHertz() == 0.0 && clock_.vsyncIneffective(displayHertz_)) {
         const double cap = displayHertz_ > 0.0 ? displayHertz_ : 120.0;
         clock_.setCap(cap);

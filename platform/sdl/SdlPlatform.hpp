@@ -54,6 +54,9 @@ struct SdlPlatformOptions {
     // rate (120 when unknown). `uncapped` drops the cap (benchmarks).
     double frameCap = 0.0;
     bool uncapped = false;
+    // Frames a second that drive the loop (--frame-rate): each frame counts
+    // as exactly 1/rate seconds and the loop is capped to it; 0: real time.
+    double drivenRate = 0.0;
     int samples = 4;
     // Ask for OpenGL ES 3.0 before desktop GL (as a browser build gets).
     bool preferGles = false;

@@ -22,8 +22,8 @@ class Input;
 // finger's id to the next) begins in the first frame that id is free.
 class TouchTracker {
 public:
-    // At the start of a frame, before the frame's events (after the input's
-    // own beginFrame: a waiting finger may press the pointer).
+    // At the start of a display frame, before its events (a waiting finger
+    // may press the pointer).
     void beginFrame(Input& input);
 
     void fingerDown(std::int64_t id, glm::vec2 position, Input& input);

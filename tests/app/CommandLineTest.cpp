@@ -100,9 +100,11 @@ TEST(CommandLineTest, TheWordAfterAnOptionThatTakesAValueIsItsValue) {
 }
 
 TEST(CommandLineTest, AUniquePrefixNamesItsOption) {
-    const CommandLine c = CommandLine::parse({"--head", "--fra=3"});
+    const CommandLine c = CommandLine::parse({"--head", "--see=3", "--frame-r", "144", "--repl=best"});
     EXPECT_TRUE(c.headless);
-    EXPECT_EQ(c.frames, 3);
+    EXPECT_EQ(c.seed, 3u);
+    EXPECT_EQ(c.frameRate, 144.0);
+    EXPECT_EQ(c.replay, "best");
 }
 
 struct Refused {
@@ -143,6 +145,11 @@ TEST(CommandLineTest, MistakesAreRefusedWithAMessageThatNamesThem) {
         {{"--screenshot=a.png", "--headless"}, "--screenshot needs a window, not --headless"},
         {{"--render-check", "a.png"},
          "unknown option '--render-check' (see --help)"}, // glintway_render_check
+        {{"--frame-rate", "0"}, "--frame-rate needs a whole number of at least 1, not '0'"},
+        {{"--frame-rate", "5000"}, "--frame-rate takes 1 to 1000 frames a second, not '5000'"},
+        {{"--fra", "60"}, "ambiguous option '--fra': --frames, --frame-rate"},
+        {{"--replay="}, "--replay needs a record file, best or best-shapes"},
+        {{"--replay", "best", "--autoplay"}, "--replay cannot be combined with --autoplay"},
     };
     for (const Refused& c : cases) {
         EXPECT_EQ(errorOf(c.args), c.message) << c.args.front();

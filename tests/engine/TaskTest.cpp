@@ -49,8 +49,10 @@ public:
     std::vector<std::string>* journal = nullptr;
 };
 
+// One tick is one step: tasks resume step by step.
 class TaskTest : public engine::TestWorld {
 protected:
+    TaskTest() { stepPerTick(); }
     Tasker& tasker() {
         auto& o = world().createObject("tasker");
         return o.addComponent<Tasker>();
@@ -81,16 +83,16 @@ TEST_F(TaskTest, WaitsRunOnGameTimeAndFollowTheTimeScale) {
     struct Case {
         float scale;
         double seconds;
-        std::uint64_t frame; // frame of the resume, the wait starting at frame 0
+        std::uint64_t step; // step of the resume, the wait starting at step 0
     };
-    for (const Case c : {Case{1.0f, 0.15, 9}, Case{1.0f, 0.5, 30}, Case{0.5f, 0.15, 18}, Case{2.0f, 0.5, 15}}) {
+    for (const Case c : {Case{1.0f, 0.15, 36}, Case{1.0f, 0.5, 120}, Case{0.5f, 0.15, 72}, Case{2.0f, 0.5, 60}}) {
         reset();
         world().setTimeScale(c.scale);
         auto& t = tasker();
         t.startTask(t.waitThenMark(c.seconds));
-        step(40);
+        step(160);
         ASSERT_EQ(t.resumedAt.size(), 1u) << c.seconds;
-        EXPECT_EQ(t.resumedAt[0], c.frame) << "scale " << c.scale << " wait " << c.seconds;
+        EXPECT_EQ(t.resumedAt[0], c.step) << "scale " << c.scale << " wait " << c.seconds;
     }
 }
 
@@ -101,7 +103,7 @@ TEST_F(TaskTest, NothingResumesWhileTimeStands) {
     step(100);
     EXPECT_TRUE(t.resumedAt.empty());
     world().setTimeScale(1.0f);
-    step(6);
+    step(24);
     EXPECT_EQ(t.resumedAt.size(), 1u);
 }
 

@@ -1,5 +1,6 @@
 #include "RecordingComponent.hpp"
 
+#include "engine/Input.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/TestWorld.hpp"
 
@@ -16,8 +17,10 @@ using enginetest::Recorder;
 
 namespace {
 
+// One tick is one step: the callbacks' order is that of a step.
 class WorldTest : public engine::TestWorld {
 protected:
+    WorldTest() { stepPerTick(); }
     // The world goes first: its shutdown still writes into the journal.
     ~WorldTest() override { world_.reset(); }
 
@@ -129,9 +132,9 @@ TEST_F(WorldTest, DelayedDestroyHappensOnTheFirstFrameAtOrAfterTheDelay) {
     auto& o = world().createObject("o");
     Ref<GameObject> ref(&o);
     world().destroy(o, 0.5f);
-    step(29); // 29/60 s
+    step(119); // 119/240 s
     EXPECT_TRUE(ref);
-    step(); // 30/60 s
+    step(); // 120/240 s
     EXPECT_FALSE(ref);
 }
 
@@ -140,7 +143,7 @@ TEST_F(WorldTest, DestroyingAComponentLeavesTheObject) {
     auto& c = o.addComponent<Counter>();
     Ref<Counter> ref(&c);
     world().destroy(c, 1.0f);
-    step(59);
+    step(239);
     EXPECT_TRUE(ref);
     step();
     EXPECT_FALSE(ref);
@@ -270,21 +273,97 @@ TEST_F(WorldTest, AnExceptionInACallbackIsLoggedAndTheFrameGoesOn) {
     EXPECT_TRUE(world().log().containsError("boom"));
 }
 
-TEST_F(WorldTest, FrameTimeIsCappedAndScaled) {
+TEST_F(WorldTest, GameTimeAdvancesByFixedStepsAStallIsCappedAndTheScaleApplies) {
     step();
+    EXPECT_EQ(world().stepCount(), 1u);
+    EXPECT_NEAR(world().deltaTime(), engine::World::kStepSeconds, 1e-9);
     const double t0 = world().timeAsDouble();
     platform().stallNextFrame(2.0);
     step();
+    // A stall runs a third of a second of steps, no more.
+    EXPECT_EQ(world().stepsLastFrame(), engine::World::kMaxStepsPerFrame);
     EXPECT_NEAR(world().timeAsDouble() - t0, 1.0 / 3.0, 1e-9);
     world().setTimeScale(0.5f);
     step();
-    EXPECT_NEAR(world().deltaTime(), 0.5f / 60.0f, 1e-7f);
+    EXPECT_NEAR(world().deltaTime(), 0.5 * engine::World::kStepSeconds, 1e-9);
     // Real time follows the platform clock, unscaled and uncapped.
-    EXPECT_NEAR(world().realtimeSinceStartup(), 2.0 + 2.0 / 60.0, 1e-5);
+    EXPECT_NEAR(world().realtimeSinceStartup(), 2.0 + 2.0 * engine::World::kStepSeconds, 1e-6);
     for (const float bad : {-1.0f, std::nanf("")}) {
         world().setTimeScale(bad);
         step();
         EXPECT_EQ(world().deltaTime(), 0.0f);
+    }
+}
+
+TEST_F(WorldTest, EachDisplayRateRunsTheStepsItsRealTimeCallsFor) {
+    // Over one second, whatever the rate: 240 steps, spread as evenly as the
+    // frames allow.
+    struct Case {
+        int hertz;
+        int fewest;
+        int most;
+    };
+    for (const Case c : {Case{30, 8, 8}, Case{60, 4, 4}, Case{144, 1, 2}, Case{240, 1, 1}, Case{500, 0, 1}}) {
+        SCOPED_TRACE(c.hertz);
+        reset();
+        platform().setFrameSeconds(1.0 / c.hertz);
+        int fewest = 1000;
+        int most = 0;
+        for (int i = 0; i < c.hertz; ++i) {
+            step();
+            fewest = std::min(fewest, world().stepsLastFrame());
+            most = std::max(most, world().stepsLastFrame());
+        }
+        EXPECT_EQ(world().stepCount(), 240u);
+        EXPECT_EQ(fewest, c.fewest);
+        EXPECT_EQ(most, c.most);
+    }
+}
+
+namespace {
+
+// Counts the presses, keys and touch beginnings each step sees.
+class InputCounter : public engine::Component {
+public:
+    int presses = 0;
+    int keys = 0;
+    int touchesBegun = 0;
+    int steps = 0;
+    void onFrame() override {
+        ++steps;
+        const engine::Input& in = world().input();
+        presses += in.pointerWentDown() ? 1 : 0;
+        keys += in.keyWentDown(engine::Key::Space) ? 1 : 0;
+        for (int i = 0; i < in.touchCount(); ++i) {
+            touchesBegun += in.touch(i).phase == engine::TouchPhase::Began ? 1 : 0;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(WorldTest, AFramesInputReachesExactlyOneStepEvenAFrameOfNoSteps) {
+    for (const double hertz : {30.0, 60.0, 144.0, 480.0}) {
+        SCOPED_TRACE(hertz);
+        reset();
+        platform().setFrameSeconds(1.0 / hertz);
+        auto& counter = world().createObject("counter").addComponent<InputCounter>();
+        step();
+        for (int i = 0; i < 10; ++i) {
+            platform().tap({10.0f, 10.0f});
+            platform().pressKey(engine::Key::Space);
+            platform().releaseKey(engine::Key::Space);
+            platform().setTouches({{7 + i, engine::TouchPhase::Began, {5.0f, 5.0f}}});
+            step();
+            // Frames of no step keep the edges: wait for one that runs.
+            while (world().stepsLastFrame() == 0) {
+                step();
+            }
+        }
+        EXPECT_GE(counter.steps, 10);
+        EXPECT_EQ(counter.presses, 10);
+        EXPECT_EQ(counter.keys, 10);
+        EXPECT_EQ(counter.touchesBegun, 10);
     }
 }
 

@@ -53,7 +53,14 @@ TEST(HeadlessRunnerTest, ASeedReplaysTheSameRuns) {
     o.seed = 100;
     const auto other = HeadlessRunner(o).play();
     ASSERT_EQ(other.size(), 3u);
-    EXPECT_NE(other[0].frames, first[0].frames) << "another seed lays another track";
+    auto framesOf = [](const auto& runs) {
+        std::vector<std::uint64_t> f;
+        for (const auto& r : runs) {
+            f.push_back(r.frames);
+        }
+        return f;
+    };
+    EXPECT_NE(framesOf(other), framesOf(first)) << "another seed lays other tracks";
 }
 
 TEST(HeadlessRunnerTest, AFrameLimitCutsARunShortAndSaysSo) {

@@ -68,26 +68,31 @@ TEST_P(CorrectGateTest, ScoresSoundsOnTheSecondChannelAndRecoloursTheGate) {
 
     // It keeps that colour until it is gone: after the next move it sinks 2
     // units while shrinking to a tenth, and is destroyed when the shrink ends.
+    // Watched step by step from here.
+    stepPerTick();
     const engine::Ref<engine::GameObject> tile(&const_cast<engine::GameObject&>(gate->gameObject()));
     const engine::MeshRenderer* renderer = shownGate(*gate).getComponent<engine::MeshRenderer>();
     const float restY = tile->transform().position().y;
     float lowest = restY;
     float smallest = 1.0f;
-    int sinkingFrames = 0;
-    for (int i = 0; i < 600 && tile; ++i) {
+    int sinkingSteps = 0;
+    for (int i = 0; i < 2400 && tile; ++i) {
         EXPECT_EQ(renderer->color, GameplayScene::kCheckGateColor);
         const float y = tile->transform().position().y;
         ASSERT_LE(y, lowest + 1e-6f) << "never rises once passed";
-        sinkingFrames += y < restY ? 1 : 0;
+        sinkingSteps += y < restY ? 1 : 0;
         lowest = y;
         smallest = std::min(smallest, tile->transform().localScale().x);
         steer(Press::tap, false);
     }
     EXPECT_FALSE(tile) << "destroyed when its fly-out ends";
-    // 0.3 s at 60 frames a second: the 18th frame ends it, so the last one
-    // seen is the 17th, at easeInExpo(17/18) of the way.
-    EXPECT_EQ(sinkingFrames, 17);
-    const float eased = std::pow(2.0f, 10.0f * (static_cast<float>(sinkingFrames) * kFrame / 0.3f - 1.0f));
+    // 0.3 s is 72 steps: the step that ends it destroys it, so the last one
+    // seen is the 71st (72nd if the float sum falls short), at
+    // easeInExpo(steps / 72) of the way.
+    EXPECT_GE(sinkingSteps, 71);
+    EXPECT_LE(sinkingSteps, 72);
+    const auto stepTime = static_cast<float>(engine::World::kStepSeconds);
+    const float eased = std::pow(2.0f, 10.0f * (static_cast<float>(sinkingSteps) * stepTime / 0.3f - 1.0f));
     EXPECT_NEAR(lowest, restY - 2.0f * eased, 1e-3f);
     EXPECT_NEAR(smallest, 1.0f - 0.9f * eased, 1e-3f);
 }
@@ -122,45 +127,99 @@ TEST_F(GateTest, GatesShowTheirDrawnColourOrShape) {
             WallManager& wall = drawnGate(colorMode);
             ASSERT_TRUE(wall.hasGate());
             engine::GameObject& gate = shownGate(wall);
-            const auto index = static_cast<std::size_t>(colorMode ? static_cast<int>(wall.getColor())
-                                                                  : static_cast<int>(wall.getForm()));
+            const auto index = static_cast<std::size_t>(wall.getColor());
             // Colour mode always shows the cube gate; shape mode the gate of the shape.
             EXPECT_EQ(gate.name(), WallManager::kGateNames[colorMode ? 0 : index]);
             EXPECT_EQ(gate.getComponent<engine::MeshRenderer>()->color, game().colors[index]);
-            // Only the field of the drawing mode is set.
-            EXPECT_EQ(colorMode ? wall.getForm() : FORM::cube, FORM::cube);
-            EXPECT_EQ(colorMode ? COLOR::red : wall.getColor(), COLOR::red);
+            // One draw is both: the gate holds its colour and its shape in any mode.
+            EXPECT_EQ(static_cast<std::size_t>(wall.getForm()), index);
         }
     }
 }
 
-TEST_F(GateTest, AGateIsComparedInTheModeInForceAtContact) {
+// The colour a gate is drawn in, found from what the player sees.
+COLOR shownColour(const GameManager& game, const engine::GameObject& gate) {
+    const engine::Color c = gate.getComponent<engine::MeshRenderer>()->color;
+    for (std::size_t i = 0; i < game.colors.size(); ++i) {
+        if (game.colors[i] == c) {
+            return static_cast<COLOR>(i);
+        }
+    }
+    throw std::logic_error("a gate in no colour of the palette");
+}
+
+FORM shownForm(const engine::GameObject& gate) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (gate.name() == WallManager::kGateNames[i]) {
+            return static_cast<FORM>(i);
+        }
+    }
+    throw std::logic_error("not a gate");
+}
+
+TEST_F(GateTest, AGateAcceptsExactlyWhatItShowsInTheModePlayedWhateverModeBuiltIt) {
     struct Case {
         const char* name;
-        bool drawMode;
-        bool contactMode;
-        bool avatarChanged; // one press before the contact
-        bool passes;
+        bool builtIn;
+        bool playedIn;
     };
-    // A gate drawn in the other mode compares as red (colour) or cube (shape).
     const Case cases[] = {
-        {"shape gate met in colour mode by a red avatar", false, true, false, true},
-        {"shape gate met in colour mode by a green avatar", false, true, true, false},
-        {"colour gate met in shape mode by the cube", true, false, false, true},
-        {"colour gate met in shape mode by the sphere", true, false, true, false},
+        {"built for shapes, played in colours", false, true},
+        {"built for colours, played in shapes", true, false},
+        {"built and played in colours", true, true},
+        {"built and played in shapes", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        game().gameState = GameManager::GameState::game;
-        score().clearScore();
-        WallManager& wall = drawnGate(c.drawMode);
-        game().colorMode = c.contactMode;
-        player().setPlayerColor(c.avatarChanged ? COLOR::green : COLOR::red);
-        player().setPlayerForm(c.avatarChanged ? FORM::sphere : FORM::cube);
-        player().onTriggerBegin(shownGate(wall));
-        EXPECT_EQ(score().getScore(), c.passes ? 1 : 0);
-        EXPECT_EQ(game().gameState, c.passes ? GameManager::GameState::game : GameManager::GameState::over);
+        for (int n = 0; n < 20; ++n) {
+            for (int avatar = 0; avatar < 3; ++avatar) {
+                game().gameState = GameManager::GameState::game;
+                score().clearScore();
+                WallManager& wall = drawnGate(c.builtIn);
+                game().colorMode = c.playedIn;
+                wall.showGate(c.playedIn); // what the play command does to the track
+                engine::GameObject& gate = shownGate(wall);
+                const bool shows = c.playedIn ? shownColour(game(), gate) == static_cast<COLOR>(avatar)
+                                              : shownForm(gate) == static_cast<FORM>(avatar);
+                player().setPlayerColor(static_cast<COLOR>(avatar));
+                player().setPlayerForm(static_cast<FORM>(avatar));
+                player().onTriggerBegin(gate);
+                EXPECT_EQ(score().getScore(), shows ? 1 : 0);
+                EXPECT_EQ(game().gameState, shows ? GameManager::GameState::game : GameManager::GameState::over);
+            }
+        }
     }
+}
+
+TEST_F(GateTest, AfterAShapeRunTheFirstGateOfAColourRunLetsThroughTheColourItShows) {
+    int builtBeforeThePlay = 0;
+    for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE(seed);
+        rebuild(seed);
+        // A shape run that misses its first gate, then back to the menu: the
+        // next track is built while shape mode is still chosen.
+        startRun(false);
+        ASSERT_TRUE(playRun(Press::tap, 0));
+        ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 240));
+        game().OnReplayClicked();
+        startRun(true);
+        builtBeforeThePlay += AutoPlayer::nextGate(game()) != nullptr ? 1 : 0;
+        ASSERT_TRUE(stepUntil([&] { return AutoPlayer::nextGate(game()) != nullptr; }, 600));
+        const WallManager* first = AutoPlayer::nextGate(game());
+        // The player turns the runner to the colour the gate shows, then waits.
+        const COLOR wanted = shownColour(game(), shownGate(*first));
+        for (int i = 0; i < 3 && player().getPlayerColor() != wanted; ++i) {
+            press(Press::tap);
+            step();
+        }
+        ASSERT_EQ(player().getPlayerColor(), wanted);
+        ASSERT_TRUE(stepUntil(
+            [&] { return score().getScore() > 0 || game().gameState != GameManager::GameState::game; }, 2000));
+        EXPECT_EQ(score().getScore(), 1);
+        EXPECT_EQ(game().gameState, GameManager::GameState::game);
+    }
+    // Most first gates are on the track before the play command.
+    EXPECT_GT(builtBeforeThePlay, 50);
 }
 
 TEST_F(GateTest, AContactWithAnObjectOutsideAnyTileIsIgnored) {

@@ -108,12 +108,17 @@ TEST_F(RunTest, AvatarDropsWithABounceThenTheCameraFollowsAtAFixedOffset) {
     EXPECT_EQ(scene.camera->transform().position(), CameraManager::kStartPosition);
     EXPECT_EQ(scene.camera->getComponent<engine::Camera>()->fieldOfView, 40.0f);
     startRun(true);
-    EXPECT_EQ(scene.player->transform().position(), player().getStartPosition() + glm::vec3(0, 3, 0));
+    // The drop starts three units above the start.
+    const auto* drop = scene.player->getComponent<swayLine>();
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->startPosition, player().getStartPosition() + glm::vec3(0, 3, 0));
     EXPECT_TRUE(scene.player->findChild("PlayerAvatarCube")->activeSelf());
     EXPECT_FALSE(scene.cameraManager->following());
     ASSERT_TRUE(stepUntil([&] { return scene.cameraManager->following(); }, 60));
-    EXPECT_NEAR(glm::distance(scene.player->transform().position(), player().getStartPosition()), 0.0f,
-                1e-5f);
+    // It lands on the start, where the first move begins.
+    const auto moves = scene.player->getComponents<swayLine>();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_NEAR(glm::distance(moves[1]->startPosition, player().getStartPosition()), 0.0f, 1e-5f);
     const glm::vec3 offset = CameraManager::kStartPosition - player().getStartPosition();
     const glm::quat view = scene.camera->transform().rotation();
     for (int i = 0; i < 300; ++i) {
@@ -124,12 +129,35 @@ TEST_F(RunTest, AvatarDropsWithABounceThenTheCameraFollowsAtAFixedOffset) {
     EXPECT_EQ(scene.camera->transform().rotation(), view);
 }
 
+TEST_F(RunTest, AfterAReplayTheCameraFollowsTheNextRunAtTheSameOffset) {
+    // The replay puts the avatar back before the camera measures its
+    // distance from it: the other way round the camera trails by the whole
+    // of the last run.
+    const glm::vec3 offset = CameraManager::kStartPosition - player().getStartPosition();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        startRun(true);
+        ASSERT_TRUE(stepUntil([&] { return scene.cameraManager->following(); }, 60));
+        for (int i = 0; i < 200 && game().gameState == State::game; ++i) {
+            steer(Press::tap, i > 100);
+            const glm::vec3 d = scene.camera->transform().position() - scene.player->transform().position();
+            ASSERT_NEAR(glm::distance(d, offset), 0.0f, 1e-4f) << "frame " << i;
+        }
+        ASSERT_TRUE(playRun(Press::tap, 0));
+        ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 240));
+        click(scene.replayButton);
+        step();
+    }
+}
+
 TEST_F(RunTest, EveryMoveEndsExactlyAboveTheNextTile) {
     startRun(true);
     ASSERT_TRUE(stepUntil([&] { return scene.cameraManager->following(); }, 60));
+    // Step by step: the next move starts on the step after a move ends.
+    stepPerTick();
     int moves = 0;
     engine::GameObject* target = game().getWallTiles().front().get();
-    for (int i = 0; i < 1500 && game().gameState == State::game; ++i) {
+    for (int i = 0; i < 6000 && game().gameState == State::game; ++i) {
         steer(Press::tap, false);
         const auto& tiles = game().getWallTiles();
         if (!tiles.empty() && tiles[0].get() != target) {
@@ -257,6 +285,7 @@ TEST_F(RunTest, EscapeInTheMenuExitsTheTextsFreezeAndPlayStillStarts) {
     step(3);
     EXPECT_EQ(scene.bestScoreText->text, "000");
     game().OnPlayColorClicked();
+    step();
     EXPECT_EQ(game().gameState, State::game);
 }
 

@@ -41,13 +41,14 @@ TEST_F(TrackTest, TenTilesOneAndAHalfSecondsAfterTheFirstFrameAndNeverMore) {
 
 TEST_F(TrackTest, FlownInTilesSitExactlyOnTheTrackAtFullSize) {
     // Where each tile is placed, before its own first frame raises it.
+    stepPerTick();
     std::vector<glm::vec3> placed;
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 480; ++i) {
         step();
         const auto& tiles = game().getWallTiles();
         if (tiles.size() > placed.size()) {
             placed.push_back(tiles.back()->transform().position());
-            // Drawn this frame, before its fly-in starts: it must not show whole.
+            // Drawn this step, before its fly-in starts: it must not show whole.
             EXPECT_EQ(tiles.back()->transform().localScale(), glm::vec3(0.0f)) << placed.size();
         }
     }

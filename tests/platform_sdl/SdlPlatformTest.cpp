@@ -42,7 +42,7 @@ protected:
     }
 
     void pump() {
-        input_.beginFrame();
+        input_.endStep();
         platform_->pollInput(input_);
     }
     template <class F>

@@ -11,12 +11,12 @@
 namespace engine {
 namespace {
 
-// One frame of the platform: clear the edges, then the frame's finger events.
+// One frame of the platform: the last step clears the edges, then the frame's finger events.
 class TouchTrackerTest : public ::testing::Test {
 protected:
     template <class Events>
     void frame(Events&& events) {
-        input.beginFrame();
+        input.endStep();
         tracker.beginFrame(input);
         events();
         input.setTouches(tracker.touches());

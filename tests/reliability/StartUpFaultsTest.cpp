@@ -86,13 +86,24 @@ TEST_P(ReadOnlyFolderTest, TheGameStartsSaysSoAndShowsWhatWasSaved) {
         fs::create_directories(data());
         break;
     }
+    // Every file and folder in it (the kept runs' folder too) read-only.
+    constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    constexpr fs::perms kFolder =
+        kReadOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     std::map<fs::path, std::string> files;
-    for (const auto& e : fs::directory_iterator(data())) {
+    for (const auto& e : fs::recursive_directory_iterator(data())) {
+        if (e.is_directory()) {
+            continue;
+        }
         files[e.path()] = fileBytes(e.path());
-        fs::permissions(e.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(e.path(), kReadOnly);
     }
-    fs::permissions(data(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& e : fs::recursive_directory_iterator(data())) {
+        if (e.is_directory()) {
+            fs::permissions(e.path(), kFolder);
+        }
+    }
+    fs::permissions(data(), kFolder);
 
     // As "nobody" when this is root: root writes where others may not. A
     // copy of the game in the scratch folder, which "nobody" may reach
@@ -115,8 +126,10 @@ TEST_P(ReadOnlyFolderTest, TheGameStartsSaysSoAndShowsWhatWasSaved) {
     EXPECT_TRUE(game->lines("saved ").empty()) << "nothing can have been saved";
     // And nothing in the folder changed.
     std::map<fs::path, std::string> after;
-    for (const auto& e : fs::directory_iterator(data())) {
-        after[e.path()] = fileBytes(e.path());
+    for (const auto& e : fs::recursive_directory_iterator(data())) {
+        if (!e.is_directory()) {
+            after[e.path()] = fileBytes(e.path());
+        }
     }
     EXPECT_TRUE(after == files);
 }

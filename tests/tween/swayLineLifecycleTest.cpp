@@ -17,12 +17,12 @@ using tweentest::Probe;
 
 namespace {
 
-// The first frame starts the wait; the next one ends a wait of 0 and captures.
-constexpr int kFramesToStart = 2;
-constexpr float kDt = 1.0f / 60.0f;
+// One tick is one step; a tween without a delay runs from its first step.
+constexpr float kDt = static_cast<float>(engine::World::kStepSeconds);
 
 class swayLineLifecycle : public engine::TestWorld {
 protected:
+    swayLineLifecycle() { stepPerTick(); }
     engine::GameObject& object(const char* name = "mover", glm::vec3 at = glm::vec3(0.0f)) {
         auto& o = world().createObject(name);
         o.transform().setPosition(at);
@@ -68,46 +68,45 @@ TEST_F(swayLineLifecycle, DefaultsWithoutDurationDelayOrEaseType) {
     EXPECT_EQ(s.easingType, "linear");
     EXPECT_EQ(s.delay, 0.0f);
     EXPECT_EQ(s.duration, 1.0f);
-    step(kFramesToStart);
+    step();
     EXPECT_EQ(s.ease, &swayLine::easeNone);
-    int running = 0;
-    while (probe.completes.empty() && running < 100) {
+    int running = 1;
+    while (probe.completes.empty() && running < 400) {
         step();
         ++running;
     }
-    // One second of 1/60 s frames (the float sum may need one more).
-    EXPECT_GE(running, 60);
-    EXPECT_LE(running, 61);
+    // One second of steps (the float sum may need one more).
+    EXPECT_GE(running, 240);
+    EXPECT_LE(running, 241);
     ASSERT_EQ(probe.positionsAtComplete.size(), 1u);
     expectVec(probe.positionsAtComplete[0], glm::vec3(6, 0, 0));
 }
 
-TEST_F(swayLineLifecycle, WithoutDelayTheStartIsTakenOnTheFrameAfterTheFirst) {
+TEST_F(swayLineLifecycle, WithoutDelayTheStartIsTakenAndTheTweenRunsOnItsFirstStep) {
     auto& o = object();
     swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(10, 0, 0), "duration", 1.0f}));
     swayLine& s = tweenOf(o);
-    step();
     EXPECT_FALSE(s.isRunning);
     o.transform().setPosition(glm::vec3(4, 0, 0)); // moved after the request
     step();
     ASSERT_TRUE(s.isRunning);
     EXPECT_EQ(s.startPosition, glm::vec3(4, 0, 0));
     EXPECT_EQ(s.endPosition, glm::vec3(6, 0, 0)); // the change, not the end
-    expectVec(o.transform().position(), glm::vec3(4, 0, 0));
-    step();
     expectVec(o.transform().position(), glm::vec3(4.0f + 6.0f * kDt, 0, 0));
+    step();
+    expectVec(o.transform().position(), glm::vec3(4.0f + 12.0f * kDt, 0, 0));
 }
 
 TEST_F(swayLineLifecycle, DelayCountsFromTheFirstFrame) {
     auto& o = object();
     swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(10, 0, 0), "delay", 0.5f}));
     swayLine& s = tweenOf(o);
-    step(10);
+    step(40);
     o.transform().setPosition(glm::vec3(4, 0, 0));
-    step(20); // 30 frames: the first frame plus 29/60 s
+    step(80); // 120 steps: the first step plus 119/240 s
     EXPECT_FALSE(s.isRunning);
     expectVec(o.transform().position(), glm::vec3(4, 0, 0));
-    step(); // 0.5 s after the first frame
+    step(); // 0.5 s after the first step
     ASSERT_TRUE(s.isRunning);
     EXPECT_EQ(s.startPosition, glm::vec3(4, 0, 0));
 }
@@ -119,7 +118,7 @@ struct ShortCase {
     float timeAfter;
 };
 
-TEST_F(swayLineLifecycle, ZeroNegativeAndSubFrameDurationsEndOnTheFirstRunningFrame) {
+TEST_F(swayLineLifecycle, ZeroNegativeAndSubStepDurationsEndOnTheFirstStep) {
     const ShortCase cases[] = {
         // No length: the end value (the curves would divide 0 by 0).
         {0.0f, "easeOutElastic", glm::vec3(4, 5, 6), 0.0f},
@@ -127,7 +126,7 @@ TEST_F(swayLineLifecycle, ZeroNegativeAndSubFrameDurationsEndOnTheFirstRunningFr
         // Negative: time snaps to 0, the start value; the object does not move.
         {-1.0f, "easeNone", glm::vec3(1, 1, 1), 0.0f},
         {-1.0f, "easeInOutBounce", glm::vec3(1, 1, 1), 0.0f},
-        // Shorter than a frame: time snaps to the duration, the end value.
+        // Shorter than a step: time snaps to the duration, the end value.
         {0.001f, "easeInQuad", glm::vec3(4, 5, 6), 0.001f},
     };
     for (const auto& k : cases) {
@@ -139,8 +138,6 @@ TEST_F(swayLineLifecycle, ZeroNegativeAndSubFrameDurationsEndOnTheFirstRunningFr
                                               k.easeType, "onUpdate", "OnTweenUpdate", "onComplete",
                                               "OnTweenComplete"}));
         swayLine& s = tweenOf(o);
-        step(kFramesToStart);
-        ASSERT_TRUE(s.isRunning);
         step();
         EXPECT_FALSE(s.isRunning);
         EXPECT_EQ(s.time, k.timeAfter);
@@ -156,16 +153,16 @@ TEST_F(swayLineLifecycle, ZeroNegativeAndSubFrameDurationsEndOnTheFirstRunningFr
 TEST_F(swayLineLifecycle, CompletionSnapsTimeSoTheEndValueIsAppliedNotTheOvershoot) {
     auto& o = object();
     auto& probe = o.addComponent<Probe>();
-    auto table = swayLine::Params({"position", glm::vec3(3, 0, 0), "duration", 0.025f, "easeType", "easeInQuad",
+    auto table = swayLine::Params({"position", glm::vec3(3, 0, 0), "duration", 0.007f, "easeType", "easeInQuad",
                                    "onUpdate", "OnTweenUpdate", "onComplete", "OnTweenComplete"});
     swayLine::MoveTo(o, table);
-    step(kFramesToStart + 1);
-    const float x = kDt / 0.025f;
+    step();
+    const float x = kDt / 0.007f;
     expectVec(o.transform().position(), glm::vec3(3.0f * x * x, 0, 0));
-    step(); // 2/60 s > 0.025 s: completes; eased at 2/60 it would stand at 5.33
+    step(); // 2/240 s > 0.007 s: completes; eased at 2/240 it would stand at 4.25
     ASSERT_EQ(probe.completes.size(), 1u);
     expectVec(o.transform().position(), glm::vec3(3, 0, 0));
-    EXPECT_EQ(tweenOf(o).time, 0.025f);
+    EXPECT_EQ(tweenOf(o).time, 0.007f);
     // The final value went into the table, but no update callback carried it.
     ASSERT_EQ(probe.updates.size(), 1u);
     ASSERT_NE(table->getIf<glm::vec3>("onUpdateParams"), nullptr);
@@ -176,11 +173,11 @@ TEST_F(swayLineLifecycle, CompletionSnapsTimeSoTheEndValueIsAppliedNotTheOversho
 TEST_F(swayLineLifecycle, AFinishedComponentIdlesForOneSecondThenGoes) {
     auto& o = object();
     swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(3, 0, 0), "duration", 0.04f}));
-    step(kFramesToStart + 3); // completes on its third running frame
+    step(10); // 0.04 s: completes on its tenth step
     ASSERT_FALSE(tweenOf(o).isRunning);
     expectVec(o.transform().position(), glm::vec3(3, 0, 0));
     o.transform().setPosition(glm::vec3(-1, 0, 0)); // a finished tween holds nothing
-    step(59);
+    step(239);
     EXPECT_EQ(tweenCount(o), 1u);
     expectVec(o.transform().position(), glm::vec3(-1, 0, 0));
     step();
@@ -196,7 +193,7 @@ TEST_F(swayLineLifecycle, TheTableIsHeldOnlyByItsComponent) {
         weak = table;
         swayLine::MoveTo(o, table);
     }
-    step(kFramesToStart + 3);
+    step(10);
     EXPECT_FALSE(weak.expired());
     stepSeconds(1.0);
     EXPECT_TRUE(weak.expired()); // nothing class-level keeps old requests
@@ -210,7 +207,7 @@ TEST_F(swayLineLifecycle, AMoveAndAScaleOnOneObjectBothRunToTheirEnd) {
     swayLine::ScaleTo(o, swayLine::Params({"scale", glm::vec3(2, 3, 4), "duration", 0.3f, "easeType", "easeOutBack",
                                            "onComplete", "OnTweenComplete", "onCompleteParams", "scale"}));
     EXPECT_EQ(tweenCount(o), 2u);
-    step(kFramesToStart + 10);
+    step(10);
     EXPECT_GT(o.transform().position().z, 0.0f);
     EXPECT_GT(o.transform().localScale().x, 1.0f);
     EXPECT_EQ(o.transform().position().x, 1.0f);
@@ -227,7 +224,7 @@ TEST_F(swayLineLifecycle, ACompletionCallbackMayRequestTheNextTweenForTheSameObj
     auto& probe = o.addComponent<Probe>();
     probe.chainLeft = 3;
     swayLine::MoveBy(o, swayLine::Params({"position", glm::vec3(1, 0, 0), "duration", 0.1f, "onComplete", "OnChain"}));
-    stepSeconds(0.2);
+    stepSeconds(0.15);
     // The finished first component still sits there while the second runs.
     EXPECT_EQ(o.getComponents<swayLine>().size(), 2u);
     stepSeconds(1.0);
@@ -247,7 +244,7 @@ TEST_F(swayLineLifecycle, DestroyingTheObjectEndsItsTweensWithoutCallbacks) {
     swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(3, 0, 0), "duration", 0.5f, "onUpdate",
                                           "OnTweenUpdate", "onUpdateTarget", receiver, "onComplete",
                                           "OnTweenComplete", "onCompleteTarget", receiver}));
-    step(kFramesToStart + 5);
+    step(5);
     EXPECT_EQ(probe.updates.size(), 5u);
     world().destroy(o); // at the end of the next frame, which still runs it
     step();
@@ -264,7 +261,7 @@ TEST_F(swayLineLifecycle, MoveByChangesFromWhereTheObjectStandsAtTheStart) {
     auto& o = object("tile", glm::vec3(0, 5, 0));
     swayLine::MoveBy(o, swayLine::Params({"position", glm::vec3(0, -2, 0), "duration", 0.2f}));
     o.transform().setPosition(glm::vec3(1, 1, 1)); // after the request, before the start
-    step(kFramesToStart);
+    step();
     EXPECT_EQ(tweenOf(o).endPosition, glm::vec3(0, -2, 0));
     stepSeconds(0.25);
     expectVec(o.transform().position(), glm::vec3(1, -1, 1));
@@ -295,7 +292,7 @@ TEST_F(swayLineLifecycle, IsLocalChoosesBetweenParentRelativeAndWorldPositions) 
         }
         swayLine::MoveTo(child, table);
         tweenOf(child).isLocal = k.componentDefault;
-        step(kFramesToStart);
+        step();
         // Start captured in the same space it is written in.
         EXPECT_EQ(tweenOf(child).startPosition, k.isLocal == 1 ? glm::vec3(0) : glm::vec3(10, 0, 0));
         stepSeconds(0.15);
@@ -333,7 +330,7 @@ TEST_F(swayLineLifecycle, AnUnknownSubTypeHoldsTheObjectAtItsStart) {
     swayLine::Launch(o, swayLine::Params({"functionType", "move", "functionSubType", "towards", "position",
                                           glm::vec3(9, 9, 9), "duration", 0.1f, "onUpdate", "OnTweenUpdate",
                                           "onComplete", "OnTweenComplete"}));
-    step(kFramesToStart + 1);
+    step();
     o.transform().setPosition(glm::vec3(0, 0, 0));
     stepSeconds(0.2);
     EXPECT_EQ(o.transform().position(), glm::vec3(1, 2, 3));
@@ -360,21 +357,21 @@ TEST_F(swayLineLifecycle, ValueToBouncesAFloatAndCompletesOnce) {
     auto table = swayLine::Params({"from", 40.0f, "to", 15.0f, "duration", 1.0f, "easeType", "easeOutBounce",
                                    "onUpdate", "OnFloat", "onComplete", "OnBare"});
     swayLine::ValueTo(camera, table);
-    step(kFramesToStart);
+    step();
     EXPECT_EQ(tweenOf(camera).startValue, 40.0f);
     EXPECT_EQ(tweenOf(camera).endValue, -25.0f);
-    int running = 0;
-    while (probe.bare == 0 && running < 100) {
+    int running = 1;
+    while (probe.bare == 0 && running < 400) {
         step();
         ++running;
     }
-    // One value per running frame but the last, which ends it.
+    // One value per running step but the last, which ends it.
     EXPECT_EQ(probe.floats.size(), static_cast<std::size_t>(running - 1));
     for (float v : probe.floats) {
         EXPECT_GE(v, 15.0f - 1e-4f);
         EXPECT_LE(v, 40.0f);
     }
-    EXPECT_NEAR(probe.floats.back(), 15.0f, 0.3f); // the last frame before the end
+    EXPECT_NEAR(probe.floats.back(), 15.0f, 0.3f); // the last step before the end
     EXPECT_EQ(probe.bare, 1);
     EXPECT_NEAR(*table->getIf<float>("onUpdateParams"), 15.0f, 1e-5f);
     EXPECT_EQ(camera.transform().position(), glm::vec3(0)); // nothing on the holder changes
@@ -386,7 +383,7 @@ TEST_F(swayLineLifecycle, ColorToEasesAllFourChannels) {
     const engine::Color from{0.0f, 1.0f, 0.0f, 0.0f};
     const engine::Color to{1.0f, 0.5f, 0.25f, 1.0f};
     swayLine::ColorTo(o, swayLine::Params({"from", from, "to", to, "duration", 0.1f, "onUpdate", "OnTweenUpdate"}));
-    step(kFramesToStart + 3);
+    step(3);
     ASSERT_EQ(probe.updates.size(), 3u);
     const auto* c = probe.updates[2].getIf<engine::Color>();
     ASSERT_NE(c, nullptr);

@@ -18,8 +18,10 @@ using tweentest::Probe;
 
 namespace {
 
+// One tick is one step.
 class swayLineRequests : public engine::TestWorld {
 protected:
+    swayLineRequests() { stepPerTick(); }
     engine::GameObject& object(const char* name = "mover") { return world().createObject(name); }
 };
 
@@ -152,7 +154,6 @@ TEST_F(swayLineRequests, UpdatesCarryEachFrameValueToTheAnimatedObjectByDefault)
     auto& probe = o.addComponent<Probe>();
     swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(0, 0, 6), "duration", 0.1f, "onUpdate",
                                           "OnTweenUpdate", "onUpdateParams", "overwritten"}));
-    step(2);
     for (int i = 1; i <= 4; ++i) {
         step();
         ASSERT_EQ(probe.updates.size(), static_cast<std::size_t>(i));

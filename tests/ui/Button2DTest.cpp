@@ -49,6 +49,7 @@ protected:
 };
 
 TEST_F(Button2DTest, LatchingGrowsToThePressedLookAndUnlatchingShrinksBack) {
+    stepPerTick(); // the size approaches by a fixed fraction per step
     step();
     EXPECT_EQ(button->uiTextGlow.get(), glow);
     EXPECT_EQ(button->uiRect.get(), labelObject().getComponent<engine::RectTransform>());
@@ -59,8 +60,8 @@ TEST_F(Button2DTest, LatchingGrowsToThePressedLookAndUnlatchingShrinksBack) {
     EXPECT_EQ(label->color, (engine::Color{0.9f, 0.8f, 0.7f, 1.0f}));
     EXPECT_TRUE(glow->enabled());
     step(1);
-    EXPECT_NEAR(scale().x, 1.04f, 1e-4f); // a fifth of the way per frame: smooth
-    step(60);
+    EXPECT_NEAR(scale().x, 1.04f, 1e-4f); // a fifth of the way per step: smooth
+    step(240);
     EXPECT_NEAR(scale().x, 1.2f, 1e-4f);
     EXPECT_NEAR(scale().y, 1.2f, 1e-4f);
     EXPECT_EQ(scale().z, 0.0f);
@@ -70,7 +71,7 @@ TEST_F(Button2DTest, LatchingGrowsToThePressedLookAndUnlatchingShrinksBack) {
     EXPECT_FLOAT_EQ(image->color.a, 0.6f);
     EXPECT_FLOAT_EQ(label->color.a, 0.6f);
     EXPECT_FALSE(glow->enabled());
-    step(60);
+    step(240);
     EXPECT_NEAR(scale().x, 1.0f, 1e-4f);
 }
 
@@ -141,18 +142,22 @@ TEST_F(Button2DTest, HidingALatchedButtonUnlatchesEveryButtonAndSlidesFromWhereI
     EXPECT_NEAR(at().y, 100.0f, 1e-3f);
 }
 
-TEST_F(Button2DTest, AnIdleButtonIsWithinAUnitOfItsTargetAfter44FramesAtAnyFrameRate) {
-    for (const double frame : {1.0 / 60.0, 1.0 / 144.0, 1.0 / 20.0}) {
+TEST_F(Button2DTest, AnIdleButtonIsWithinAUnitOfItsTargetAfter44StepsAtAnyDisplayRate) {
+    for (const double frame : {1.0 / 60.0, 1.0 / 144.0, 1.0 / 20.0, engine::World::kStepSeconds}) {
         SCOPED_TRACE(frame);
         reset(options());
         build();
         platform().setFrameSeconds(frame);
         step();
         button->PushNow(true); // 100 units away
-        step(43);
-        EXPECT_GT(glm::length(glm::vec2(button->targetPos) - at()), 1.0f);
-        step(1);
-        EXPECT_LT(glm::length(glm::vec2(button->targetPos) - at()), 1.0f);
+        const std::uint64_t pushed = world().stepCount();
+        while (glm::length(glm::vec2(button->targetPos) - at()) > 1.0f && world().stepCount() < pushed + 200) {
+            step();
+        }
+        // The frame that brought it within a unit ran its 44th step.
+        const std::uint64_t steps = world().stepCount() - pushed;
+        EXPECT_GE(steps, 44u);
+        EXPECT_LT(steps - static_cast<std::uint64_t>(world().stepsLastFrame()), 44u);
     }
 }
 

@@ -111,14 +111,14 @@ TEST_F(UiElementTest, AFadeWithoutAGroupEndsAtOnce) {
     EXPECT_EQ(element->runningTaskCount(), 0u);
 }
 
-TEST_F(UiElementTest, DisableDelayDeactivatesOneFrameAfterTheDeadlineIsSeenPassed) {
+TEST_F(UiElementTest, DisableDelayDeactivatesOneStepAfterTheDeadlineIsSeenPassed) {
     platform().setFrameSeconds(1.0 / 64.0); // exact clock values: the deadline is a frame time
     step();
     element->startTask(element->DisableDelay(0.25f));
     step(16); // exactly at the deadline: not past it
     EXPECT_TRUE(object->activeSelf());
-    step(1); // past it: noted
-    EXPECT_TRUE(object->activeSelf());
+    // Past it: the frame's first step notes it, its second (a 1/64 s frame
+    // runs three or four) deactivates.
     step(1);
     EXPECT_FALSE(object->activeSelf());
 
@@ -126,7 +126,9 @@ TEST_F(UiElementTest, DisableDelayDeactivatesOneFrameAfterTheDeadlineIsSeenPasse
     object->setActive(true);
     element->startTask(element->FreezeInput(0.25f));
     EXPECT_TRUE(object->activeSelf());
-    step(18);
+    step(16);
+    EXPECT_TRUE(object->activeSelf());
+    step(1);
     EXPECT_FALSE(object->activeSelf());
 }
 

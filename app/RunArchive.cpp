@@ -1,0 +1,180 @@
+#include "app/RunArchive.hpp"
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+namespace glintway {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* modeName(RunRecord::Mode mode) { return mode == RunRecord::Mode::colours ? "colours" : "shapes"; }
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A name that sorts by time: run-20261224T123456789Z-colours-012.gwr.
+std::string runFileName(const RunRecord& record) {
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    return fmt::format("run-{:04}{:02}{:02}T{:02}{:02}{:02}{:03}Z-{}-{:03}", utc.tm_year + 1900, utc.tm_mon + 1,
+                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, ms % 1000, modeName(record.mode),
+                       record.score);
+}
+
+} // namespace
+
+std::string RunArchive::bestFileName(RunRecord::Mode mode) {
+    return std::string("best-") + modeName(mode) + kExtension;
+}
+
+bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    const fs::path temporary = file.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = fmt::format("cannot write {}: {}", temporary.string(), std::strerror(errno));
+        return false;
+    }
+    const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!written) {
+        error = fmt::format("cannot write {}: {}", temporary.string(), std::strerror(savedErrno));
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        error = fmt::format("cannot rename {} to {}: {}", temporary.string(), file.string(), std::strerror(errno));
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    if (const int dir = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+RunRecord RunArchive::read(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        throw std::runtime_error(fmt::format("{}: not a file", file.string()));
+    }
+    const auto size = fs::file_size(file, ec);
+    // The text form of the largest record is a third longer than its bytes.
+    if (ec || size > RunRecord::kMaxBytes * 2) {
+        throw RunRecord::Error(RunRecord::Error::Reason::tooLarge,
+                               fmt::format("{}: {} bytes, larger than any run record", file.string(), size));
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        throw std::runtime_error(fmt::format("{}: cannot be read", file.string()));
+    }
+    if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "GWRR")) {
+        return RunRecord::decode(bytes);
+    }
+    return RunRecord::fromText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+bool RunArchive::keep(const RunRecord& record, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (ec) {
+        error = fmt::format("cannot make {}: {}", folder_.string(), ec.message());
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = record.encode();
+    } catch (const RunRecord::Error& e) {
+        error = fmt::format("the run cannot be recorded: {}", e.what());
+        return false;
+    }
+    std::string name = runFileName(record);
+    fs::path file = folder_ / (name + kExtension);
+    for (int n = 2; fs::exists(file, ec); ++n) {
+        file = folder_ / fmt::format("{}-{}{}", name, n, kExtension);
+    }
+    bool ok = writeAtomically(file, bytes, error);
+    // The earlier run keeps a tie.
+    const std::optional<RunRecord> previous = best(record.mode);
+    if (!previous || record.score > previous->score) {
+        std::string bestError;
+        if (!writeAtomically(folder_ / bestFileName(record.mode), bytes, bestError)) {
+            error = error.empty() ? bestError : error;
+            ok = false;
+        }
+    }
+    const std::vector<fs::path> runs = lastRuns();
+    for (std::size_t i = kLastRuns; i < runs.size(); ++i) {
+        fs::remove(runs[i], ec);
+    }
+    return ok;
+}
+
+std::optional<RunRecord> RunArchive::best(RunRecord::Mode mode) const {
+    try {
+        RunRecord r = read(folder_ / bestFileName(mode));
+        if (r.mode == mode) {
+            return r;
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<RunRecord> RunArchive::bestOfAll() const {
+    std::optional<RunRecord> colours = best(RunRecord::Mode::colours);
+    std::optional<RunRecord> shapes = best(RunRecord::Mode::shapes);
+    if (colours && (!shapes || colours->score >= shapes->score)) {
+        return colours;
+    }
+    return shapes;
+}
+
+std::vector<fs::path> RunArchive::lastRuns() const {
+    std::vector<fs::path> runs;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("run-") && name.ends_with(kExtension) && it->is_regular_file(ec)) {
+            runs.push_back(it->path());
+        }
+    }
+    std::sort(runs.begin(), runs.end(), [](const fs::path& a, const fs::path& b) { return a > b; });
+    return runs;
+}
+
+} // namespace glintway

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "game/RunRecord.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glintway {
+
+// The runs kept in the data folder's runs/: the best run of each mode
+// ("best-colours.gwr", "best-shapes.gwr") and the last kLastRuns runs
+// ("run-<UTC time>-<mode>-<score>.gwr", oldest pruned). Every file is written
+// whole to a temporary name, synced and renamed, so a crash mid-write leaves
+// the old file.
+class RunArchive {
+public:
+    static constexpr std::size_t kLastRuns = 20;
+    static constexpr const char* kExtension = ".gwr";
+
+    explicit RunArchive(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
+
+    // Keeps a finished run; false, with `error` set, when a file could not be
+    // written (what was there before stays).
+    [[nodiscard]] bool keep(const RunRecord& record, std::string& error);
+
+    // The best run of a mode, if one was kept (a damaged file counts as none).
+    [[nodiscard]] std::optional<RunRecord> best(RunRecord::Mode mode) const;
+    // The better of the two modes' best runs (colours on a tie).
+    [[nodiscard]] std::optional<RunRecord> bestOfAll() const;
+    // The last runs, newest first.
+    [[nodiscard]] std::vector<std::filesystem::path> lastRuns() const;
+
+    // A record from a file in its binary form or its text form; throws
+    // RunRecord::Error for a bad record and std::runtime_error when the file
+    // cannot be read.
+    [[nodiscard]] static RunRecord read(const std::filesystem::path& file);
+    // Writes `bytes` atomically; false with `error` set on failure.
+    [[nodiscard]] static bool writeAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
+                                              std::string& error);
+
+    [[nodiscard]] static std::string bestFileName(RunRecord::Mode mode);
+
+private:
+    std::filesystem::path folder_;
+};
+
+} // namespace glintway

@@ -1,0 +1,161 @@
+#include "SceneFixture.hpp"
+
+#include "app/RunArchive.hpp"
+#include "game/ScoreManager.hpp"
+#include "services/OvGlobals.hpp"
+#include "services/Sys.hpp"
+#include "verify/RunVerifier.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace glintway::apptest {
+namespace {
+
+namespace fs = std::filesystem;
+using State = GameManager::GameState;
+
+class ReplayTest : public SceneTest {
+protected:
+    // The whole game with its saves in a file and its runs kept beside them.
+    void restartKeepingRuns(GlintwayScene::Options o = noAds()) {
+        o.runsFolder = runs().string();
+        restart(o, "saves.sqlite");
+    }
+    static fs::path runs() { return scratchFolder() / "runs"; }
+
+    // A run the autoplayer plays to `points` and then misses.
+    void autoplayRun(std::int32_t points) {
+        auto& player = world().createObject("Steer").addComponent<AutoPlayer>();
+        player.missAfter = points;
+        player.runs = 1;
+        player.replayDelay = 1e9f;
+        ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 240));
+        player.pressPlay = false;
+        world().destroy(player.gameObject());
+        ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 240));
+    }
+};
+
+TEST_F(ReplayTest, ANewBestIsTheProfilesAtOnceSoEveryScreenShowsOneBest) {
+    GlintwayScene::Options o = noAds();
+    o.autoplay = true;
+    o.missAfter = 1000;
+    o.runs = 1;
+    restart(o);
+    Sys::SaveBestScore(3);
+    prefs().setInt("HiScore", 3);
+    ASSERT_TRUE(stepUntil([&] { return scene.core.scoreManager->getScore() == 5; }, 60 * 120));
+    step();
+    // The run is not over, yet the profile already holds its best: a run cut
+    // off now shows 5 in the menu and on the score screen alike.
+    EXPECT_EQ(prefs().getInt("HiScore"), 5);
+    EXPECT_EQ(prefs().getInt("Gold"), 5);
+    EXPECT_EQ(OvGlobals::bestScore, 5);
+    // And its digests check out, so the next launch keeps it.
+    EXPECT_EQ(Sys::Load(), 0);
+    EXPECT_EQ(OvGlobals::bestScore, 5);
+}
+
+TEST_F(ReplayTest, FinishedRunsAreKeptTheBestOfEachModeAndTheLastTwenty) {
+    restartKeepingRuns();
+    std::int32_t best = -1;
+    for (int run = 0; run < 22; ++run) {
+        waitForMenu();
+        autoplayRun(run % 7);
+        best = std::max(best, run % 7);
+        click(scene.core.replayButton);
+    }
+    const RunArchive archive(runs());
+    EXPECT_EQ(archive.lastRuns().size(), RunArchive::kLastRuns);
+    const auto kept = archive.best(RunRecord::Mode::colours);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->score, best);
+    EXPECT_TRUE(RunVerifier::replay(*kept).matches());
+    EXPECT_FALSE(archive.best(RunRecord::Mode::shapes).has_value());
+    // Nothing half-written is left behind.
+    for (const auto& e : fs::directory_iterator(runs())) {
+        EXPECT_EQ(e.path().extension(), RunArchive::kExtension) << e.path();
+    }
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+TEST_F(ReplayTest, WatchingTheBestRunPlaysItAgainWithTheReplayTagAndLeavesTheProfileAlone) {
+    restartKeepingRuns();
+    waitForMenu();
+    autoplayRun(6);
+    click(scene.core.replayButton);
+    waitForMenu();
+    const std::int32_t played = prefs().getInt("GamesPlayed");
+    const std::int32_t hiScore = prefs().getInt("HiScore");
+    const RunRecord best = *RunArchive(runs()).best(RunRecord::Mode::colours);
+
+    click(scene.scoresButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.watchBestButton->interactable; }, 60));
+    click(scene.watchBestButton);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));
+    EXPECT_TRUE(game().isReplaying());
+    EXPECT_TRUE(scene.replay->tag->activeInHierarchy());
+    EXPECT_FALSE(scene.core.changeColorHint->gameObject().activeInHierarchy()) << "a tap would leave it";
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 120));
+    EXPECT_EQ(scene.core.scoreManager->getScore(), best.score);
+    EXPECT_EQ(game().runRecord().steps, best.steps);
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), played);
+    EXPECT_EQ(prefs().getInt("HiScore"), hiScore);
+    EXPECT_EQ(RunArchive(runs()).lastRuns().size(), 1u) << "a replay is not kept as a run";
+    // A tap leaves it for the menu.
+    platform().tap(kPlayfield);
+    step();
+    EXPECT_EQ(game().gameState, State::menu);
+    EXPECT_FALSE(game().isReplaying());
+    step();
+    EXPECT_FALSE(scene.replay->tag->activeInHierarchy());
+}
+
+TEST_F(ReplayTest, EscapeLeavesAReplayWithoutPausingIt) {
+    restartKeepingRuns();
+    waitForMenu();
+    autoplayRun(4);
+    click(scene.core.replayButton);
+    waitForMenu();
+    scene.replay->WatchBest();
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));
+    step(30);
+    pressKey(engine::Key::Escape);
+    EXPECT_EQ(game().gameState, State::menu);
+    EXPECT_FALSE(scene.pauseOverlay->activeSelf());
+    EXPECT_GT(world().timeScale(), 0.0f);
+}
+
+TEST(RunArchiveTest, ReadsBothFormsAndRefusesWhatIsNoRecord) {
+    const fs::path folder = fs::temp_directory_path() / ("glintway-archive-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    RunRecord r;
+    r.gameVersion = "1.0.0";
+    r.seed = 42;
+    r.inputs = {{5, RunRecord::InputKind::press}};
+    r.score = 1;
+    r.steps = 900;
+    std::string error;
+    ASSERT_TRUE(RunArchive::writeAtomically(folder / "a.gwr", r.encode(), error)) << error;
+    {
+        std::ofstream text(folder / "b.txt");
+        text << r.toText() << "\n";
+        std::ofstream junk(folder / "c.gwr");
+        junk << "not a record";
+    }
+    EXPECT_EQ(RunArchive::read(folder / "a.gwr"), r);
+    EXPECT_EQ(RunArchive::read(folder / "b.txt"), r);
+    EXPECT_THROW((void)RunArchive::read(folder / "c.gwr"), RunRecord::Error);
+    EXPECT_THROW((void)RunArchive::read(folder / "missing.gwr"), std::runtime_error);
+    EXPECT_THROW((void)RunArchive::read(folder), std::runtime_error);
+    // A folder that cannot be written keeps nothing and says why.
+    EXPECT_FALSE(RunArchive::writeAtomically(folder / "no" / "such" / "x.gwr", r.encode(), error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace glintway::apptest
