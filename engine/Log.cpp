@@ -59,7 +59,7 @@ void Log::logError(std::string_view text) {
     add(LogLevel::Error, text);
 }
 
-void Log::errorOnce(std::string_view key, std::string_view message, std::source_location where) {
+void Log::errorOnce(std::string_view key, std::string_view message, SourcePlace where) {
     if (!onceKeys_.emplace(key).second) {
         return;
     }

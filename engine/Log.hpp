@@ -3,11 +3,36 @@
 #include <cstddef>
 #include <deque>
 #include <set>
-#include <source_location>
 #include <string>
 #include <string_view>
+#if __has_include(<source_location>)
+#include <source_location>
+#endif
 
 namespace engine {
+
+// The place of a call. std::source_location where the library has it; clang
+// 14 over this libstdc++ (the fuzz build) lacks it, and gets the same from
+// the builtins both compilers have.
+#if defined(__cpp_lib_source_location)
+using SourcePlace = std::source_location;
+#else
+struct SourcePlace {
+    [[nodiscard]] static constexpr SourcePlace current(const char* file = __builtin_FILE(),
+                                                       unsigned line = __builtin_LINE()) noexcept {
+        SourcePlace p;
+        p.file_ = file;
+        p.line_ = line;
+        return p;
+    }
+    [[nodiscard]] constexpr const char* file_name() const noexcept { return file_; }
+    [[nodiscard]] constexpr unsigned line() const noexcept { return line_; }
+
+private:
+    const char* file_ = "";
+    unsigned line_ = 0;
+};
+#endif
 
 enum class LogLevel { Info, Warning, Error };
 
@@ -37,7 +62,7 @@ public:
     // place of the call, the first time `key` comes; later ones are neither
     // logged nor counted until forgetOnce(key).
     void errorOnce(std::string_view key, std::string_view message,
-                   std::source_location where = std::source_location::current());
+                   SourcePlace where = SourcePlace::current());
     void forgetOnce(std::string_view key);
 
     [[nodiscard]] const std::deque<LogEntry>& entries() const noexcept { return entries_; }
