@@ -2,6 +2,7 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace engine {
@@ -37,10 +38,15 @@ std::string Utf8::repaired(std::string_view text) {
 }
 
 std::u32string Utf8::decode(std::string_view text) {
+    // Most labels are ASCII: each byte is its character.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::u32string(text.begin(), text.end());
+    }
     return withValid(text, [](std::string_view v) {
-        std::u32string out;
-        out.reserve(v.size());
-        utf8::unchecked::utf8to32(v.begin(), v.end(), std::back_inserter(out));
+        // No more characters than bytes: written in place, then cut to size.
+        std::u32string out(v.size(), U'\0');
+        const auto end = utf8::unchecked::utf8to32(v.begin(), v.end(), out.begin());
+        out.resize(static_cast<std::size_t>(end - out.begin()));
         return out;
     });
 }
