@@ -27,10 +27,10 @@ constexpr const char* kStallKey = "GameManager: no tile ahead";
 } // namespace
 
 void GameManager::declareMessages(engine::MessageTable& table) {
-    table.handle("OnPlayerBounceComplete", &GameManager::OnPlayerBounceComplete);
-    table.handle("OnPlayerMoveComplete", &GameManager::OnPlayerMoveComplete);
-    table.handle("OnCameraBounceUpdate", &GameManager::OnCameraBounceUpdate);
-    table.handle("OnCameraBounceComplete", &GameManager::OnCameraBounceComplete);
+    table.handle(kOnPlayerBounceComplete, &GameManager::OnPlayerBounceComplete);
+    table.handle(kOnPlayerMoveComplete, &GameManager::OnPlayerMoveComplete);
+    table.handle(kOnCameraBounceUpdate, &GameManager::OnCameraBounceUpdate);
+    table.handle(kOnCameraBounceComplete, &GameManager::OnCameraBounceComplete);
 }
 
 // --- Lifecycle ---------------------------------------------------------------
@@ -237,7 +237,7 @@ void GameManager::startRun() {
         swayLine::MoveTo(player->gameObject(),
                          swayLine::Params({"easeType", "easeOutBounce", "position",
                                            player->getStartPosition(), "duration", 0.5f, "onComplete",
-                                           "OnPlayerBounceComplete", "onCompleteTarget", gameObject()}));
+                                           kOnPlayerBounceComplete, "onCompleteTarget", gameObject()}));
     }
     // A tap leaves a replay: no hint to tap in one.
     setShown(changeColorHint, colorMode && !replay_);
@@ -305,8 +305,8 @@ void GameManager::gameOver() {
     engine::GameObject& holder = camera != nullptr ? camera->gameObject() : gameObject();
     swayLine::ValueTo(
         holder, swayLine::Params({"easeType", "easeOutBounce", "from", 40.0f, "to", 15.0f, "duration", 1.0f,
-                                  "onUpdate", "OnCameraBounceUpdate", "onUpdateTarget", gameObject(),
-                                  "onComplete", "OnCameraBounceComplete", "onCompleteTarget", gameObject()}));
+                                  "onUpdate", kOnCameraBounceUpdate, "onUpdateTarget", gameObject(),
+                                  "onComplete", kOnCameraBounceComplete, "onCompleteTarget", gameObject()}));
     if (ending && !replay_) {
         runEnded.raise(record_);
     }
@@ -483,7 +483,7 @@ void GameManager::playerMove() {
     swayLine::MoveTo(
         player->gameObject(),
         swayLine::Params({"easeType", "Linear", "position", target, "duration", actualPlayerSpeed,
-                          "onComplete", "OnPlayerMoveComplete", "onCompleteTarget", gameObject()}));
+                          "onComplete", kOnPlayerMoveComplete, "onCompleteTarget", gameObject()}));
 }
 
 void GameManager::OnPlayerMoveComplete() {

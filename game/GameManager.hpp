@@ -91,8 +91,12 @@ public:
     // The player leaves the run; it ends as a game over at this or the next step.
     void requestEnd();
     void resetGame();
+    // Called by name when the drop and the camera's bounce tweens update or end.
+    static constexpr const char* kOnPlayerBounceComplete = "OnPlayerBounceComplete";
     void OnPlayerBounceComplete();
+    static constexpr const char* kOnCameraBounceUpdate = "OnCameraBounceUpdate";
     void OnCameraBounceUpdate(float value);
+    static constexpr const char* kOnCameraBounceComplete = "OnCameraBounceComplete";
     void OnCameraBounceComplete();
 
     // --- Palette -------------------------------------------------------------
@@ -112,6 +116,8 @@ public:
 
     // --- Moves -------------------------------------------------------------
     void playerMove();
+    // Called by name when a move's tween ends.
+    static constexpr const char* kOnPlayerMoveComplete = "OnPlayerMoveComplete";
     void OnPlayerMoveComplete();
     void checkSwipe(glm::vec3 direction);
 

@@ -22,7 +22,7 @@ engine::MeshRenderer* gateRenderer(const engine::GameObject& tile, std::size_t i
 } // namespace
 
 void WallManager::declareMessages(engine::MessageTable& table) {
-    table.handle("OnMoveComplete", &WallManager::OnMoveComplete);
+    table.handle(kOnMoveComplete, &WallManager::OnMoveComplete);
 }
 
 void WallManager::onFirstFrame() {
@@ -80,7 +80,7 @@ void WallManager::AnimateWallOut() {
                                                      "duration", 0.3f}));
     swayLine::ScaleTo(gameObject(),
                       swayLine::Params({"easeType", "easeInExpo", "scale", glm::vec3(0.1f), "duration", 0.3f,
-                                        "onComplete", "OnMoveComplete", "onCompleteTarget", gameObject()}));
+                                        "onComplete", kOnMoveComplete, "onCompleteTarget", gameObject()}));
 }
 
 void WallManager::ColorizeGate() {

@@ -33,6 +33,8 @@ public:
     // Sinks and shrinks the tile, then destroys it.
     void AnimateWallOut();
     void ColorizeGate();
+    // Called by name when the fly-out tween ends.
+    static constexpr const char* kOnMoveComplete = "OnMoveComplete";
     void OnMoveComplete();
 
     [[nodiscard]] COLOR getColor() const { return wallColor; }
