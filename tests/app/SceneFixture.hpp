@@ -6,10 +6,10 @@
 #include "engine/UiLayout.hpp"
 #include "localisation/GTXTManager.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
-#include "platform/headless/TestWorld.hpp"
 #include "services/GameSettings.hpp"
 #include "services/ScriptedAnalyticsSdk.hpp"
 #include "services/TalkingDataScript.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/Event.hpp"
 #include "engine/World.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/World.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 

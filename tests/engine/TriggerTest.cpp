@@ -3,7 +3,7 @@
 #include "engine/BoxCollider.hpp"
 #include "engine/SphereCollider.hpp"
 #include "engine/World.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 

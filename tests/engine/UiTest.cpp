@@ -7,7 +7,7 @@
 #include "engine/Text.hpp"
 #include "engine/UiLayout.hpp"
 #include "engine/World.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/Input.hpp"
 #include "engine/World.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

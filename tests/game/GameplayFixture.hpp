@@ -4,7 +4,7 @@
 #include "engine/UiLayout.hpp"
 #include "game/AutoPlayer.hpp"
 #include "game/WallManager.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "game/GameManager.hpp"
 #include "game/ScoreManager.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 namespace glintway {
 namespace {

@@ -1,6 +1,6 @@
 #include "game/ScoreManager.hpp"
 
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 namespace glintway {
 namespace {

@@ -1,7 +1,7 @@
 #include "game/particleScript.hpp"
 
 #include "engine/World.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 namespace glintway {
 namespace {

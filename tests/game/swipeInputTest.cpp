@@ -1,7 +1,7 @@
 #include "game/swipeInput.hpp"
 
 #include "engine/World.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <cmath>
 #include <vector>

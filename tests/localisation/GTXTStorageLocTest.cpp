@@ -1,6 +1,6 @@
 #include "localisation/GTXTStorageLoc.hpp"
 #include "localisation/TXTFactory.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

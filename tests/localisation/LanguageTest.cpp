@@ -8,8 +8,8 @@
 #include "engine/SystemLanguage.hpp"
 #include "localisation/GTXTManager.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
-#include "platform/headless/TestWorld.hpp"
 #include "services/PluginScript.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 

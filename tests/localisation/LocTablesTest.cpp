@@ -6,7 +6,7 @@
 
 #include "localisation/GTXTStorageLoc.hpp"
 #include "localisation/TXTFactory.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 

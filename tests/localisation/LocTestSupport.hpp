@@ -4,7 +4,7 @@
 #include "localisation/GTXTPacker.hpp"
 #include "localisation/GTXTStorage.hpp"
 #include "localisation/TXTFactory.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <unistd.h>
 

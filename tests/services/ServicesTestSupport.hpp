@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/headless/TestWorld.hpp"
 #include "services/AdmobScript.hpp"
 #include "services/GameSettings.hpp"
 #include "services/OvGlobals.hpp"
 #include "services/TalkingDataScript.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "tween/swayLine.hpp"
 
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 

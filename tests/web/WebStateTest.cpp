@@ -6,8 +6,8 @@
 #include "game/AutoPlayer.hpp"
 #include "game/GameManager.hpp"
 #include "game/WallManager.hpp"
-#include "platform/headless/TestWorld.hpp"
 #include "services/GameSettings.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
