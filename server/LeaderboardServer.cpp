@@ -10,7 +10,23 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/socket.h>
+
 namespace glintway::server {
+
+namespace {
+
+// httplib listens with a backlog of 5: a burst of clients connecting at once
+// (a load balancer opening its pool) overflows it and waits a second for the
+// SYN to be sent again. Listening again on the bound socket raises it.
+template <class Base>
+class Listener : public Base {
+public:
+    using Base::Base;
+    void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
+};
+
+} // namespace
 
 LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify verify)
     : options_(std::move(options)) {
@@ -36,14 +52,14 @@ LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify
                    [pool = pool_.get()] { return static_cast<double>(pool->workers()); });
 
     if (options_.cert) {
-        auto tls = std::make_unique<httplib::SSLServer>(options_.cert->c_str(), options_.key->c_str());
+        auto tls = std::make_unique<Listener<httplib::SSLServer>>(options_.cert->c_str(), options_.key->c_str());
         if (!tls->is_valid()) {
             throw std::runtime_error(fmt::format("cannot serve HTTPS with the certificate {} and the key {}",
                                                  *options_.cert, *options_.key));
         }
         http_ = std::move(tls);
     } else {
-        http_ = std::make_unique<httplib::Server>();
+        http_ = std::make_unique<Listener<httplib::Server>>();
     }
     const std::size_t threads = options_.httpThreads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -73,6 +89,11 @@ int LeaderboardServer::bind() {
     }
     if (port_ <= 0) {
         throw std::runtime_error(fmt::format("cannot listen on {} port {}", options_.host, options_.port));
+    }
+    if (options_.cert) {
+        static_cast<Listener<httplib::SSLServer>&>(*http_).widenBacklog();
+    } else {
+        static_cast<Listener<httplib::Server>&>(*http_).widenBacklog();
     }
     return port_;
 }
