@@ -126,11 +126,16 @@ TEST(EndToEndTest, ForgedEditedCopiedAndOffDayRunsAreRefusedWithNothingStored) {
     forged.score += 1;
     RunRecord moved = honest;
     {
-        // The first input goes just before the second one: the colour is
-        // wrong for every gate in between.
-        auto& first = moved.inputs[0];
-        first.step = moved.inputs[1].step - 1;
-        ASSERT_GT(first.step, honest.inputs[0].step);
+        // The input before the longest quiet stretch goes to its end: the
+        // colour is wrong for the gates in between.
+        std::size_t k = 0;
+        for (std::size_t i = 0; i + 1 < moved.inputs.size(); ++i) {
+            if (moved.inputs[i + 1].step - moved.inputs[i].step > moved.inputs[k + 1].step - moved.inputs[k].step) {
+                k = i;
+            }
+        }
+        moved.inputs[k].step = moved.inputs[k + 1].step - 1;
+        ASSERT_GT(moved.inputs[k].step, honest.inputs[k].step);
     }
     RunRecord removed = honest;
     removed.inputs.erase(removed.inputs.begin());
@@ -173,7 +178,7 @@ TEST(EndToEndTest, ForgedEditedCopiedAndOffDayRunsAreRefusedWithNothingStored) {
     // Downloaded and sent by someone else, even edited, it is refused.
     RunRecord copy = honest;
     copy.gameVersion = "9.9.9";
-    for (const auto* r : {&honest, &copy}) {
+    for (const RunRecord* r : {&honest, static_cast<const RunRecord*>(&copy)}) {
         const auto stolen = client.Post("/v1/runs", bearer(thief["token"]), runBody("colours", *r), "application/json");
         ASSERT_TRUE(stolen);
         EXPECT_EQ(stolen->status, 409);

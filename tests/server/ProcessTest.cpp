@@ -11,6 +11,7 @@
 #include <pqxx/pqxx>
 
 #include <atomic>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -125,10 +126,12 @@ TEST(ProcessTest, TwoProcessesOnOnePostgresUnderLoadAndAKillNine) {
     constexpr int kClients = 32;
     constexpr int kEach = 50;
     PostgresCluster cluster;
+    const auto started = std::chrono::steady_clock::now();
     // Records of both modes, every one on its own seed.
     auto colours = Records::autoplay(kClients * kEach / 2, 9001, true, 8);
     auto shapes = Records::autoplay(kClients * kEach / 2, 9002, false, 8);
 
+    const auto made = std::chrono::steady_clock::now();
     auto args = noLimits();
     args.insert(args.end(), {"--postgres", cluster.url(), "--db-connections", "8"});
     auto a = std::make_unique<ServerProcess>(args);
@@ -245,7 +248,9 @@ TEST(ProcessTest, TwoProcessesOnOnePostgresUnderLoadAndAKillNine) {
     pqxx::connection db(cluster.url());
     pqxx::read_transaction t(db);
     EXPECT_EQ(t.exec1("SELECT COUNT(*) FROM runs")[0].as<std::int64_t>(), kClients * kEach);
-    RecordProperty("retried", retried.load());
+    std::printf("load: records made in %.1f s, %d submissions in %.1f s, %d sent again after the kill\n",
+                std::chrono::duration<double>(made - started).count(), kClients * kEach,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(), retried.load());
 }
 
 } // namespace
