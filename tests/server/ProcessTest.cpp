@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -169,7 +170,9 @@ TEST(ProcessTest, TwoProcessesOnOnePostgresUnderLoadAndAKillNine) {
                 const std::string board = isColours ? "colours" : "shapes";
                 // Alternate between the processes; one that is gone is left for the other.
                 bool useB = (i + k) % 2 == 1 && !bDown;
-                for (int attempt = 0; attempt < 20; ++attempt) {
+                bool sent = false;
+                const auto giveUp = std::chrono::steady_clock::now() + 120s;
+                while (!sent && std::chrono::steady_clock::now() < giveUp) {
                     auto c = client(useB ? portB.load() : portA);
                     const auto res = send(c, token, board, r);
                     if (res && res->status == 200) {
@@ -178,17 +181,23 @@ TEST(ProcessTest, TwoProcessesOnOnePostgresUnderLoadAndAKillNine) {
                         // answered "repeated" with the same run id.
                         std::lock_guard lock(mutex);
                         accepted.push_back({board, id, r.score, reply["run_id"]});
+                        sent = true;
                         break;
                     }
                     if (res && res->status != 503) {
-                        ++failures;
                         ADD_FAILURE() << res->status << " " << res->body;
                         break;
                     }
-                    // No answer (a killed process) or busy: again, on the other one.
+                    // Busy (wait as told), or no answer from a killed process
+                    // (send it again to the other one).
                     ++retried;
-                    useB = false;
-                    std::this_thread::sleep_for(50ms);
+                    useB = useB && !bDown && res;
+                    std::this_thread::sleep_for(res ? std::chrono::milliseconds(
+                                                          1000 * std::atoi(res->get_header_value("Retry-After").c_str()))
+                                                    : 50ms);
+                }
+                if (!sent) {
+                    ++failures;
                 }
                 ++done;
             }
@@ -248,7 +257,7 @@ TEST(ProcessTest, TwoProcessesOnOnePostgresUnderLoadAndAKillNine) {
     pqxx::connection db(cluster.url());
     pqxx::read_transaction t(db);
     EXPECT_EQ(t.exec1("SELECT COUNT(*) FROM runs")[0].as<std::int64_t>(), kClients * kEach);
-    std::printf("load: records made in %.1f s, %d submissions in %.1f s, %d sent again after the kill\n",
+    std::printf("load: records made in %.1f s, %d submissions in %.1f s, %d sent again (busy, or after the kill)\n",
                 std::chrono::duration<double>(made - started).count(), kClients * kEach,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(), retried.load());
 }
