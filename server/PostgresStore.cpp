@@ -12,6 +12,11 @@
 
 namespace glintway::server {
 
+struct PostgresStore::Connection {
+    explicit Connection(const std::string& url) : db(url) {}
+    pqxx::connection db;
+};
+
 namespace {
 
 // Any number will do, as long as every process uses the same one.
@@ -129,7 +134,7 @@ std::string PostgresStore::redacted(const std::string& url) {
 
 void PostgresStore::withConnection(const std::function<void(pqxx::connection_base&)>& work) {
     for (int attempt = 1;; ++attempt) {
-        std::unique_ptr<pqxx::connection_base> c;
+        std::unique_ptr<Connection> c;
         {
             std::unique_lock lock(mutex_);
             free_.wait(lock, [&] { return !idle_.empty() || open_ < maxConnections_; });
@@ -143,7 +148,7 @@ void PostgresStore::withConnection(const std::function<void(pqxx::connection_bas
         // Gives the connection back, or its place when it broke.
         auto release = [&](bool keep) {
             std::lock_guard lock(mutex_);
-            if (keep && c && c->is_open()) {
+            if (keep && c && c->db.is_open()) {
                 idle_.push_back(std::move(c));
             } else {
                 c.reset();
@@ -153,9 +158,9 @@ void PostgresStore::withConnection(const std::function<void(pqxx::connection_bas
         };
         try {
             if (!c) {
-                c = std::make_unique<pqxx::connection>(url_);
+                c = std::make_unique<Connection>(url_);
             }
-            work(*c);
+            work(c->db);
             release(true);
             return;
         } catch (const Store::Error&) {

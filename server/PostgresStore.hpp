@@ -59,11 +59,14 @@ private:
     void withConnection(const std::function<void(pqxx::connection_base&)>& work);
     void migrate();
 
+    // A pqxx::connection, owned as itself (its base has no virtual destructor).
+    struct Connection;
+
     std::string url_;
     std::size_t maxConnections_;
     std::mutex mutex_;
     std::condition_variable free_;
-    std::vector<std::unique_ptr<pqxx::connection_base>> idle_;
+    std::vector<std::unique_ptr<Connection>> idle_;
     std::size_t open_ = 0;
 };
 

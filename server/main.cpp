@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A client that hangs up while its answer is written must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
 
     try {
         LeaderboardServer server(options, [](const RunRecord& record, const RunVerifier::Limits& limits) {
