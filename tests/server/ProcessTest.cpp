@@ -124,8 +124,15 @@ TEST(ProcessTest, SigtermExitsZeroAndKillNineLosesNoAcceptedRun) {
 }
 
 TEST(ProcessTest, TwoProcessesOnOnePostgresUnderLoadAndAKillNine) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers the game replays some ten times slower: the same
+    // paths (two processes, the kill, the retries), fewer runs.
+    constexpr int kClients = 8;
+    constexpr int kEach = 4;
+#else
     constexpr int kClients = 32;
     constexpr int kEach = 50;
+#endif
     PostgresCluster cluster;
     const auto started = std::chrono::steady_clock::now();
     // Records of both modes, every one on its own seed.
