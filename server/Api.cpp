@@ -59,8 +59,8 @@ std::optional<std::string_view> param(const httplib::Request& req, const char* n
 }
 
 json entryJson(const Store::Entry& e) {
-    return json{{"rank", e.rank},       {"player_id", e.playerId}, {"name", e.name},
-                {"score", e.score},     {"run_id", e.runId},       {"time", isoTime(e.achievedMs)}};
+    return json{{"rank", e.rank},   {"player_id", e.playerId}, {"name", e.name},
+                {"score", e.score}, {"run_id", e.runId},       {"time", isoTime(e.achievedMs)}};
 }
 
 ApiError recordError(const RunRecord::Error& e) {
@@ -71,7 +71,8 @@ ApiError recordError(const RunRecord::Error& e) {
     case R::unknownVersion:
         return ApiError(422, "unknown_version", e.what());
     default:
-        return ApiError(400, "bad_record", fmt::format("{}: {}", RunRecord::Error::name(e.reason()), e.what()));
+        return ApiError(400, "bad_record",
+                        fmt::format("{}: {}", RunRecord::Error::name(e.reason()), e.what()));
     }
 }
 
@@ -107,7 +108,8 @@ const char* outcomeName(RunVerifier::Result::Outcome o) {
 
 } // namespace
 
-Api::Api(Store& store, VerifierPool& verifier, Metrics& metrics, const DailySeed& daily, const ServerOptions& options)
+Api::Api(Store& store, VerifierPool& verifier, Metrics& metrics, const DailySeed& daily,
+         const ServerOptions& options)
     : store_(store), verifier_(verifier), metrics_(metrics), daily_(daily), options_(options),
       perAddress_(options.perAddress), perToken_(options.perToken), signups_(options.signups),
       clock_([] { return system_clock::now(); }) {}
@@ -117,8 +119,8 @@ void Api::mount(httplib::Server& server) {
 
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         const auto origin = req.get_header_value("Origin");
-        if (!origin.empty() &&
-            std::find(options_.corsOrigins.begin(), options_.corsOrigins.end(), origin) != options_.corsOrigins.end()) {
+        if (!origin.empty() && std::find(options_.corsOrigins.begin(), options_.corsOrigins.end(), origin) !=
+                                   options_.corsOrigins.end()) {
             res.set_header("Access-Control-Allow-Origin", origin);
             res.set_header("Access-Control-Expose-Headers", "Retry-After");
         }
@@ -147,23 +149,25 @@ void Api::mount(httplib::Server& server) {
 
     // What httplib refuses by itself (unknown route, body too large, bad
     // request line) gets the same JSON shape as everything else.
-    server.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request&,
-                                                                       httplib::Response& res) {
-        if (!res.body.empty()) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        const int status = res.status;
-        const char* reason = status == 404   ? "not_found"
-                             : status == 413 ? "too_large"
-                             : status == 414 ? "too_large"
-                             : status == 405 ? "not_found"
-                             : status >= 500 ? "internal"
-                                             : "bad_request";
-        send(refusal(ApiError(status, reason, status == 404 ? "no such endpoint" : fmt::format("the request was refused (HTTP {})", status))),
-             res);
-        metrics_.countRequest("other", status, 0.0);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            const int status = res.status;
+            const char* reason = status == 404   ? "not_found"
+                                 : status == 413 ? "too_large"
+                                 : status == 414 ? "too_large"
+                                 : status == 405 ? "not_found"
+                                 : status >= 500 ? "internal"
+                                                 : "bad_request";
+            send(refusal(ApiError(status, reason,
+                                  status == 404 ? "no such endpoint"
+                                                : fmt::format("the request was refused (HTTP {})", status))),
+                 res);
+            metrics_.countRequest("other", status, 0.0);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 
     route(server, "POST", "/v1/players", "players", &Api::createPlayer);
     route(server, "PUT", "/v1/players/me", "players_me", &Api::renamePlayer);
@@ -193,8 +197,9 @@ void Api::route(httplib::Server& server, const char* method, const char* pattern
             reply = refusal(ApiError(500, "internal", "the server failed on this request"));
         }
         send(reply, res);
-        metrics_.countRequest(label, reply.status,
-                              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        metrics_.countRequest(
+            label, reply.status,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     };
     const std::string m = method;
     if (m == "GET") {
@@ -233,7 +238,8 @@ std::string Api::clientAddress(const httplib::Request& req) const {
         // The proxy appends the address it saw; anything before it came from the client.
         const auto forwarded = req.get_header_value("X-Forwarded-For");
         if (!forwarded.empty()) {
-            auto last = forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
+            auto last =
+                forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
             last.erase(0, last.find_first_not_of(' '));
             last.erase(last.find_last_not_of(' ') + 1);
             if (!last.empty()) {
@@ -304,18 +310,21 @@ Api::Reply Api::submitRun(const httplib::Request& req) {
         throw recordError(e);
     }
     if (record.mode != board->mode()) {
-        throw ApiError(422, "wrong_board", fmt::format("a {} run cannot go on the board {}",
-                                                       record.mode == RunRecord::Mode::shapes ? "shapes" : "colours",
-                                                       board->text()));
+        throw ApiError(422, "wrong_board",
+                       fmt::format("a {} run cannot go on the board {}",
+                                   record.mode == RunRecord::Mode::shapes ? "shapes" : "colours",
+                                   board->text()));
     }
     const auto now = clock_();
     if (board->kind() == BoardName::Kind::daily) {
         if (!board->takesRunsAt(now)) {
-            throw ApiError(422, "wrong_board", fmt::format("{} takes no runs now (today is {})", board->text(),
-                                                           BoardName::dateOf(now)));
+            throw ApiError(
+                422, "wrong_board",
+                fmt::format("{} takes no runs now (today is {})", board->text(), BoardName::dateOf(now)));
         }
         if (record.seed != daily_.seedOf(board->date())) {
-            throw ApiError(422, "wrong_board", fmt::format("the run was not played on the seed of {}", board->date()));
+            throw ApiError(422, "wrong_board",
+                           fmt::format("the run was not played on the seed of {}", board->date()));
         }
     }
     if (record.score > Store::kMaxScore) {
@@ -324,9 +333,9 @@ Api::Reply Api::submitRun(const httplib::Request& req) {
 
     const std::string fingerprint = fingerprintOf(*board, record);
     auto accepted = [&](const Store::SubmitResult& r, bool repeated) {
-        json body{{"status", "accepted"},     {"run_id", r.runId},       {"board", board->text()},
-                  {"score", r.score},  {"rank", r.standing.rank},
-                  {"of", r.standing.of},       {"best", r.standing.best}, {"new_best", r.newBest}};
+        json body{{"status", "accepted"},    {"run_id", r.runId},       {"board", board->text()},
+                  {"score", r.score},        {"rank", r.standing.rank}, {"of", r.standing.of},
+                  {"best", r.standing.best}, {"new_best", r.newBest}};
         if (repeated) {
             // The same run sent again (a retry): its first answer, nothing stored twice.
             body["repeated"] = true;
@@ -349,8 +358,9 @@ Api::Reply Api::submitRun(const httplib::Request& req) {
         throw ApiError(503, "busy", "every replay worker is busy; send again shortly", 1);
     }
     const RunVerifier::Result result = pending->get();
-    metrics_.countVerification(outcomeName(result.outcome),
-                               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    metrics_.countVerification(
+        outcomeName(result.outcome),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     switch (result.outcome) {
     case RunVerifier::Result::Outcome::matches:
         break;
@@ -390,7 +400,8 @@ Api::Reply Api::board(const httplib::Request& req) {
     for (const auto& e : page.entries) {
         entries.push_back(entryJson(e));
     }
-    return jsonReply(200, json{{"board", name->text()}, {"of", page.of}, {"offset", offset}, {"entries", entries}});
+    return jsonReply(
+        200, json{{"board", name->text()}, {"of", page.of}, {"offset", offset}, {"entries", entries}});
 }
 
 Api::Reply Api::around(const httplib::Request& req) {
@@ -415,7 +426,10 @@ Api::Reply Api::around(const httplib::Request& req) {
         }
         entries.push_back(entryJson(e));
     }
-    return jsonReply(200, json{{"board", name->text()}, {"of", page->of}, {"player_id", playerId}, {"rank", rank},
+    return jsonReply(200, json{{"board", name->text()},
+                               {"of", page->of},
+                               {"player_id", playerId},
+                               {"rank", rank},
                                {"entries", entries}});
 }
 
@@ -424,11 +438,12 @@ Api::Reply Api::daily(const httplib::Request&) {
     const std::string date = BoardName::dateOf(now);
     const auto ends = BoardName::startOf(date) + std::chrono::days{1};
     // The seed is a text: it is 64 bits, more than a JSON number keeps exactly.
-    return jsonReply(200, json{{"date", date},
-                               {"board", BoardName::dailyOf(date).text()},
-                               {"seed", std::to_string(daily_.seedOf(date))},
-                               {"mode", BoardName::kDailyMode == RunRecord::Mode::shapes ? "shapes" : "colours"},
-                               {"ends_at", isoTime(toMs(ends))}});
+    return jsonReply(200,
+                     json{{"date", date},
+                          {"board", BoardName::dailyOf(date).text()},
+                          {"seed", std::to_string(daily_.seedOf(date))},
+                          {"mode", BoardName::kDailyMode == RunRecord::Mode::shapes ? "shapes" : "colours"},
+                          {"ends_at", isoTime(toMs(ends))}});
 }
 
 Api::Reply Api::run(const httplib::Request& req) {

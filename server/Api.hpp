@@ -29,7 +29,8 @@ class Api {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    Api(Store& store, VerifierPool& verifier, Metrics& metrics, const DailySeed& daily, const ServerOptions& options);
+    Api(Store& store, VerifierPool& verifier, Metrics& metrics, const DailySeed& daily,
+        const ServerOptions& options);
 
     // Routes, CORS, rate limits, error replies and metrics on `server`.
     void mount(httplib::Server& server);
@@ -46,7 +47,8 @@ public:
 
 private:
     using Handler = Reply (Api::*)(const httplib::Request&);
-    void route(httplib::Server& server, const char* method, const char* pattern, const char* label, Handler handler);
+    void route(httplib::Server& server, const char* method, const char* pattern, const char* label,
+               Handler handler);
     void send(const Reply& reply, httplib::Response& res) const;
     [[nodiscard]] Reply refusal(const ApiError& error);
 

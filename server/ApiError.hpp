@@ -11,9 +11,10 @@ namespace glintway::server {
 // Handlers throw it; the parsers of ApiRequest return it.
 class ApiError : public std::runtime_error {
 public:
-    ApiError(int status, std::string reason, std::string message, std::optional<int> retryAfter = std::nullopt)
-        : std::runtime_error(message), status_(status), reason_(std::move(reason)), message_(std::move(message)),
-          retryAfter_(retryAfter) {}
+    ApiError(int status, std::string reason, std::string message,
+             std::optional<int> retryAfter = std::nullopt)
+        : std::runtime_error(message), status_(status), reason_(std::move(reason)),
+          message_(std::move(message)), retryAfter_(retryAfter) {}
 
     [[nodiscard]] int status() const { return status_; }
     [[nodiscard]] const std::string& reason() const { return reason_; }

@@ -15,8 +15,9 @@ using nlohmann::json;
 
 std::variant<json, ApiError> object(std::string_view body) {
     if (body.size() > ApiRequest::kMaxBodyBytes) {
-        return ApiError(413, "too_large", fmt::format("the body has {} bytes, at most {}", body.size(),
-                                                      ApiRequest::kMaxBodyBytes));
+        return ApiError(
+            413, "too_large",
+            fmt::format("the body has {} bytes, at most {}", body.size(), ApiRequest::kMaxBodyBytes));
     }
     json doc = json::parse(body.begin(), body.end(), nullptr, false);
     if (doc.is_discarded()) {
@@ -98,8 +99,8 @@ std::optional<std::string> ApiRequest::bearerToken(std::string_view authorizatio
         return std::nullopt;
     }
     for (char c : token) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '_';
         if (!ok) {
             return std::nullopt;
         }
@@ -124,8 +125,9 @@ bool ApiRequest::isId(std::string_view text) {
     return true;
 }
 
-std::variant<std::int64_t, ApiError> ApiRequest::count(std::optional<std::string_view> text, std::string_view what,
-                                                       std::int64_t fallback, std::int64_t min, std::int64_t max) {
+std::variant<std::int64_t, ApiError> ApiRequest::count(std::optional<std::string_view> text,
+                                                       std::string_view what, std::int64_t fallback,
+                                                       std::int64_t min, std::int64_t max) {
     if (!text) {
         return fallback;
     }
@@ -133,7 +135,8 @@ std::variant<std::int64_t, ApiError> ApiRequest::count(std::optional<std::string
     const auto* end = text->data() + text->size();
     const auto [ptr, ec] = std::from_chars(text->data(), end, value);
     if (text->empty() || ec != std::errc() || ptr != end || value < min || value > max) {
-        return ApiError(400, "bad_request", fmt::format("{} must be a whole number from {} to {}", what, min, max));
+        return ApiError(400, "bad_request",
+                        fmt::format("{} must be a whole number from {} to {}", what, min, max));
     }
     return value;
 }

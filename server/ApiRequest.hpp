@@ -35,8 +35,9 @@ public:
     [[nodiscard]] static bool isId(std::string_view text);
     // A whole decimal number in [min, max]; an absent one is `fallback`.
     [[nodiscard]] static std::variant<std::int64_t, ApiError> count(std::optional<std::string_view> text,
-                                                                    std::string_view what, std::int64_t fallback,
-                                                                    std::int64_t min, std::int64_t max);
+                                                                    std::string_view what,
+                                                                    std::int64_t fallback, std::int64_t min,
+                                                                    std::int64_t max);
 };
 
 } // namespace glintway::server

@@ -43,8 +43,8 @@ std::string Crypto::sha256Hex(std::string_view data) {
 std::vector<std::uint8_t> Crypto::hmacSha256(std::string_view key, std::string_view data) {
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-             data.size(), mac, &length) == nullptr) {
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &length) == nullptr) {
         throw std::runtime_error("HMAC-SHA-256 failed");
     }
     return {mac, mac + length};

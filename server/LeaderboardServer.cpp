@@ -37,8 +37,9 @@ LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify
     }
     daily_ = std::make_unique<DailySeed>(store_->secret(DailySeed::kSecretName, DailySeed::newSecret()));
 
-    const std::size_t workers =
-        options_.verifyWorkers > 0 ? options_.verifyWorkers : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = options_.verifyWorkers > 0
+                                    ? options_.verifyWorkers
+                                    : std::max(1u, std::thread::hardware_concurrency());
     const std::size_t queue = options_.verifyQueue > 0 ? options_.verifyQueue : 4 * workers;
     RunVerifier::Limits limits;
     limits.maxSteps = RunRecord::kMaxSteps;
@@ -52,7 +53,8 @@ LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify
                    [pool = pool_.get()] { return static_cast<double>(pool->workers()); });
 
     if (options_.cert) {
-        auto tls = std::make_unique<Listener<httplib::SSLServer>>(options_.cert->c_str(), options_.key->c_str());
+        auto tls =
+            std::make_unique<Listener<httplib::SSLServer>>(options_.cert->c_str(), options_.key->c_str());
         if (!tls->is_valid()) {
             throw std::runtime_error(fmt::format("cannot serve HTTPS with the certificate {} and the key {}",
                                                  *options_.cert, *options_.key));
@@ -62,7 +64,9 @@ LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify
         http_ = std::make_unique<Listener<httplib::Server>>();
     }
     const std::size_t threads = options_.httpThreads;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    http_->new_task_queue = [threads] {
+        return new httplib::ThreadPool(threads);
+    };
     http_->set_read_timeout(options_.readTimeoutSeconds, 0);
     http_->set_write_timeout(options_.writeTimeoutSeconds, 0);
     http_->set_keep_alive_timeout(options_.keepAliveSeconds);

@@ -87,8 +87,8 @@ std::string Metrics::render() const {
     out += "# HELP glintway_http_requests_total HTTP requests answered, by route and status.\n"
            "# TYPE glintway_http_requests_total counter\n";
     for (const auto& [key, n] : requests_) {
-        out += fmt::format("glintway_http_requests_total{{route=\"{}\",status=\"{}\"}} {}\n", key.first, key.second,
-                           n);
+        out += fmt::format("glintway_http_requests_total{{route=\"{}\",status=\"{}\"}} {}\n", key.first,
+                           key.second, n);
     }
     out += "# HELP glintway_http_request_seconds Time to answer a request, by route.\n"
            "# TYPE glintway_http_request_seconds histogram\n";
@@ -109,7 +109,8 @@ std::string Metrics::render() const {
         out += fmt::format("glintway_rejections_total{{reason=\"{}\"}} {}\n", reason, n);
     }
     for (const auto& [name, g] : gauges_) {
-        out += fmt::format("# HELP {} {}\n# TYPE {} gauge\n{} {}\n", name, g.help, name, name, g.read ? g.read() : 0.0);
+        out += fmt::format("# HELP {} {}\n# TYPE {} gauge\n{} {}\n", name, g.help, name, name,
+                           g.read ? g.read() : 0.0);
     }
     return out;
 }

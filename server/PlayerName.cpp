@@ -19,8 +19,8 @@ bool invisible(char32_t c) {
 }
 
 bool allowedAscii(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-           c == '_' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '-' || c == '_' || c == '.';
 }
 
 } // namespace
@@ -45,16 +45,19 @@ std::optional<std::string> PlayerName::check(std::string_view raw, std::string* 
         const auto c = static_cast<char32_t>(utf8::next(it, name.end()));
         ++count;
         if (invisible(c)) {
-            return refuse(fmt::format("character {} of the name is a control or formatting character", count));
+            return refuse(
+                fmt::format("character {} of the name is a control or formatting character", count));
         }
         if (c < 0x80 && !allowedAscii(c)) {
-            return refuse(fmt::format("character {} of the name ('{}') is not allowed: use letters, digits, space, "
-                                      "'-', '_' or '.'",
-                                      count, static_cast<char>(c)));
+            return refuse(
+                fmt::format("character {} of the name ('{}') is not allowed: use letters, digits, space, "
+                            "'-', '_' or '.'",
+                            count, static_cast<char>(c)));
         }
     }
     if (count > kMaxCharacters) {
-        return refuse(fmt::format("the name has {} characters, at most {} are allowed", count, kMaxCharacters));
+        return refuse(
+            fmt::format("the name has {} characters, at most {} are allowed", count, kMaxCharacters));
     }
     return std::string(name);
 }

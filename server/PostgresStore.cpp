@@ -32,26 +32,30 @@ std::int64_t nowMs() {
 }
 
 std::int64_t boardSize(pqxx::transaction_base& t, const std::string& board) {
-    return t.exec_params1("SELECT COALESCE(SUM(players), 0)::BIGINT FROM board_scores WHERE board = $1", board)[0]
+    return t
+        .exec_params1("SELECT COALESCE(SUM(players), 0)::BIGINT FROM board_scores WHERE board = $1", board)[0]
         .as<std::int64_t>();
 }
 
-std::int64_t rankOf(pqxx::transaction_base& t, const std::string& board, std::int32_t score, std::int64_t key) {
+std::int64_t rankOf(pqxx::transaction_base& t, const std::string& board, std::int32_t score,
+                    std::int64_t key) {
     const auto higher = t.exec_params1("SELECT COALESCE(SUM(players), 0)::BIGINT FROM board_scores "
                                        "WHERE board = $1 AND score > $2",
                                        board, score)[0]
                             .as<std::int64_t>();
-    const auto earlier = t.exec_params1("SELECT COUNT(*) FROM board_entries WHERE board = $1 AND sort_key >= $2 "
-                                        "AND sort_key < $3",
-                                        board, Store::firstKeyOf(score), key)[0]
-                             .as<std::int64_t>();
+    const auto earlier =
+        t.exec_params1("SELECT COUNT(*) FROM board_entries WHERE board = $1 AND sort_key >= $2 "
+                       "AND sort_key < $3",
+                       board, Store::firstKeyOf(score), key)[0]
+            .as<std::int64_t>();
     return higher + earlier + 1;
 }
 
 std::optional<Store::Standing> standingOf(pqxx::transaction_base& t, const std::string& board,
                                           const std::string& playerId) {
-    const auto r = t.exec_params("SELECT score, sort_key, run_id FROM board_entries WHERE board = $1 AND player_id = $2",
-                                 board, playerId);
+    const auto r =
+        t.exec_params("SELECT score, sort_key, run_id FROM board_entries WHERE board = $1 AND player_id = $2",
+                      board, playerId);
     if (r.empty()) {
         return std::nullopt;
     }
@@ -84,18 +88,20 @@ std::vector<Store::Entry> readEntries(const pqxx::result& r, std::int64_t firstR
 }
 
 void addPlayers(pqxx::transaction_base& t, const std::string& board, std::int32_t score, std::int64_t delta) {
-    t.exec_params("INSERT INTO board_scores (board, score, players) VALUES ($1, $2, $3) "
-                  "ON CONFLICT (board, score) DO UPDATE SET players = board_scores.players + excluded.players",
-                  board, score, delta);
+    t.exec_params(
+        "INSERT INTO board_scores (board, score, players) VALUES ($1, $2, $3) "
+        "ON CONFLICT (board, score) DO UPDATE SET players = board_scores.players + excluded.players",
+        board, score, delta);
     if (delta < 0) {
-        t.exec_params("DELETE FROM board_scores WHERE board = $1 AND score = $2 AND players <= 0", board, score);
+        t.exec_params("DELETE FROM board_scores WHERE board = $1 AND score = $2 AND players <= 0", board,
+                      score);
     }
 }
 
 std::optional<Store::SubmitResult> existingRun(pqxx::transaction_base& t, const std::string& board,
                                                const std::string& fingerprint, const std::string& playerId) {
-    const auto r = t.exec_params("SELECT id, player_id, score FROM runs WHERE board = $1 AND fingerprint = $2", board,
-                                 fingerprint);
+    const auto r = t.exec_params(
+        "SELECT id, player_id, score FROM runs WHERE board = $1 AND fingerprint = $2", board, fingerprint);
     if (r.empty()) {
         return std::nullopt;
     }
@@ -199,13 +205,16 @@ void PostgresStore::migrate() {
         {
             pqxx::work t(c);
             t.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
-            t.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+            t.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT "
+                   "NULL, "
                    "applied_ms BIGINT NOT NULL)");
-            const int newest = t.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")[0].as<int>();
+            const int newest =
+                t.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")[0].as<int>();
             if (newest > known) {
-                throw Store::Error(fmt::format("postgres: the database is at schema version {}, newer than this "
-                                               "server's {}",
-                                               newest, known));
+                throw Store::Error(
+                    fmt::format("postgres: the database is at schema version {}, newer than this "
+                                "server's {}",
+                                newest, known));
             }
             t.commit();
         }
@@ -216,8 +225,8 @@ void PostgresStore::migrate() {
                 continue;
             }
             t.exec(std::string(m.sql));
-            t.exec_params("INSERT INTO schema_migrations (version, name, applied_ms) VALUES ($1, $2, $3)", m.version,
-                          std::string(m.name), nowMs());
+            t.exec_params("INSERT INTO schema_migrations (version, name, applied_ms) VALUES ($1, $2, $3)",
+                          m.version, std::string(m.name), nowMs());
             t.commit();
         }
     });
@@ -228,10 +237,11 @@ bool PostgresStore::createPlayer(const std::string& id, const std::string& name,
     bool made = false;
     withConnection([&](pqxx::connection_base& c) {
         pqxx::work t(c);
-        made = !t.exec_params("INSERT INTO players (id, name, token_hash, created_ms) VALUES ($1, $2, $3, $4) "
-                              "ON CONFLICT DO NOTHING RETURNING id",
-                              id, name, tokenHash, createdMs)
-                    .empty();
+        made =
+            !t.exec_params("INSERT INTO players (id, name, token_hash, created_ms) VALUES ($1, $2, $3, $4) "
+                           "ON CONFLICT DO NOTHING RETURNING id",
+                           id, name, tokenHash, createdMs)
+                 .empty();
         t.commit();
     });
     return made;
@@ -273,7 +283,8 @@ Store::SubmitResult PostgresStore::submitRun(const NewRun& run) {
         }
         const auto inserted = t.exec_params(
             "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, accepted_ms) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq",
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (board, fingerprint) DO NOTHING RETURNING "
+            "seq",
             run.id, run.board, run.playerId, run.score, static_cast<std::int64_t>(run.steps), run.fingerprint,
             run.record, run.acceptedMs);
         if (inserted.empty()) {
@@ -288,12 +299,13 @@ Store::SubmitResult PostgresStore::submitRun(const NewRun& run) {
         const std::int64_t key = sortKey(run.score, seq);
         result.runId = run.id;
         result.score = run.score;
-        const auto entry =
-            t.exec_params("SELECT score FROM board_entries WHERE board = $1 AND player_id = $2", run.board, run.playerId);
+        const auto entry = t.exec_params(
+            "SELECT score FROM board_entries WHERE board = $1 AND player_id = $2", run.board, run.playerId);
         if (entry.empty()) {
-            t.exec_params("INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
-                          "VALUES ($1, $2, $3, $4, $5, $6)",
-                          run.board, run.playerId, run.score, key, run.id, run.acceptedMs);
+            t.exec_params(
+                "INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
+                "VALUES ($1, $2, $3, $4, $5, $6)",
+                run.board, run.playerId, run.score, key, run.id, run.acceptedMs);
             addPlayers(t, run.board, run.score, 1);
             result.newBest = true;
         } else if (const auto old = entry[0][0].as<std::int32_t>(); run.score > old) {
@@ -313,7 +325,8 @@ Store::SubmitResult PostgresStore::submitRun(const NewRun& run) {
     return result;
 }
 
-std::optional<Store::SubmitResult> PostgresStore::findRun(const std::string& board, const std::string& fingerprint,
+std::optional<Store::SubmitResult> PostgresStore::findRun(const std::string& board,
+                                                          const std::string& fingerprint,
                                                           const std::string& playerId) {
     std::optional<SubmitResult> result;
     withConnection([&](pqxx::connection_base& c) {
@@ -335,8 +348,8 @@ Store::Page PostgresStore::top(const std::string& board, std::int64_t limit, std
         // Skip whole scores through the counts, then the rest inside one score.
         std::int32_t startScore = 0;
         std::int64_t skip = offset;
-        const auto scores =
-            t.exec_params("SELECT score, players FROM board_scores WHERE board = $1 ORDER BY score DESC", board);
+        const auto scores = t.exec_params(
+            "SELECT score, players FROM board_scores WHERE board = $1 ORDER BY score DESC", board);
         for (const auto& row : scores) {
             const auto players = row[1].as<std::int64_t>();
             startScore = row[0].as<std::int32_t>();
@@ -345,10 +358,11 @@ Store::Page PostgresStore::top(const std::string& board, std::int64_t limit, std
             }
             skip -= players;
         }
-        const auto r = t.exec_params(fmt::format("{} WHERE e.board = $1 AND e.sort_key >= $2 ORDER BY e.sort_key "
-                                                 "LIMIT $3 OFFSET $4",
-                                                 kEntryColumns),
-                                     board, firstKeyOf(startScore), limit, skip);
+        const auto r =
+            t.exec_params(fmt::format("{} WHERE e.board = $1 AND e.sort_key >= $2 ORDER BY e.sort_key "
+                                      "LIMIT $3 OFFSET $4",
+                                      kEntryColumns),
+                          board, firstKeyOf(startScore), limit, skip);
         page.entries = readEntries(r, offset + 1);
     });
     return page;
@@ -361,8 +375,8 @@ std::optional<Store::Page> PostgresStore::around(const std::string& board, const
     withConnection([&](pqxx::connection_base& c) {
         page.reset();
         ReadTx t(c);
-        const auto mine = t.exec_params("SELECT score, sort_key FROM board_entries WHERE board = $1 AND player_id = $2",
-                                        board, playerId);
+        const auto mine = t.exec_params(
+            "SELECT score, sort_key FROM board_entries WHERE board = $1 AND player_id = $2", board, playerId);
         if (mine.empty()) {
             return;
         }
@@ -372,9 +386,10 @@ std::optional<Store::Page> PostgresStore::around(const std::string& board, const
         Page p;
         p.of = boardSize(t, board);
         auto before = readEntries(
-            t.exec_params(fmt::format("{} WHERE e.board = $1 AND e.sort_key < $2 ORDER BY e.sort_key DESC LIMIT $3",
-                                      kEntryColumns),
-                          board, key, n),
+            t.exec_params(
+                fmt::format("{} WHERE e.board = $1 AND e.sort_key < $2 ORDER BY e.sort_key DESC LIMIT $3",
+                            kEntryColumns),
+                board, key, n),
             0);
         std::reverse(before.begin(), before.end());
         const auto firstRank = rank - static_cast<std::int64_t>(before.size());
@@ -382,9 +397,10 @@ std::optional<Store::Page> PostgresStore::around(const std::string& board, const
             before[i].rank = firstRank + static_cast<std::int64_t>(i);
         }
         auto after = readEntries(
-            t.exec_params(fmt::format("{} WHERE e.board = $1 AND e.sort_key >= $2 ORDER BY e.sort_key LIMIT $3",
-                                      kEntryColumns),
-                          board, key, n + 1),
+            t.exec_params(
+                fmt::format("{} WHERE e.board = $1 AND e.sort_key >= $2 ORDER BY e.sort_key LIMIT $3",
+                            kEntryColumns),
+                board, key, n + 1),
             rank);
         p.entries = std::move(before);
         p.entries.insert(p.entries.end(), after.begin(), after.end());
@@ -393,7 +409,8 @@ std::optional<Store::Page> PostgresStore::around(const std::string& board, const
     return page;
 }
 
-std::optional<Store::Standing> PostgresStore::standing(const std::string& board, const std::string& playerId) {
+std::optional<Store::Standing> PostgresStore::standing(const std::string& board,
+                                                       const std::string& playerId) {
     std::optional<Standing> standing;
     withConnection([&](pqxx::connection_base& c) {
         ReadTx t(c);
@@ -406,9 +423,10 @@ std::optional<Store::StoredRun> PostgresStore::run(const std::string& id) {
     std::optional<StoredRun> run;
     withConnection([&](pqxx::connection_base& c) {
         pqxx::read_transaction t(c);
-        const auto r = t.exec_params("SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, "
-                                     "r.accepted_ms FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
-                                     id);
+        const auto r =
+            t.exec_params("SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, "
+                          "r.accepted_ms FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
+                          id);
         if (r.empty()) {
             return;
         }

@@ -32,17 +32,18 @@ public:
     PostgresStore& operator=(const PostgresStore&) = delete;
 
     [[nodiscard]] std::string kind() const override { return "postgres"; }
-    [[nodiscard]] bool createPlayer(const std::string& id, const std::string& name, const std::string& tokenHash,
-                                    std::int64_t nowMs) override;
+    [[nodiscard]] bool createPlayer(const std::string& id, const std::string& name,
+                                    const std::string& tokenHash, std::int64_t nowMs) override;
     [[nodiscard]] std::optional<Player> playerByTokenHash(const std::string& tokenHash) override;
     [[nodiscard]] bool renamePlayer(const std::string& id, const std::string& name) override;
     [[nodiscard]] SubmitResult submitRun(const NewRun& run) override;
-    [[nodiscard]] std::optional<SubmitResult> findRun(const std::string& board, const std::string& fingerprint,
-                                                      const std::string& playerId) override;
+    [[nodiscard]] std::optional<SubmitResult>
+    findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) override;
     [[nodiscard]] Page top(const std::string& board, std::int64_t limit, std::int64_t offset) override;
     [[nodiscard]] std::optional<Page> around(const std::string& board, const std::string& playerId,
                                              std::int64_t n) override;
-    [[nodiscard]] std::optional<Standing> standing(const std::string& board, const std::string& playerId) override;
+    [[nodiscard]] std::optional<Standing> standing(const std::string& board,
+                                                   const std::string& playerId) override;
     [[nodiscard]] std::optional<StoredRun> run(const std::string& id) override;
     [[nodiscard]] std::string secret(const std::string& name, const std::string& candidate) override;
     [[nodiscard]] bool healthy() override;

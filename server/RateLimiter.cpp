@@ -5,7 +5,8 @@
 
 namespace glintway::server {
 
-RateLimiter::RateLimiter(Rule rule, std::size_t maxKeys) : rule_(rule), maxKeys_(std::max<std::size_t>(2, maxKeys)) {
+RateLimiter::RateLimiter(Rule rule, std::size_t maxKeys)
+    : rule_(rule), maxKeys_(std::max<std::size_t>(2, maxKeys)) {
     rule_.burst = std::max(1.0, rule_.burst);
 }
 

@@ -13,7 +13,8 @@ long long wholeNumber(const std::string& flag, const std::string& text, long lon
     long long v = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || v < min || v > max) {
-        throw std::invalid_argument(fmt::format("{} takes a whole number from {} to {}, not '{}'", flag, min, max, text));
+        throw std::invalid_argument(
+            fmt::format("{} takes a whole number from {} to {}, not '{}'", flag, min, max, text));
     }
     return v;
 }
@@ -27,7 +28,8 @@ double number(const std::string& flag, const std::string& text, double min, doub
         used = 0;
     }
     if (text.empty() || used != text.size() || !(v >= min && v <= max)) {
-        throw std::invalid_argument(fmt::format("{} takes a number from {} to {}, not '{}'", flag, min, max, text));
+        throw std::invalid_argument(
+            fmt::format("{} takes a number from {} to {}, not '{}'", flag, min, max, text));
     }
     return v;
 }
@@ -83,7 +85,8 @@ ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
             std::size_t start = 0;
             while (start <= list.size()) {
                 const auto comma = list.find(',', start);
-                const auto item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                const auto item =
+                    list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 if (!item.empty()) {
                     o.corsOrigins.push_back(item);
                 }

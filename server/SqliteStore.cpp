@@ -20,7 +20,8 @@ struct SqliteStore::Connection {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    throw Store::Error(fmt::format("sqlite: {}: {}", what, db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+    throw Store::Error(
+        fmt::format("sqlite: {}: {}", what, db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
 }
 
 // A prepared statement with bound parameters; finalized on scope exit.
@@ -61,7 +62,8 @@ public:
     [[nodiscard]] std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
     [[nodiscard]] std::string text(int col) const {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-        return p != nullptr ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+        return p != nullptr ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+                            : std::string();
     }
 
 private:
@@ -126,7 +128,8 @@ std::int64_t rankOf(sqlite3* db, const std::string& board, std::int32_t score, s
     return higher + earlier + 1;
 }
 
-std::optional<Store::Standing> standingOf(sqlite3* db, const std::string& board, const std::string& playerId) {
+std::optional<Store::Standing> standingOf(sqlite3* db, const std::string& board,
+                                          const std::string& playerId) {
     Stmt s(db, "SELECT score, sort_key, run_id FROM board_entries WHERE board = ?1 AND player_id = ?2");
     s.bind(1, board).bind(2, playerId);
     if (!s.step()) {
@@ -170,8 +173,8 @@ void addPlayers(sqlite3* db, const std::string& board, std::int32_t score, std::
     }
 }
 
-std::optional<Store::SubmitResult> existingRun(sqlite3* db, const std::string& board, const std::string& fingerprint,
-                                               const std::string& playerId) {
+std::optional<Store::SubmitResult> existingRun(sqlite3* db, const std::string& board,
+                                               const std::string& fingerprint, const std::string& playerId) {
     Stmt s(db, "SELECT id, player_id, score FROM runs WHERE board = ?1 AND fingerprint = ?2");
     s.bind(1, board).bind(2, fingerprint);
     if (!s.step()) {
@@ -228,8 +231,8 @@ SqliteStore::SqliteStore(const std::string& path, std::size_t readers)
         Stmt newest(db, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
         const auto known = Migrations::sqlite().empty() ? 0 : Migrations::sqlite().back().version;
         if (newest.step() && newest.integer(0) > known) {
-            throw Store::Error(fmt::format("sqlite: {} is at schema version {}, newer than this server's {}", path_,
-                                           newest.integer(0), known));
+            throw Store::Error(fmt::format("sqlite: {} is at schema version {}, newer than this server's {}",
+                                           path_, newest.integer(0), known));
         }
     }
     for (const auto& m : Migrations::sqlite()) {
@@ -386,8 +389,8 @@ Store::SubmitResult SqliteStore::submitRun(const NewRun& run) {
     return result;
 }
 
-std::optional<Store::SubmitResult> SqliteStore::findRun(const std::string& board, const std::string& fingerprint,
-                                                        const std::string& playerId) {
+std::optional<Store::SubmitResult>
+SqliteStore::findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) {
     Reader r = borrowReader();
     Transaction t(r.db(), "BEGIN");
     return existingRun(r.db(), board, fingerprint, playerId);
@@ -415,9 +418,10 @@ Store::Page SqliteStore::top(const std::string& board, std::int64_t limit, std::
         }
         skip -= players;
     }
-    Stmt s(db, fmt::format("{} WHERE e.board = ?1 AND e.sort_key >= ?2 ORDER BY e.sort_key LIMIT ?3 OFFSET ?4",
-                           kEntryColumns)
-                   .c_str());
+    Stmt s(db,
+           fmt::format("{} WHERE e.board = ?1 AND e.sort_key >= ?2 ORDER BY e.sort_key LIMIT ?3 OFFSET ?4",
+                       kEntryColumns)
+               .c_str());
     s.bind(1, board).bind(2, firstKeyOf(startScore)).bind(3, limit).bind(4, skip);
     page.entries = readEntries(s, offset + 1);
     return page;

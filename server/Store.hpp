@@ -49,12 +49,12 @@ public:
 
     struct SubmitResult {
         enum class Kind {
-            stored,    // a new run (newBest says whether it became the player's entry)
-            repeated,  // this player sent this run before: nothing written
-            taken,     // another player sent this run before: nothing written
+            stored,   // a new run (newBest says whether it became the player's entry)
+            repeated, // this player sent this run before: nothing written
+            taken,    // another player sent this run before: nothing written
         };
         Kind kind = Kind::stored;
-        std::string runId; // the new run, or the earlier one when repeated
+        std::string runId;      // the new run, or the earlier one when repeated
         std::int32_t score = 0; // of that run
         bool newBest = false;
         Standing standing; // the player's, after the run (not for taken)
@@ -106,8 +106,8 @@ public:
     [[nodiscard]] virtual SubmitResult submitRun(const NewRun& run) = 0;
     // The run already on `board` with this fingerprint, to refuse a copy
     // before spending a replay on it.
-    [[nodiscard]] virtual std::optional<SubmitResult> findRun(const std::string& board, const std::string& fingerprint,
-                                                              const std::string& playerId) = 0;
+    [[nodiscard]] virtual std::optional<SubmitResult>
+    findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) = 0;
 
     // Entries from rank offset + 1 on, at most `limit`, best first.
     [[nodiscard]] virtual Page top(const std::string& board, std::int64_t limit, std::int64_t offset) = 0;
@@ -115,7 +115,8 @@ public:
     // player has no entry on the board.
     [[nodiscard]] virtual std::optional<Page> around(const std::string& board, const std::string& playerId,
                                                      std::int64_t n) = 0;
-    [[nodiscard]] virtual std::optional<Standing> standing(const std::string& board, const std::string& playerId) = 0;
+    [[nodiscard]] virtual std::optional<Standing> standing(const std::string& board,
+                                                           const std::string& playerId) = 0;
     [[nodiscard]] virtual std::optional<StoredRun> run(const std::string& id) = 0;
 
     // The secret stored under `name`, or `candidate` stored now when there is

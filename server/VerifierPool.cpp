@@ -5,7 +5,8 @@
 
 namespace glintway::server {
 
-VerifierPool::VerifierPool(Verify verify, std::size_t workers, std::size_t queueCapacity, RunVerifier::Limits limits)
+VerifierPool::VerifierPool(Verify verify, std::size_t workers, std::size_t queueCapacity,
+                           RunVerifier::Limits limits)
     : verify_(std::move(verify)), limits_(limits), capacity_(queueCapacity) {
     workers = std::max<std::size_t>(1, workers);
     threads_.reserve(workers);

@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
         if (options.portFile) {
             std::ofstream(*options.portFile) << port << '\n';
         }
-        const std::string where =
-            options.postgres ? fmt::format("postgres {}", PostgresStore::redacted(*options.postgres))
-                             : fmt::format("sqlite {}", options.db);
+        const std::string where = options.postgres
+                                      ? fmt::format("postgres {}", PostgresStore::redacted(*options.postgres))
+                                      : fmt::format("sqlite {}", options.db);
         std::printf("glintway-server listening on %s (%s)\n", server.url().c_str(), where.c_str());
         std::fflush(stdout);
         ServerLog::info(fmt::format("listening on {} ({})", server.url(), where));

@@ -30,13 +30,15 @@ void BenchBoard::fillSqlite(const std::string& file, const std::string& board, s
     sqlite3_stmt* player = nullptr;
     sqlite3_stmt* run = nullptr;
     sqlite3_stmt* entry = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO players (id, name, token_hash, created_ms) VALUES (?1, ?2, ?3, 0)", -1,
-                       &player, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO runs (seq, id, board, player_id, score, steps, fingerprint, record, "
-                           "accepted_ms) VALUES (?1, ?2, ?3, ?4, ?5, 1000, ?6, 'r', ?1)",
+    sqlite3_prepare_v2(db, "INSERT INTO players (id, name, token_hash, created_ms) VALUES (?1, ?2, ?3, 0)",
+                       -1, &player, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO runs (seq, id, board, player_id, score, steps, fingerprint, record, "
+                       "accepted_ms) VALUES (?1, ?2, ?3, ?4, ?5, 1000, ?6, 'r', ?1)",
                        -1, &run, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
                        -1, &entry, nullptr);
     std::map<std::int32_t, std::int64_t> counts;
     for (std::int64_t i = 0; i < players; ++i) {
@@ -75,7 +77,8 @@ void BenchBoard::fillSqlite(const std::string& file, const std::string& board, s
     sqlite3_finalize(run);
     sqlite3_finalize(entry);
     for (const auto& [score, n] : counts) {
-        exec(fmt::format("INSERT INTO board_scores (board, score, players) VALUES ('{}', {}, {})", board, score, n)
+        exec(fmt::format("INSERT INTO board_scores (board, score, players) VALUES ('{}', {}, {})", board,
+                         score, n)
                  .c_str());
     }
     exec("COMMIT");
@@ -92,11 +95,14 @@ void BenchBoard::fillPostgres(const std::string& url, const std::string& board, 
                   "lpad(to_hex(i), 8, '0') || '-1111-4000-8000-' || lpad(to_hex(i), 12, '0') AS run_id "
                   "FROM generate_series(0::BIGINT, $1::BIGINT - 1) AS i",
                   players);
-    t.exec("INSERT INTO players (id, name, token_hash, created_ms) SELECT id, 'P' || i, 'hash-' || i, 0 FROM fill");
+    t.exec("INSERT INTO players (id, name, token_hash, created_ms) SELECT id, 'P' || i, 'hash-' || i, 0 FROM "
+           "fill");
     t.exec("INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, accepted_ms) "
-           "SELECT run_id, " + t.quote(board) + ", id, score, 1000, 'seed:' || i, 'r', i + 1 FROM fill ORDER BY i");
+           "SELECT run_id, " +
+           t.quote(board) + ", id, score, 1000, 'seed:' || i, 'r', i + 1 FROM fill ORDER BY i");
     t.exec("INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
-           "SELECT " + t.quote(board) + ", s.id, s.score, " + key + ", s.run_id, s.i + 1 FROM fill s");
+           "SELECT " +
+           t.quote(board) + ", s.id, s.score, " + key + ", s.run_id, s.i + 1 FROM fill s");
     t.exec("INSERT INTO board_scores (board, score, players) SELECT " + t.quote(board) +
            ", score, COUNT(*) FROM fill GROUP BY score");
     t.commit();

@@ -15,7 +15,9 @@ public:
     static void fillPostgres(const std::string& url, const std::string& board, std::int64_t players);
     // The id of the i-th filled player (0-based).
     [[nodiscard]] static std::string playerId(std::int64_t i);
-    [[nodiscard]] static std::int32_t scoreOf(std::int64_t i) { return static_cast<std::int32_t>((i * 7919) % 300); }
+    [[nodiscard]] static std::int32_t scoreOf(std::int64_t i) {
+        return static_cast<std::int32_t>((i * 7919) % 300);
+    }
 };
 
 } // namespace glintway::server::bench

@@ -54,7 +54,8 @@ Fixture& fixture(bool postgres, std::int64_t players) {
         BenchBoard::fillPostgres(f->location, "colours", players);
         f->store = std::make_unique<PostgresStore>(f->location, 16);
     } else {
-        f->dir = std::filesystem::temp_directory_path() / fmt::format("glintway-bench-{}-{}", ::getpid(), players);
+        f->dir =
+            std::filesystem::temp_directory_path() / fmt::format("glintway-bench-{}-{}", ::getpid(), players);
         std::filesystem::create_directories(f->dir);
         f->location = (f->dir / "leaderboard.db").string();
         { SqliteStore migrate(f->location, 1); }
@@ -114,11 +115,12 @@ void BM_Http(benchmark::State& state) {
     } else {
         o.db = f.location;
     }
-    LeaderboardServer server(o, [](const RunRecord&, const RunVerifier::Limits&) { return RunVerifier::Result{}; });
+    LeaderboardServer server(
+        o, [](const RunRecord&, const RunVerifier::Limits&) { return RunVerifier::Result{}; });
     const int port = server.bind();
     std::thread serving([&] { server.run(); });
-    const char* paths[] = {"/healthz", "/v1/boards/colours?limit=10", "/v1/boards/colours?limit=10&offset=5000",
-                           "/v1/boards/colours/around/"};
+    const char* paths[] = {"/healthz", "/v1/boards/colours?limit=10",
+                           "/v1/boards/colours?limit=10&offset=5000", "/v1/boards/colours/around/"};
 
     std::vector<double> latencies;
     for (auto _ : state) {
@@ -141,7 +143,8 @@ void BM_Http(benchmark::State& state) {
                         each[static_cast<std::size_t>(c)].push_back(-1);
                         continue;
                     }
-                    each[static_cast<std::size_t>(c)].push_back(std::chrono::duration<double, std::milli>(end - start).count());
+                    each[static_cast<std::size_t>(c)].push_back(
+                        std::chrono::duration<double, std::milli>(end - start).count());
                 }
             });
         }
@@ -159,7 +162,9 @@ void BM_Http(benchmark::State& state) {
         return;
     }
     std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))]; };
+    auto at = [&](double q) {
+        return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
+    };
     state.counters["p50_ms"] = at(0.50);
     state.counters["p99_ms"] = at(0.99);
     state.counters["requests"] = static_cast<double>(latencies.size());

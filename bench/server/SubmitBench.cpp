@@ -53,7 +53,8 @@ void BM_VerifiedSubmissions(benchmark::State& state) {
     std::size_t sent = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto dir = std::filesystem::temp_directory_path() / fmt::format("glintway-submit-{}", ::getpid());
+        const auto dir =
+            std::filesystem::temp_directory_path() / fmt::format("glintway-submit-{}", ::getpid());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         ServerOptions o;
@@ -71,7 +72,8 @@ void BM_VerifiedSubmissions(benchmark::State& state) {
         httplib::Client setup("127.0.0.1", port);
         std::vector<std::string> tokens;
         for (std::size_t p = 0; p < workers * 2; ++p) {
-            tokens.push_back(json::parse(setup.Post("/v1/players", R"({"name": "Bench"})", "application/json")->body)["token"]);
+            tokens.push_back(json::parse(
+                setup.Post("/v1/players", R"({"name": "Bench"})", "application/json")->body)["token"]);
         }
         state.ResumeTiming();
 
@@ -83,9 +85,9 @@ void BM_VerifiedSubmissions(benchmark::State& state) {
                 httplib::Client client("127.0.0.1", port);
                 client.set_read_timeout(60);
                 for (std::size_t i = next++; i < all.size(); i = next++) {
-                    const auto res = client.Post("/v1/runs", {{"Authorization", "Bearer " + tokens[c]}},
-                                                 json{{"board", "colours"}, {"record", all[i].toText()}}.dump(),
-                                                 "application/json");
+                    const auto res = client.Post(
+                        "/v1/runs", {{"Authorization", "Bearer " + tokens[c]}},
+                        json{{"board", "colours"}, {"record", all[i].toText()}}.dump(), "application/json");
                     if (!res || res->status != 200) {
                         ++failed;
                     }
@@ -109,8 +111,8 @@ void BM_VerifiedSubmissions(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
-    state.counters["runs_per_s_per_worker"] =
-        benchmark::Counter(static_cast<double>(sent) / static_cast<double>(workers), benchmark::Counter::kIsRate);
+    state.counters["runs_per_s_per_worker"] = benchmark::Counter(
+        static_cast<double>(sent) / static_cast<double>(workers), benchmark::Counter::kIsRate);
     state.SetLabel(fmt::format("{} runs of {} points, {} workers", all.size(), all[0].score, workers));
 }
 BENCHMARK(BM_VerifiedSubmissions)

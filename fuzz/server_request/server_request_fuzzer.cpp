@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else {
         const auto& e = std::get<ApiError>(submission);
-        check(e.status() >= 400 && e.status() < 500 && !e.reason().empty(), "a refusal is a 4xx with a reason");
+        check(e.status() >= 400 && e.status() < 500 && !e.reason().empty(),
+              "a refusal is a 4xx with a reason");
         check(!e.json().empty(), "a refusal has a JSON body");
     }
 

@@ -85,13 +85,14 @@ TEST(ApiTest, APlayerGetsAnIdAndATokenAndRenamesWithIt) {
     ASSERT_TRUE(running.server().store().playerByTokenHash(Crypto::sha256Hex(p["token"].get<std::string>())));
     EXPECT_FALSE(running.server().store().playerByTokenHash(p["token"].get<std::string>()));
 
-    const auto renamed = client.Put("/v1/players/me", bearer(p["token"]), R"({"name": "Ann-Marie_2.0"})",
-                                    "application/json");
+    const auto renamed =
+        client.Put("/v1/players/me", bearer(p["token"]), R"({"name": "Ann-Marie_2.0"})", "application/json");
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->status, 200);
     EXPECT_EQ(json::parse(renamed->body)["name"], "Ann-Marie_2.0");
-    EXPECT_EQ(running.server().store().playerByTokenHash(Crypto::sha256Hex(p["token"].get<std::string>()))->name,
-              "Ann-Marie_2.0");
+    EXPECT_EQ(
+        running.server().store().playerByTokenHash(Crypto::sha256Hex(p["token"].get<std::string>()))->name,
+        "Ann-Marie_2.0");
 
     const auto other = makePlayer(client, "Other");
     EXPECT_NE(other["player_id"], p["player_id"]);
@@ -153,7 +154,8 @@ TEST(ApiTest, CorsAnswersTheConfiguredOriginsOnly) {
     ASSERT_TRUE(preflight);
     EXPECT_EQ(preflight->status, 204);
     EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "http://127.0.0.1:8080");
-    EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
+    EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Headers").find("Authorization"),
+              std::string::npos);
     EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
 }
 
@@ -162,8 +164,8 @@ TEST(ApiTest, RateLimitsPerAddressPerTokenAndForSignups) {
         const char* what;
         RateLimiter::Rule ServerOptions::*rule;
     };
-    for (const auto& c : {Case{"address", &ServerOptions::perAddress}, Case{"token", &ServerOptions::perToken},
-                          Case{"signup", &ServerOptions::signups}}) {
+    for (const auto& c : {Case{"address", &ServerOptions::perAddress},
+                          Case{"token", &ServerOptions::perToken}, Case{"signup", &ServerOptions::signups}}) {
         auto options = RunningServer::testOptions();
         options.*c.rule = {0.01, 3.0};
         RunningServer running(options, noReplayExpected());
@@ -211,11 +213,12 @@ TEST(ApiTest, AFullReplayQueueAnswers503WithRetryAfterAndStopLetsRequestsInFligh
     auto send = [&](std::uint64_t seed) {
         return std::async(std::launch::async, [&, seed] {
             auto c = running.client();
-            auto res = c.Post("/v1/runs", bearer(token), runBody("colours", sampleRecord(seed)), "application/json");
+            auto res =
+                c.Post("/v1/runs", bearer(token), runBody("colours", sampleRecord(seed)), "application/json");
             return res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string("no answer"));
         });
     };
-    auto first = send(1);  // in the worker
+    auto first = send(1); // in the worker
     gate.waitForEntered(1);
     auto second = send(2); // waiting in the queue
     for (int i = 0; i < 500 && running.server().metrics().render().find("glintway_verify_waiting 1\n") ==
@@ -223,7 +226,8 @@ TEST(ApiTest, AFullReplayQueueAnswers503WithRetryAfterAndStopLetsRequestsInFligh
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const auto third = client.Post("/v1/runs", bearer(token), runBody("colours", sampleRecord(3)), "application/json");
+    const auto third =
+        client.Post("/v1/runs", bearer(token), runBody("colours", sampleRecord(3)), "application/json");
     ASSERT_TRUE(third);
     EXPECT_EQ(third->status, 503);
     EXPECT_EQ(json::parse(third->body)["error"], "busy");
@@ -269,10 +273,10 @@ TEST(ApiTest, ServesHttpsWithItsOwnCertificate) {
     std::filesystem::create_directories(dir);
     const std::string key = (dir / "key.pem").string();
     const std::string cert = (dir / "cert.pem").string();
-    const std::string command =
-        fmt::format("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                    "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '{}' -out '{}' 2>/dev/null",
-                    key, cert);
+    const std::string command = fmt::format(
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '{}' -out '{}' 2>/dev/null",
+        key, cert);
     ASSERT_EQ(std::system(command.c_str()), 0) << "openssl (scripts/setup installs it)";
     auto options = RunningServer::testOptions();
     options.cert = cert;

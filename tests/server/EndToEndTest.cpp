@@ -19,7 +19,9 @@ namespace {
 using nlohmann::json;
 
 VerifierPool::Verify realVerifier() {
-    return [](const RunRecord& r, const RunVerifier::Limits& l) { return RunVerifier::replay(r, l); };
+    return [](const RunRecord& r, const RunVerifier::Limits& l) {
+        return RunVerifier::replay(r, l);
+    };
 }
 
 std::string runBody(const std::string& board, const RunRecord& record) {
@@ -53,7 +55,8 @@ TEST(EndToEndTest, AutoplayRunsAreVerifiedRankedAndServedBack) {
         const auto player = makePlayer(client, fmt::format("Player {}", p));
         tokens[player["player_id"]] = player["token"];
         for (const bool colours : {true, false}) {
-            const auto records = Records::autoplay(colours ? 3 : 2, 100 + static_cast<std::uint64_t>(p), colours);
+            const auto records =
+                Records::autoplay(colours ? 3 : 2, 100 + static_cast<std::uint64_t>(p), colours);
             for (const auto& record : records) {
                 const std::string board = colours ? "colours" : "shapes";
                 const auto res = client.Post("/v1/runs", bearer(player["token"]), runBody(board, record),
@@ -69,10 +72,12 @@ TEST(EndToEndTest, AutoplayRunsAreVerifiedRankedAndServedBack) {
                 sent.push_back({board, player["player_id"], record.score});
 
                 // Served back for watching, it replays to the same end.
-                const auto watched = client.Get(fmt::format("/v1/runs/{}", reply["run_id"].get<std::string>()));
+                const auto watched =
+                    client.Get(fmt::format("/v1/runs/{}", reply["run_id"].get<std::string>()));
                 ASSERT_TRUE(watched);
                 ASSERT_EQ(watched->status, 200);
-                const auto back = RunRecord::fromText(json::parse(watched->body)["record"].get<std::string>());
+                const auto back =
+                    RunRecord::fromText(json::parse(watched->body)["record"].get<std::string>());
                 EXPECT_EQ(back, record);
             }
         }
@@ -130,7 +135,8 @@ TEST(EndToEndTest, ForgedEditedCopiedAndOffDayRunsAreRefusedWithNothingStored) {
         // colour is wrong for the gates in between.
         std::size_t k = 0;
         for (std::size_t i = 0; i + 1 < moved.inputs.size(); ++i) {
-            if (moved.inputs[i + 1].step - moved.inputs[i].step > moved.inputs[k + 1].step - moved.inputs[k].step) {
+            if (moved.inputs[i + 1].step - moved.inputs[i].step >
+                moved.inputs[k + 1].step - moved.inputs[k].step) {
                 k = i;
             }
         }
@@ -167,10 +173,12 @@ TEST(EndToEndTest, ForgedEditedCopiedAndOffDayRunsAreRefusedWithNothingStored) {
     EXPECT_EQ(rows(running.dbFile(), "board_entries"), 0);
 
     // The honest run goes on; sent again (a lost reply) it is the same run.
-    const auto first = client.Post("/v1/runs", bearer(owner["token"]), runBody("colours", honest), "application/json");
+    const auto first =
+        client.Post("/v1/runs", bearer(owner["token"]), runBody("colours", honest), "application/json");
     ASSERT_TRUE(first);
     ASSERT_EQ(first->status, 200) << first->body;
-    const auto again = client.Post("/v1/runs", bearer(owner["token"]), runBody("colours", honest), "application/json");
+    const auto again =
+        client.Post("/v1/runs", bearer(owner["token"]), runBody("colours", honest), "application/json");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
     EXPECT_EQ(json::parse(again->body)["repeated"], true);
@@ -179,7 +187,8 @@ TEST(EndToEndTest, ForgedEditedCopiedAndOffDayRunsAreRefusedWithNothingStored) {
     RunRecord copy = honest;
     copy.gameVersion = "9.9.9";
     for (const RunRecord* r : {&honest, static_cast<const RunRecord*>(&copy)}) {
-        const auto stolen = client.Post("/v1/runs", bearer(thief["token"]), runBody("colours", *r), "application/json");
+        const auto stolen =
+            client.Post("/v1/runs", bearer(thief["token"]), runBody("colours", *r), "application/json");
         ASSERT_TRUE(stolen);
         EXPECT_EQ(stolen->status, 409);
         EXPECT_EQ(json::parse(stolen->body)["error"], "duplicate_run");

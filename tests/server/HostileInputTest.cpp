@@ -84,7 +84,9 @@ TEST(HostileInputTest, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
     auto runBody = [](const std::string& board, const std::string& record) {
         return json{{"board", board}, {"record", record}}.dump();
     };
-    auto nameBody = [](const std::string& name) { return json{{"name", name}}.dump(); };
+    auto nameBody = [](const std::string& name) {
+        return json{{"name", name}}.dump();
+    };
     using A = Case::Auth;
 
     const std::vector<Case> cases{
@@ -93,7 +95,8 @@ TEST(HostileInputTest, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
         {"a JSON array", "POST", "/v1/players", R"(["Bob"])", A::none, 400, "bad_request"},
         {"no name", "POST", "/v1/players", R"({"nom": "Bob"})", A::none, 400, "bad_request"},
         {"a number for a name", "POST", "/v1/players", R"({"name": 7})", A::none, 400, "bad_request"},
-        {"bytes that are no UTF-8", "POST", "/v1/players", "{\"name\": \"B\xff\xfe\"}", A::none, 400, "bad_request"},
+        {"bytes that are no UTF-8", "POST", "/v1/players", "{\"name\": \"B\xff\xfe\"}", A::none, 400,
+         "bad_request"},
         {"an empty name", "POST", "/v1/players", nameBody("   "), A::none, 400, "bad_name"},
         {"16 characters", "POST", "/v1/players", nameBody("abcdefghijklmnop"), A::none, 400, "bad_name"},
         {"SQL in a name", "POST", "/v1/players", nameBody("x');DROP TABLE"), A::none, 400, "bad_name"},
@@ -107,26 +110,33 @@ TEST(HostileInputTest, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
         {"a direction override", "POST", "/v1/players", nameBody("\u202Eevil"), A::none, 400, "bad_name"},
         {"oversized body", "POST", "/v1/players", std::string(200 * 1024, ' '), A::none, 413, "too_large"},
         {"rename without a token", "PUT", "/v1/players/me", nameBody("Bob"), A::none, 401, "unauthorized"},
-        {"rename with an unknown token", "PUT", "/v1/players/me", nameBody("Bob"), A::unknown, 401, "unauthorized"},
+        {"rename with an unknown token", "PUT", "/v1/players/me", nameBody("Bob"), A::unknown, 401,
+         "unauthorized"},
         {"rename to SQL", "PUT", "/v1/players/me", nameBody("1;DELETE FROM"), A::good, 400, "bad_name"},
         {"run without a token", "POST", "/v1/runs", runBody("colours", good), A::none, 401, "unauthorized"},
-        {"run with an unknown token", "POST", "/v1/runs", runBody("colours", good), A::unknown, 401, "unauthorized"},
+        {"run with an unknown token", "POST", "/v1/runs", runBody("colours", good), A::unknown, 401,
+         "unauthorized"},
         {"run with a malformed token", "POST", "/v1/runs", runBody("colours", good), A::malformed, 401,
          "unauthorized"},
         {"run with basic auth", "POST", "/v1/runs", runBody("colours", good), A::basic, 401, "unauthorized"},
         {"run: not JSON", "POST", "/v1/runs", "board=colours", A::good, 400, "bad_request"},
         {"run: no record", "POST", "/v1/runs", R"({"board": "colours"})", A::good, 400, "bad_request"},
-        {"run: bad base64", "POST", "/v1/runs", runBody("colours", "!!not*base64!!"), A::good, 400, "bad_record"},
-        {"run: truncated record", "POST", "/v1/runs", runBody("colours", good.substr(0, good.size() / 2)), A::good,
-         400, "bad_record"},
-        {"run: damaged record", "POST", "/v1/runs", runBody("colours", damagedText), A::good, 400, "bad_record"},
-        {"run: record too large", "POST", "/v1/runs", runBody("colours", std::string(90 * 1024, 'A')), A::good, 413,
-         "too_large"},
-        {"run: unknown board", "POST", "/v1/runs", runBody("../../etc/passwd", good), A::good, 422, "wrong_board"},
+        {"run: bad base64", "POST", "/v1/runs", runBody("colours", "!!not*base64!!"), A::good, 400,
+         "bad_record"},
+        {"run: truncated record", "POST", "/v1/runs", runBody("colours", good.substr(0, good.size() / 2)),
+         A::good, 400, "bad_record"},
+        {"run: damaged record", "POST", "/v1/runs", runBody("colours", damagedText), A::good, 400,
+         "bad_record"},
+        {"run: record too large", "POST", "/v1/runs", runBody("colours", std::string(90 * 1024, 'A')),
+         A::good, 413, "too_large"},
+        {"run: unknown board", "POST", "/v1/runs", runBody("../../etc/passwd", good), A::good, 422,
+         "wrong_board"},
         {"run: shapes run on colours", "POST", "/v1/runs",
          runBody("colours", sampleRecord(RunRecord::Mode::shapes).toText()), A::good, 422, "wrong_board"},
-        {"run: colours run on shapes", "POST", "/v1/runs", runBody("shapes", good), A::good, 422, "wrong_board"},
-        {"run: wrong daily seed", "POST", "/v1/runs", runBody("daily-" + today, good), A::good, 422, "wrong_board"},
+        {"run: colours run on shapes", "POST", "/v1/runs", runBody("shapes", good), A::good, 422,
+         "wrong_board"},
+        {"run: wrong daily seed", "POST", "/v1/runs", runBody("daily-" + today, good), A::good, 422,
+         "wrong_board"},
         {"run: tomorrow's board", "POST", "/v1/runs", runBody("daily-" + tomorrow, good), A::good, 422,
          "wrong_board"},
         {"run: an old daily board", "POST", "/v1/runs", runBody("daily-2020-01-01", good), A::good, 422,
@@ -135,7 +145,8 @@ TEST(HostileInputTest, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
         {"SQL in a run id", "GET", "/v1/runs/1%27%20OR%20%271%27%3D%271", "", A::none, 400, "bad_request"},
         {"an upper-case run id", "GET", "/v1/runs/0F8FAD5B-D9CB-469F-A165-70867728950E", "", A::none, 400,
          "bad_request"},
-        {"an unknown run", "GET", "/v1/runs/0f8fad5b-d9cb-469f-a165-70867728950e", "", A::none, 404, "not_found"},
+        {"an unknown run", "GET", "/v1/runs/0f8fad5b-d9cb-469f-a165-70867728950e", "", A::none, 404,
+         "not_found"},
         {"a NUL in a board", "GET", "/v1/boards/colours%00", "", A::none, 404, "not_found"},
         {"a dotted board", "GET", "/v1/boards/..", "", A::none, 404, "not_found"},
         {"a board that is no date", "GET", "/v1/boards/daily-2030-02-30", "", A::none, 404, "not_found"},
@@ -145,8 +156,8 @@ TEST(HostileInputTest, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
         {"an offset past 64 bits", "GET", "/v1/boards/colours?offset=99999999999999999999", "", A::none, 400,
          "bad_request"},
         {"around a non-id", "GET", "/v1/boards/colours/around/%27%3B--", "", A::none, 400, "bad_request"},
-        {"around no one", "GET", "/v1/boards/colours/around/" + std::string(player["player_id"]), "", A::none, 404,
-         "not_found"},
+        {"around no one", "GET", "/v1/boards/colours/around/" + std::string(player["player_id"]), "", A::none,
+         404, "not_found"},
         {"an unknown endpoint", "GET", "/v1/../admin", "", A::none, 404, "not_found"},
         {"a wrong method", "DELETE", "/v1/runs", "", A::good, 404, "not_found"},
     };
@@ -185,7 +196,8 @@ TEST(HostileInputTest, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
     }
     EXPECT_EQ(snapshot(running.dbFile()), before);
     // The player is untouched and still works.
-    const auto renamed = client.Put("/v1/players/me", bearer(token), nameBody("Still Me"), "application/json");
+    const auto renamed =
+        client.Put("/v1/players/me", bearer(token), nameBody("Still Me"), "application/json");
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->status, 200);
 }

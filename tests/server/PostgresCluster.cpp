@@ -43,7 +43,8 @@ std::string newestBin() {
         }
     }
     if (best.empty()) {
-        throw std::runtime_error("PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); run scripts/setup");
+        throw std::runtime_error(
+            "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); run scripts/setup");
     }
     return best;
 }
@@ -114,13 +115,14 @@ PostgresCluster::PostgresCluster() : bin_(newestBin()) {
     if (root()) {
         const passwd* pw = ::getpwnam("postgres");
         if (pw == nullptr || ::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
-            throw std::runtime_error("no postgres user to run PostgreSQL as (the postgresql package makes it)");
+            throw std::runtime_error(
+                "no postgres user to run PostgreSQL as (the postgresql package makes it)");
         }
     }
     const std::string log = dir_ + "/setup.log";
     // The log is written by the caller's user; PostgreSQL's own log by postgres.
-    if (run({bin_ + "/initdb", "-D", dir_ + "/data", "-U", "glintway", "-A", "trust", "-E", "UTF8", "--locale=C",
-             "--no-sync"},
+    if (run({bin_ + "/initdb", "-D", dir_ + "/data", "-U", "glintway", "-A", "trust", "-E", "UTF8",
+             "--locale=C", "--no-sync"},
             log) != 0) {
         throw std::runtime_error("initdb failed:\n" + slurp(log));
     }
@@ -131,8 +133,8 @@ PostgresCluster::PostgresCluster() : bin_(newestBin()) {
         const std::string opts = fmt::format("-c listen_addresses=127.0.0.1 -p {} -k {} -c fsync=off "
                                              "-c max_connections=200",
                                              port_, dir_);
-        running_ = run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/data/server.log", "-w", "-t", "30",
-                        "-o", opts, "start"},
+        running_ = run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/data/server.log", "-w", "-t",
+                        "30", "-o", opts, "start"},
                        log) == 0;
     }
     if (!running_) {
@@ -148,7 +150,8 @@ PostgresCluster::~PostgresCluster() {
 
 void PostgresCluster::stop() noexcept {
     if (running_) {
-        run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-m", "fast", "-w", "-t", "30", "stop"}, dir_ + "/setup.log");
+        run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-m", "fast", "-w", "-t", "30", "stop"},
+            dir_ + "/setup.log");
         running_ = false;
     }
     if (!dir_.empty()) {

@@ -11,9 +11,9 @@
 #include <pqxx/pqxx>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -43,7 +43,8 @@ json player(int port, const std::string& name) {
     return json::parse(res->body);
 }
 
-httplib::Result send(httplib::Client& c, const std::string& token, const std::string& board, const RunRecord& r) {
+httplib::Result send(httplib::Client& c, const std::string& token, const std::string& board,
+                     const RunRecord& r) {
     return c.Post("/v1/runs", {{"Authorization", "Bearer " + token}},
                   json{{"board", board}, {"record", r.toText()}}.dump(), "application/json");
 }
@@ -199,9 +200,10 @@ TEST(ProcessTest, TwoProcessesOnOnePostgresUnderLoadAndAKillNine) {
                     // (send it again to the other one).
                     ++retried;
                     useB = useB && !bDown && res;
-                    std::this_thread::sleep_for(res ? std::chrono::milliseconds(
-                                                          1000 * std::atoi(res->get_header_value("Retry-After").c_str()))
-                                                    : 50ms);
+                    std::this_thread::sleep_for(
+                        res ? std::chrono::milliseconds(
+                                  1000 * std::atoi(res->get_header_value("Retry-After").c_str()))
+                            : 50ms);
                 }
                 if (!sent) {
                     ++failures;
@@ -264,9 +266,10 @@ TEST(ProcessTest, TwoProcessesOnOnePostgresUnderLoadAndAKillNine) {
     pqxx::connection db(cluster.url());
     pqxx::read_transaction t(db);
     EXPECT_EQ(t.exec1("SELECT COUNT(*) FROM runs")[0].as<std::int64_t>(), kClients * kEach);
-    std::printf("load: records made in %.1f s, %d submissions in %.1f s, %d sent again (busy, or after the kill)\n",
-                std::chrono::duration<double>(made - started).count(), kClients * kEach,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(), retried.load());
+    std::printf(
+        "load: records made in %.1f s, %d submissions in %.1f s, %d sent again (busy, or after the kill)\n",
+        std::chrono::duration<double>(made - started).count(), kClients * kEach,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(), retried.load());
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 
 namespace glintway::server::test {
 
-std::vector<RunRecord> Records::autoplay(int runs, std::uint64_t seed, bool colours, int maxScore, int minScore) {
+std::vector<RunRecord> Records::autoplay(int runs, std::uint64_t seed, bool colours, int maxScore,
+                                         int minScore) {
     // Worlds are per thread, so a few runners play side by side, each on a
     // seed of its own (so on tracks of their own).
-    const int threads = std::clamp(runs / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    const int threads =
+        std::clamp(runs / 50, 1, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     std::vector<std::vector<RunRecord>> parts(static_cast<std::size_t>(threads));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
     std::vector<std::thread> workers;

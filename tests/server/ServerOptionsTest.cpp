@@ -6,9 +6,9 @@ namespace glintway::server {
 namespace {
 
 TEST(ServerOptionsTest, FlagsAreReadAndMistakesNamed) {
-    const auto o = ServerOptions::parse({"--postgres", "postgresql://db/board", "--port", "0", "--cors-origin",
-                                         "http://a:1,https://b", "--rate-token", "0.5:4", "--rate-address", "0",
-                                         "--verify-workers", "3", "--trust-proxy"});
+    const auto o = ServerOptions::parse({"--postgres", "postgresql://db/board", "--port", "0",
+                                         "--cors-origin", "http://a:1,https://b", "--rate-token", "0.5:4",
+                                         "--rate-address", "0", "--verify-workers", "3", "--trust-proxy"});
     EXPECT_EQ(o.postgres, "postgresql://db/board");
     EXPECT_EQ(o.port, 0);
     EXPECT_EQ(o.corsOrigins, (std::vector<std::string>{"http://a:1", "https://b"}));
@@ -20,13 +20,13 @@ TEST(ServerOptionsTest, FlagsAreReadAndMistakesNamed) {
     EXPECT_EQ(ServerOptions::parse({}).db, "leaderboard.db");
 
     for (const auto& bad : std::vector<std::vector<std::string>>{{"--port", "70000"},
-                                                                  {"--port"},
-                                                                  {"--port", "12x"},
-                                                                  {"--db", "a", "--postgres", "b"},
-                                                                  {"--cert", "c.pem"},
-                                                                  {"--rate-token", "fast"},
-                                                                  {"--verify-cpu-seconds", "-1"},
-                                                                  {"--frobnicate"}}) {
+                                                                 {"--port"},
+                                                                 {"--port", "12x"},
+                                                                 {"--db", "a", "--postgres", "b"},
+                                                                 {"--cert", "c.pem"},
+                                                                 {"--rate-token", "fast"},
+                                                                 {"--verify-cpu-seconds", "-1"},
+                                                                 {"--frobnicate"}}) {
         EXPECT_THROW((void)ServerOptions::parse(bad), std::invalid_argument) << bad[0];
     }
 }

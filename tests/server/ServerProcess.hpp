@@ -13,7 +13,8 @@ namespace glintway::server::test {
 class ServerProcess {
 public:
     // Throws std::runtime_error with the log when it does not come up in time.
-    explicit ServerProcess(std::vector<std::string> args, std::chrono::seconds startLimit = std::chrono::seconds(30));
+    explicit ServerProcess(std::vector<std::string> args,
+                           std::chrono::seconds startLimit = std::chrono::seconds(30));
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -38,7 +38,8 @@ public:
             rows.emplace_back(v.first, v.second, p);
         }
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-            return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
+            return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b)
+                                                    : std::get<1>(a) < std::get<1>(b);
         });
         std::vector<std::pair<std::string, std::int32_t>> out;
         for (const auto& r : rows) {
@@ -110,7 +111,9 @@ TEST_P(StoreTest, BoardKeepsEachPlayersBestAndRanksTiesByTheEarlierRun) {
     const std::vector<Case> cases{
         {"best per player", {{"a", 5}, {"b", 7}, {"a", 9}, {"a", 3}}, {{"a", 9, 1}, {"b", 7, 2}}},
         {"ties: earlier first", {{"a", 5}, {"b", 5}, {"c", 5}}, {{"a", 5, 1}, {"b", 5, 2}, {"c", 5, 3}}},
-        {"an equal later run keeps the earlier place", {{"a", 5}, {"b", 5}, {"a", 5}}, {{"a", 5, 1}, {"b", 5, 2}}},
+        {"an equal later run keeps the earlier place",
+         {{"a", 5}, {"b", 5}, {"a", 5}},
+         {{"a", 5, 1}, {"b", 5, 2}}},
         {"a later equal run of the leader does not move it back",
          {{"a", 6}, {"b", 6}, {"a", 6}, {"c", 7}},
          {{"c", 7, 1}, {"a", 6, 2}, {"b", 6, 3}}},
@@ -179,8 +182,8 @@ TEST_P(StoreTest, PagesAndAroundMatchTheModelAtEveryOffsetAndEdge) {
     auto expectedRange = [&](std::int64_t from, std::int64_t to) {
         Rows out;
         for (std::int64_t i = std::max<std::int64_t>(0, from); i < std::min(total, to); ++i) {
-            out.emplace_back(order[static_cast<std::size_t>(i)].first, order[static_cast<std::size_t>(i)].second,
-                             i + 1);
+            out.emplace_back(order[static_cast<std::size_t>(i)].first,
+                             order[static_cast<std::size_t>(i)].second, i + 1);
         }
         return out;
     };
@@ -188,7 +191,8 @@ TEST_P(StoreTest, PagesAndAroundMatchTheModelAtEveryOffsetAndEdge) {
         for (std::int64_t offset = 0; offset <= total + 1; ++offset) {
             const auto page = store().top("colours", limit, offset);
             ASSERT_EQ(page.of, total);
-            ASSERT_EQ(rows(page), expectedRange(offset, offset + limit)) << "limit " << limit << " offset " << offset;
+            ASSERT_EQ(rows(page), expectedRange(offset, offset + limit))
+                << "limit " << limit << " offset " << offset;
         }
     }
     for (std::int64_t n : {0, 2, 5}) {
@@ -234,7 +238,7 @@ TEST_P(StoreTest, ARunIsOneRunOnItsBoard) {
 TEST_P(StoreTest, PlayersAreFoundByTheirTokenHashAndRenamed) {
     const std::string id = Crypto::randomId();
     ASSERT_TRUE(store().createPlayer(id, "Ann", "hash-1", 5));
-    EXPECT_FALSE(store().createPlayer(id, "Other", "hash-2", 5)); // same id
+    EXPECT_FALSE(store().createPlayer(id, "Other", "hash-2", 5));                 // same id
     EXPECT_FALSE(store().createPlayer(Crypto::randomId(), "Other", "hash-1", 5)); // same token
     ASSERT_TRUE(store().playerByTokenHash("hash-1"));
     EXPECT_EQ(store().playerByTokenHash("hash-1")->id, id);
@@ -273,7 +277,8 @@ TEST_P(StoreTest, ConcurrentRunsOfManyPlayersKeepTheCountsExact) {
         threads.emplace_back([&, t] {
             std::mt19937 random(static_cast<unsigned>(t));
             for (int i = 0; i < 25; ++i) {
-                const std::string& p = players[static_cast<std::size_t>(t * 2 + static_cast<int>(random() % 2))];
+                const std::string& p =
+                    players[static_cast<std::size_t>(t * 2 + static_cast<int>(random() % 2))];
                 const auto score = static_cast<std::int32_t>(random() % 50);
                 Store::NewRun run;
                 run.id = Crypto::randomId();
@@ -326,9 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgre
 
 TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsRefusedNotReplaced) {
     const auto path = std::filesystem::temp_directory_path() / fmt::format("glintway-notdb-{}", ::getpid());
-    {
-        std::ofstream(path) << std::string(4096, 'x');
-    }
+    { std::ofstream(path) << std::string(4096, 'x'); }
     EXPECT_THROW(SqliteStore{path.string()}, Store::Error);
     std::ifstream in(path);
     std::string content((std::istreambuf_iterator<char>(in)), {});
@@ -347,8 +350,8 @@ TEST(SqliteStoreTest, ANewerSchemaIsRefused) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_migrations VALUES (9999, 'future', 0)", nullptr, nullptr,
-                               nullptr),
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO schema_migrations VALUES (9999, 'future', 0)", nullptr,
+                               nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
     }
@@ -396,8 +399,9 @@ TEST(PostgresStoreTest, AnUnreachableDatabaseIsAStoreError) {
         PostgresCluster cluster;
         port = cluster.port();
     }
-    EXPECT_THROW(PostgresStore(fmt::format("postgresql://glintway@127.0.0.1:{}/postgres?connect_timeout=2", port)),
-                 Store::Error);
+    EXPECT_THROW(
+        PostgresStore(fmt::format("postgresql://glintway@127.0.0.1:{}/postgres?connect_timeout=2", port)),
+        Store::Error);
 }
 
 } // namespace
