@@ -250,7 +250,7 @@ bool PostgresStore::createPlayer(const std::string& id, const std::string& name,
 std::optional<Store::Player> PostgresStore::playerByTokenHash(const std::string& tokenHash) {
     std::optional<Player> player;
     withConnection([&](pqxx::connection_base& c) {
-        pqxx::read_transaction t(c);
+        pqxx::nontransaction t(c); // one statement: no BEGIN and COMMIT around it
         const auto r = t.exec_params("SELECT id, name FROM players WHERE token_hash = $1", tokenHash);
         if (!r.empty()) {
             player = Player{r[0][0].as<std::string>(), r[0][1].as<std::string>()};
@@ -422,7 +422,7 @@ std::optional<Store::Standing> PostgresStore::standing(const std::string& board,
 std::optional<Store::StoredRun> PostgresStore::run(const std::string& id) {
     std::optional<StoredRun> run;
     withConnection([&](pqxx::connection_base& c) {
-        pqxx::read_transaction t(c);
+        pqxx::nontransaction t(c);
         const auto r =
             t.exec_params("SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, "
                           "r.accepted_ms FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
