@@ -336,74 +336,83 @@ std::optional<Store::SubmitResult> PostgresStore::findRun(const std::string& boa
     return result;
 }
 
+// A page read is one statement (one snapshot, one round trip): the counts
+// find the score the page starts in, then the rest is skipped inside it.
 Store::Page PostgresStore::top(const std::string& board, std::int64_t limit, std::int64_t offset) {
+    static const std::string sql = fmt::format(R"(
+        WITH s AS (SELECT score, players, SUM(players) OVER (ORDER BY score DESC) AS upto
+                   FROM board_scores WHERE board = $1),
+             start AS (SELECT score, ($3::BIGINT - (upto - players))::BIGINT AS skip FROM s
+                       WHERE upto > $3::BIGINT ORDER BY score DESC LIMIT 1)
+        SELECT e.player_id, p.name, e.score, e.run_id, e.achieved_ms,
+               (SELECT COALESCE(SUM(players), 0) FROM board_scores WHERE board = $1)::BIGINT
+        FROM start CROSS JOIN LATERAL (
+            SELECT * FROM board_entries x WHERE x.board = $1 AND x.sort_key >= (({} - start.score)::BIGINT << 40)
+            ORDER BY x.sort_key LIMIT $2 OFFSET start.skip) e
+        JOIN players p ON p.id = e.player_id ORDER BY e.sort_key)",
+                                               kMaxScore);
     Page page;
     withConnection([&](pqxx::connection_base& c) {
         page = Page{};
-        ReadTx t(c);
-        page.of = boardSize(t, board);
-        if (limit <= 0 || offset < 0 || offset >= page.of) {
-            return;
-        }
-        // Skip whole scores through the counts, then the rest inside one score.
-        std::int32_t startScore = 0;
-        std::int64_t skip = offset;
-        const auto scores = t.exec_params(
-            "SELECT score, players FROM board_scores WHERE board = $1 ORDER BY score DESC", board);
-        for (const auto& row : scores) {
-            const auto players = row[1].as<std::int64_t>();
-            startScore = row[0].as<std::int32_t>();
-            if (skip < players) {
-                break;
+        pqxx::nontransaction t(c);
+        if (limit > 0 && offset >= 0) {
+            const auto r = t.exec_params(sql, board, limit, offset);
+            page.entries = readEntries(r, offset + 1);
+            if (!r.empty()) {
+                page.of = r[0][5].as<std::int64_t>();
+                return;
             }
-            skip -= players;
         }
-        const auto r =
-            t.exec_params(fmt::format("{} WHERE e.board = $1 AND e.sort_key >= $2 ORDER BY e.sort_key "
-                                      "LIMIT $3 OFFSET $4",
-                                      kEntryColumns),
-                          board, firstKeyOf(startScore), limit, skip);
-        page.entries = readEntries(r, offset + 1);
+        page.of = boardSize(t, board);
     });
     return page;
 }
 
 std::optional<Store::Page> PostgresStore::around(const std::string& board, const std::string& playerId,
                                                  std::int64_t n) {
+    static const std::string sql = fmt::format(R"(
+        WITH me AS (SELECT score, sort_key FROM board_entries WHERE board = $1 AND player_id = $2),
+             k AS (SELECT me.sort_key AS key,
+                          (SELECT COALESCE(SUM(players), 0) FROM board_scores WHERE board = $1)::BIGINT AS total,
+                          ((SELECT COALESCE(SUM(players), 0) FROM board_scores s
+                            WHERE s.board = $1 AND s.score > me.score)
+                           + (SELECT COUNT(*) FROM board_entries e WHERE e.board = $1
+                              AND e.sort_key >= (({} - me.score)::BIGINT << 40) AND e.sort_key < me.sort_key)
+                           + 1)::BIGINT AS rank
+                   FROM me),
+             rows AS (SELECT x.* FROM me CROSS JOIN LATERAL (
+                          SELECT * FROM board_entries e WHERE e.board = $1 AND e.sort_key < me.sort_key
+                          ORDER BY e.sort_key DESC LIMIT $3) x
+                      UNION ALL
+                      SELECT x.* FROM me CROSS JOIN LATERAL (
+                          SELECT * FROM board_entries e WHERE e.board = $1 AND e.sort_key >= me.sort_key
+                          ORDER BY e.sort_key LIMIT $3 + 1) x)
+        SELECT r.player_id, p.name, r.score, r.run_id, r.achieved_ms, r.sort_key, k.key, k.rank, k.total
+        FROM rows r JOIN players p ON p.id = r.player_id CROSS JOIN k ORDER BY r.sort_key)",
+                                               kMaxScore);
     std::optional<Page> page;
     n = std::max<std::int64_t>(0, n);
     withConnection([&](pqxx::connection_base& c) {
         page.reset();
-        ReadTx t(c);
-        const auto mine = t.exec_params(
-            "SELECT score, sort_key FROM board_entries WHERE board = $1 AND player_id = $2", board, playerId);
-        if (mine.empty()) {
+        pqxx::nontransaction t(c);
+        const auto r = t.exec_params(sql, board, playerId, n);
+        if (r.empty()) {
             return;
         }
-        const auto score = mine[0][0].as<std::int32_t>();
-        const auto key = mine[0][1].as<std::int64_t>();
-        const std::int64_t rank = rankOf(t, board, score, key);
         Page p;
-        p.of = boardSize(t, board);
-        auto before = readEntries(
-            t.exec_params(
-                fmt::format("{} WHERE e.board = $1 AND e.sort_key < $2 ORDER BY e.sort_key DESC LIMIT $3",
-                            kEntryColumns),
-                board, key, n),
-            0);
-        std::reverse(before.begin(), before.end());
-        const auto firstRank = rank - static_cast<std::int64_t>(before.size());
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            before[i].rank = firstRank + static_cast<std::int64_t>(i);
+        p.entries = readEntries(r, 0);
+        p.of = r[0][8].as<std::int64_t>();
+        const auto key = r[0][6].as<std::int64_t>();
+        const auto rank = r[0][7].as<std::int64_t>();
+        std::int64_t mine = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (r[i][5].as<std::int64_t>() == key) {
+                mine = static_cast<std::int64_t>(i);
+            }
         }
-        auto after = readEntries(
-            t.exec_params(
-                fmt::format("{} WHERE e.board = $1 AND e.sort_key >= $2 ORDER BY e.sort_key LIMIT $3",
-                            kEntryColumns),
-                board, key, n + 1),
-            rank);
-        p.entries = std::move(before);
-        p.entries.insert(p.entries.end(), after.begin(), after.end());
+        for (std::size_t i = 0; i < p.entries.size(); ++i) {
+            p.entries[i].rank = rank + static_cast<std::int64_t>(i) - mine;
+        }
         page = std::move(p);
     });
     return page;
