@@ -1,0 +1,98 @@
+// What the leaderboard reads from a client before anything touches its
+// store: the JSON bodies, the bearer header, ids and numbers in paths and
+// queries, board names, and the run record inside a submission. Each reader
+// must refuse bad input with a value (never crash, hang or leak), and what it
+// accepts must hold its rules:
+// - a name passes the rule again unchanged and has 1 to 15 characters;
+// - a decoded record encodes to a text that decodes to the same record;
+// - an accepted id, token or board is of its exact form.
+//
+// Layout: the first byte picks nothing; the input is given to every reader.
+
+#include "game/RunRecord.hpp"
+#include "server/ApiRequest.hpp"
+#include "server/BoardName.hpp"
+#include "server/PlayerName.hpp"
+
+#include <utf8cpp/utf8.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace {
+
+using namespace glintway;
+using namespace glintway::server;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "server_request invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+void record(std::string_view text) {
+    try {
+        const RunRecord r = RunRecord::fromText(text);
+        const std::string again = r.toText();
+        check(RunRecord::fromText(again) == r, "a decoded record survives its own text form");
+        check(again.size() <= RunRecord::kMaxBytes * 4 / 3 + 4, "a record's text is bounded");
+    } catch (const RunRecord::Error& e) {
+        check(RunRecord::Error::name(e.reason()) != nullptr, "every refusal has a name");
+    }
+}
+
+void name(std::string_view raw) {
+    const auto stored = PlayerName::check(raw);
+    if (stored) {
+        check(PlayerName::check(*stored) == stored, "a stored name passes again unchanged");
+        const auto n = utf8::distance(stored->begin(), stored->end());
+        check(n >= 1 && n <= static_cast<long>(PlayerName::kMaxCharacters), "a name has 1 to 15 characters");
+        check(stored->find_first_of("'\";`$|&<>\\") == std::string::npos, "no quoting characters in a name");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+    const auto submission = ApiRequest::submission(input);
+    if (const auto* s = std::get_if<ApiRequest::Submission>(&submission)) {
+        record(s->record);
+        if (const auto board = BoardName::parse(s->board)) {
+            check(board->text() == s->board, "a board is named by its own text");
+        }
+    } else {
+        const auto& e = std::get<ApiError>(submission);
+        check(e.status() >= 400 && e.status() < 500 && !e.reason().empty(),
+              "a refusal is a 4xx with a reason");
+        check(!e.json().empty(), "a refusal has a JSON body");
+    }
+
+    const auto renamed = ApiRequest::name(input);
+    if (const auto* n = std::get_if<std::string>(&renamed)) {
+        name(*n);
+    }
+    name(input);
+    record(input);
+
+    if (const auto token = ApiRequest::bearerToken(input)) {
+        check(token->size() == 43, "a token has 43 characters");
+    }
+    if (ApiRequest::isId(input)) {
+        check(input.size() == 36, "an id is a UUID");
+    }
+    const auto n = ApiRequest::count(input, "n", 5, 0, 50);
+    if (const auto* v = std::get_if<std::int64_t>(&n)) {
+        check(*v >= 0 && *v <= 50, "a count is within its range");
+    }
+    if (const auto board = BoardName::parse(input)) {
+        check(board->text() == input, "a board is named by its own text");
+    }
+    return 0;
+}

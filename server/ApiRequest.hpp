@@ -1,0 +1,43 @@
+#pragma once
+
+#include "server/ApiError.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace glintway::server {
+
+// Reading what clients send, before anything touches a store: JSON bodies,
+// the bearer token, ids in paths and numbers in queries. Everything here
+// takes untrusted bytes and either returns a checked value or an ApiError
+// (the fuzz target fuzz/server_request drives these functions).
+class ApiRequest {
+public:
+    struct Submission {
+        std::string board;
+        std::string record; // the run record's text form, not yet decoded
+    };
+
+    // Longest body any request needs: a 64 KiB record as base64url and a
+    // little JSON around it.
+    static constexpr std::size_t kMaxBodyBytes = 96 * 1024;
+
+    // {"board": text, "record": text}
+    [[nodiscard]] static std::variant<Submission, ApiError> submission(std::string_view body);
+    // {"name": text}, the name checked by PlayerName.
+    [[nodiscard]] static std::variant<std::string, ApiError> name(std::string_view body);
+    // "Bearer <token>" with a token of the form the server hands out.
+    [[nodiscard]] static std::optional<std::string> bearerToken(std::string_view authorization);
+    // A player or run id: a lower-case UUID, nothing else.
+    [[nodiscard]] static bool isId(std::string_view text);
+    // A whole decimal number in [min, max]; an absent one is `fallback`.
+    [[nodiscard]] static std::variant<std::int64_t, ApiError> count(std::optional<std::string_view> text,
+                                                                    std::string_view what,
+                                                                    std::int64_t fallback, std::int64_t min,
+                                                                    std::int64_t max);
+};
+
+} // namespace glintway::server

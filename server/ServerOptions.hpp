@@ -1,0 +1,57 @@
+#pragma once
+
+#include "server/RateLimiter.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glintway::server {
+
+// How a glintway-server process runs: its command line (`--help` lists it).
+class ServerOptions {
+public:
+    // SQLite file (the default store) or a PostgreSQL URL.
+    std::string db = "leaderboard.db";
+    std::optional<std::string> postgres;
+    std::size_t dbConnections = 8;
+
+    std::string host = "127.0.0.1";
+    int port = 8390; // 0: any free port
+    // Written with the bound port once the server listens (for port 0).
+    std::optional<std::string> portFile;
+
+    // HTTPS on the server itself; without them it serves HTTP (for a TLS
+    // reverse proxy in front, or loopback use).
+    std::optional<std::string> cert;
+    std::optional<std::string> key;
+
+    // Origins whose pages may call the API from a browser.
+    std::vector<std::string> corsOrigins;
+    // Take the client's address from the last X-Forwarded-For entry (only
+    // behind a proxy that sets it).
+    bool trustProxy = false;
+
+    std::size_t verifyWorkers = 0; // 0: one per core
+    std::size_t verifyQueue = 0;   // 0: four per worker
+    double verifyCpuSeconds = 2.0;
+
+    std::size_t httpThreads = 128;
+    int readTimeoutSeconds = 5;
+    int writeTimeoutSeconds = 5;
+    int keepAliveSeconds = 5;
+
+    RateLimiter::Rule perAddress{20.0, 100.0};
+    RateLimiter::Rule perToken{2.0, 20.0};
+    RateLimiter::Rule signups{0.1, 10.0};
+
+    bool help = false;
+    bool version = false;
+
+    // Throws std::invalid_argument naming the flag at fault.
+    [[nodiscard]] static ServerOptions parse(const std::vector<std::string>& args);
+    [[nodiscard]] static std::string usage();
+};
+
+} // namespace glintway::server

@@ -1,0 +1,87 @@
+// glintway-server: the leaderboard. See server/README.md.
+#include "server/LeaderboardServer.hpp"
+#include "server/PostgresStore.hpp"
+#include "server/ServerLog.hpp"
+#include "verify/RunVerifier.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <pthread.h>
+#include <thread>
+
+using namespace glintway;
+using namespace glintway::server;
+
+int main(int argc, char** argv) {
+    ServerOptions options;
+    try {
+        options = ServerOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "glintway-server: %s\n", e.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(ServerOptions::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("glintway-server %s\n", GLINTWAY_VERSION);
+        return 0;
+    }
+
+    // SIGTERM and SIGINT are taken by one thread with sigwait, so every other
+    // thread (the listener's, the replay workers) runs on undisturbed.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A client that hangs up while its answer is written must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        LeaderboardServer server(options, [](const RunRecord& record, const RunVerifier::Limits& limits) {
+            return RunVerifier::replay(record, limits);
+        });
+        const int port = server.bind();
+        if (options.portFile) {
+            std::ofstream(*options.portFile) << port << '\n';
+        }
+        const std::string where = options.postgres
+                                      ? fmt::format("postgres {}", PostgresStore::redacted(*options.postgres))
+                                      : fmt::format("sqlite {}", options.db);
+        std::printf("glintway-server listening on %s (%s)\n", server.url().c_str(), where.c_str());
+        std::fflush(stdout);
+        ServerLog::info(fmt::format("listening on {} ({})", server.url(), where));
+
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            int sig = 0;
+            sigwait(&signals, &sig);
+            if (done) {
+                return;
+            }
+            ServerLog::info(fmt::format("signal {}: finishing the requests in flight", sig));
+            // Until the listener has noticed (a signal may come before it runs).
+            while (!done) {
+                server.stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const bool ok = server.run();
+        done = true;
+        // Wake the stopper if no signal came.
+        pthread_kill(stopper.native_handle(), SIGTERM);
+        stopper.join();
+        ServerLog::info(ok ? "stopped" : "the listener failed");
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        ServerLog::error(e.what());
+        return 1;
+    }
+}

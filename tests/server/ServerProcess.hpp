@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glintway::server::test {
+
+// The glintway-server executable as a child process on a free loopback port
+// (--port 0 --port-file), its output in a log file. The destructor kills
+// what is still running.
+class ServerProcess {
+public:
+    // Throws std::runtime_error with the log when it does not come up in time.
+    explicit ServerProcess(std::vector<std::string> args,
+                           std::chrono::seconds startLimit = std::chrono::seconds(30));
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+    void signal(int sig) const;
+    // The exit code, or 128 + signal; none if it did not end within `limit`.
+    [[nodiscard]] std::optional<int> wait(std::chrono::seconds limit);
+    [[nodiscard]] std::string log() const;
+
+    [[nodiscard]] static std::string binary();
+
+private:
+    std::string dir_;
+    int pid_ = -1;
+    int port_ = 0;
+};
+
+} // namespace glintway::server::test
