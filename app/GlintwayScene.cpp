@@ -553,8 +553,8 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     // A tampered profile is reset here, before the menu reads it.
     (void)Sys::Load();
 
-    // Before the run's objects: while paused, the pause controller's frame
-    // comes first and keeps that frame's input from the run.
+    // Its execution order runs it before the run's components, wherever it is
+    // made: while paused it keeps each step's input from the run.
     PauseController& pause = world.createObject("Pause").addComponent<PauseController>();
 
     scene.core = GameplayScene::build(world, true);

@@ -13,14 +13,14 @@ void PauseController::onFrame() {
         if (game != nullptr && game->gameState == GameManager::GameState::game &&
             (input.focusLost() || (input.keyWentDown(engine::Key::Escape) && !game->isReplaying()))) {
             Pause();
-            input.setPointerOverUI(true);
+            input.consume();
         }
         return;
     }
     // This runs before the run's own frame: what the player does while the
-    // overlay shows (a tap beside it, in the bars, or a key) counts as on the
-    // overlay, so the avatar never hears it, also in the frame that resumes.
-    input.setPointerOverUI(true);
+    // overlay shows (a tap beside it, in the bars, or a key) is taken here,
+    // so the avatar never hears it, also in the step that resumes.
+    input.consume();
     if (input.keyWentDown(engine::Key::Space) || input.keyWentDown(engine::Key::Return)) {
         Resume();
     }

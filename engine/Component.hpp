@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -16,16 +17,26 @@ class World;
 
 namespace detail {
 struct TaskRecord;
-}
+struct ComponentAccess;
+} // namespace detail
 
 // Base of every component. The world calls, within each frame and in this
 // order: onFirstFrame (once, before the first onFrame, only when active),
 // onFrame, onAfterFrame, onTriggerBegin; onCreate runs at once when the
 // component is added or instantiated, onDestroy when its removal happens at the
 // end of a frame. Every component must be copyable: instantiate copies them.
+//
+// Within each of those passes components run by executionOrder(), lowest
+// first, and in creation order among equal orders.
 class Component : public Referable {
 public:
     ~Component() override;
+
+    // Where this component runs in each pass of a step: lower first. A class
+    // that must see the step before the others (the pause controller, which
+    // takes the input of a paused run) says so here instead of relying on
+    // being made first. Read once, when the component joins the world.
+    [[nodiscard]] virtual int executionOrder() const { return 0; }
 
     virtual void onCreate() {}
     virtual void onFirstFrame() {}
@@ -40,7 +51,7 @@ public:
     [[nodiscard]] World& world() const;
 
     [[nodiscard]] bool enabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
+    void setEnabled(bool enabled);
     // Enabled, on an object active in the hierarchy, and not being removed.
     [[nodiscard]] bool isActiveAndEnabled() const;
 
@@ -64,19 +75,91 @@ protected:
 private:
     friend class GameObject;
     friend class World;
+    friend struct detail::ComponentAccess;
 
     using Cloner = std::unique_ptr<Component> (*)(const Component&);
+
+    // What the engine itself looks for in a component, worked out once per
+    // class, so the frame needs no dynamic_cast to find its colliders,
+    // cameras, renderers and user-interface parts.
+    enum class EngineKind : std::uint8_t {
+        Other,
+        Collider,
+        Camera,
+        MeshRenderer,
+        TextMesh,
+        Canvas,
+        RectTransform,
+        CanvasGroup,
+        Button,
+        Image,
+        Text,
+        Outline,
+    };
+    // The parts the user-interface layout reads.
+    [[nodiscard]] static constexpr bool isUiEngineKind(EngineKind k) noexcept {
+        return k >= EngineKind::Canvas;
+    }
+    [[nodiscard]] static EngineKind classifyEngineKind(const Component& c);
+    template <class T>
+    [[nodiscard]] static EngineKind engineKindOf(const Component& c) {
+        static const EngineKind kind = classifyEngineKind(c);
+        return kind;
+    }
+
+    // The per-step callbacks a class overrides; the world calls only those.
+    // A class whose override it cannot see (not public) counts as having one.
+    enum EngineHook : std::uint8_t { kFrameHook = 1, kAfterFrameHook = 2 };
+    template <class T>
+    [[nodiscard]] static constexpr std::uint8_t engineHooksOf() noexcept {
+        std::uint8_t hooks = kFrameHook | kAfterFrameHook;
+        if constexpr (requires { &T::onFrame; }) {
+            if constexpr (std::is_same_v<decltype(&T::onFrame), void (Component::*)()>) {
+                hooks &= static_cast<std::uint8_t>(~kFrameHook);
+            }
+        }
+        if constexpr (requires { &T::onAfterFrame; }) {
+            if constexpr (std::is_same_v<decltype(&T::onAfterFrame), void (Component::*)()>) {
+                hooks &= static_cast<std::uint8_t>(~kAfterFrameHook);
+            }
+        }
+        return hooks;
+    }
+
+    static constexpr std::uint32_t kNoListSlot = ~std::uint32_t{0};
 
     GameObject* owner_ = nullptr;
     const MessageTable* messages_;
     Cloner cloner_ = nullptr;
     std::uint64_t creationIndex_ = 0;
     std::size_t slot_ = 0; // index in the world's component list
+    // Indices in the world's per-callback lists.
+    std::uint32_t frameSlot_ = kNoListSlot;
+    std::uint32_t afterFrameSlot_ = kNoListSlot;
+    int order_ = 0; // executionOrder() when registered
+    EngineKind kind_ = EngineKind::Other;
+    std::uint8_t hooks_ = kFrameHook | kAfterFrameHook;
     bool enabled_ = true;
     bool started_ = false;
     bool removalPending_ = false;
     bool registered_ = false;
+    // In the world's list of components waiting for their first frame.
+    bool queued_ = false;
     std::vector<std::shared_ptr<detail::TaskRecord>> tasks_;
 };
+
+namespace detail {
+
+// What the engine's own parts (the layout, the event system) read of a
+// component beyond its public face.
+struct ComponentAccess {
+    using EngineKind = Component::EngineKind;
+    [[nodiscard]] static EngineKind kind(const Component& c) noexcept { return c.kind_; }
+    [[nodiscard]] static constexpr bool isUiEngineKind(EngineKind k) noexcept {
+        return Component::isUiEngineKind(k);
+    }
+};
+
+} // namespace detail
 
 } // namespace engine

@@ -29,9 +29,12 @@ void GameObject::refreshHierarchy(bool parentActive) {
         return;
     }
     activeInHierarchy_ = now;
-    if (!now) {
-        for (auto& c : components_) {
+    for (auto& c : components_) {
+        if (!now) {
             c->stopAllTasks();
+        }
+        if (!prefab_ && c->registered_) {
+            world_->componentSwitched(*c);
         }
     }
     for (auto& child : children_) {

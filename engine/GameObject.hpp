@@ -5,6 +5,7 @@
 #include "engine/Transform.hpp"
 #include "engine/Value.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ public:
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T& result = *component;
         component->messages_ = &MessageTable::of<T>();
+        component->kind_ = Component::engineKindOf<T>(*component);
+        component->hooks_ = Component::engineHooksOf<T>();
         component->cloner_ = [](const Component& c) -> std::unique_ptr<Component> {
             return std::make_unique<T>(static_cast<const T&>(c));
         };
@@ -136,6 +139,9 @@ private:
     bool activeInHierarchy_ = true;
     bool prefab_ = false;
     bool removalPending_ = false;
+    // Mesh renderers and text meshes registered on this object and below it:
+    // the render frame's walk skips a tree that holds none (a canvas's).
+    std::uint32_t renderersBelow_ = 0;
     Transform transform_;
     GameObject* parent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> children_;

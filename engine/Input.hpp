@@ -33,13 +33,23 @@ public:
     [[nodiscard]] const std::string& textTyped() const { return text_; }
 
     // Whether the pointer is over a user-interface element that takes pointer
-    // input; set by the UI event system at the start of each frame.
+    // input; set by the UI event system at the start of each step. Where the
+    // pointer is, no more: see consumed().
     [[nodiscard]] bool isPointerOverUI() const { return pointerOverUI_; }
+
+    // A component that acts on this step's input claims it, so the game code
+    // after it leaves it alone: the pause controller, which runs first, takes
+    // a paused run's taps and keys from the run. Cleared at the start of
+    // every step.
+    void consume() noexcept { consumed_ = true; }
+    [[nodiscard]] bool consumed() const noexcept { return consumed_; }
 
     [[nodiscard]] bool hasFocus() const { return focused_; }
     [[nodiscard]] bool focusLost() const { return focusLost_; }
     [[nodiscard]] bool focusGained() const { return focusGained_; }
 
+    // World side. At the start of each step: nothing consumed yet.
+    void beginStep() noexcept { consumed_ = false; }
     // After the step that saw them: edges cleared, touches that began or moved
     // now stationary, ended ones gone.
     void endStep();
@@ -68,6 +78,7 @@ private:
     std::array<bool, kKeys> keyUp_{};
     std::string text_;
     bool pointerOverUI_ = false;
+    bool consumed_ = false;
     bool focused_ = true;
     bool focusLost_ = false;
     bool focusGained_ = false;

@@ -3,18 +3,34 @@
 #include "engine/Button.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Input.hpp"
-#include "engine/UiLayout.hpp"
+#include "engine/UiDrawList.hpp"
 #include "engine/World.hpp"
 
 namespace engine {
 
 Button* UiEventSystem::pressedButton() const { return pressed_.get(); }
 
-void UiEventSystem::update(World& world, Input& input, glm::ivec2 screenSize) {
-    UiLayout::build(world, screenSize, scratch_, false);
+namespace {
+
+// getComponent<Button>() without the casts.
+Button* buttonOf(const GameObject& object) {
+    for (std::size_t i = 0; i < object.componentCount(); ++i) {
+        Component& c = object.component(i);
+        if (detail::ComponentAccess::kind(c) == detail::ComponentAccess::EngineKind::Button &&
+            !c.removalPending()) {
+            return static_cast<Button*>(&c);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void UiEventSystem::update(World& world, Input& input) {
+    const UiDrawList& layout = world.uiLayout();
     const glm::vec2 p = input.pointerPosition();
     const UiHitTarget* hit = nullptr;
-    for (auto it = scratch_.hitTargets.rbegin(); it != scratch_.hitTargets.rend(); ++it) {
+    for (auto it = layout.hitTargets.rbegin(); it != layout.hitTargets.rend(); ++it) {
         if (p.x >= it->min.x && p.x <= it->max.x && p.y >= it->min.y && p.y <= it->max.y) {
             hit = &*it;
             break;
@@ -27,7 +43,7 @@ void UiEventSystem::update(World& world, Input& input, glm::ivec2 screenSize) {
     Button* target = nullptr;
     if (hit != nullptr) {
         for (GameObject* o = hit->object; o != nullptr; o = o->parent()) {
-            if (Button* b = o->getComponent<Button>(); b != nullptr && b->isActiveAndEnabled()) {
+            if (Button* b = buttonOf(*o); b != nullptr && b->isActiveAndEnabled()) {
                 if (b->interactable && hit->interactable) {
                     target = b;
                 }

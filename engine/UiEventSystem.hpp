@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/Ref.hpp"
-#include "engine/UiDrawList.hpp"
 
 namespace engine {
 
@@ -14,14 +13,13 @@ class World;
 // interactable Button on it or above it is pressed, released and clicked.
 class UiEventSystem {
 public:
-    // Hit-tests against the world's canvases, sets Input::isPointerOverUI, and
-    // raises the button events of this frame.
-    void update(World& world, Input& input, glm::ivec2 screenSize);
+    // Hit-tests against the world's layout (World::uiLayout), sets
+    // Input::isPointerOverUI, and raises the button events of this step.
+    void update(World& world, Input& input);
 
     [[nodiscard]] Button* pressedButton() const;
 
 private:
-    UiDrawList scratch_;
     Ref<Button> pressed_;
 };
 

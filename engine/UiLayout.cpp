@@ -14,10 +14,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
 namespace {
+
+using Access = detail::ComponentAccess;
+using EngineKind = Access::EngineKind;
 
 // An element's rectangle in its own frame (origin at its pivot) and the map
 // from that frame to screen pixels: screen = offset + scale * p.
@@ -42,8 +46,8 @@ Frame canvasFrame(const Canvas& canvas, glm::ivec2 screen) {
     return f;
 }
 
-Frame childFrame(const Frame& parent, const GameObject& child) {
-    const RectTransform* rt = child.getComponent<RectTransform>();
+// `rt` is the child's placement (its first RectTransform).
+Frame childFrame(const Frame& parent, const RectTransform* rt, const GameObject& child) {
     if (rt == nullptr) {
         return parent; // an element without placement shares its parent's
     }
@@ -67,16 +71,144 @@ UiRect screenRectOf(const Frame& f) {
     return {glm::min(a, b), glm::max(a, b)};
 }
 
+// The first component of a kind that is not being removed (getComponent<T>
+// without the casts).
+const Component* firstOfKind(const GameObject& object, EngineKind kind) {
+    for (std::size_t i = 0; i < object.componentCount(); ++i) {
+        const Component& c = object.component(i);
+        if (Access::kind(c) == kind && !c.removalPending()) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// Every field of a component that the layout reads, in a fixed order, handed
+// to `put`: what the kept layout compares to see whether it still holds.
+// A field read below and missing here would leave the layout stale.
+template <class Put>
+void readValues(const Component& c, Put& put) {
+    switch (Access::kind(c)) {
+    case EngineKind::Canvas: {
+        const auto& v = static_cast<const Canvas&>(c);
+        put(v.referenceResolution);
+        put(v.sortOrder);
+        break;
+    }
+    case EngineKind::RectTransform: {
+        const auto& v = static_cast<const RectTransform&>(c);
+        put(v.anchorMin);
+        put(v.anchorMax);
+        put(v.pivot);
+        put(v.anchoredPosition);
+        put(v.sizeDelta);
+        put(c.gameObject().transform().localScale());
+        break;
+    }
+    case EngineKind::CanvasGroup: {
+        const auto& v = static_cast<const CanvasGroup&>(c);
+        put(v.alpha);
+        put(v.interactable);
+        put(v.blocksRaycasts);
+        break;
+    }
+    case EngineKind::Button: {
+        const auto& v = static_cast<const Button&>(c);
+        put(v.interactable);
+        put(v.disabledAlpha);
+        break;
+    }
+    case EngineKind::Image: {
+        // The sprite's name is handed on by address, so it needs no check.
+        const auto& v = static_cast<const Image&>(c);
+        put(v.color);
+        put(v.cornerRadius);
+        put(v.preserveAspect);
+        put(v.raycastTarget);
+        break;
+    }
+    case EngineKind::Text: {
+        // The text itself is handed on by address: only whether there is one
+        // changes the layout.
+        const auto& v = static_cast<const Text&>(c);
+        put(v.text.empty());
+        put(v.color);
+        put(v.fontSize);
+        put(v.minFontSize);
+        put(v.alignment);
+        put(v.bold);
+        put(v.wrap);
+        put(v.bestFit);
+        put(v.raycastTarget);
+        break;
+    }
+    case EngineKind::Outline: {
+        const auto& v = static_cast<const Outline&>(c);
+        put(v.effectColor);
+        put(v.effectDistance);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Appends the bytes of each value to `out`, of which `used` are taken;
+// grows it seldom, so that a build once it has grown writes in place.
+struct ValueWriter {
+    std::vector<std::byte>& out;
+    std::size_t& used;
+    template <class T>
+    void operator()(const T& value) {
+        if (used + sizeof(T) > out.size()) {
+            out.resize(std::max<std::size_t>(2 * out.size(), used + sizeof(T) + 256));
+        }
+        std::memcpy(out.data() + used, &value, sizeof(T));
+        used += sizeof(T);
+    }
+};
+
+// Compares the bytes of each value with those kept, in the same order.
+struct ValueChecker {
+    const std::byte* kept;
+    std::size_t size;
+    std::size_t at = 0;
+    bool same = true;
+    template <class T>
+    void operator()(const T& value) {
+        if (same && (at + sizeof(T) > size || std::memcmp(kept + at, &value, sizeof(T)) != 0)) {
+            same = false;
+        }
+        at += sizeof(T);
+    }
+};
+
 struct Walker {
     UiDrawList& out;
     bool withDrawItems;
+    // Where the values read go, for a kept layout; null for a fresh one.
+    std::vector<const Component*>* watched = nullptr;
+    std::vector<std::byte>* values = nullptr;
+    std::size_t valueBytes = 0;
+
+    void watch(const Component& c) {
+        if (watched != nullptr) {
+            watched->push_back(&c);
+            ValueWriter writer{*values, valueBytes};
+            readValues(c, writer);
+        }
+    }
 
     void visit(const GameObject& object, const Frame& parent, float alpha, bool interactable, bool blocks,
                float disabled) {
         if (!object.activeInHierarchy() || object.removalPending()) {
             return;
         }
-        const Frame frame = childFrame(parent, object);
+        const auto* rt = static_cast<const RectTransform*>(firstOfKind(object, EngineKind::RectTransform));
+        if (rt != nullptr) {
+            watch(*rt);
+        }
+        const Frame frame = childFrame(parent, rt, object);
         const Image* image = nullptr;
         const Text* text = nullptr;
         const Outline* outline = nullptr;
@@ -85,20 +217,37 @@ struct Walker {
             if (!c.enabled() || c.removalPending()) {
                 continue;
             }
-            if (const auto* g = dynamic_cast<const CanvasGroup*>(&c)) {
-                alpha *= g->alpha;
-                interactable = interactable && g->interactable;
-                blocks = blocks && g->blocksRaycasts;
-            } else if (const auto* b = dynamic_cast<const Button*>(&c)) {
-                if (!b->interactable) {
-                    disabled *= b->disabledAlpha;
+            switch (Access::kind(c)) {
+            case EngineKind::CanvasGroup: {
+                watch(c);
+                const auto& g = static_cast<const CanvasGroup&>(c);
+                alpha *= g.alpha;
+                interactable = interactable && g.interactable;
+                blocks = blocks && g.blocksRaycasts;
+                break;
+            }
+            case EngineKind::Button: {
+                watch(c);
+                const auto& b = static_cast<const Button&>(c);
+                if (!b.interactable) {
+                    disabled *= b.disabledAlpha;
                 }
-            } else if (const auto* im = dynamic_cast<const Image*>(&c)) {
-                image = im;
-            } else if (const auto* t = dynamic_cast<const Text*>(&c)) {
-                text = t;
-            } else if (const auto* o = dynamic_cast<const Outline*>(&c)) {
-                outline = o;
+                break;
+            }
+            case EngineKind::Image:
+                watch(c);
+                image = static_cast<const Image*>(&c);
+                break;
+            case EngineKind::Text:
+                watch(c);
+                text = static_cast<const Text*>(&c);
+                break;
+            case EngineKind::Outline:
+                watch(c);
+                outline = static_cast<const Outline*>(&c);
+                break;
+            default:
+                break;
             }
         }
         const UiRect rect = screenRectOf(frame);
@@ -158,33 +307,80 @@ struct Walker {
 // A canvas inside another canvas is laid out as part of the outer one.
 bool insideAnotherCanvas(const GameObject& object) {
     for (const GameObject* o = object.parent(); o != nullptr; o = o->parent()) {
-        if (o->getComponent<Canvas>() != nullptr) {
+        if (firstOfKind(*o, EngineKind::Canvas) != nullptr) {
             return true;
         }
     }
     return false;
 }
 
-} // namespace
-
-void UiLayout::build(const World& world, glm::ivec2 screenSize, UiDrawList& out, bool withDrawItems) {
+// The layout into `out`; `canvases` is scratch storage.
+void layOut(const World& world, glm::ivec2 screenSize, UiDrawList& out, bool withDrawItems,
+            std::vector<const Canvas*>& canvases, std::vector<const Component*>* watched,
+            std::vector<std::byte>* values, std::size_t* valueBytes) {
     out.clear();
-    std::vector<std::pair<const Canvas*, const GameObject*>> canvases;
+    canvases.clear();
     for (const Canvas* c : world.canvases()) {
         if (c->isActiveAndEnabled() && !insideAnotherCanvas(c->gameObject())) {
-            canvases.emplace_back(c, &c->gameObject());
+            canvases.push_back(c);
         }
     }
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const auto& a, const auto& b) { return a.first->sortOrder < b.first->sortOrder; });
-    Walker walker{out, withDrawItems};
-    for (const auto& [canvas, object] : canvases) {
+    // By sort order, creation order among equals: a stable insertion sort,
+    // which needs no buffer, for the handful of canvases a scene has.
+    for (std::size_t i = 1; i < canvases.size(); ++i) {
+        const Canvas* c = canvases[i];
+        std::size_t j = i;
+        for (; j > 0 && c->sortOrder < canvases[j - 1]->sortOrder; --j) {
+            canvases[j] = canvases[j - 1];
+        }
+        canvases[j] = c;
+    }
+    if (watched != nullptr) {
+        watched->clear();
+    }
+    Walker walker{out, withDrawItems, watched, values};
+    for (const Canvas* canvas : canvases) {
+        walker.watch(*canvas);
+        const GameObject& object = canvas->gameObject();
         const Frame root = canvasFrame(*canvas, screenSize);
         out.scale = root.scale.y;
-        for (std::size_t i = 0; i < object->childCount(); ++i) {
-            walker.visit(object->child(i), root, 1.0f, true, true, 1.0f);
+        for (std::size_t i = 0; i < object.childCount(); ++i) {
+            walker.visit(object.child(i), root, 1.0f, true, true, 1.0f);
         }
     }
+    if (valueBytes != nullptr) {
+        *valueBytes = walker.valueBytes;
+    }
+}
+
+} // namespace
+
+const UiDrawList& UiLayout::current(const World& world, glm::ivec2 screenSize, bool withDrawItems) {
+    if (!dirty_ && screenSize == screen_ && (withDrawItems_ || !withDrawItems) && valuesUnchanged()) {
+        return list_;
+    }
+    layOut(world, screenSize, list_, withDrawItems, canvases_, &watched_, &values_, &valueBytes_);
+    screen_ = screenSize;
+    withDrawItems_ = withDrawItems;
+    dirty_ = false;
+    ++builds_;
+    return list_;
+}
+
+bool UiLayout::valuesUnchanged() const {
+    ValueChecker checker{values_.data(), valueBytes_};
+    for (const Component* c : watched_) {
+        readValues(*c, checker);
+        if (!checker.same) {
+            return false;
+        }
+    }
+    return checker.at == valueBytes_;
+}
+
+void UiLayout::build(const World& world, glm::ivec2 screenSize, UiDrawList& out, bool withDrawItems) {
+    std::vector<const Canvas*> canvases;
+    layOut(world, screenSize, out, withDrawItems, canvases, nullptr, nullptr, nullptr);
 }
 
 UiRect UiLayout::screenRect(const GameObject& element, glm::ivec2 screenSize) {
@@ -201,7 +397,7 @@ UiRect UiLayout::screenRect(const GameObject& element, glm::ivec2 screenSize) {
     }
     Frame f = canvasFrame(*canvas, screenSize);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        f = childFrame(f, **it);
+        f = childFrame(f, (*it)->getComponent<RectTransform>(), **it);
     }
     return screenRectOf(f);
 }

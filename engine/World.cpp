@@ -127,10 +127,14 @@ void World::shutdown() {
         root->removalPending_ = true;
     }
     components_.clear();
-    unstarted_.clear();
+    firstFrames_.clear();
+    frames_.clear();
+    afterFrames_.clear();
     colliders_.clear();
     canvases_.clear();
+    cameras_.clear();
     contacts_.clear();
+    uiLayout_.markDirty();
     roots_.clear();
     prefabs_.clear();
     if (preferences_ && preferences_->dirty() && !preferences_->commit()) {
@@ -256,12 +260,36 @@ void World::registerComponent(Component& component) {
     component.creationIndex_ = nextCreationIndex_++;
     component.slot_ = components_.size();
     component.registered_ = true;
+    component.order_ = component.executionOrder();
     components_.push_back(&component);
-    unstarted_.push_back(&component);
-    if (auto* collider = dynamic_cast<Collider*>(&component)) {
-        colliders_.push_back(collider);
-    } else if (auto* canvas = dynamic_cast<Canvas*>(&component)) {
-        canvases_.push_back(canvas);
+    queueFirstFrame(component);
+    if ((component.hooks_ & Component::kFrameHook) != 0) {
+        frames_.add(component);
+    }
+    if ((component.hooks_ & Component::kAfterFrameHook) != 0) {
+        afterFrames_.add(component);
+    }
+    switch (component.kind_) {
+    case Component::EngineKind::Collider:
+        colliders_.push_back(static_cast<Collider*>(&component));
+        break;
+    case Component::EngineKind::Canvas:
+        canvases_.push_back(static_cast<Canvas*>(&component));
+        break;
+    case Component::EngineKind::Camera:
+        cameras_.push_back(static_cast<Camera*>(&component));
+        break;
+    case Component::EngineKind::MeshRenderer:
+    case Component::EngineKind::TextMesh:
+        for (GameObject* o = component.owner_; o != nullptr; o = o->parent_) {
+            ++o->renderersBelow_;
+        }
+        break;
+    default:
+        break;
+    }
+    if (Component::isUiEngineKind(component.kind_)) {
+        uiLayout_.markDirty();
     }
 }
 
@@ -274,18 +302,56 @@ void World::unregister(Component& component) {
         components_[component.slot_] = nullptr;
         removedSinceCompact_ = true;
     }
-    if (!component.started_) {
-        std::replace(unstarted_.begin(), unstarted_.end(), &component, static_cast<Component*>(nullptr));
+    if (component.queued_) {
+        component.queued_ = false;
+        std::erase(firstFrames_, &component);
     }
-    if (auto* collider = dynamic_cast<Collider*>(&component)) {
+    if ((component.hooks_ & Component::kFrameHook) != 0) {
+        frames_.remove(component);
+    }
+    if ((component.hooks_ & Component::kAfterFrameHook) != 0) {
+        afterFrames_.remove(component);
+    }
+    switch (component.kind_) {
+    case Component::EngineKind::Collider: {
+        auto* collider = static_cast<Collider*>(&component);
         std::erase(colliders_, collider);
-        std::erase_if(contacts_, [collider](const auto& p) { return p.first == collider || p.second == collider; });
-    } else if (auto* canvas = dynamic_cast<Canvas*>(&component)) {
-        std::erase(canvases_, canvas);
+        std::erase_if(contacts_,
+                      [collider](const Contact& p) { return p.first == collider || p.second == collider; });
+        break;
+    }
+    case Component::EngineKind::Canvas:
+        std::erase(canvases_, static_cast<Canvas*>(&component));
+        break;
+    case Component::EngineKind::Camera:
+        std::erase(cameras_, static_cast<Camera*>(&component));
+        break;
+    case Component::EngineKind::MeshRenderer:
+    case Component::EngineKind::TextMesh:
+        for (GameObject* o = component.owner_; o != nullptr; o = o->parent_) {
+            --o->renderersBelow_;
+        }
+        break;
+    default:
+        break;
+    }
+    if (Component::isUiEngineKind(component.kind_)) {
+        uiLayout_.markDirty();
+    }
+}
+
+void World::componentSwitched(Component& component) {
+    if (Component::isUiEngineKind(component.kind_)) {
+        uiLayout_.markDirty();
+    }
+    if (component.enabled_ && component.owner_->activeInHierarchy_) {
+        queueFirstFrame(component);
     }
 }
 
 void World::compact() {
+    frames_.compact();
+    afterFrames_.compact();
     if (!removedSinceCompact_) {
         return;
     }
@@ -294,6 +360,94 @@ void World::compact() {
     for (std::size_t i = 0; i < components_.size(); ++i) {
         components_[i]->slot_ = i;
     }
+}
+
+bool World::runsBefore(const Component& a, const Component& b) noexcept {
+    return a.order_ != b.order_ ? a.order_ < b.order_ : a.creationIndex_ < b.creationIndex_;
+}
+
+void World::RunList::add(Component& c) {
+    if (passing) {
+        c.*slot = Component::kNoListSlot;
+        joining.push_back(&c);
+    } else {
+        insert(c);
+    }
+}
+
+void World::RunList::insert(Component& c) {
+    // Nearly always the last (the newest, of the common order).
+    auto last = std::find_if(items.rbegin(), items.rend(), [](const Component* x) { return x != nullptr; });
+    if (last == items.rend() || runsBefore(**last, c)) {
+        c.*slot = static_cast<std::uint32_t>(items.size());
+        items.push_back(&c);
+        return;
+    }
+    compact();
+    const auto at =
+        std::upper_bound(items.begin(), items.end(), &c,
+                         [](const Component* x, const Component* y) { return runsBefore(*x, *y); });
+    const auto index = static_cast<std::size_t>(at - items.begin());
+    items.insert(at, &c);
+    for (std::size_t i = index; i < items.size(); ++i) {
+        items[i]->*slot = static_cast<std::uint32_t>(i);
+    }
+}
+
+void World::RunList::remove(Component& c) {
+    const std::uint32_t i = c.*slot;
+    if (i < items.size() && items[i] == &c) {
+        items[i] = nullptr;
+        holes = true;
+    } else {
+        std::erase(joining, &c);
+    }
+    c.*slot = Component::kNoListSlot;
+}
+
+void World::RunList::endPass() {
+    passing = false;
+    for (Component* c : joining) {
+        insert(*c);
+    }
+    joining.clear();
+}
+
+void World::RunList::compact() {
+    if (!holes) {
+        return;
+    }
+    holes = false;
+    std::erase(items, nullptr);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i]->*slot = static_cast<std::uint32_t>(i);
+    }
+}
+
+void World::RunList::clear() {
+    items.clear();
+    joining.clear();
+    passing = false;
+    holes = false;
+}
+
+void World::queueFirstFrame(Component& component) {
+    if (component.started_ || component.queued_ || !component.registered_) {
+        return;
+    }
+    component.queued_ = true;
+    // In its place by (order, creation). During the first-frame pass one that
+    // lands after the pass's position gets its first frame in this pass, one
+    // that lands before it in the next step's, as a list walked in creation
+    // order would have it.
+    if (firstFrames_.empty() || runsBefore(*firstFrames_.back(), component)) {
+        firstFrames_.push_back(&component);
+        return;
+    }
+    const auto at =
+        std::upper_bound(firstFrames_.begin(), firstFrames_.end(), &component,
+                         [](const Component* x, const Component* y) { return runsBefore(*x, *y); });
+    firstFrames_.insert(at, &component);
 }
 
 std::size_t World::liveComponentCount() const {
@@ -307,7 +461,8 @@ void World::destroy(GameObject& object, float seconds) {
         return;
     }
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
-    pendingDestroys_.push_back({Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++});
+    pendingDestroys_.push_back(
+        {Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++, true});
 }
 
 void World::destroy(Component& component, float seconds) {
@@ -315,25 +470,26 @@ void World::destroy(Component& component, float seconds) {
         return;
     }
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
-    pendingDestroys_.push_back({Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++});
+    pendingDestroys_.push_back(
+        {Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++, false});
 }
 
 GameObject* World::find(std::string_view name) const {
-    std::vector<GameObject*> stack;
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
-        stack.push_back(it->get());
-    }
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
+    return findIn(roots_, name);
+}
+
+GameObject* World::findIn(const std::vector<std::unique_ptr<GameObject>>& objects, std::string_view name) {
+    // Depth first, parents before children; game code calls this every step,
+    // so it allocates nothing.
+    for (const auto& o : objects) {
         if (!o->activeInHierarchy() || o->removalPending()) {
             continue;
         }
         if (o->name() == name) {
-            return o;
+            return o.get();
         }
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) {
-            stack.push_back(it->get());
+        if (GameObject* found = findIn(o->children_, name)) {
+            return found;
         }
     }
     return nullptr;
@@ -357,8 +513,8 @@ Camera* World::mainCamera() const {
         return c;
     }
     mainCamera_.reset();
-    for (Component* c : components_) {
-        if (auto* cam = dynamic_cast<Camera*>(c); cam != nullptr && cam->isMain && cam->isActiveAndEnabled()) {
+    for (Camera* cam : cameras_) {
+        if (cam->isMain && cam->isActiveAndEnabled()) {
             mainCamera_ = cam;
             return cam;
         }
@@ -423,6 +579,9 @@ void World::tick() {
 void World::step() {
     ++step_;
 
+    // 1. This step's input (tick() polled it): nothing has claimed it yet.
+    input_.beginStep();
+
     // 2. Clocks: game time by the fixed step, scaled.
     unscaledDeltaTime_ = kStepSeconds;
     deltaTime_ = unscaledDeltaTime_ * static_cast<double>(timeScale_);
@@ -430,11 +589,12 @@ void World::step() {
     tasks_.setClock(step_, time_);
 
     // 3. The UI event system: pointer over UI, button press/release/click.
-    eventSystem_.update(*this, input_, platform_.screenSize());
+    eventSystem_.update(*this, input_);
 
-    // 4. onFirstFrame of components that have not had it (creation order).
+    // 4. onFirstFrame of components that have not had it (execution order,
+    // then creation order; so are 5 and 7).
     runFirstFrames();
-    // 5. onFrame of every active component (creation order).
+    // 5. onFrame of every active component.
     runFrames();
     // 6. Tasks waiting for the next step or whose game-time wait is over.
     tasks_.resumeDue(step_, time_);
@@ -454,18 +614,28 @@ void World::reportException(const Component& component, std::string_view callbac
 }
 
 void World::runFirstFrames() {
-    // Components created by a first-frame call get theirs in the same pass;
-    // inactive ones wait in the list for a later frame.
-    for (std::size_t i = 0; i < unstarted_.size(); ++i) {
-        Component* c = unstarted_[i];
-        if (c == nullptr || c->started_ || !c->isActiveAndEnabled()) {
+    if (firstFrames_.empty()) {
+        return;
+    }
+    // Components created or activated by a first-frame call join the list in
+    // their place (queueFirstFrame); the walk reads its length as it goes.
+    for (std::size_t i = 0; i < firstFrames_.size(); ++i) {
+        Component* c = firstFrames_[i];
+        if (c->started_ || !c->isActiveAndEnabled()) {
             continue;
         }
         c->started_ = true;
-        unstarted_[i] = nullptr;
         guard(*c, "onFirstFrame", [c] { c->onFirstFrame(); });
     }
-    std::erase(unstarted_, nullptr);
+    // The started leave, and so do the inactive: activating or enabling one
+    // queues it again.
+    std::erase_if(firstFrames_, [](Component* c) {
+        if (c->started_ || !c->isActiveAndEnabled()) {
+            c->queued_ = false;
+            return true;
+        }
+        return false;
+    });
 }
 
 bool World::runs(const Component* c) {
@@ -474,23 +644,27 @@ bool World::runs(const Component* c) {
 }
 
 void World::runFrames() {
-    const std::size_t count = components_.size();
+    frames_.passing = true;
+    const std::size_t count = frames_.items.size();
     for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
+        Component* c = frames_.items[i];
         if (runs(c)) {
             guard(*c, "onFrame", [c] { c->onFrame(); });
         }
     }
+    frames_.endPass();
 }
 
 void World::runAfterFrames() {
-    const std::size_t count = components_.size();
+    afterFrames_.passing = true;
+    const std::size_t count = afterFrames_.items.size();
     for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
+        Component* c = afterFrames_.items[i];
         if (runs(c)) {
             guard(*c, "onAfterFrame", [c] { c->onAfterFrame(); });
         }
     }
+    afterFrames_.endPass();
 }
 
 void World::runTriggers() {
@@ -498,18 +672,15 @@ void World::runTriggers() {
         contacts_.clear();
         return;
     }
-    struct Live {
-        const Collider* collider;
-        ColliderBounds bounds;
-    };
-    std::vector<Live> live;
-    live.reserve(colliders_.size());
+    std::vector<LiveCollider>& live = liveColliders_;
+    live.clear();
     for (const Collider* c : colliders_) {
         if (c->isActiveAndEnabled()) {
             live.push_back({c, c->worldBounds()});
         }
     }
-    std::set<std::pair<const Collider*, const Collider*>> now;
+    std::vector<Contact>& now = contactsNow_;
+    now.clear();
     newContacts_.clear();
     for (std::size_t i = 0; i < live.size(); ++i) {
         for (std::size_t j = i + 1; j < live.size(); ++j) {
@@ -521,14 +692,15 @@ void World::runTriggers() {
             if (!overlaps(live[i].bounds, live[j].bounds)) {
                 continue;
             }
-            auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
-            now.insert(key);
-            if (!contacts_.contains(key)) {
+            const Contact key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+            now.push_back(key);
+            if (!std::binary_search(contacts_.begin(), contacts_.end(), key)) {
                 newContacts_.push_back(key);
             }
         }
     }
-    contacts_ = std::move(now);
+    std::sort(now.begin(), now.end());
+    contacts_.swap(now);
     for (const auto& [a, b] : newContacts_) {
         Ref<GameObject> objA(&a->gameObject());
         Ref<GameObject> objB(&b->gameObject());
@@ -552,30 +724,54 @@ void World::runTriggers() {
 }
 
 void World::runDestructions() {
-    // Removals requested by onDestroy calls run in the same step.
-    for (int round = 0; round < 16 && !pendingDestroys_.empty(); ++round) {
-        std::vector<PendingDestroy> due;
-        std::vector<PendingDestroy> later;
-        for (auto& p : pendingDestroys_) {
-            // Same tolerance as task waits: a delay of whole frames is not a frame late.
-            (p.due <= time_ + 1e-6 ? due : later).push_back(std::move(p));
+    // Same tolerance as task waits: a delay of whole frames is not a frame late.
+    const double now = time_ + 1e-6;
+    // Removals requested by onDestroy calls run in the same step, up to the cap.
+    for (int round = 0; !pendingDestroys_.empty(); ++round) {
+        if (round == kMaxDestructionRounds) {
+            const bool more =
+                std::any_of(pendingDestroys_.begin(), pendingDestroys_.end(),
+                            [now](const PendingDestroy& p) { return p.due <= now && p.target; });
+            if (more) {
+                log_.errorOnce(
+                    "destruction rounds",
+                    fmt::format("removals still asked for more removals after {} rounds in one step; "
+                                "the rest wait for the next step",
+                                kMaxDestructionRounds));
+            }
+            break;
         }
-        pendingDestroys_ = std::move(later);
-        if (due.empty()) {
-            return;
+        // The due ones out, the rest kept in order, in buffers kept between steps.
+        dueDestroys_.clear();
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < pendingDestroys_.size(); ++i) {
+            if (pendingDestroys_[i].due <= now) {
+                dueDestroys_.push_back(std::move(pendingDestroys_[i]));
+            } else {
+                if (kept != i) {
+                    pendingDestroys_[kept] = std::move(pendingDestroys_[i]);
+                }
+                ++kept;
+            }
         }
-        for (auto& p : due) {
+        pendingDestroys_.erase(pendingDestroys_.begin() + static_cast<std::ptrdiff_t>(kept),
+                               pendingDestroys_.end());
+        if (dueDestroys_.empty()) {
+            break;
+        }
+        for (PendingDestroy& p : dueDestroys_) {
             Referable* target = p.target.get();
             if (target == nullptr) {
                 continue;
             }
-            if (auto* object = dynamic_cast<GameObject*>(target)) {
-                destroyNow(*object);
-            } else if (auto* component = dynamic_cast<Component*>(target)) {
-                destroyNow(*component);
+            if (p.object) {
+                destroyNow(*static_cast<GameObject*>(target));
+            } else {
+                destroyNow(*static_cast<Component*>(target));
             }
         }
     }
+    dueDestroys_.clear();
 }
 
 void World::callOnDestroy(GameObject& object) {
@@ -597,21 +793,20 @@ void World::destroyNow(GameObject& object) {
     }
     // onDestroy of the whole tree, parents before children, then removal.
     callOnDestroy(object);
-    std::vector<GameObject*> stack{&object};
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        o->removalPending_ = true;
-        for (auto& c : o->components_) {
-            c->removalPending_ = true;
-            unregister(*c);
-        }
-        for (auto& child : o->children_) {
-            stack.push_back(child.get());
-        }
-    }
+    markRemoved(object);
     std::unique_ptr<GameObject> gone = detach(object);
     // Freed here; every Ref to the tree now reads as empty.
+}
+
+void World::markRemoved(GameObject& object) {
+    object.removalPending_ = true;
+    for (auto& c : object.components_) {
+        c->removalPending_ = true;
+        unregister(*c);
+    }
+    for (auto& child : object.children_) {
+        markRemoved(*child);
+    }
 }
 
 void World::destroyNow(Component& component) {
@@ -676,7 +871,8 @@ void World::runSceneLoad() {
 // --- Rendering -----------------------------------------------------------
 
 void World::collectMeshes(const GameObject& object, const glm::mat4& parentMatrix, RenderFrame& out) const {
-    if (!object.activeInHierarchy()) {
+    // In the order of the tree, as the renderers have always had them.
+    if (!object.activeInHierarchy() || object.renderersBelow_ == 0) {
         return;
     }
     const glm::mat4 m = parentMatrix * object.transform().localMatrix();
@@ -684,9 +880,11 @@ void World::collectMeshes(const GameObject& object, const glm::mat4& parentMatri
         if (!c->enabled()) {
             continue;
         }
-        if (const auto* mesh = dynamic_cast<const MeshRenderer*>(c.get())) {
+        if (c->kind_ == Component::EngineKind::MeshRenderer) {
+            const auto* mesh = static_cast<const MeshRenderer*>(c.get());
             out.meshes.push_back({mesh->mesh, m, mesh->color, mesh->emission});
-        } else if (const auto* text = dynamic_cast<const TextMesh*>(c.get())) {
+        } else if (c->kind_ == Component::EngineKind::TextMesh) {
+            const auto* text = static_cast<const TextMesh*>(c.get());
             out.texts.push_back({&text->text, glm::vec3(m[3]), text->color, text->characterSize, text});
         }
     }
@@ -713,7 +911,14 @@ void World::buildRenderFrame(RenderFrame& out) const {
     for (const auto& root : roots_) {
         collectMeshes(*root, glm::mat4(1.0f), out);
     }
-    UiLayout::build(*this, out.screenSize, out.ui, true);
+    // A copy into storage the frame keeps: no allocation once it has grown.
+    out.ui = uiLayout_.current(*this, out.screenSize, true);
+}
+
+const UiDrawList& World::uiLayout() const {
+    // With draw items when the platform draws, so the render frame can
+    // take the layout the steps built.
+    return uiLayout_.current(*this, platform_.screenSize(), platform_.wantsRenderFrame());
 }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Application.hpp"
+#include "engine/Collider.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Input.hpp"
 #include "engine/Log.hpp"
@@ -10,6 +11,7 @@
 #include "engine/SceneSettings.hpp"
 #include "engine/TaskScheduler.hpp"
 #include "engine/UiEventSystem.hpp"
+#include "engine/UiLayout.hpp"
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -17,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,6 @@ namespace engine {
 class AudioBackend;
 class Camera;
 class Canvas;
-class Collider;
 class Platform;
 
 struct WorldOptions {
@@ -50,6 +50,11 @@ public:
     // this, so a slow machine slows the game instead of spiralling.
     static constexpr double kMaxFrameSeconds = 1.0 / 3.0;
     static constexpr int kMaxStepsPerFrame = static_cast<int>(kMaxFrameSeconds * kStepsPerSecond);
+    // An onDestroy may ask for more removals, which run in the same step,
+    // round after round. A chain that never stops asking (each removal making
+    // something that asks for another) would hold the step for ever: after
+    // this many rounds the rest waits for the next step, and the log says so.
+    static constexpr int kMaxDestructionRounds = 16;
 
     explicit World(Platform& platform, WorldOptions options = {});
     ~World();
@@ -77,6 +82,7 @@ public:
     void destroy(Component& component, float seconds = 0.0f);
 
     // The first active component of type T in the live scene, in creation order.
+    // (A scan with a cast per component: for look-ups, not for every step.)
     template <class T>
     [[nodiscard]] T* findObjectOfType() const {
         for (Component* c : components_) {
@@ -148,9 +154,19 @@ public:
     [[nodiscard]] const RenderFrame& lastRenderFrame() const { return renderFrame_; }
     // Builds the render frame from the scene now.
     void buildRenderFrame(RenderFrame& out) const;
+    // The user-interface layout of the scene as it is now, on this screen;
+    // kept between steps and frames and built again only when something it
+    // depends on has changed. The UI event system and the render frame both
+    // read this one.
+    [[nodiscard]] const UiDrawList& uiLayout() const;
+    // Layouts built so far.
+    [[nodiscard]] std::uint64_t uiLayoutBuilds() const noexcept { return uiLayout_.buildCount(); }
 
     // --- Used by GameObject and Component ----------------------------------
     void registerComponent(Component& component);
+    // A registered component was enabled or disabled, or its object
+    // activated or deactivated.
+    void componentSwitched(Component& component);
     // Runs one callback of a component; an exception that escapes it is logged
     // with the object's name and the frame goes on.
     template <class F>
@@ -169,7 +185,32 @@ private:
         Ref<Referable> target;
         double due;
         std::uint64_t order;
+        bool object; // a game object, else a component
     };
+
+    // The components that take one per-step callback, lowest execution order
+    // first, creation order among equals. Components join as they are
+    // registered; during a pass over the list they wait aside and are sorted
+    // in when it ends (they have had no first frame, so the pass would skip
+    // them anyway).
+    struct RunList {
+        explicit RunList(std::uint32_t Component::*slotMember) : slot(slotMember) {}
+        std::uint32_t Component::*slot; // each component's index in `items`
+        std::vector<Component*> items;  // null where one left
+        std::vector<Component*> joining;
+        bool passing = false;
+        bool holes = false;
+
+        void add(Component& c);
+        void remove(Component& c);
+        void endPass();
+        void compact();
+        void clear();
+
+    private:
+        void insert(Component& c);
+    };
+    [[nodiscard]] static bool runsBefore(const Component& a, const Component& b) noexcept;
 
     // The constructor's work once this world is current.
     void start(const WorldOptions& options);
@@ -177,6 +218,7 @@ private:
     void unlinkLive();
     void reportException(const Component& component, std::string_view callback, const char* what);
     void step();
+    void queueFirstFrame(Component& component);
     void runFirstFrames();
     [[nodiscard]] static bool runs(const Component* c);
     void runFrames();
@@ -186,6 +228,7 @@ private:
     void runSceneLoad();
     void destroyNow(GameObject& object);
     void destroyNow(Component& component);
+    void markRemoved(GameObject& object);
     void callOnDestroy(GameObject& object);
     void unregister(Component& component);
     void compact();
@@ -194,6 +237,8 @@ private:
     void adopt(std::unique_ptr<GameObject> object, GameObject* parent);
     std::unique_ptr<GameObject> detach(GameObject& object);
     void collectMeshes(const GameObject& object, const glm::mat4& parentMatrix, RenderFrame& out) const;
+    [[nodiscard]] static GameObject* findIn(const std::vector<std::unique_ptr<GameObject>>& objects,
+                                            std::string_view name);
 
     Platform& platform_;
     // The thread's live worlds, oldest to newest.
@@ -212,12 +257,31 @@ private:
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<std::unique_ptr<GameObject>> prefabs_;
     std::vector<Component*> components_; // creation order; null once removed
-    std::vector<Component*> unstarted_; // waiting for their first frame
+    // Waiting for their first frame, by execution order then creation. A
+    // component inactive when its turn comes leaves the list, and joins it
+    // again when it is activated or enabled: steps do not rescan components
+    // that are hidden for good.
+    std::vector<Component*> firstFrames_;
+    RunList frames_{&Component::frameSlot_};
+    RunList afterFrames_{&Component::afterFrameSlot_};
+    // By kind, in creation order.
     std::vector<Collider*> colliders_;
     std::vector<Canvas*> canvases_;
+    std::vector<Camera*> cameras_;
     std::vector<PendingDestroy> pendingDestroys_;
-    std::set<std::pair<const Collider*, const Collider*>> contacts_;
-    std::vector<std::pair<const Collider*, const Collider*>> newContacts_;
+    using Contact = std::pair<const Collider*, const Collider*>;
+    // Sorted.
+    std::vector<Contact> contacts_;
+    std::vector<Contact> newContacts_;
+    // Kept from step to step so that a step allocates nothing.
+    struct LiveCollider {
+        const Collider* collider;
+        ColliderBounds bounds;
+    };
+    std::vector<LiveCollider> liveColliders_;
+    std::vector<Contact> contactsNow_;
+    std::vector<PendingDestroy> dueDestroys_;
+    mutable UiLayout uiLayout_;
     std::vector<Ref<GameObject>> kept_;
     std::function<void(World&)> pendingScene_;
     mutable Ref<Camera> mainCamera_;

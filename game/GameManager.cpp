@@ -90,7 +90,9 @@ void GameManager::onFrame() {
             break;
         }
         const engine::Input& input = world().input();
-        if (input.isPointerOverUI()) {
+        // A press on the UI is not a tap on the run, nor is input a component
+        // before this one took (the pause controller's).
+        if (input.isPointerOverUI() || input.consumed()) {
             return;
         }
         updateRunTexts(false);

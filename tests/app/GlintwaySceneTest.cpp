@@ -278,6 +278,26 @@ TEST_F(PauseTest, NothingWhilePausedReachesTheAvatar) {
     EXPECT_EQ(player().getPlayerColor(), colour);
 }
 
+// The controller runs before the run because its execution order says so:
+// one made after everything else still keeps the tap of the step it pauses
+// in from the avatar (and from the run's record).
+TEST_F(PauseTest, APauseControllerMadeLastStillTakesTheTapOfTheStepItPauses) {
+    startRun();
+    world().destroy(*scene.pause);
+    auto& late = world().createObject("LatePause").addComponent<PauseController>();
+    late.overlay = scene.pauseOverlay;
+    late.sound = scene.sound;
+    step();
+    const COLOR colour = player().getPlayerColor();
+    const std::size_t inputs = game().runRecord().inputs.size();
+    platform().setFocus(false);
+    platform().tap(kPlayfield);
+    step();
+    ASSERT_TRUE(late.paused());
+    EXPECT_EQ(player().getPlayerColor(), colour);
+    EXPECT_EQ(game().runRecord().inputs.size(), inputs);
+}
+
 // Paused is silent; going on brings the sound back, unless it was muted.
 TEST_F(PauseTest, APausedRunIsSilentAndTheMuteChoiceStays) {
     for (bool mutedBefore : {false, true}) {

@@ -31,4 +31,12 @@ private:
     }
 };
 
+// A Recorder that says where it runs in each pass.
+template <int Order>
+class OrderedRecorder : public Recorder {
+public:
+    using Recorder::Recorder;
+    [[nodiscard]] int executionOrder() const override { return Order; }
+};
+
 } // namespace enginetest

@@ -104,3 +104,24 @@ TEST_F(TriggerTest, CollidersFollowScaleAndRotation) {
     step();
     EXPECT_EQ(triggers(), 2);
 }
+
+// Several contacts at once, kept over many steps: each begins once; one
+// whose collider goes and comes back begins again, the others do not.
+TEST_F(TriggerTest, ManyLastingContactsBeginOnceEachAndAgainAfterAGap) {
+    body("avatar", {0, 0, 0}, false, false);
+    std::vector<engine::GameObject*> gates;
+    for (int i = 0; i < 5; ++i) {
+        gates.push_back(&body("gate" + std::to_string(i), {0.1f * static_cast<float>(i), 0, 0}, true, true));
+    }
+    step(10);
+    // Every pair with a trigger in it: avatar-gate and gate-gate, both ways.
+    EXPECT_EQ(triggers(), 2 * (5 + 10));
+    journal.clear();
+    world().destroy(*gates[2]);
+    gates[4]->getComponent<engine::SphereCollider>()->setEnabled(false);
+    step(3);
+    EXPECT_EQ(triggers(), 0);
+    gates[4]->getComponent<engine::SphereCollider>()->setEnabled(true);
+    step(3);
+    EXPECT_EQ(triggers(), 2 * 4) << "gate4 again with the avatar and the three gates left";
+}

@@ -3,13 +3,21 @@
 #include "engine/CanvasGroup.hpp"
 #include "engine/Image.hpp"
 #include "engine/InputField.hpp"
+#include "engine/Outline.hpp"
 #include "engine/RectTransform.hpp"
 #include "engine/Text.hpp"
 #include "engine/UiLayout.hpp"
 #include "engine/World.hpp"
 #include "tests/TestWorld.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using engine::GameObject;
 
@@ -165,4 +173,182 @@ TEST_F(UiTest, InputFieldCutsToItsLimitInCharacters) {
     input.setText("h\xC3\xA9llo");
     EXPECT_EQ(input.text(), "h\xC3\xA9l");
     EXPECT_EQ(label.text, "h\xC3\xA9l");
+}
+
+namespace {
+
+// Everything of a draw list, as text: equal lists read the same, and a
+// difference shows where it is.
+std::string describe(const engine::UiDrawList& list) {
+    std::string s = fmt::format("scale {}\n", list.scale);
+    for (const engine::UiDrawItem& i : list.items) {
+        s += fmt::format(
+            "item {} [{} {}]-[{} {}] rgba {} {} {} {} from {} sprite {} r {} aspect {} text {} size {}/{} "
+            "align {} bold {} wrap {} fit {} outline {} rgba {} {} {} {} by {} {}\n",
+            static_cast<int>(i.kind), i.min.x, i.min.y, i.max.x, i.max.y, i.color.r, i.color.g, i.color.b,
+            i.color.a, static_cast<const void*>(i.source), static_cast<const void*>(i.sprite), i.cornerRadius,
+            i.preserveAspect, i.text != nullptr ? *i.text : std::string("-"), i.fontSize, i.minFontSize,
+            static_cast<int>(i.alignment), i.bold, i.wrap, i.bestFit, i.outline, i.outlineColor.r,
+            i.outlineColor.g, i.outlineColor.b, i.outlineColor.a, i.outlineDistance.x, i.outlineDistance.y);
+    }
+    for (const engine::UiHitTarget& t : list.hitTargets) {
+        s += fmt::format("hit [{} {}]-[{} {}] {} {}\n", t.min.x, t.min.y, t.max.x, t.max.y,
+                         t.object != nullptr ? t.object->name() : std::string("-"), t.interactable);
+    }
+    return s;
+}
+
+// A panel (group, image) holding a button (image, button) with a label
+// (text, outline), and a second canvas above the first.
+class KeptLayoutTest : public UiTest {
+protected:
+    GameObject* panel = nullptr;
+    GameObject* buttonObject = nullptr;
+    GameObject* label = nullptr;
+    engine::Canvas* topCanvas = nullptr;
+
+    void SetUp() override {
+        UiTest::SetUp();
+        platform().setRenderFrames(true); // draw items too
+        panel = &element("panel", *canvas, {0, 0}, {800, 800});
+        panel->addComponent<engine::CanvasGroup>();
+        panel->addComponent<engine::Image>().color = engine::Color(0.2f, 0.2f, 0.3f, 1.0f);
+        buttonObject = &element("button", *panel, {0, -100}, {400, 160});
+        buttonObject->addComponent<engine::Image>();
+        buttonObject->addComponent<engine::Button>();
+        label = &element("label", *buttonObject, {0, 0}, {360, 120});
+        auto& text = label->addComponent<engine::Text>();
+        text.text = "Play";
+        text.raycastTarget = true;
+        label->addComponent<engine::Outline>();
+        auto& top = world().createObject("top");
+        topCanvas = &top.addComponent<engine::Canvas>();
+        topCanvas->sortOrder = 1;
+        element("badge", top, {300, 600}, {100, 100}).addComponent<engine::Image>();
+        step();
+    }
+
+    template <class T>
+    T& part(GameObject* o) {
+        return *o->getComponent<T>();
+    }
+    engine::RectTransform& rect(GameObject* o) { return part<engine::RectTransform>(o); }
+    // Removals happen at the end of a step.
+    template <class T>
+    void removeNow(T& what) {
+        world().destroy(what);
+        step();
+    }
+};
+
+} // namespace
+
+// Whatever changes what the layout shows or where it takes the pointer, the
+// kept layout shows too, as a layout built afresh would.
+TEST_F(KeptLayoutTest, FollowsEveryChangeThatMovesRepaintsShowsOrHidesAnElement) {
+    std::vector<std::pair<std::string, std::function<void()>>> changes;
+    auto change = [&](std::string name, std::function<void()> apply) {
+        changes.emplace_back(std::move(name), std::move(apply));
+    };
+    change("anchored position", [&] { rect(buttonObject).anchoredPosition.x += 10.0f; });
+    change("size", [&] { rect(buttonObject).sizeDelta.y += 10.0f; });
+    change("anchor min", [&] { rect(label).anchorMin = {0.0f, 0.0f}; });
+    change("anchor max", [&] { rect(label).anchorMax = {1.0f, 1.0f}; });
+    change("pivot", [&] { rect(buttonObject).pivot = {0.0f, 0.0f}; });
+    change("local scale", [&] { buttonObject->transform().setLocalScale({0.5f, 0.5f, 1.0f}); });
+    change("reference resolution", [&] {
+        part<engine::Canvas>(canvas).referenceResolution = {720.0f, 1280.0f};
+    });
+    change("sort order", [&] { topCanvas->sortOrder = -1; });
+    change("group alpha", [&] { part<engine::CanvasGroup>(panel).alpha = 0.5f; });
+    change("group interactable", [&] { part<engine::CanvasGroup>(panel).interactable = false; });
+    change("group blocks raycasts", [&] { part<engine::CanvasGroup>(panel).blocksRaycasts = false; });
+    change("group blocks again", [&] { part<engine::CanvasGroup>(panel).blocksRaycasts = true; });
+    change("button interactable", [&] { part<engine::Button>(buttonObject).interactable = false; });
+    change("button disabled alpha", [&] { part<engine::Button>(buttonObject).disabledAlpha = 0.2f; });
+    change("image colour", [&] { part<engine::Image>(buttonObject).color = engine::Color(1, 0, 0, 1); });
+    change("image corners", [&] { part<engine::Image>(buttonObject).cornerRadius = 12.0f; });
+    change("image aspect", [&] { part<engine::Image>(buttonObject).preserveAspect = true; });
+    change("image raycast", [&] { part<engine::Image>(panel).raycastTarget = false; });
+    change("text emptied", [&] { part<engine::Text>(label).text.clear(); });
+    change("text again", [&] { part<engine::Text>(label).text = "Go"; });
+    change("text colour", [&] { part<engine::Text>(label).color = engine::Color(0, 1, 0, 1); });
+    change("font size", [&] { part<engine::Text>(label).fontSize = 60.0f; });
+    change("min font size", [&] { part<engine::Text>(label).minFontSize = 20.0f; });
+    change("alignment", [&] { part<engine::Text>(label).alignment = engine::TextAnchor::UpperLeft; });
+    change("bold", [&] { part<engine::Text>(label).bold = true; });
+    change("wrap", [&] { part<engine::Text>(label).wrap = false; });
+    change("best fit", [&] { part<engine::Text>(label).bestFit = true; });
+    change("text raycast", [&] { part<engine::Text>(label).raycastTarget = false; });
+    change("outline colour", [&] { part<engine::Outline>(label).effectColor = engine::Color(1, 1, 1, 1); });
+    change("outline distance", [&] { part<engine::Outline>(label).effectDistance = {4.0f, -4.0f}; });
+    change("outline disabled", [&] { part<engine::Outline>(label).setEnabled(false); });
+    change("image disabled", [&] { part<engine::Image>(buttonObject).setEnabled(false); });
+    change("image enabled", [&] { part<engine::Image>(buttonObject).setEnabled(true); });
+    change("element hidden", [&] { buttonObject->setActive(false); });
+    change("element shown", [&] { buttonObject->setActive(true); });
+    change("parent hidden", [&] { panel->setActive(false); });
+    change("parent shown", [&] { panel->setActive(true); });
+    change("canvas disabled", [&] { part<engine::Canvas>(canvas).setEnabled(false); });
+    change("canvas enabled", [&] { part<engine::Canvas>(canvas).setEnabled(true); });
+    change("component added", [&] { label->addComponent<engine::Image>(); });
+    change("component removed", [&] { removeNow(part<engine::Image>(label)); });
+    change("element added", [&] {
+        element("new", *panel, {0, 300}, {50, 50}).addComponent<engine::Image>();
+    });
+    change("element copied", [&] { world().instantiate(*buttonObject, panel); });
+    change("element destroyed", [&] { removeNow(*buttonObject); });
+    change("screen size", [&] { platform().setScreenSize({1080, 1920}); });
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const std::string before = describe(world().uiLayout());
+        change();
+        engine::UiDrawList fresh;
+        engine::UiLayout::build(world(), world().screenSize(), fresh);
+        ASSERT_NE(describe(fresh), before) << "the change shows nothing: not a case";
+        EXPECT_EQ(describe(world().uiLayout()), describe(fresh));
+    }
+}
+
+// Nothing changed, nothing built: one layout serves every step and the render
+// frame; a text that changes only its letters is read where it lies.
+TEST_F(KeptLayoutTest, AStillSceneIsLaidOutOnceForTheStepsAndTheRenderFrame) {
+    const std::uint64_t builds = world().uiLayoutBuilds();
+    step(10);
+    EXPECT_EQ(world().uiLayoutBuilds(), builds);
+    EXPECT_EQ(describe(world().lastRenderFrame().ui), describe(world().uiLayout()));
+    auto& text = part<engine::Text>(label);
+    text.text = "Stop";
+    rect(panel).anchoredPosition = rect(panel).anchoredPosition; // the same value
+    step();
+    EXPECT_EQ(world().uiLayoutBuilds(), builds);
+    const auto& items = world().lastRenderFrame().ui.items;
+    const auto drawn =
+        std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.source == &text; });
+    ASSERT_NE(drawn, items.end());
+    EXPECT_EQ(*drawn->text, "Stop");
+    rect(panel).anchoredPosition.y += 1.0f;
+    step();
+    EXPECT_EQ(world().uiLayoutBuilds(), builds + 1) << "once for the four steps and the render frame";
+}
+
+// The event system reads the kept layout: a button moved between two steps
+// is pressed where it now is.
+TEST_F(UiTest, AButtonMovedIsHitWhereItNowIs) {
+    stepPerTick();
+    auto& sink = world().createObject("sink").addComponent<Clicks>();
+    auto& b = button("b", *canvas, {-300, 0}, sink);
+    step();
+    b.getComponent<engine::RectTransform>()->anchoredPosition = {300, 0};
+    platform().tap(px({300, 0}));
+    step();
+    EXPECT_EQ(sink.clicks, 1);
+    platform().tap(px({-300, 0}));
+    step();
+    EXPECT_EQ(sink.clicks, 1);
+    b.setActive(false);
+    platform().tap(px({300, 0}));
+    step();
+    EXPECT_EQ(sink.clicks, 1);
+    EXPECT_FALSE(world().input().isPointerOverUI());
 }

@@ -462,3 +462,201 @@ TEST_F(WorldTest, TheNewestLiveWorldIsCurrentWhicheverEndsFirst) {
     second.reset();
     EXPECT_EQ(&engine::World::current(), &world());
 }
+
+namespace {
+
+using Late = enginetest::OrderedRecorder<-10>;
+using Later = enginetest::OrderedRecorder<5>;
+
+// Makes one object with a component of order -20 in its first onFrame.
+class OrderedMaker : public engine::Component {
+public:
+    std::vector<std::string>* journal = nullptr;
+    bool made = false;
+    void onFrame() override {
+        if (!made) {
+            made = true;
+            world().createObject("q").addComponent<enginetest::OrderedRecorder<-20>>(journal, "q");
+        }
+    }
+};
+
+// Activates `target` in its first frame.
+class Activator : public engine::Component {
+public:
+    Ref<GameObject> target;
+    void onFirstFrame() override {
+        if (GameObject* t = target.get()) {
+            t->setActive(true);
+        }
+    }
+};
+
+// Asks for one more removal each time it is removed, up to a limit.
+class Chain : public engine::Component {
+public:
+    int* destroys = nullptr;
+    int limit = 0;
+    void onDestroy() override {
+        ++*destroys;
+        if (*destroys < limit) {
+            auto& next = world().createObject("next");
+            auto& link = next.addComponent<Chain>();
+            link.destroys = destroys;
+            link.limit = limit;
+            world().destroy(next);
+        }
+    }
+};
+
+// Claims the step's input when Space went down.
+class SpaceTaker : public engine::Component {
+public:
+    [[nodiscard]] int executionOrder() const override { return -1; }
+    void onFrame() override {
+        if (world().input().keyWentDown(engine::Key::Space)) {
+            world().input().consume();
+        }
+    }
+};
+
+// What the components after the taker saw.
+class ConsumedWatcher : public engine::Component {
+public:
+    std::vector<bool> seen;
+    void onFrame() override { seen.push_back(world().input().consumed()); }
+};
+
+} // namespace
+
+TEST_F(WorldTest, ExecutionOrderRunsLowerFirstInEveryPassAndCreationOrderAmongEquals) {
+    world().createObject("later").addComponent<Later>(&journal, "later");
+    recorder(world().createObject("a"), "a");
+    recorder(world().createObject("b"), "b");
+    // Made last, runs first: it says so.
+    world().createObject("late").addComponent<Late>(&journal, "late");
+    auto& maker = world().createObject("maker").addComponent<OrderedMaker>();
+    maker.journal = &journal;
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"later.create", "a.create", "b.create", "late.create",
+                                                "late.first", "a.first", "b.first", "later.first",
+                                                "late.frame", "a.frame", "b.frame", "q.create", "later.frame",
+                                                "late.after", "a.after", "b.after", "later.after"}));
+    // One made during a frame, with the lowest order, is first from its first step on.
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"q.first", "q.frame", "late.frame", "a.frame", "b.frame",
+                                                "later.frame", "q.after", "late.after", "a.after", "b.after",
+                                                "later.after"}));
+    // A copy keeps its class's order.
+    auto& prefab = world().createPrefab("p");
+    prefab.addComponent<Late>(&journal, "copy");
+    world().instantiate(prefab);
+    take();
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"copy.first", "q.frame", "late.frame", "copy.frame",
+                                                "a.frame", "b.frame", "later.frame", "q.after", "late.after",
+                                                "copy.after", "a.after", "b.after", "later.after"}));
+}
+
+TEST_F(WorldTest, FirstFramesOfComponentsActivatedDuringThePassKeepCreationOrder) {
+    // y is made before the activator that shows it, x after: in the pass
+    // that activates them x still gets its first frame, y the next step.
+    auto& y = world().createObject("y");
+    recorder(y, "y");
+    auto& activator = world().createObject("activator").addComponent<Activator>();
+    auto& x = world().createObject("x");
+    recorder(x, "x");
+    auto& activator2 = world().createObject("activator2").addComponent<Activator>();
+    activator.target = &x;
+    activator2.target = &y;
+    // All hidden for a while first, so none of them is waiting in line.
+    for (GameObject* o : {&y, &activator.gameObject(), &x, &activator2.gameObject()}) {
+        o->setActive(false);
+    }
+    step(3);
+    take();
+    activator2.gameObject().setActive(true);
+    activator.gameObject().setActive(true);
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"x.first", "x.frame", "x.after"}));
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"y.first", "y.frame", "x.frame", "y.after", "x.after"}));
+}
+
+TEST_F(WorldTest, ComponentsThatWaitLongInactiveOrDisabledGetTheirFirstFrameWhenTheyCanRun) {
+    auto& parent = world().createObject("parent");
+    auto& child = world().createObject("child", &parent);
+    auto& viaParent = child.addComponent<Counter>();
+    auto& disabled = world().createObject("disabled").addComponent<Counter>();
+    disabled.setEnabled(false);
+    parent.setActive(false);
+    step(50);
+    EXPECT_EQ(viaParent.first + disabled.first, 0);
+    parent.setActive(true);
+    disabled.setEnabled(true);
+    step();
+    EXPECT_EQ(viaParent.first, 1);
+    EXPECT_EQ(disabled.first, 1);
+    EXPECT_EQ(viaParent.frames, 1);
+    EXPECT_EQ(disabled.frames, 1);
+    // Switched off and on again: no second first frame.
+    disabled.setEnabled(false);
+    parent.setActive(false);
+    step(3);
+    disabled.setEnabled(true);
+    parent.setActive(true);
+    step();
+    EXPECT_EQ(viaParent.first, 1);
+    EXPECT_EQ(disabled.first, 1);
+    EXPECT_EQ(disabled.frames, 2);
+    // One destroyed while it waits is simply gone.
+    auto& hidden = world().createObject("hidden");
+    hidden.addComponent<Counter>();
+    hidden.setActive(false);
+    step();
+    world().destroy(hidden);
+    step();
+    EXPECT_EQ(world().find("hidden"), nullptr);
+}
+
+TEST_F(WorldTest, RemovalsThatKeepAskingForMoreStopAtTheRoundCapAndSaySoOnce) {
+    int destroys = 0;
+    auto& first = world().createObject("first");
+    auto& chain = first.addComponent<Chain>();
+    chain.destroys = &destroys;
+    chain.limit = 1000; // far beyond the cap (and the world's shutdown ends it)
+    world().destroy(first);
+    step();
+    EXPECT_EQ(destroys, engine::World::kMaxDestructionRounds);
+    EXPECT_EQ(world().log().errorCount(), 1u);
+    EXPECT_TRUE(world().log().containsError("16 rounds"));
+    step();
+    EXPECT_EQ(destroys, 2 * engine::World::kMaxDestructionRounds) << "the rest goes on in the next step";
+    EXPECT_EQ(world().log().errorCount(), 1u) << "said once";
+
+    // A chain that ends within the cap finishes in its step, without a word.
+    reset();
+    stepPerTick();
+    int chained = 0;
+    auto& head = world().createObject("head");
+    auto& link = head.addComponent<Chain>();
+    link.destroys = &chained;
+    link.limit = engine::World::kMaxDestructionRounds;
+    world().destroy(head);
+    step();
+    EXPECT_EQ(chained, engine::World::kMaxDestructionRounds);
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+TEST_F(WorldTest, ConsumedInputIsSeenByLaterComponentsForOneStepAndIsNotPointerOverUI) {
+    auto& watcher = world().createObject("watcher").addComponent<ConsumedWatcher>();
+    world().createObject("taker").addComponent<SpaceTaker>();
+    step();
+    platform().pressKey(engine::Key::Space);
+    step();
+    EXPECT_TRUE(world().input().consumed());
+    EXPECT_FALSE(world().input().isPointerOverUI()) << "where the pointer is stays apart";
+    step();
+    EXPECT_FALSE(world().input().consumed()) << "a new step starts unclaimed";
+    EXPECT_EQ(watcher.seen, (std::vector<bool>{false, true, false}));
+}
