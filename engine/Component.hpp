@@ -140,6 +140,9 @@ private:
     EngineKind kind_ = EngineKind::Other;
     std::uint8_t hooks_ = kFrameHook | kAfterFrameHook;
     bool enabled_ = true;
+    // The owner's activeInHierarchy(), kept here by the owner so that the
+    // per-step test reads the component alone.
+    bool objectActive_ = true;
     bool started_ = false;
     bool removalPending_ = false;
     bool registered_ = false;

@@ -30,6 +30,7 @@ void GameObject::refreshHierarchy(bool parentActive) {
     }
     activeInHierarchy_ = now;
     for (auto& c : components_) {
+        c->objectActive_ = now;
         if (!now) {
             c->stopAllTasks();
         }
@@ -44,6 +45,9 @@ void GameObject::refreshHierarchy(bool parentActive) {
 
 void GameObject::initHierarchy(bool parentActive) {
     activeInHierarchy_ = parentActive && activeSelf_;
+    for (auto& c : components_) {
+        c->objectActive_ = activeInHierarchy_;
+    }
     for (auto& child : children_) {
         child->initHierarchy(activeInHierarchy_);
     }
@@ -84,6 +88,7 @@ bool GameObject::isDescendantOf(const GameObject& other) const {
 void GameObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
+    c.objectActive_ = activeInHierarchy_;
     components_.push_back(std::move(component));
     if (!prefab_) {
         world_->registerComponent(c);

@@ -72,12 +72,13 @@ void TaskScheduler::resumeDue(std::uint64_t frame, double gameTime) {
     ++resuming_;
     const std::size_t count = records_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        auto record = records_[i]; // keeps it alive while it runs
-        if (record->finished || record->frame >= frame) {
+        const detail::TaskRecord& r = *records_[i];
+        if (r.finished || r.frame >= frame) {
             continue;
         }
-        if (record->wait == TaskWait::NextFrame ||
-            (record->wait == TaskWait::GameSeconds && gameTime + kWaitTolerance >= record->until)) {
+        if (r.wait == TaskWait::NextFrame ||
+            (r.wait == TaskWait::GameSeconds && gameTime + kWaitTolerance >= r.until)) {
+            auto record = records_[i]; // keeps it alive while it runs
             resume(*record);
         }
     }
@@ -89,8 +90,9 @@ void TaskScheduler::resumeEndOfFrame(std::uint64_t frame) {
     ++resuming_;
     const std::size_t count = records_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        auto record = records_[i];
-        if (!record->finished && record->wait == TaskWait::EndOfFrame && record->frame <= frame) {
+        const detail::TaskRecord& r = *records_[i];
+        if (!r.finished && r.wait == TaskWait::EndOfFrame && r.frame <= frame) {
+            auto record = records_[i]; // keeps it alive while it runs
             resume(*record);
         }
     }

@@ -640,7 +640,7 @@ void World::runFirstFrames() {
 
 bool World::runs(const Component* c) {
     // Registered components are never prefab parts; this is the hot test.
-    return c != nullptr && c->started_ && c->enabled_ && !c->removalPending_ && c->owner_->activeInHierarchy_;
+    return c != nullptr && c->started_ && c->enabled_ && !c->removalPending_ && c->objectActive_;
 }
 
 void World::runFrames() {
