@@ -26,8 +26,8 @@ struct ComponentAccess;
 // component is added or instantiated, onDestroy when its removal happens at the
 // end of a frame. Every component must be copyable: instantiate copies them.
 //
-// Within each of those passes components run by executionOrder(), lowest
-// first, and in creation order among equal orders.
+// In the first-frame, frame and after-frame passes components run by
+// executionOrder(), lowest first, and in creation order among equal orders.
 class Component : public Referable {
 public:
     ~Component() override;
@@ -158,9 +158,6 @@ namespace detail {
 struct ComponentAccess {
     using EngineKind = Component::EngineKind;
     [[nodiscard]] static EngineKind kind(const Component& c) noexcept { return c.kind_; }
-    [[nodiscard]] static constexpr bool isUiEngineKind(EngineKind k) noexcept {
-        return Component::isUiEngineKind(k);
-    }
 };
 
 } // namespace detail
