@@ -13,10 +13,12 @@ namespace {
 
 // The whole game in its menu, headless: one display frame at 60 Hz (four
 // fixed steps) once the panels have slid in and the banner shows. No render
-// frame is built headless; what is left is game logic, the UI event system
-// and what the engine does around them.
+// frame is built headless (argument 0): what is left is game logic, the UI
+// event system and what the engine does around them. With argument 1 the
+// render frame is built too, as for a window (without drawing it).
 void BM_MenuDisplayFrameHeadless(benchmark::State& state) {
     engine::HeadlessPlatform platform;
+    platform.setRenderFrames(state.range(0) != 0);
     engine::WorldOptions options;
     options.randomSeed = 12345;
     options.paths.assetsPath = GLINTWAY_BENCH_ASSET_DIR;
@@ -38,6 +40,6 @@ void BM_MenuDisplayFrameHeadless(benchmark::State& state) {
     state.counters["components"] = static_cast<double>(world.liveComponentCount());
     state.counters["steps_per_frame"] = world.stepsLastFrame();
 }
-BENCHMARK(BM_MenuDisplayFrameHeadless)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuDisplayFrameHeadless)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
