@@ -575,7 +575,9 @@ void World::tick() {
 // first-frame set-up precedes the first per-frame call; tasks and tweens see
 // the state the per-frame calls left; after-frame calls (the camera follow)
 // see every move of the step; trigger contacts test the final positions;
-// removals happen when no callback is running.
+// removals happen when no callback is running. Within a pass the lowest
+// execution order runs first, so a component can claim the step's input
+// (Input::consume) before the others see it.
 void World::step() {
     ++step_;
 
@@ -588,7 +590,8 @@ void World::step() {
     time_ += deltaTime_;
     tasks_.setClock(step_, time_);
 
-    // 3. The UI event system: pointer over UI, button press/release/click.
+    // 3. The UI event system, on the kept layout (built again only when
+    // something changed since): pointer over UI, button press/release/click.
     eventSystem_.update(*this, input_);
 
     // 4. onFirstFrame of components that have not had it (execution order,
