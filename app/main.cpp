@@ -2,8 +2,9 @@
 #include "app/CommandLine.hpp"
 #include "app/GameStart.hpp"
 #include "app/HeadlessRunner.hpp"
-#include "engine/Log.hpp"
 #include "app/RunArchive.hpp"
+#include "engine/Log.hpp"
+#include "engine/PreferencesStore.hpp"
 #include "engine/Application.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
@@ -140,15 +141,32 @@ int runHeadless(const glintway::CommandLine& cl) {
 }
 
 #ifdef GLINTWAY_HAVE_SDL
+// Where the player left the window, read before it opens (the world, which
+// opens the saves for good, needs the window first).
+engine::WindowFit::Placement rememberedWindow(const glintway::CommandLine& cl) {
+    engine::Log log;
+    log.setEcho(true); // a damaged file is set aside here: say so
+    const std::filesystem::path file =
+        std::filesystem::path(cl.dataDir.value_or(engine::Application::defaultPersistentDataPath())) /
+        glintway::GameStart::kPreferencesFile;
+    const std::unique_ptr<engine::PreferencesStore> prefs = engine::PreferencesStore::open(file.string(), log);
+    return engine::WindowFit::load(*prefs);
+}
+
 // The game in a window.
 int runWindowed(const glintway::CommandLine& cl) {
     engine::SdlPlatformOptions po;
     po.assetsPath = assetsPath();
     po.iconFile = po.assetsPath + "/sprites/icon_128.png";
     if (cl.size) {
-        po.windowSize = {cl.size->first, cl.size->second};
+        po.windowSize = glm::ivec2(cl.size->first, cl.size->second);
     }
-    po.fullscreen = cl.fullscreen;
+    // The player's own game comes back as it was left; tools start fresh.
+    if (keepsSaves(cl, false)) {
+        po.remembered = rememberedWindow(cl);
+        po.rememberPlacement = true;
+    }
+    po.fullscreen = cl.fullscreen || (!cl.windowed && po.remembered && po.remembered->fullscreen);
     po.drivenRate = cl.frameRate.value_or(0.0);
     // A bad record is told before a window opens.
     std::optional<glintway::RunRecord> replay;

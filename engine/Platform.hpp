@@ -14,6 +14,16 @@ class AudioBackend;
 class Input;
 struct RenderFrame;
 
+// Pixels along each edge of the screen that something of the device covers
+// (a notch, rounded corners, a home bar).
+struct EdgeInsets {
+    float left = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+    float top = 0.0f;
+    friend bool operator==(const EdgeInsets&, const EdgeInsets&) = default;
+};
+
 // What the world needs from the machine it runs on: the real SDL backend, or
 // the headless one for tests and tools.
 class Platform {
@@ -28,8 +38,10 @@ public:
     virtual double frameSeconds() = 0;
     // Monotonic seconds since launch.
     virtual double realtimeSeconds() = 0;
-    // Size of the game's screen in pixels (the letterboxed view, not the window).
+    // Size of the game's screen in pixels: the view, which fills the window.
     [[nodiscard]] virtual glm::ivec2 screenSize() const = 0;
+    // What of the screen the device covers; controls stay clear of it.
+    [[nodiscard]] virtual EdgeInsets safeAreaInsets() const { return {}; }
 
     // Whether render() wants a RenderFrame built (a backend that draws nothing
     // spares the world the work).

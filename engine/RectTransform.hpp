@@ -21,6 +21,11 @@ public:
     glm::vec2 pivot{0.5f, 0.5f};
     glm::vec2 anchoredPosition{0.0f};
     glm::vec2 sizeDelta{100.0f, 100.0f};
+    // The anchors' rectangle is cut to the screen's safe area (what a notch,
+    // rounded corners or a home bar leave) before the size and position
+    // apply: for the panels that hold the controls, while a shade behind
+    // them still covers the whole screen.
+    bool keepInSafeArea = false;
 
     // Same anchor for both corners, with a fixed size.
     void setAnchor(glm::vec2 anchor) {

@@ -34,26 +34,58 @@ struct Frame {
     [[nodiscard]] glm::vec2 toScreen(glm::vec2 p) const { return offset + scale * p; }
 };
 
+// The canvas's scale (screen pixels per canvas unit) and size in canvas units.
 Frame canvasFrame(const Canvas& canvas, glm::ivec2 screen) {
     const glm::vec2 ref = glm::max(canvas.referenceResolution, glm::vec2(1.0f));
-    const glm::vec2 scr(static_cast<float>(screen.x), static_cast<float>(screen.y));
-    const float s = std::min(scr.x / ref.x, scr.y / ref.y);
+    const glm::vec2 scr = glm::max(glm::vec2(screen), glm::vec2(1.0f));
+    float s = 1.0f;
+    glm::vec2 size = ref;
+    if (canvas.scaleMode == Canvas::ScaleMode::MatchShortSide) {
+        // The reference turned to the screen's orientation always fits; the
+        // canvas is the whole screen.
+        const float refShort = std::min(ref.x, ref.y);
+        const float refLong = std::max(ref.x, ref.y);
+        const float scrShort = std::min(scr.x, scr.y);
+        const float scrLong = std::max(scr.x, scr.y);
+        s = std::min(scrShort / refShort, scrLong / refLong);
+        size = scr / s;
+    } else {
+        s = std::min(scr.x / ref.x, scr.y / ref.y);
+    }
     Frame f;
-    f.min = -ref * 0.5f;
-    f.max = ref * 0.5f;
+    f.min = -size * 0.5f;
+    f.max = size * 0.5f;
     f.scale = glm::vec2(s);
     f.offset = scr * 0.5f;
     return f;
 }
 
-// `rt` is the child's placement (its first RectTransform).
-Frame childFrame(const Frame& parent, const RectTransform* rt, const GameObject& child) {
+// The screen's safe area in screen pixels.
+UiRect safeRect(glm::ivec2 screen, const EdgeInsets& insets) {
+    const glm::vec2 scr(screen);
+    UiRect r{{insets.left, insets.bottom}, {scr.x - insets.right, scr.y - insets.top}};
+    r.min = glm::clamp(r.min, glm::vec2(0.0f), scr);
+    r.max = glm::clamp(r.max, r.min, scr);
+    return r;
+}
+
+// `rt` is the child's placement (its first RectTransform); `safe` the
+// screen's safe area, for the rectangles kept inside it.
+Frame childFrame(const Frame& parent, const RectTransform* rt, const GameObject& child, const UiRect& safe) {
     if (rt == nullptr) {
         return parent; // an element without placement shares its parent's
     }
     const glm::vec2 parentSize = parent.max - parent.min;
-    const glm::vec2 aMin = parent.min + parentSize * rt->anchorMin;
-    const glm::vec2 aMax = parent.min + parentSize * rt->anchorMax;
+    glm::vec2 aMin = parent.min + parentSize * rt->anchorMin;
+    glm::vec2 aMax = parent.min + parentSize * rt->anchorMax;
+    if (rt->keepInSafeArea && parent.scale.x > 0.0f && parent.scale.y > 0.0f) {
+        // The safe area in the parent's units (a parent mirrored by a
+        // negative scale is left alone).
+        const glm::vec2 lo = (safe.min - parent.offset) / parent.scale;
+        const glm::vec2 hi = (safe.max - parent.offset) / parent.scale;
+        aMin = glm::clamp(aMin, lo, hi);
+        aMax = glm::clamp(aMax, aMin, glm::max(hi, aMin));
+    }
     const glm::vec2 size = (aMax - aMin) + rt->sizeDelta;
     const glm::vec2 pivotPos = aMin + (aMax - aMin) * rt->pivot + rt->anchoredPosition;
     const glm::vec3 ls = child.transform().localScale();
@@ -92,6 +124,7 @@ void readValues(const Component& c, Put& put) {
     case EngineKind::Canvas: {
         const auto& v = static_cast<const Canvas&>(c);
         put(v.referenceResolution);
+        put(v.scaleMode);
         put(v.sortOrder);
         break;
     }
@@ -102,6 +135,7 @@ void readValues(const Component& c, Put& put) {
         put(v.pivot);
         put(v.anchoredPosition);
         put(v.sizeDelta);
+        put(v.keepInSafeArea);
         put(c.gameObject().transform().localScale());
         break;
     }
@@ -190,6 +224,7 @@ struct Walker {
     std::vector<const Component*>* watched = nullptr;
     std::vector<std::byte>* values = nullptr;
     std::size_t valueBytes = 0;
+    UiRect safe;
 
     void watch(const Component& c) {
         if (watched != nullptr) {
@@ -208,7 +243,7 @@ struct Walker {
         if (rt != nullptr) {
             watch(*rt);
         }
-        const Frame frame = childFrame(parent, rt, object);
+        const Frame frame = childFrame(parent, rt, object, safe);
         const Image* image = nullptr;
         const Text* text = nullptr;
         const Outline* outline = nullptr;
@@ -338,7 +373,7 @@ void layOut(const World& world, glm::ivec2 screenSize, UiDrawList& out, bool wit
     if (watched != nullptr) {
         watched->clear();
     }
-    Walker walker{out, withDrawItems, watched, values};
+    Walker walker{out, withDrawItems, watched, values, 0, safeRect(screenSize, world.safeAreaInsets())};
     for (const Canvas* canvas : canvases) {
         walker.watch(*canvas);
         const GameObject& object = canvas->gameObject();
@@ -356,11 +391,14 @@ void layOut(const World& world, glm::ivec2 screenSize, UiDrawList& out, bool wit
 } // namespace
 
 const UiDrawList& UiLayout::current(const World& world, glm::ivec2 screenSize, bool withDrawItems) {
-    if (!dirty_ && screenSize == screen_ && (withDrawItems_ || !withDrawItems) && valuesUnchanged()) {
+    const EdgeInsets safe = world.safeAreaInsets();
+    if (!dirty_ && screenSize == screen_ && safe == safe_ && (withDrawItems_ || !withDrawItems) &&
+        valuesUnchanged()) {
         return list_;
     }
     layOut(world, screenSize, list_, withDrawItems, canvases_, &watched_, &values_, &valueBytes_);
     screen_ = screenSize;
+    safe_ = safe;
     withDrawItems_ = withDrawItems;
     dirty_ = false;
     ++builds_;
@@ -396,8 +434,9 @@ UiRect UiLayout::screenRect(const GameObject& element, glm::ivec2 screenSize) {
         return {};
     }
     Frame f = canvasFrame(*canvas, screenSize);
+    const UiRect safe = safeRect(screenSize, element.world().safeAreaInsets());
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        f = childFrame(f, (*it)->getComponent<RectTransform>(), **it);
+        f = childFrame(f, (*it)->getComponent<RectTransform>(), **it, safe);
     }
     return screenRectOf(f);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Platform.hpp"
 #include "engine/UiDrawList.hpp"
 
 #include <glm/vec2.hpp>
@@ -36,7 +37,8 @@ struct UiRect {
 // enabled or disabled, their objects activated or deactivated); the values it
 // read (the public fields of the canvases, rectangles, groups, buttons,
 // images, texts and outlines, and the local scales) are compared with what
-// they were, since game code sets those fields directly; and the screen size.
+// they were, since game code sets those fields directly; and the screen size
+// and its safe area.
 class UiLayout {
 public:
     // The layout of the world as it is now. With `withDrawItems` false only
@@ -65,6 +67,7 @@ private:
     std::vector<std::byte> values_;
     std::size_t valueBytes_ = 0;
     glm::ivec2 screen_{-1};
+    EdgeInsets safe_;
     bool dirty_ = true;
     bool withDrawItems_ = false;
     std::uint64_t builds_ = 0;

@@ -5,6 +5,7 @@
 #include "engine/GameObject.hpp"
 #include "engine/Input.hpp"
 #include "engine/Log.hpp"
+#include "engine/Platform.hpp"
 #include "engine/PreferencesStore.hpp"
 #include "engine/Random.hpp"
 #include "engine/RenderFrame.hpp"
@@ -146,6 +147,7 @@ public:
     [[nodiscard]] SceneSettings& sceneSettings() { return sceneSettings_; }
     [[nodiscard]] UiEventSystem& eventSystem() { return eventSystem_; }
     [[nodiscard]] glm::ivec2 screenSize() const;
+    [[nodiscard]] EdgeInsets safeAreaInsets() const;
 
     // The active camera marked main, if any.
     [[nodiscard]] Camera* mainCamera() const;

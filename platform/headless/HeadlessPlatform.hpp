@@ -5,7 +5,7 @@
 //
 // Implemented:
 //  - a fixed frame time by which both clocks advance (changeable; one frame
-//    may stall), a screen size to lay the UI out in
+//    may stall), a screen size (and safe-area insets) to lay the UI out in
 //  - scripted input, delivered on the next frame: pointer, taps, keys,
 //    typed text, touches, focus, close
 //  - recorded audio (HeadlessAudio: what played, how loud, whether it still
@@ -54,6 +54,7 @@ public:
     // The next frame alone takes this long (a stall).
     void stallNextFrame(double seconds) { stall_ = seconds; }
     void setScreenSize(glm::ivec2 size) { screen_ = size; }
+    void setSafeAreaInsets(EdgeInsets insets) { safeArea_ = insets; }
     // Build and keep a RenderFrame every frame (for checks of what would be drawn).
     void setRenderFrames(bool on) { renderFrames_ = on; }
 
@@ -67,6 +68,7 @@ public:
     double frameSeconds() override;
     double realtimeSeconds() override { return realtime_; }
     [[nodiscard]] glm::ivec2 screenSize() const override { return screen_; }
+    [[nodiscard]] EdgeInsets safeAreaInsets() const override { return safeArea_; }
     [[nodiscard]] bool wantsRenderFrame() const override { return renderFrames_; }
     void render(const RenderFrame& frame) override;
     [[nodiscard]] std::optional<RgbImage> readScreen() override;
@@ -80,6 +82,7 @@ private:
     double stall_ = -1.0;
     double realtime_ = 0.0;
     glm::ivec2 screen_;
+    EdgeInsets safeArea_;
     bool renderFrames_ = false;
     bool closeRequested_ = false;
     std::size_t rendered_ = 0;

@@ -4,6 +4,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -13,11 +14,22 @@ glm::mat4 CameraMath::view(const CameraView& camera) {
     return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f)) * glm::inverse(world);
 }
 
+float CameraMath::verticalFieldOfView(float fieldOfView, float aspect) {
+    const float fov = std::clamp(fieldOfView, 0.01f, 179.0f);
+    if (!(aspect > 0.0f) || aspect >= kFramedAspect) {
+        return fov;
+    }
+    // The same horizontal half-width as the framed view: tan(h/2) = aspect * tan(v/2).
+    const float halfWidth = std::tan(glm::radians(fov) * 0.5f) * kFramedAspect;
+    return std::clamp(glm::degrees(2.0f * std::atan(halfWidth / aspect)), 0.01f, 179.0f);
+}
+
 glm::mat4 CameraMath::projection(const CameraView& camera, float aspect) {
-    const float fov = std::clamp(camera.fieldOfView, 0.01f, 179.0f);
+    aspect = std::max(aspect, 1e-4f);
+    const float fov = verticalFieldOfView(camera.fieldOfView, aspect);
     const float nearClip = std::max(camera.nearClip, 1e-4f);
     const float farClip = std::max(camera.farClip, nearClip * 1.001f);
-    return glm::perspective(glm::radians(fov), std::max(aspect, 1e-4f), nearClip, farClip);
+    return glm::perspective(glm::radians(fov), aspect, nearClip, farClip);
 }
 
 glm::mat4 CameraMath::viewProjection(const CameraView& camera, glm::ivec2 viewSize) {

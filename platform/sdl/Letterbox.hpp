@@ -4,14 +4,15 @@
 
 namespace engine {
 
-// Where the game's view sits in the window: the largest rectangle of the
-// canvas's aspect that fits the drawable, centred, with bars around it.
-// The drawable may be larger than the window (high-DPI); the view is in
-// drawable pixels, and pointer positions are mapped into it.
+// Where the game's view sits in the window. The game's view fills the whole
+// drawable (aspect 0); with an aspect it is the largest rectangle of that
+// aspect that fits, centred, with bars around it. The drawable may be larger
+// than the window (high-DPI); the view is in drawable pixels, and pointer
+// positions are mapped into it.
 class Letterbox {
 public:
     Letterbox() = default;
-    // `aspect` is width / height of the view (9 / 16 for portrait).
+    // `aspect` is width / height of the view; 0 or less: the drawable's own.
     Letterbox(glm::ivec2 windowSize, glm::ivec2 drawableSize, float aspect);
 
     // Size of the view in drawable pixels.

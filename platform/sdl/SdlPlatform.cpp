@@ -17,6 +17,7 @@
 
 #include <future>
 #include <stdexcept>
+#include <vector>
 
 #ifdef __EMSCRIPTEN__
 // The page's side of the browser build (web/library.js).
@@ -112,6 +113,54 @@ SdlPlatform::~SdlPlatform() {
     SDL_Quit();
 }
 
+WindowFit::Rect SdlPlatform::firstRect(bool& positioned) const {
+    positioned = false;
+    if (options_.windowSize) {
+        return {{0, 0}, glm::max(*options_.windowSize, glm::ivec2(1))};
+    }
+    // The usable bounds leave out panels and docks; the primary display first.
+    std::vector<WindowFit::Rect> displays;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) {
+            displays.push_back({{r.x, r.y}, {r.w, r.h}});
+        }
+    }
+    const std::optional<WindowFit::Rect> remembered =
+        options_.remembered ? options_.remembered->window : std::nullopt;
+    if (const std::optional<WindowFit::Rect> rect = WindowFit::restore(remembered, displays)) {
+        positioned = true;
+        return *rect;
+    }
+    return {{0, 0}, {540, 960}}; // no display to measure
+}
+
+void SdlPlatform::notePlacement() {
+    if (options_.rememberPlacement) {
+        placementChangedAt_ = clock_.sinceStart();
+    }
+}
+
+void SdlPlatform::savePlacement() {
+    placementChangedAt_ = -1.0;
+    World* world = World::currentOrNull();
+    if (!options_.rememberPlacement || world == nullptr || window_ == nullptr) {
+        return;
+    }
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    const bool full = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    // A maximised or minimised window is not the size to come back to.
+    std::optional<WindowFit::Rect> rect;
+    if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
+        WindowFit::Rect r;
+        SDL_GetWindowPosition(window_, &r.position.x, &r.position.y);
+        SDL_GetWindowSize(window_, &r.size.x, &r.size.y);
+        rect = r;
+    }
+    WindowFit::save(world->preferences(), rect, full);
+}
+
 void SdlPlatform::createWindowAndContext() {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= options_.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
@@ -124,11 +173,14 @@ void SdlPlatform::createWindowAndContext() {
 #else
     const bool attempts[] = {options_.preferGles, !options_.preferGles};
 #endif
+    bool positioned = false;
+    const WindowFit::Rect rect = firstRect(positioned);
+    const int x = positioned ? rect.position.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = positioned ? rect.position.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     std::string errors;
     for (bool gles : attempts) {
         setContextAttributes(gles);
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options_.windowSize.x, options_.windowSize.y, flags);
+        window_ = SDL_CreateWindow(options_.title.c_str(), x, y, rect.size.x, rect.size.y, flags);
         if (window_ == nullptr) {
             errors += fmt::format(" {}: {};", gles ? "GLES 3.0 window" : "GL 3.3 window", SDL_GetError());
             continue;
@@ -222,6 +274,7 @@ void SdlPlatform::toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     updateLetterbox();
+    savePlacement();
 }
 
 void SdlPlatform::handleKey(const SDL_Event& e, Input& input) {
@@ -248,12 +301,19 @@ void SdlPlatform::handle(const SDL_Event& e, Input& input) {
     switch (e.type) {
     case SDL_QUIT:
         closeRequested_ = true;
+        if (placementChangedAt_ >= 0.0) {
+            savePlacement();
+        }
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
             updateLetterbox();
+            notePlacement();
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            notePlacement();
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             input.feedFocus(true);
@@ -264,6 +324,9 @@ void SdlPlatform::handle(const SDL_Event& e, Input& input) {
             break;
         case SDL_WINDOWEVENT_CLOSE:
             closeRequested_ = true;
+            if (placementChangedAt_ >= 0.0) {
+                savePlacement();
+            }
             break;
         default:
             break;
@@ -346,6 +409,11 @@ void SdlPlatform::pollInput(Input& input) {
         handle(e, input);
     }
     input.setTouches(touch_.touches());
+    // A window being dragged moves every frame: its place is written once it
+    // has stayed put for a moment, not on every step of the way.
+    if (placementChangedAt_ >= 0.0 && clock_.sinceStart() - placementChangedAt_ > 0.4) {
+        savePlacement();
+    }
 }
 
 double SdlPlatform::frameSeconds() {

@@ -5,7 +5,9 @@
 //
 // Implemented:
 //  - a resizable window (F11 or Alt+Enter: full screen), high-DPI drawing,
-//    the game's portrait view letterboxed inside it; the window icon
+//    the game's view filling it; the window icon; the first window fitted
+//    to the display, later ones where the player left them
+//    (the preferences remember size, position and full screen)
 //  - OpenGL 3.3 core, or OpenGL ES 3.0 / WebGL2, multisampled where offered;
 //    vsync, else a frame cap; no drawing while the drawable has no area
 //  - input: the left mouse button and the pointer, fingers as touches,
@@ -25,11 +27,13 @@
 #include "platform/sdl/FrameClock.hpp"
 #include "platform/sdl/Letterbox.hpp"
 #include "platform/sdl/TouchTracker.hpp"
+#include "platform/sdl/WindowFit.hpp"
 
 #include <glm/vec2.hpp>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_Window;
@@ -44,10 +48,18 @@ class SdlAudio;
 
 struct SdlPlatformOptions {
     std::string title = "Glintway";
-    // Window size in screen coordinates; the game view keeps `aspect` inside it.
-    glm::ivec2 windowSize{540, 960};
-    float aspect = 9.0f / 16.0f;
+    // Window size in screen coordinates (--size); none: the remembered
+    // placement where it still fits a display, else one fitted to the display.
+    std::optional<glm::ivec2> windowSize;
+    // The view fills the window; with an aspect (width / height) above 0 it
+    // keeps that aspect inside it, with bars.
+    float aspect = 0.0f;
     bool fullscreen = false;
+    // Where the player left the window (read from the preferences before it
+    // opens), and whether moves, resizes and full screen are written back to
+    // the world's preferences.
+    std::optional<WindowFit::Placement> remembered;
+    bool rememberPlacement = false;
     bool hidden = false;
     bool vsync = true;
     // Frames per second when vsync is off or does not pace; 0: the display's
@@ -104,6 +116,11 @@ public:
 
 private:
     void createWindowAndContext();
+    // The window's first rectangle; no position: centred by SDL.
+    [[nodiscard]] WindowFit::Rect firstRect(bool& positioned) const;
+    // Keeps the window's place in the preferences, once it has settled.
+    void notePlacement();
+    void savePlacement();
     void setWindowIcon();
     void updateLetterbox();
     void handle(const SDL_Event& e, Input& input);
@@ -124,6 +141,8 @@ private:
     std::unique_ptr<SdlAudio> audio_;
     bool closeRequested_ = false;
     bool presented_ = false;
+    // Real time of the last move or resize not yet written; negative: none.
+    double placementChangedAt_ = -1.0;
 };
 
 } // namespace engine

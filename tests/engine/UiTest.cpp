@@ -310,6 +310,37 @@ TEST_F(KeptLayoutTest, FollowsEveryChangeThatMovesRepaintsShowsOrHidesAnElement)
     }
 }
 
+// The screen's safe area, the panels kept inside it and the canvas's scale
+// mode are what the kept layout is built from too.
+TEST_F(KeptLayoutTest, FollowsTheSafeAreaAndTheScaleMode) {
+    auto& r = rect(panel);
+    r.stretch();
+    step();
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"kept in the safe area", [&] {
+             platform().setSafeAreaInsets({0.0f, 0.0f, 0.0f, 0.0f});
+             r.keepInSafeArea = true;
+             platform().setSafeAreaInsets({30.0f, 0.0f, 40.0f, 60.0f});
+         }},
+        {"insets", [&] { platform().setSafeAreaInsets({0.0f, 20.0f, 10.0f, 90.0f}); }},
+        {"no longer kept", [&] { r.keepInSafeArea = false; }},
+        {"scale mode", [&] {
+             platform().setScreenSize({1000, 600});
+             step();
+             part<engine::Canvas>(canvas).scaleMode = engine::Canvas::ScaleMode::FitReference;
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const std::string before = describe(world().uiLayout());
+        change();
+        engine::UiDrawList fresh;
+        engine::UiLayout::build(world(), world().screenSize(), fresh);
+        ASSERT_NE(describe(fresh), before) << "the change shows nothing: not a case";
+        EXPECT_EQ(describe(world().uiLayout()), describe(fresh));
+    }
+}
+
 // Nothing changed, nothing built: one layout serves every step and the render
 // frame; a text that changes only its letters is read where it lies.
 TEST_F(KeptLayoutTest, AStillSceneIsLaidOutOnceForTheStepsAndTheRenderFrame) {
@@ -351,4 +382,89 @@ TEST_F(UiTest, AButtonMovedIsHitWhereItNowIs) {
     step();
     EXPECT_EQ(sink.clicks, 1);
     EXPECT_FALSE(world().input().isPointerOverUI());
+}
+
+// The canvas covers every screen shape: its short side matches the
+// reference's short side unless the long side would then fall short of the
+// reference's long side.
+TEST_F(UiTest, TheCanvasScalerCoversTheScreenAndAlwaysFitsTheReference) {
+    auto& full = element("full", *canvas, {0, 0}, {0, 0});
+    full.getComponent<engine::RectTransform>()->stretch();
+    auto& corner = element("corner", *canvas, {0, 0}, {100, 100});
+    auto& crt = *corner.getComponent<engine::RectTransform>();
+    crt.setAnchor({1, 1});
+    crt.pivot = {1, 1};
+    const struct {
+        glm::ivec2 screen;
+        glm::vec2 canvasUnits; // the whole screen in canvas units
+    } cases[] = {
+        {{540, 960}, {1080, 1920}},  // 9:16: the reference itself
+        {{390, 844}, {1080, 2337.2f}}, // 9:19.5: width matched, taller canvas
+        {{768, 1024}, {1440, 1920}}, // 3:4: the height would fall short, so it is matched
+        {{1920, 1080}, {1920, 1080}}, // 16:9: the reference turned
+        {{2560, 1080}, {2560, 1080}}, // 21:9
+        {{1920, 600}, {3456, 1080}},  // a wide strip
+        {{844, 390}, {2337.2f, 1080}}, // a phone on its side
+        {{400, 1000}, {1080, 2700}},
+        {{1000, 1000}, {1920, 1920}}, // square: portrait rules, the long side kept
+    };
+    for (const auto& c : cases) {
+        const engine::UiRect r = engine::UiLayout::screenRect(full, c.screen);
+        EXPECT_NEAR(r.min.x, 0.0f, 1e-2f) << c.screen.x << "x" << c.screen.y;
+        EXPECT_NEAR(r.min.y, 0.0f, 1e-2f) << c.screen.x << "x" << c.screen.y;
+        EXPECT_NEAR(r.max.x, static_cast<float>(c.screen.x), 1e-2f) << c.screen.x << "x" << c.screen.y;
+        EXPECT_NEAR(r.max.y, static_cast<float>(c.screen.y), 1e-2f) << c.screen.x << "x" << c.screen.y;
+        // A 100-unit element in the top right corner, at the canvas's scale.
+        const float scale = static_cast<float>(c.screen.x) / c.canvasUnits.x;
+        EXPECT_NEAR(static_cast<float>(c.screen.y) / c.canvasUnits.y, scale, 1e-3f);
+        const engine::UiRect k = engine::UiLayout::screenRect(corner, c.screen);
+        EXPECT_NEAR(k.max.x, static_cast<float>(c.screen.x), 1e-2f);
+        EXPECT_NEAR(k.size().x, 100.0f * scale, 1e-2f) << c.screen.x << "x" << c.screen.y;
+    }
+    // The old behaviour on request: the reference alone, centred.
+    canvas->getComponent<engine::Canvas>()->scaleMode = engine::Canvas::ScaleMode::FitReference;
+    const engine::UiRect r = engine::UiLayout::screenRect(full, {1920, 1080});
+    EXPECT_NEAR(r.min.x, 656.25f, 1e-2f);
+    EXPECT_NEAR(r.size().x, 607.5f, 1e-2f);
+}
+
+TEST_F(UiTest, PanelsKeptInTheSafeAreaClearTheNotchWhileShadesCoverIt) {
+    platform().setScreenSize({390, 844});
+    platform().setSafeAreaInsets({10.0f, 20.0f, 34.0f, 47.0f}); // left, right, bottom, top
+    auto& shade = element("shade", *canvas, {0, 0}, {0, 0});
+    shade.getComponent<engine::RectTransform>()->stretch();
+    auto& panel = element("panel", *canvas, {0, 0}, {0, 0});
+    auto& prt = *panel.getComponent<engine::RectTransform>();
+    prt.stretch();
+    prt.keepInSafeArea = true;
+    // A button in the panel's top left corner, as a pause button sits.
+    auto& corner = element("corner", panel, {0, 0}, {150, 150});
+    auto& crt = *corner.getComponent<engine::RectTransform>();
+    crt.setAnchor({0, 1});
+    crt.pivot = {0, 1};
+    step();
+    const engine::UiRect s = engine::UiLayout::screenRect(shade, world().screenSize());
+    EXPECT_NEAR(s.min.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(s.max.y, 844.0f, 1e-3f);
+    EXPECT_NEAR(s.min.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(s.max.x, 390.0f, 1e-3f);
+    const engine::UiRect p = engine::UiLayout::screenRect(panel, world().screenSize());
+    EXPECT_NEAR(p.min.x, 10.0f, 1e-3f);
+    EXPECT_NEAR(p.min.y, 34.0f, 1e-3f);
+    EXPECT_NEAR(p.max.x, 370.0f, 1e-3f);
+    EXPECT_NEAR(p.max.y, 797.0f, 1e-3f);
+    const engine::UiRect k = engine::UiLayout::screenRect(corner, world().screenSize());
+    EXPECT_NEAR(k.min.x, 10.0f, 1e-3f);
+    EXPECT_NEAR(k.max.y, 797.0f, 1e-3f);
+    // The same rectangles reach the pointer: a tap in the notch misses the
+    // corner, one just inside hits it.
+    corner.addComponent<engine::Image>();
+    auto& sink = world().createObject("sink").addComponent<Clicks>();
+    corner.addComponent<engine::Button>().onClick.subscribe(sink, &Clicks::click);
+    platform().tap({20.0f, 830.0f});
+    step();
+    EXPECT_EQ(sink.clicks, 0);
+    platform().tap({20.0f, 790.0f});
+    step();
+    EXPECT_EQ(sink.clicks, 1);
 }

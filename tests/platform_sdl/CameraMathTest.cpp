@@ -2,7 +2,10 @@
 
 #include "engine/Transform.hpp"
 
+#include <glm/trigonometric.hpp>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace engine {
 namespace {
@@ -61,6 +64,45 @@ TEST(CameraMath, OutwardFacesTurnClockwiseOnScreen) {
     const glm::vec2 pc = CameraMath::project(cam, kView, c)->pixel;
     const float area = (pb.x - pa.x) * (pc.y - pa.y) - (pc.x - pa.x) * (pb.y - pa.y);
     EXPECT_LT(area, 0.0f);
+}
+
+// The game is framed for 9:16: a wider view sees the same height of the
+// world (and more at the sides), a taller one the same width (and more above
+// and below). The game-over zoom scales either way.
+TEST(CameraMath, AViewOfAnyShapeKeepsTheFramedViewInside) {
+    CameraView cam = cameraAt({0, 0, 0});
+    cam.fieldOfView = 40.0f;
+    // The framed view's corner at distance 10, in world units.
+    const float halfHeight = 10.0f * std::tan(glm::radians(20.0f));
+    const float halfWidth = halfHeight * CameraMath::kFramedAspect;
+    const struct {
+        glm::ivec2 view;
+        bool keepsHeight; // else it keeps the width
+    } cases[] = {
+        {{540, 960}, true},  {{1920, 1080}, true}, {{3456, 1080}, true},
+        {{390, 844}, false}, {{400, 1000}, false},
+    };
+    for (const auto& c : cases) {
+        const glm::vec2 size(c.view);
+        const auto top = CameraMath::project(cam, c.view, {0, halfHeight, 10});
+        const auto side = CameraMath::project(cam, c.view, {halfWidth, 0, 10});
+        ASSERT_TRUE(top && side);
+        // The framed view's edges are on or inside the screen, and one pair
+        // of them lies on the screen's edges.
+        EXPECT_LE(top->pixel.y, size.y + 0.01f) << c.view.x << "x" << c.view.y;
+        EXPECT_LE(side->pixel.x, size.x + 0.01f) << c.view.x << "x" << c.view.y;
+        if (c.keepsHeight) {
+            EXPECT_NEAR(top->pixel.y, size.y, 0.01f) << c.view.x << "x" << c.view.y;
+        } else {
+            EXPECT_NEAR(side->pixel.x, size.x, 0.01f) << c.view.x << "x" << c.view.y;
+        }
+    }
+    // Zoomed in to 15 degrees at game over, a tall view still keeps the width.
+    cam.fieldOfView = 15.0f;
+    const float zoomedHalfWidth = 10.0f * std::tan(glm::radians(7.5f)) * CameraMath::kFramedAspect;
+    EXPECT_NEAR(CameraMath::project(cam, {390, 844}, {zoomedHalfWidth, 0, 10})->pixel.x, 390.0f, 0.01f);
+    EXPECT_FLOAT_EQ(CameraMath::verticalFieldOfView(15.0f, 16.0f / 9.0f), 15.0f);
+    EXPECT_GT(CameraMath::verticalFieldOfView(15.0f, 390.0f / 844.0f), 15.0f);
 }
 
 } // namespace

@@ -28,6 +28,20 @@ TEST(Letterbox, FitsTheLargestViewOfTheAspectAndCentresIt) {
     }
 }
 
+TEST(Letterbox, WithoutAnAspectTheViewFillsTheDrawable) {
+    for (const glm::ivec2 drawable : {glm::ivec2(540, 960), glm::ivec2(1920, 1080), glm::ivec2(1920, 600),
+                                      glm::ivec2(844, 390)}) {
+        const Letterbox box(drawable, drawable, 0.0f);
+        EXPECT_EQ(box.viewSize(), drawable);
+        EXPECT_EQ(box.viewOrigin(), glm::ivec2(0, 0));
+        EXPECT_EQ(box.toView({0.0f, 0.0f}), glm::vec2(0.0f, static_cast<float>(drawable.y)));
+    }
+    // High-DPI: the whole drawable, and the window's points map onto it.
+    const Letterbox retina({390, 844}, {780, 1688}, 0.0f);
+    EXPECT_EQ(retina.viewSize(), glm::ivec2(780, 1688));
+    EXPECT_EQ(retina.toView({195.0f, 422.0f}), glm::vec2(390.0f, 844.0f));
+}
+
 TEST(Letterbox, MapsWindowPointsToViewPixelsWithYUp) {
     const Letterbox box({1000, 960}, {1000, 960}, kPortrait);
     EXPECT_EQ(box.toView({230.0f, 0.0f}), glm::vec2(0.0f, 960.0f));     // top left of the view

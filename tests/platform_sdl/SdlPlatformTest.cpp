@@ -6,6 +6,7 @@
 #include "engine/RenderFrame.hpp"
 #include "engine/World.hpp"
 #include "platform/sdl/GlApi.hpp"
+#include "platform/sdl/WindowFit.hpp"
 #include "tools/rendercheck/RenderCheck.hpp"
 
 #include <SDL.h>
@@ -32,6 +33,7 @@ protected:
         options.hidden = true;
         options.audio = false;
         options.uncapped = true;
+        options.windowSize = glm::ivec2(540, 960);
         try {
             platform_ = std::make_unique<SdlPlatform>(options);
         } catch (const std::runtime_error& e) {
@@ -93,7 +95,7 @@ protected:
     Input input_;
 };
 
-TEST_F(SdlPlatformTest, TheViewIsPortraitInTheDefaultWindow) {
+TEST_F(SdlPlatformTest, TheViewIsTheWholeWindowOfTheSizeAskedFor) {
     EXPECT_EQ(platform_->screenSize(), glm::ivec2(540, 960));
     EXPECT_FALSE(platform_->closeRequested());
     EXPECT_EQ(platform_->runtimePlatform(), RuntimePlatform::LinuxPlayer);
@@ -198,34 +200,73 @@ TEST_F(SdlPlatformTest, FocusAndCloseAreReported) {
     EXPECT_TRUE(platform_->closeRequested());
 }
 
-TEST_F(SdlPlatformTest, AWiderWindowLetterboxesTheViewAndTheCaptureFollows) {
+TEST_F(SdlPlatformTest, TheViewFillsAWiderWindowAndTheCaptureFollows) {
     EXPECT_FALSE(platform_->readScreen()); // nothing rendered yet
     SDL_Window* window = SDL_GL_GetCurrentWindow();
     ASSERT_NE(window, nullptr);
     SDL_SetWindowSize(window, 1000, 960);
-    for (int i = 0; i < 20 && platform_->screenSize() != glm::ivec2(540, 960); ++i) {
-        SDL_Delay(5);
-        pump();
-    }
-    for (int i = 0; i < 20 && platform_->letterbox().drawableSize().x != 1000; ++i) {
+    for (int i = 0; i < 20 && platform_->screenSize() != glm::ivec2(1000, 960); ++i) {
         SDL_Delay(5);
         pump();
     }
     ASSERT_EQ(platform_->letterbox().drawableSize(), glm::ivec2(1000, 960));
-    EXPECT_EQ(platform_->screenSize(), glm::ivec2(540, 960));
-    EXPECT_EQ(platform_->letterbox().viewOrigin(), glm::ivec2(230, 0));
+    EXPECT_EQ(platform_->screenSize(), glm::ivec2(1000, 960));
+    EXPECT_EQ(platform_->letterbox().viewOrigin(), glm::ivec2(0, 0));
+    // A click at the window's left edge is at the view's left edge.
+    frameWith([] { mouse(true, 0, 480); });
+    EXPECT_EQ(input_.pointerPosition(), glm::vec2(0, 480));
 
     RenderFrame frame;
+    frame.screenSize = platform_->screenSize();
     frame.scene.backgroundTop = {1.0f, 0.0f, 0.0f, 1.0f};
     frame.scene.backgroundBottom = {1.0f, 0.0f, 0.0f, 1.0f};
     platform_->render(frame);
     const auto shot = platform_->readScreen();
     ASSERT_TRUE(shot);
-    EXPECT_EQ(shot->width, 540);
+    EXPECT_EQ(shot->width, 1000);
     EXPECT_EQ(shot->height, 960);
-    const std::size_t middle = (480u * 540u + 270u) * 3u;
-    EXPECT_GE(shot->pixels[middle], 250);
-    EXPECT_LE(shot->pixels[middle + 1], 3);
+    // Red to the window's edge: no bars.
+    for (const std::size_t x : {std::size_t{2}, std::size_t{500}, std::size_t{997}}) {
+        const std::size_t at = (480u * 1000u + x) * 3u;
+        EXPECT_GE(shot->pixels[at], 250) << x;
+        EXPECT_LE(shot->pixels[at + 1], 3) << x;
+    }
+}
+
+// Without a size asked for, the window fits the display it opens on.
+TEST(SdlPlatformWindow, TheFirstWindowFitsTheDisplayAndFullScreenIsRemembered) {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no display";
+    }
+    SdlPlatformOptions options;
+    options.hidden = true;
+    options.audio = false;
+    options.uncapped = true;
+    options.rememberPlacement = true;
+    std::unique_ptr<SdlPlatform> platform;
+    try {
+        platform = std::make_unique<SdlPlatform>(options);
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+    }
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(platform->window(), &w, &h);
+    const WindowFit::Rect expected = WindowFit::firstWindow({{usable.x, usable.y}, {usable.w, usable.h}});
+    EXPECT_EQ(glm::ivec2(w, h), expected.size);
+    EXPECT_LE(h, usable.h * 9 / 10 + 1);
+
+    // Full screen on and off is written to the world's preferences at once.
+    {
+        World world(*platform);
+        platform->toggleFullscreen();
+        EXPECT_EQ(world.preferences().getInt(WindowFit::kFullscreen, -1), 1);
+        platform->toggleFullscreen();
+        EXPECT_EQ(world.preferences().getInt(WindowFit::kFullscreen, -1), 0);
+        EXPECT_TRUE(world.preferences().hasKey(WindowFit::kWidth));
+    }
 }
 
 // The shaders are written for GLES 3.0 too (a browser build); on a GLES
@@ -243,6 +284,7 @@ TEST(SdlPlatformGles, DrawsTheCheckSceneLikeDesktopGl) {
         options.audio = false;
         options.uncapped = true;
         options.preferGles = gles;
+        options.windowSize = glm::ivec2(540, 960);
         options.assetsPath = GLINTWAY_TEST_ASSET_DIR;
         SdlPlatform platform(options);
         if (platform.isGles() != gles) {

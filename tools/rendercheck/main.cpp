@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         po.assetsPath = GLINTWAY_BUILD_ASSET_DIR;
         po.iconFile = po.assetsPath + "/sprites/icon_128.png";
         po.audio = false;
+        po.windowSize = glm::ivec2(540, 960); // the picture the checks expect
         engine::SdlPlatform platform(po);
         engine::WorldOptions options;
         options.echoLog = true;
