@@ -5,6 +5,7 @@
 #include "localisation/GTXTStorageLoc.hpp"
 #include "services/AdmobScript.hpp"
 #include "services/GameSettings.hpp"
+#include "services/HouseAdsSdk.hpp"
 #include "services/OvGlobals.hpp"
 #include "services/Sys.hpp"
 #include "services/TalkingDataScript.hpp"
@@ -75,6 +76,7 @@ void GameStart::resetClassState() {
     MoreGameIcon::shouldUpdate = false;
     Sys::shareImages.clear();
     Sys::shareImages_cn.clear();
+    HouseAdsSdk::setPromoter({});
 }
 
 GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl) {

@@ -125,10 +125,7 @@ GameObject& makeAvatarTemplate(World& world) {
 
 // --- UI ------------------------------------------------------------------------
 
-// The canvas point (x, y from the lower left of 1080 x 1920) as an anchor.
-glm::vec2 at(float x, float y) {
-    return {x / 1080.0f, y / 1920.0f};
-}
+using P = Place;
 
 // --- Light -------------------------------------------------------------------------
 
@@ -144,47 +141,64 @@ void setLight(engine::SceneSettings& settings) {
 }
 
 // --- Menu panel: title and counters above the track, the play buttons below it -------
+//
+// Portrait: the title and the counters at the top, the buttons at the
+// bottom, the track in view between them. Landscape: the title, the counters
+// and the settings on the left, the play buttons on the right.
 
 void buildMenuPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     GameObject& menu = ui.fill("MenuPanel", canvas);
     ui.shade(menu, kPanelShade);
-    ui.label("Title", menu, at(540, 1590), {1000, 210}, "title", SceneStyle::kTitleSize, kTextColor, true,
-             "Glintway");
-    GameObject& stats = ui.element("Stats", menu, at(540, 1360), {900, 250});
+    GameObject& area = ui.area("MenuArea", menu);
+    engine::Text& title = ui.label("Title", area, {0.5f, 1.0f}, {600, 190}, "title", SceneStyle::kTitleSize,
+                                   kTextColor, true, "Glintway");
+    ui.place(title.gameObject(), P::fromTop(0, 40, {600, 190}), P::fromTop(-480, 170, {600, 190}));
+    GameObject& stats = ui.placed("Stats", area, P::fromTop(0, 250, {900, 250}), P::fromTop(-480, 390, {860, 240}));
     ui.card(stats, SceneStyle::kCard.withAlpha(0.72f), 40.0f);
-    ui.label("BestScoreLabel", stats, {0.27f, 0.76f}, {420, 70}, "best", SceneStyle::kBodySize, kSoftText,
+    ui.label("BestScoreLabel", stats, {0.27f, 0.76f}, {400, 70}, "best", SceneStyle::kBodySize, kSoftText,
              false, "Best");
-    scene.bestScoreText = ui.label("BestScoreText", stats, {0.27f, 0.36f}, {420, 130}, "",
+    scene.bestScoreText = ui.label("BestScoreText", stats, {0.27f, 0.36f}, {400, 130}, "",
                                    SceneStyle::kNumberSize, kTextColor, true, "000");
-    ui.label("GamesPlayedLabel", stats, {0.73f, 0.76f}, {420, 70}, "games_played", SceneStyle::kBodySize,
+    ui.label("GamesPlayedLabel", stats, {0.73f, 0.76f}, {400, 70}, "games_played", SceneStyle::kBodySize,
              kSoftText, false, "Games played");
-    scene.gamesPlayedText = ui.label("GamesPlayedText", stats, {0.73f, 0.36f}, {420, 130}, "",
+    scene.gamesPlayedText = ui.label("GamesPlayedText", stats, {0.73f, 0.36f}, {400, 130}, "",
                                      SceneStyle::kNumberSize, kTextColor, true, "000");
-    scene.playColorButton =
-        ui.button("PlayColorButton", menu, at(540, 790), {780, 170}, "play_color", SceneStyle::kPlayColour,
-                  UiBuilder::ButtonShape::Large, {-1.0f, 0.0f}, 0.0f, "Play colours");
-    scene.playShapeButton =
-        ui.button("PlayShapeButton", menu, at(540, 600), {780, 170}, "play_shape", SceneStyle::kPlayShape,
-                  UiBuilder::ButtonShape::Large, {1.0f, 0.0f}, 0.0f, "Play shapes");
+    scene.playColorButton = ui.placedButton(
+        "PlayColorButton", area, P::fromBottom(0, 780, {780, 170}), P::fromBottom(480, 680, {780, 170}),
+        "play_color", SceneStyle::kPlayColour, UiBuilder::ButtonShape::Large, {-1.0f, 0.0f}, 0.0f, "Play colours");
+    scene.playShapeButton = ui.placedButton(
+        "PlayShapeButton", area, P::fromBottom(0, 590, {780, 170}), P::fromBottom(480, 490, {780, 170}),
+        "play_shape", SceneStyle::kPlayShape, UiBuilder::ButtonShape::Large, {1.0f, 0.0f}, 0.0f, "Play shapes");
     scene.menuPanel = menu;
+    scene.menuArea = area;
 }
 
-// --- Run HUD: the score, the gems and the first run's hint ---------------------------
+// --- Run HUD: the score in the top centre, the gems in the top right corner,
+// the hint along the bottom; the full scene adds the pause button and the help ---
 
 void buildRunHud(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     // No shade: taps during the run must reach the game, not the panel.
     GameObject& score = ui.fill("ScorePanel", canvas);
-    scene.scoreText =
-        ui.label("ScoreText", score, at(540, 1600), {800, 240}, "", 190.0f, kTextColor, true, "0");
+    GameObject& area = ui.area("HudArea", score);
+    const Place scorePlace = P::fromTop(0, 0, {640, 230});
+    scene.scoreText = ui.label("ScoreText", area, {0.5f, 1.0f}, scorePlace.size, "", 190.0f, kTextColor, true, "0");
+    ui.place(scene.scoreText->gameObject(), scorePlace, scorePlace);
     scene.scoreText->gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
-    ui.label("GemsLabel", score, at(960, 1720), {200, 50}, "gems", 36.0f, kSoftText, false, "Gems");
+    engine::Text& gemsLabel = ui.label("GemsLabel", area, {1.0f, 1.0f}, {220, 56}, "gems", 36.0f, kSoftText, false,
+                                       "Gems");
+    ui.place(gemsLabel.gameObject(), P::topRight({24, 24}, {220, 56}), P::topRight({24, 24}, {220, 56}));
     scene.gemsText =
-        ui.label("GemsText", score, at(960, 1660), {200, 80}, "", 60.0f, SceneStyle::kAccent, true, "0");
-    scene.changeColorHint = ui.label("ChangeColorHint", score, at(540, 200), {980, 110}, "hint_color", 56.0f,
+        ui.label("GemsText", area, {1.0f, 1.0f}, {220, 90}, "", 60.0f, SceneStyle::kAccent, true, "0");
+    ui.place(scene.gemsText->gameObject(), P::topRight({24, 80}, {220, 90}), P::topRight({24, 80}, {220, 90}));
+    // Landscape: along the bottom edge, between the help in the corners.
+    const Place hintPlace = P::fromBottom(0, 150, {980, 96});
+    const Place hintLandscape = P::fromBottom(0, 30, {900, 96});
+    scene.changeColorHint = ui.label("ChangeColorHint", area, {0.5f, 0.0f}, hintPlace.size, "hint_color", 52.0f,
                                      kSoftText, false, "Tap to change colour");
-    scene.changeShapeHint = ui.label("ChangeShapeHint", score, at(540, 200), {980, 110}, "hint_shape", 56.0f,
+    scene.changeShapeHint = ui.label("ChangeShapeHint", area, {0.5f, 0.0f}, hintPlace.size, "hint_shape", 52.0f,
                                      kSoftText, false, "Tap to change shape");
     for (engine::Text* hint : {scene.changeColorHint.get(), scene.changeShapeHint.get()}) {
+        ui.place(hint->gameObject(), hintPlace, hintLandscape);
         // Readable over the bright stone tops as well.
         auto& shadow = hint->gameObject().addComponent<engine::Outline>();
         shadow.effectColor = SceneStyle::kTitleGlow;
@@ -193,14 +207,19 @@ void buildRunHud(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     scene.changeColorHint->gameObject().setActive(false);
     scene.changeShapeHint->gameObject().setActive(false);
     scene.scorePanel = score;
+    scene.hudArea = area;
 }
 
-// --- Game over: the best score, a new best, play again ----------------------------------
+// --- Game over: the best score, a new best, play again and the menu ----------------
+//
+// Portrait: the card above the two buttons; landscape: side by side.
 
 void buildGameOverPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     GameObject& over = ui.fill("GameOverPanel", canvas);
     ui.shade(over, kPanelShade);
-    GameObject& card = ui.element("GameOverCard", over, at(540, 1040), {860, 620});
+    GameObject& area = ui.area("GameOverArea", over);
+    GameObject& card =
+        ui.placed("GameOverCard", area, P::centre({0, 230}, {860, 620}), P::centre({-470, 0}, {860, 620}));
     ui.card(card);
     ui.label("GameOverTitle", card, {0.5f, 0.82f}, {780, 140}, "game_over", 100.0f, kTextColor, true,
              "Game over");
@@ -211,9 +230,14 @@ void buildGameOverPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene)
     scene.newBestText = ui.label("NewBestText", card, {0.5f, 0.15f}, {700, 90}, "new_best", 64.0f,
                                  SceneStyle::kAccent, true, "New best!");
     scene.newBestText->gameObject().setActive(false);
-    scene.replayButton = ui.button("ReplayButton", over, at(540, 560), {780, 170}, "replay", kButtonReplay,
-                                   UiBuilder::ButtonShape::Large, {0.0f, -1.0f}, 0.0f, "Play again");
+    scene.replayButton =
+        ui.placedButton("ReplayButton", area, P::centre({0, -220}, {780, 170}), P::centre({480, 90}, {780, 170}),
+                        "replay", kButtonReplay, UiBuilder::ButtonShape::Large, {0.0f, -1.0f}, 0.0f, "Play again");
+    scene.menuButton =
+        ui.placedButton("MenuButton", area, P::centre({0, -410}, {420, 130}), P::centre({480, -110}, {420, 130}),
+                        "menu", SceneStyle::kCancel, UiBuilder::ButtonShape::Medium, {0.0f, -1.0f}, 50.0f, "Menu");
     scene.gameOverPanel = over;
+    scene.gameOverArea = area;
 }
 
 // --- Managers ------------------------------------------------------------------------
@@ -264,7 +288,8 @@ void buildRunController(World& world, GameplayScene& scene) {
     scene.gameManager = game;
     scene.playColorButton->onClick.subscribe(game, &GameManager::OnPlayColorClicked);
     scene.playShapeButton->onClick.subscribe(game, &GameManager::OnPlayFormClicked);
-    scene.replayButton->onClick.subscribe(game, &GameManager::OnReplayClicked);
+    scene.replayButton->onClick.subscribe(game, &GameManager::OnPlayAgainClicked);
+    scene.menuButton->onClick.subscribe(game, &GameManager::OnReplayClicked);
 }
 
 // --- Avatar (after the controller: it takes its colours from the palette) --------------
@@ -305,7 +330,10 @@ GameplayScene GameplayScene::build(World& world, bool localised) {
     // Input first, so the controller sees this frame's swipe in the same frame.
     scene.swipe = world.createObject("SwipeInput").addComponent<swipeInput>();
 
-    UiBuilder ui(world, localised);
+    // Before the canvas: each frame's placements are made before it is drawn.
+    ScreenLayout& layout = world.createObject("ScreenLayout").addComponent<ScreenLayout>();
+    scene.layout = layout;
+    UiBuilder ui(world, localised, &layout);
     GameObject& canvas = world.createObject("Canvas");
     canvas.addComponent<engine::Canvas>();
     scene.canvas = canvas;
@@ -320,6 +348,7 @@ GameplayScene GameplayScene::build(World& world, bool localised) {
     buildRunController(world, scene);
     buildAvatar(world, scene);
     buildCamera(world, scene);
+    layout.apply(world.screenSize());
     return scene;
 }
 
@@ -332,6 +361,7 @@ AutoPlayer& GameplayScene::addAutoPlayer(engine::World& world, bool colorMode, s
     player.playColorButton = playColorButton;
     player.playFormButton = playShapeButton;
     player.replayButton = replayButton;
+    player.menuButton = menuButton;
     return player;
 }
 

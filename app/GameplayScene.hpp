@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenLayout.hpp"
 #include "engine/AudioSource.hpp"
 #include "engine/Button.hpp"
 #include "engine/Camera.hpp"
@@ -53,13 +54,22 @@ struct GameplayScene {
     engine::Ref<SoundManager> soundManager;
     engine::Ref<swipeInput> swipe;
 
+    // Every element's place on portrait and landscape screens.
+    engine::Ref<ScreenLayout> layout;
     engine::Ref<engine::GameObject> canvas;
+    // The parts of the three panels that hold their controls (clear of the
+    // notch and below the banner).
+    engine::Ref<engine::GameObject> menuArea;
+    engine::Ref<engine::GameObject> hudArea;
+    engine::Ref<engine::GameObject> gameOverArea;
     engine::Ref<engine::GameObject> menuPanel;
     engine::Ref<engine::GameObject> scorePanel;
     engine::Ref<engine::GameObject> gameOverPanel;
     engine::Ref<engine::Button> playColorButton;
     engine::Ref<engine::Button> playShapeButton;
+    // The game-over panel's: the next run in the same mode, and the menu.
     engine::Ref<engine::Button> replayButton;
+    engine::Ref<engine::Button> menuButton;
     engine::Ref<engine::Text> bestScoreText;
     engine::Ref<engine::Text> gamesPlayedText;
     engine::Ref<engine::Text> scoreText;

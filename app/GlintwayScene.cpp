@@ -1,6 +1,10 @@
 #include "app/GlintwayScene.hpp"
 
 #include "app/ColorSymbol.hpp"
+#include "app/GetReady.hpp"
+#include "app/HouseAdOffers.hpp"
+#include "app/RunHelp.hpp"
+#include "app/Toasts.hpp"
 #include "app/GateSparks.hpp"
 #include "app/SceneStyle.hpp"
 #include "app/ScoreScreenView.hpp"
@@ -40,9 +44,19 @@ using engine::GameObject;
 using engine::World;
 using Shape = UiBuilder::ButtonShape;
 
-// The canvas point (x, y from the lower left of 1080 x 1920) as an anchor.
-glm::vec2 at(float x, float y) {
-    return {x / 1080.0f, y / 1920.0f};
+using P = Place;
+
+// A point of a card of `size`, given from the card's centre, as an anchor.
+glm::vec2 on(glm::vec2 size, float x, float y) {
+    return {0.5f + x / size.x, 0.5f + y / size.y};
+}
+
+// Cards and dialogs sit in the middle of the part of the screen below the
+// banner, whatever its shape: their rest is half the banner below the centre.
+constexpr glm::vec2 kBelowBanner{0.0f, -SceneStyle::kBannerHeight * 0.5f};
+
+void restBelowBanner(GameObject& card) {
+    card.getComponent<engine::RectTransform>()->anchoredPosition = kBelowBanner;
 }
 
 engine::Text* labelOf(const engine::Button& button) {
@@ -98,13 +112,20 @@ GameObject& badge(UiBuilder& ui, engine::Button& button, const char* sprite) {
     return b;
 }
 
-void buildMainMenu(UiBuilder& ui, GameObject& main, GlintwayScene& scene) {
-    scene.scoresButton = ui.button("ScoresButton", main, at(200, 440), {320, 116}, "scores",
-                                   SceneStyle::kNeutral, Shape::Medium, {-1.0f, 0.0f});
-    scene.rateButton = ui.button("RateButton", main, at(540, 440), {320, 116}, "rate", SceneStyle::kNeutral,
-                                 Shape::Medium, {0.0f, -1.0f});
-    scene.moreButton = ui.button("MoreGamesButton", main, at(880, 440), {320, 116}, "more_games",
-                                 SceneStyle::kNeutral, Shape::Medium, {1.0f, 0.0f});
+// Below the play buttons: the links row, sharing, and the two settings; the
+// quit button in the top left corner. In landscape the links and sharing
+// follow the play buttons on the right, the settings sit under the counters.
+void buildMainMenu(UiBuilder& ui, GameObject& area, GlintwayScene& scene) {
+    constexpr glm::vec2 kLink{320, SceneStyle::kTapTarget};
+    constexpr glm::vec2 kLinkWide{280, SceneStyle::kTapTarget};
+    const auto link = [&](const char* name, float x, float landscapeX, float up, float landscapeUp,
+                          const char* locID, Color tint, glm::vec2 slide) -> engine::Button& {
+        return ui.placedButton(name, area, P::fromBottom(x, up, kLink), P::fromBottom(landscapeX, landscapeUp, kLinkWide),
+                               locID, tint, Shape::Medium, slide);
+    };
+    scene.scoresButton = link("ScoresButton", -345, 180, 430, 340, "scores", SceneStyle::kNeutral, {-1.0f, 0.0f});
+    scene.rateButton = link("RateButton", 0, 480, 430, 340, "rate", SceneStyle::kNeutral, {0.0f, -1.0f});
+    scene.moreButton = link("MoreGamesButton", 345, 780, 430, 340, "more_games", SceneStyle::kNeutral, {1.0f, 0.0f});
     GameObject& rateBadge = badge(ui, *scene.rateButton, SceneStyle::kBadgeRate);
     rateBadge.addComponent<RateGameIcon>();
     scene.rateBadge = rateBadge;
@@ -112,20 +133,23 @@ void buildMainMenu(UiBuilder& ui, GameObject& main, GlintwayScene& scene) {
     moreBadge.addComponent<MoreGameIcon>();
     scene.moreBadge = moreBadge;
 
-    ui.label("ShareTitle", main, at(540, 334), {900, 56}, "share_title", 38.0f, SceneStyle::kSoftText);
-    scene.facebookButton = ui.button("FacebookButton", main, at(200, 262), {320, 100}, "facebook",
-                                     SceneStyle::kFacebook, Shape::Medium, {-1.0f, 0.0f});
-    scene.twitterButton = ui.button("TwitterButton", main, at(540, 262), {320, 100}, "twitter",
-                                    SceneStyle::kTwitter, Shape::Medium, {0.0f, -1.0f});
-    scene.vkButton = ui.button("VkButton", main, at(880, 262), {320, 100}, "vk", SceneStyle::kVk,
-                               Shape::Medium, {1.0f, 0.0f});
+    engine::Text& share = ui.label("ShareTitle", area, {0.5f, 0.0f}, {900, 46}, "share_title", 38.0f,
+                                   SceneStyle::kSoftText);
+    ui.place(share.gameObject(), P::fromBottom(0, 374, {900, 46}), P::fromBottom(480, 290, {900, 46}));
+    scene.facebookButton = link("FacebookButton", -345, 180, 236, 150, "facebook", SceneStyle::kFacebook, {-1.0f, 0.0f});
+    scene.twitterButton = link("TwitterButton", 0, 480, 236, 150, "twitter", SceneStyle::kTwitter, {0.0f, -1.0f});
+    scene.vkButton = link("VkButton", 345, 780, 236, 150, "vk", SceneStyle::kVk, {1.0f, 0.0f});
 
-    scene.soundButton = ui.button("SoundButton", main, at(280, 110), {470, 100}, "", SceneStyle::kCancel,
-                                  Shape::Medium, {-1.0f, 0.0f}, 40.0f);
-    scene.colorBlindButton = ui.button("ColorBlindButton", main, at(800, 110), {470, 100}, "",
-                                       SceneStyle::kCancel, Shape::Medium, {1.0f, 0.0f}, 40.0f);
-    scene.quitButton = ui.button("QuitButton", main, at(118, 1724), {196, 86}, "quit", SceneStyle::kCancel,
-                                 Shape::Medium, {-1.0f, 0.0f}, 38.0f);
+    scene.soundButton = ui.placedButton("SoundButton", area, P::fromBottom(-255, 60, {470, SceneStyle::kTapTarget}),
+                                        P::fromBottom(-700, 60, {420, SceneStyle::kTapTarget}), "",
+                                        SceneStyle::kCancel, Shape::Medium, {-1.0f, 0.0f}, 40.0f);
+    scene.colorBlindButton = ui.placedButton(
+        "ColorBlindButton", area, P::fromBottom(255, 60, {470, SceneStyle::kTapTarget}),
+        P::fromBottom(-260, 60, {420, SceneStyle::kTapTarget}), "", SceneStyle::kCancel, Shape::Medium,
+        {1.0f, 0.0f}, 40.0f);
+    const Place quit = P::topLeft({24, 24}, {200, SceneStyle::kTapTarget});
+    scene.quitButton = ui.placedButton("QuitButton", area, quit, quit, "quit", SceneStyle::kCancel, Shape::Medium,
+                                       {-1.0f, 0.0f}, 40.0f);
 }
 
 // The sound and colour-blind toggles behind the menu's two setting buttons.
@@ -156,27 +180,29 @@ void connectMainMenu(GlintwayScene& scene, Menu2D& menu) {
 // --- Score screen: name, best score, send ---------------------------------------------------
 
 void buildScoreScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) {
+    constexpr glm::vec2 kCard{940, 860};
+    constexpr float kTap = SceneStyle::kTapTarget;
     UiElement& screen = ui.screen("ScoreScreen", overlay);
-    GameObject& card = ui.slidingCard("Card", screen, at(540, 1290), {940, 900}, {0.0f, 1.0f});
-    ui.label("Title", card, {0.5f, 0.89f}, {860, 110}, "scores", SceneStyle::kHeadingSize, SceneStyle::kText,
+    GameObject& card = ui.slidingCard("Card", screen, {0.5f, 0.5f}, kCard, {0.0f, 1.0f});
+    restBelowBanner(card);
+    ui.label("Title", card, on(kCard, 0, 360), {860, 110}, "scores", SceneStyle::kHeadingSize, SceneStyle::kText,
              true);
-    ui.label("NameLabel", card, {0.5f, 0.76f}, {860, 60}, "your_name", SceneStyle::kBodySize,
+    ui.label("NameLabel", card, on(kCard, 0, 265), {860, 60}, "your_name", SceneStyle::kBodySize,
              SceneStyle::kSoftText);
-    scene.nameButton = ui.button("NameButton", card, {0.5f, 0.65f}, {640, 116}, "", SceneStyle::kNeutral,
+    scene.nameButton = ui.button("NameButton", card, on(kCard, 0, 170), {640, kTap}, "", SceneStyle::kNeutral,
                                  Shape::Medium, {0.0f, 1.0f}, 54.0f);
     scene.scoreNameText = labelOf(*scene.nameButton);
-    ui.label("BestLabel", card, {0.5f, 0.52f}, {860, 60}, "best", SceneStyle::kBodySize,
-             SceneStyle::kSoftText);
-    scene.scoreBestText = ui.label("BestText", card, {0.5f, 0.42f}, {600, 120}, "", SceneStyle::kNumberSize,
+    ui.label("BestLabel", card, on(kCard, 0, 70), {860, 60}, "best", SceneStyle::kBodySize, SceneStyle::kSoftText);
+    scene.scoreBestText = ui.label("BestText", card, on(kCard, 0, -20), {600, 120}, "", SceneStyle::kNumberSize,
                                    SceneStyle::kText, true, "0");
-    scene.sendButton = ui.button("SendButton", card, {0.5f, 0.27f}, {640, 116}, "send_score",
+    scene.sendButton = ui.button("SendButton", card, on(kCard, 0, -150), {640, kTap}, "send_score",
                                  SceneStyle::kConfirm, Shape::Medium, {0.0f, 1.0f}, 48.0f);
     scene.sendButton->interactable = false; // until there is a better score to send
-    engine::Text& sentHint = ui.label("SentHint", card, {0.5f, 0.175f}, {860, 56}, "send_again_hint", 36.0f,
+    engine::Text& sentHint = ui.label("SentHint", card, on(kCard, 0, -240), {860, 50}, "send_again_hint", 36.0f,
                                       SceneStyle::kSoftText);
-    scene.scoreBackButton = ui.button("BackButton", card, {0.27f, 0.075f}, {380, 100}, "back",
+    scene.scoreBackButton = ui.button("BackButton", card, on(kCard, -235, -345), {380, kTap}, "back",
                                       SceneStyle::kCancel, Shape::Medium, {0.0f, 1.0f}, 44.0f);
-    scene.watchBestButton = ui.button("WatchBestButton", card, {0.72f, 0.075f}, {440, 100}, "watch_best",
+    scene.watchBestButton = ui.button("WatchBestButton", card, on(kCard, 220, -345), {440, kTap}, "watch_best",
                                       SceneStyle::kNeutral, Shape::Medium, {0.0f, 1.0f}, 40.0f);
     scene.watchBestButton->interactable = false; // until a best run is kept
     auto& view = screen.gameObject().addComponent<ScoreScreenView>();
@@ -213,8 +239,11 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
     auto& replay = runs.addComponent<ReplayController>();
     replay.runsFolder = options.runsFolder;
     replay.quitWhenLeft = options.quitAfterReplay;
-    engine::Text& tag = ui.label("ReplayTag", *scene.core.canvas, at(170, 1720), {280, 70}, "replay_tag", 44.0f,
+    // Where the pause button is in a run the player plays.
+    engine::Text& tag = ui.label("ReplayTag", *scene.core.hudArea, {0.0f, 1.0f}, {280, 70}, "replay_tag", 44.0f,
                                  SceneStyle::kAccent, true, "Replay");
+    const Place corner = P::topLeft({24, 40}, {280, 70});
+    ui.place(tag.gameObject(), corner, corner);
     tag.gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
     tag.gameObject().setActive(false);
     replay.tag = &tag.gameObject();
@@ -224,14 +253,16 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
 // --- Quit confirmation ---------------------------------------------------------------------
 
 void buildQuitScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) {
+    constexpr glm::vec2 kCard{860, 480};
     UiElement& screen = ui.screen("QuitScreen", overlay);
-    GameObject& card = ui.slidingCard("Card", screen, at(540, 1000), {860, 480});
-    ui.label("Title", card, {0.5f, 0.7f}, {780, 160}, "quit_title", SceneStyle::kHeadingSize,
+    GameObject& card = ui.slidingCard("Card", screen, {0.5f, 0.5f}, kCard);
+    restBelowBanner(card);
+    ui.label("Title", card, on(kCard, 0, 100), {780, 160}, "quit_title", SceneStyle::kHeadingSize,
              SceneStyle::kText, true);
-    scene.quitYesButton = ui.button("YesButton", card, {0.27f, 0.26f}, {330, 116}, "yes",
+    scene.quitYesButton = ui.button("YesButton", card, on(kCard, -195, -115), {330, SceneStyle::kTapTarget}, "yes",
                                     SceneStyle::kPlayColour, Shape::Medium, {-1.0f, 0.0f}, 50.0f);
-    scene.quitNoButton = ui.button("NoButton", card, {0.73f, 0.26f}, {330, 116}, "no", SceneStyle::kNeutral,
-                                   Shape::Medium, {1.0f, 0.0f}, 50.0f);
+    scene.quitNoButton = ui.button("NoButton", card, on(kCard, 195, -115), {330, SceneStyle::kTapTarget}, "no",
+                                   SceneStyle::kNeutral, Shape::Medium, {1.0f, 0.0f}, 50.0f);
     scene.quitScreen = screen;
 }
 
@@ -243,19 +274,22 @@ void connectQuitScreen(GlintwayScene& scene, Menu2D& menu) {
 // --- Rate prompt: three answers, each also closes it -------------------------------------------
 
 void buildRateScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) {
+    constexpr glm::vec2 kCard{900, 860};
+    constexpr glm::vec2 kAnswer{620, SceneStyle::kTapTarget};
     UiElement& screen = ui.screen("RateScreen", overlay);
-    GameObject& card = ui.slidingCard("Card", screen, at(540, 1000), {900, 860});
-    ui.label("Title", card, {0.5f, 0.88f}, {820, 110}, "rate_title", SceneStyle::kHeadingSize,
+    GameObject& card = ui.slidingCard("Card", screen, {0.5f, 0.5f}, kCard);
+    restBelowBanner(card);
+    ui.label("Title", card, on(kCard, 0, 350), {820, 110}, "rate_title", SceneStyle::kHeadingSize,
              SceneStyle::kText, true);
-    engine::Text& text = ui.label("Text", card, {0.5f, 0.67f}, {800, 220}, "rate_text", SceneStyle::kBodySize,
+    engine::Text& text = ui.label("Text", card, on(kCard, 0, 195), {800, 200}, "rate_text", SceneStyle::kBodySize,
                                   SceneStyle::kSoftText);
     text.minFontSize = 30.0f;
-    scene.rateNowButton = ui.button("RateNowButton", card, {0.5f, 0.43f}, {620, 116}, "rate_now",
+    scene.rateNowButton = ui.button("RateNowButton", card, on(kCard, 0, 10), kAnswer, "rate_now",
                                     SceneStyle::kAccent.withAlpha(1.0f), Shape::Medium, {0.0f, -1.0f}, 50.0f);
     labelOf(*scene.rateNowButton)->color = Color::fromBytes(60, 44, 10);
-    scene.rateLaterButton = ui.button("RateLaterButton", card, {0.5f, 0.27f}, {620, 110}, "rate_later",
+    scene.rateLaterButton = ui.button("RateLaterButton", card, on(kCard, 0, -155), kAnswer, "rate_later",
                                       SceneStyle::kNeutral, Shape::Medium, {0.0f, -1.0f}, 46.0f);
-    scene.rateNeverButton = ui.button("RateNeverButton", card, {0.5f, 0.11f}, {620, 110}, "rate_never",
+    scene.rateNeverButton = ui.button("RateNeverButton", card, on(kCard, 0, -320), kAnswer, "rate_never",
                                       SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 46.0f);
     scene.rateScreen = screen;
 }
@@ -272,15 +306,17 @@ void connectRateScreen(GlintwayScene& scene, Menu2D& menu) {
 // --- More games ------------------------------------------------------------------------------
 
 void buildMoreGamesScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) {
+    constexpr glm::vec2 kCard{900, 660};
     UiElement& screen = ui.screen("MoreGamesScreen", overlay);
-    GameObject& card = ui.slidingCard("Card", screen, at(540, 1000), {900, 640});
-    ui.label("Title", card, {0.5f, 0.84f}, {820, 110}, "more_games", SceneStyle::kHeadingSize,
+    GameObject& card = ui.slidingCard("Card", screen, {0.5f, 0.5f}, kCard);
+    restBelowBanner(card);
+    ui.label("Title", card, on(kCard, 0, 250), {820, 110}, "more_games", SceneStyle::kHeadingSize,
              SceneStyle::kText, true);
-    ui.label("Text", card, {0.5f, 0.62f}, {800, 150}, "more_games_text", SceneStyle::kBodySize,
+    ui.label("Text", card, on(kCard, 0, 110), {800, 150}, "more_games_text", SceneStyle::kBodySize,
              SceneStyle::kSoftText);
-    scene.openStoreButton = ui.button("OpenStoreButton", card, {0.5f, 0.37f}, {640, 116}, "open_store",
-                                      SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
-    scene.moreBackButton = ui.button("BackButton", card, {0.5f, 0.15f}, {400, 100}, "back",
+    scene.openStoreButton = ui.button("OpenStoreButton", card, on(kCard, 0, -60), {640, SceneStyle::kTapTarget},
+                                      "open_store", SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
+    scene.moreBackButton = ui.button("BackButton", card, on(kCard, 0, -225), {400, SceneStyle::kTapTarget}, "back",
                                      SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 44.0f);
     scene.moreScreen = screen;
 }
@@ -298,23 +334,24 @@ UploadWindow& buildUploadDialog(UiBuilder& ui, GameObject& overlay, GlintwayScen
     GameObject& window = ui.fill("UploadWindow", overlay);
     ui.shade(window, SceneStyle::kShade);
     auto& uploadWindow = window.addComponent<UploadWindow>();
-    GameObject& panel = ui.element("Panel", window, at(540, 1120), {840, 440});
+    constexpr glm::vec2 kPanel{840, 460};
+    GameObject& panel = ui.element("Panel", window, {0.5f, 0.5f}, kPanel, kBelowBanner);
     ui.card(panel, Color::fromBytes(48, 56, 96), 44.0f);
     auto& edge = panel.addComponent<engine::Outline>();
     edge.effectColor = SceneStyle::kCardEdge;
     edge.effectDistance = {3.0f, 3.0f};
     panel.transform().setLocalScale({0.0f, 0.0f, 0.0f});
-    engine::Text& message = ui.label("Message", panel, {0.5f, 0.68f}, {760, 160}, "", SceneStyle::kBodySize,
+    engine::Text& message = ui.label("Message", panel, on(kPanel, 0, 95), {760, 170}, "", SceneStyle::kBodySize,
                                      SceneStyle::kText, true);
     message.minFontSize = 28.0f;
     GameObject& ask = ui.fill("Ask", panel);
-    scene.uploadYesButton = ui.button("YesButton", ask, {0.28f, 0.24f}, {320, 112}, "send_score",
-                                      SceneStyle::kConfirm, Shape::Medium, {-1.0f, 0.0f}, 44.0f);
-    scene.uploadNoButton = ui.button("NoButton", ask, {0.72f, 0.24f}, {320, 112}, "no", SceneStyle::kCancel,
-                                     Shape::Medium, {1.0f, 0.0f}, 44.0f);
+    scene.uploadYesButton = ui.button("YesButton", ask, on(kPanel, -190, -130), {340, SceneStyle::kTapTarget},
+                                      "send_score", SceneStyle::kConfirm, Shape::Medium, {-1.0f, 0.0f}, 44.0f);
+    scene.uploadNoButton = ui.button("NoButton", ask, on(kPanel, 190, -130), {340, SceneStyle::kTapTarget}, "no",
+                                     SceneStyle::kCancel, Shape::Medium, {1.0f, 0.0f}, 44.0f);
     GameObject& done = ui.fill("Done", panel);
-    scene.uploadOkButton = ui.button("OkButton", done, {0.5f, 0.24f}, {360, 112}, "ok", SceneStyle::kConfirm,
-                                     Shape::Medium, {0.0f, -1.0f}, 48.0f);
+    scene.uploadOkButton = ui.button("OkButton", done, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget}, "ok",
+                                     SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
     done.setActive(false);
     window.setActive(false);
     return uploadWindow;
@@ -328,30 +365,43 @@ void connectUploadDialog(GlintwayScene& scene) {
 }
 
 // --- Name keyboard -------------------------------------------------------------------------------
+//
+// Keys of at least the tap target on a side. A portrait phone has room for
+// eight of them across, so there the keys run in alphabetical order, eight a
+// row; a landscape screen takes the usual ten-column rows.
 
-// The keyboard's panel measures and the grid of its keys: 10 columns, rows
-// from the top.
+// The keyboard's panel and the grid of its keys, per screen shape.
 struct KeyGrid {
-    static constexpr float kWidth = 1080.0f;
-    static constexpr float kHeight = 820.0f;
-    static constexpr float kPitch = 104.0f;
-    static constexpr float kKey = 94.0f;
-    static constexpr float kKeyHeight = 104.0f;
-    static constexpr float kRowPitch = 118.0f;
-    static constexpr float kLeft = (kWidth - 10.0f * kPitch) * 0.5f + kPitch * 0.5f;
-    static constexpr float kTop = kHeight - 190.0f;
+    static constexpr float kPitch = 132.0f;
+    static constexpr float kKey = 124.0f;
+    static constexpr float kField = 120.0f;
 
-    [[nodiscard]] static constexpr glm::vec2 centre(float column, int row) {
-        return {kLeft + column * kPitch, kTop - static_cast<float>(row) * kRowPitch};
+    glm::vec2 panel;
+    glm::vec2 keys;
+    int columns;
+
+    // The centre of the key at `column` (fractions for the wide keys) in `row` from the top.
+    [[nodiscard]] glm::vec2 centre(float column, int row) const {
+        const float left = (keys.x - static_cast<float>(columns) * kPitch) * 0.5f + kPitch * 0.5f;
+        const float top = keys.y - 24.0f - kPitch * 0.5f;
+        return {left + column * kPitch, top - static_cast<float>(row) * kPitch};
+    }
+    // A key `span` columns wide, its left column at `column`.
+    [[nodiscard]] Place key(float column, int row, float span = 1.0f) const {
+        const glm::vec2 c = centre(column + (span - 1.0f) * 0.5f, row);
+        return P::at({0.0f, 0.0f}, {0.5f, 0.5f}, c, {span * kPitch - (kPitch - kKey), kKey});
     }
 };
 
+const KeyGrid kPortraitKeys{{1080, 1000}, {1080, 840}, 8};
+const KeyGrid kLandscapeKeys{{1440, 850}, {1440, 690}, 10};
+
 // A key of the name keyboard. Letter and digit keys carry a child "Text" that
 // the shift key re-cases; the others a "Label" it leaves alone.
-engine::Button& key(UiBuilder& ui, GameObject& keys, const std::string& name, glm::vec2 centre,
-                    glm::vec2 size, Color face) {
-    GameObject& k = ui.element(name, keys, {0.0f, 0.0f}, size, centre);
-    ui.card(k, face, 18.0f);
+engine::Button& key(UiBuilder& ui, GameObject& keys, const std::string& name, const Place& portrait,
+                    const Place& landscape, Color face) {
+    GameObject& k = ui.placed(name, keys, portrait, landscape);
+    ui.card(k, face, 20.0f);
     return k.addComponent<engine::Button>();
 }
 
@@ -362,18 +412,22 @@ void highlightWhileHeld(engine::Button& key, Keyboard& keyboard, engine::Text& l
 }
 
 void addLetterKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard) {
+    // Landscape: the keyboard rows as printed on keys; portrait: the same
+    // symbols in alphabetical order, eight a row, digits last.
     const std::array<std::string, 4> rows = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
     const std::array<float, 4> indent = {0.0f, 0.0f, 0.5f, 1.5f};
+    const std::string portraitOrder = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             const std::string symbol(1, rows[r][c]);
-            const glm::vec2 centre = KeyGrid::centre(indent[r] + static_cast<float>(c), static_cast<int>(r));
-            engine::Button& b =
-                key(ui, keys, symbol, centre, {KeyGrid::kKey, KeyGrid::kKeyHeight}, SceneStyle::kKey);
+            const auto at = static_cast<int>(portraitOrder.find(rows[r][c]));
+            const Place portrait = kPortraitKeys.key(static_cast<float>(at % 8), at / 8);
+            const Place landscape = kLandscapeKeys.key(indent[r] + static_cast<float>(c), static_cast<int>(r));
+            engine::Button& b = key(ui, keys, symbol, portrait, landscape, SceneStyle::kKey);
             GameObject& label = ui.fill("Text", b.gameObject());
             auto& t = label.addComponent<engine::Text>();
             t.text = symbol;
-            t.fontSize = 58.0f;
+            t.fontSize = 62.0f;
             t.bold = true;
             t.color = Keyboard::kNormalColor;
             b.onClick.subscribe(keyboard, &Keyboard::PrintSymbol, symbol);
@@ -382,58 +436,69 @@ void addLetterKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard) {
     }
 }
 
-// Shift and backspace flank the last letter row; a space bar and OK below.
+// Shift and backspace: beside the digits 6-9 (portrait), flanking the last
+// letter row (landscape); then a space bar and OK.
 void addActionKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard, GlintwayScene& scene) {
-    constexpr glm::vec2 kWide{KeyGrid::kPitch * 1.4f, KeyGrid::kKeyHeight};
-    engine::Button& shift = key(ui, keys, "shift", KeyGrid::centre(0.25f, 3), kWide, SceneStyle::kKeyAction);
-    GameObject& picture = ui.element("Picture", shift.gameObject(), {0.5f, 0.5f}, {64, 64});
+    engine::Button& shift = key(ui, keys, "shift", kPortraitKeys.key(4, 4, 2), kLandscapeKeys.key(0.05f, 3, 1.4f),
+                                SceneStyle::kKeyAction);
+    GameObject& picture = ui.element("Picture", shift.gameObject(), {0.5f, 0.5f}, {72, 72});
     auto& arrow = picture.addComponent<engine::Image>();
     arrow.sprite = SceneStyle::kShiftIcon;
     arrow.color = Keyboard::kNormalColor;
     arrow.raycastTarget = false;
     shift.onClick.subscribe(keyboard, &Keyboard::ShiftPress);
 
-    engine::Button& back =
-        key(ui, keys, "backspace", KeyGrid::centre(8.75f, 3), kWide, SceneStyle::kKeyAction);
+    engine::Button& back = key(ui, keys, "backspace", kPortraitKeys.key(6, 4, 2), kLandscapeKeys.key(8.55f, 3, 1.4f),
+                               SceneStyle::kKeyAction);
     engine::Text& backLabel =
-        ui.fillLabel("Label", back.gameObject(), "key_backspace", 40.0f, Keyboard::kNormalColor, true);
+        ui.fillLabel("Label", back.gameObject(), "key_backspace", 44.0f, Keyboard::kNormalColor, true);
     back.onPress.subscribe(keyboard, &Keyboard::BackspacePressUI, true);
     back.onRelease.subscribe(keyboard, &Keyboard::BackspacePressUI, false);
     highlightWhileHeld(back, keyboard, backLabel);
 
-    engine::Button& space = key(ui, keys, "space", KeyGrid::centre(3.5f, 4),
-                                {KeyGrid::kPitch * 6.0f, KeyGrid::kKeyHeight}, SceneStyle::kKey);
+    engine::Button& space =
+        key(ui, keys, "space", kPortraitKeys.key(0, 5, 5), kLandscapeKeys.key(1, 4, 6), SceneStyle::kKey);
     engine::Text& spaceLabel =
-        ui.fillLabel("Label", space.gameObject(), "key_space", 40.0f, Keyboard::kNormalColor, true);
+        ui.fillLabel("Label", space.gameObject(), "key_space", 44.0f, Keyboard::kNormalColor, true);
     space.onClick.subscribe(keyboard, &Keyboard::PrintSymbol, std::string(" "));
     highlightWhileHeld(space, keyboard, spaceLabel);
 
-    engine::Button& ok = key(ui, keys, "ok", KeyGrid::centre(8.0f, 4),
-                             {KeyGrid::kPitch * 3.0f, KeyGrid::kKeyHeight}, SceneStyle::kKeyOk);
-    ui.fillLabel("Label", ok.gameObject(), "ok", 48.0f, SceneStyle::kText, true);
+    engine::Button& ok = key(ui, keys, "ok", kPortraitKeys.key(5, 5, 3), kLandscapeKeys.key(7, 4, 3), SceneStyle::kKeyOk);
+    ui.fillLabel("Label", ok.gameObject(), "ok", 52.0f, SceneStyle::kText, true);
     scene.keyboardOkButton = ok;
 }
 
 void buildNameKeyboard(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) {
-    GameObject& panel = ui.element("Keyboard", overlay, {0.5f, 0.0f}, {KeyGrid::kWidth, KeyGrid::kHeight},
-                                   {0.0f, -KeyGrid::kHeight * 0.5f});
+    // Behind the keyboard, over the rest: a tap there puts the keyboard away.
+    GameObject& shade = ui.fill("KeyboardShade", overlay);
+    ui.shade(shade, SceneStyle::kShade.withAlpha(0.45f));
+    scene.keyboardShade = shade;
+    shade.setActive(false);
+
+    // Anchored at the bottom edge with its pivot at its centre: the keyboard
+    // slides itself between half its height below the edge and on screen.
+    GameObject& panel = ui.element("Keyboard", overlay, {0.5f, 0.0f}, kPortraitKeys.panel,
+                                   {0.0f, -kPortraitKeys.panel.y * 0.5f});
     ui.card(panel, SceneStyle::kKeyboardPanel, 0.0f);
     auto& keyboard = panel.addComponent<Keyboard>();
     scene.keyboard = keyboard;
+    ui.place(panel, P::at({0.5f, 0.0f}, {0.5f, 0.5f}, {0, 0}, kPortraitKeys.panel),
+             P::at({0.5f, 0.0f}, {0.5f, 0.5f}, {0, 0}, kLandscapeKeys.panel));
 
     // The typed name, above the keys.
-    GameObject& field = ui.element("NameField", panel, {0.5f, 1.0f}, {1020, 110}, {0.0f, -75.0f});
+    GameObject& field = ui.placed("NameField", panel, P::fromTop(0, 20, {kPortraitKeys.panel.x - 60, KeyGrid::kField}),
+                                  P::fromTop(0, 20, {kLandscapeKeys.panel.x - 60, KeyGrid::kField}));
     ui.card(field, SceneStyle::kField, 22.0f);
     auto& input = field.addComponent<engine::InputField>();
     input.characterLimit = static_cast<int>(Keyboard::kMaxCharacters);
-    engine::Text& typed = ui.fillLabel("Text", field, "", 56.0f, SceneStyle::kFieldText, true);
-    engine::Text& hint = ui.fillLabel("Placeholder", field, "enter_name", 50.0f, SceneStyle::kPlaceholder);
+    engine::Text& typed = ui.fillLabel("Text", field, "", 58.0f, SceneStyle::kFieldText, true);
+    engine::Text& hint = ui.fillLabel("Placeholder", field, "enter_name", 52.0f, SceneStyle::kPlaceholder);
     input.textComponent = typed;
     input.placeholder = hint;
     keyboard.inputField = input;
 
-    GameObject& keys = ui.element("Keys", panel, {0.0f, 0.0f}, {KeyGrid::kWidth, KeyGrid::kHeight},
-                                  {KeyGrid::kWidth * 0.5f, KeyGrid::kHeight * 0.5f});
+    GameObject& keys = ui.placed("Keys", panel, P::fromBottom(0, 0, kPortraitKeys.keys),
+                                 P::fromBottom(0, 0, kLandscapeKeys.keys));
     keyboard.keyboard = keys;
     addLetterKeys(ui, keys, keyboard);
     addActionKeys(ui, keys, keyboard, scene);
@@ -448,6 +513,7 @@ void buildNameKeyboard(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene)
 
 void connectNameKeyboard(GlintwayScene& scene) {
     scene.keyboardOkButton->onClick.subscribe(*scene.nameEntry, &NameEntry::Ok);
+    scene.keyboardShade->addComponent<engine::Button>().onClick.subscribe(*scene.menuKeys, &MenuKeys::CloseKeyboard);
 }
 
 // --- The menu controller and the flows around its screens -----------------------------------------
@@ -478,7 +544,9 @@ void buildMenuFlows(World& world, Menu2D& menu, GlintwayScene& scene) {
     keys.upload = upload;
     keys.playButton = core.playColorButton;
     keys.replayButton = core.replayButton;
+    keys.menuButton = core.menuButton;
     keys.quitYesButton = scene.quitYesButton;
+    keys.keyboardShade = scene.keyboardShade;
     scene.menuKeys = keys;
     scene.sound->typingPanel = &scene.keyboard->gameObject();
     flows.addComponent<GateSparks>();
@@ -487,23 +555,198 @@ void buildMenuFlows(World& world, Menu2D& menu, GlintwayScene& scene) {
     scene.runResults = results;
 }
 
-// --- Pause overlay, above the menus ------------------------------------------------------------------
+// --- Pause: the HUD's button and the overlay above the menus -------------------------------------------
 
 void buildPauseOverlay(UiBuilder& ui, PauseController& pause, GlintwayScene& scene) {
+    // A thumb-sized round button in the run's top left corner.
+    const Place corner = P::topLeft({24, 24}, {150, 150});
+    engine::Button& button = ui.placedButton("PauseButton", *scene.core.hudArea, corner, corner, "",
+                                             SceneStyle::kNeutral.withAlpha(0.85f), Shape::Round, {-1.0f, 0.0f});
+    GameObject& icon = ui.element("Icon", button.gameObject(), {0.5f, 0.5f}, {70, 70});
+    auto& bars = icon.addComponent<engine::Image>();
+    bars.sprite = SceneStyle::kPauseIcon;
+    bars.raycastTarget = false;
+    button.onClick.subscribe(pause, &PauseController::Pause);
+    scene.pauseButton = button;
+    pause.pauseButton = button.gameObject().parent(); // the slot
+    pause.pauseButton->setActive(false);
+
     GameObject& canvas = ui.canvas("PauseCanvas", 20);
     GameObject& overlay = ui.fill("PauseOverlay", canvas);
     ui.shade(overlay, SceneStyle::kShade);
+    // A tap beside the buttons goes on too.
     auto& resume = overlay.addComponent<engine::Button>();
-    ui.label("Title", overlay, at(540, 1060), {1000, 180}, "paused", SceneStyle::kTitleSize * 0.8f,
-             SceneStyle::kText, true);
-    ui.label("Hint", overlay, at(540, 900), {1000, 100}, "tap_to_resume", SceneStyle::kBodySize + 6.0f,
-             SceneStyle::kSoftText);
+    GameObject& area = ui.area("PauseArea", overlay);
+    engine::Text& title = ui.label("Title", area, {0.5f, 0.5f}, {1000, 180}, "paused", SceneStyle::kTitleSize * 0.8f,
+                                   SceneStyle::kText, true);
+    ui.place(title.gameObject(), P::centre({0, 250}, {1000, 180}), P::centre({0, 250}, {1000, 180}));
+    engine::Text& hint = ui.label("Hint", area, {0.5f, 0.5f}, {1000, 90}, "tap_to_resume", SceneStyle::kBodySize,
+                                  SceneStyle::kSoftText);
+    ui.place(hint.gameObject(), P::centre({0, 125}, {1000, 90}), P::centre({0, 125}, {1000, 90}));
+    const Place go = P::centre({0, -60}, {600, 150});
+    scene.pauseResumeButton = ui.placedButton("ResumeButton", area, go, go, "resume", SceneStyle::kConfirm,
+                                              Shape::Large, {0.0f, -1.0f}, 56.0f);
+    const Place leave = P::centre({0, -245}, {420, SceneStyle::kTapTarget});
+    scene.pauseMenuButton = ui.placedButton("MenuButton", area, leave, leave, "menu", SceneStyle::kCancel,
+                                            Shape::Medium, {0.0f, -1.0f}, 48.0f);
     overlay.setActive(false);
     pause.overlay = overlay;
     pause.sound = scene.sound;
     resume.onClick.subscribe(pause, &PauseController::Resume);
+    scene.pauseResumeButton->onClick.subscribe(pause, &PauseController::Resume);
+    scene.pauseMenuButton->onClick.subscribe(pause, &PauseController::Menu);
     scene.pause = pause;
     scene.pauseOverlay = overlay;
+}
+
+// --- First-run help and the "Next" badge in the run's HUD ------------------------------------------------
+
+RunHelp::Swatch swatch(UiBuilder& ui, GameObject& parent, const std::string& name, glm::vec2 anchor, float size) {
+    GameObject& object = ui.element(name, parent, anchor, {size, size});
+    auto& image = object.addComponent<engine::Image>();
+    image.raycastTarget = false;
+    image.preserveAspect = true;
+    engine::Text& symbol = ui.fillLabel("Symbol", object, "", size * 0.6f, Color::white, true);
+    auto& edge = symbol.gameObject().addComponent<engine::Outline>();
+    edge.effectColor = SceneStyle::kTitleGlow.withAlpha(0.8f);
+    edge.effectDistance = {2.0f, -2.0f};
+    return {image, symbol};
+}
+
+void buildRunHelp(UiBuilder& ui, World& world, GlintwayScene& scene) {
+    GameObject& hud = *scene.core.hudArea;
+    auto& help = world.createObject("RunHelp").addComponent<RunHelp>();
+    constexpr glm::vec2 kOrder{460, 116};
+    GameObject& order = ui.placed("HelpOrder", hud, P::fromBottom(0, 262, kOrder),
+                                  P::at({0.0f, 0.0f}, {0.0f, 0.0f}, {40, 30}, kOrder));
+    ui.card(order, SceneStyle::kCard.withAlpha(0.6f), 58.0f);
+    for (int i = 0; i < 3; ++i) {
+        const float x = 65.0f + 165.0f * static_cast<float>(i);
+        help.orderSwatches[static_cast<std::size_t>(i)] =
+            swatch(ui, order, "Step" + std::to_string(i), {x / kOrder.x, 0.5f}, 88.0f);
+        if (i < 2) {
+            GameObject& arrow = ui.element("Arrow", order, {(x + 82.5f) / kOrder.x, 0.5f}, {52, 52});
+            auto& a = arrow.addComponent<engine::Image>();
+            a.sprite = SceneStyle::kArrowIcon;
+            a.color = SceneStyle::kSoftText;
+            a.raycastTarget = false;
+        }
+    }
+    help.order = order;
+    order.setActive(false);
+
+    constexpr glm::vec2 kNext{320, 110};
+    GameObject& next = ui.placed("HelpNext", hud, P::fromBottom(0, 24, kNext), P::bottomRight({40, 30}, kNext));
+    ui.card(next, SceneStyle::kCard.withAlpha(0.6f), 55.0f);
+    engine::Text& label = ui.label("Label", next, {0.36f, 0.5f}, {180, 80}, "next", 44.0f, SceneStyle::kSoftText, true);
+    label.bestFit = true;
+    help.nextSwatch = swatch(ui, next, "Swatch", {0.78f, 0.5f}, 80.0f);
+    help.next = next;
+    next.setActive(false);
+    scene.runHelp = help;
+}
+
+// --- Toasts and the "get ready" sign --------------------------------------------------------------------
+
+// What a player does that has no other sign: sound off and on, a screenshot
+// saved, a link opened or not.
+void connectToasts(GlintwayScene& scene) {
+    Toasts& toasts = *scene.toasts;
+    scene.sound->toasts = toasts;
+    if (CapScreen* cap = scene.capScreen.get()) {
+        cap->saved.subscribe(toasts, &Toasts::ScreenshotSaved);
+    }
+    toasts.world().application().urlOpened.subscribe(toasts, &Toasts::UrlOpened);
+}
+
+void buildToasts(UiBuilder& ui, GlintwayScene& scene) {
+    GameObject& canvas = ui.canvas("ToastCanvas", 30);
+    auto& toasts = canvas.addComponent<Toasts>();
+    GameObject& area = ui.area("ToastArea", canvas);
+    const Place place = P::fromTop(0, 260, {920, 110});
+    GameObject& pill = ui.placed("Toast", area, place, place);
+    ui.card(pill, SceneStyle::kCard.withAlpha(0.92f), 55.0f).raycastTarget = false;
+    auto& group = pill.addComponent<engine::CanvasGroup>();
+    group.blocksRaycasts = false;
+    engine::Text& label = ui.fillLabel("Text", pill, "", 46.0f, SceneStyle::kText, true);
+    label.gameObject().getComponent<engine::RectTransform>()->sizeDelta = {-48.0f, 0.0f};
+    toasts.group = group;
+    toasts.label = label;
+    pill.setActive(false);
+    scene.toasts = toasts;
+}
+
+void buildGetReady(UiBuilder& ui, GlintwayScene& scene) {
+    GameObject& area = ui.area("GetReadyArea", *scene.core.canvas);
+    auto& ready = area.addComponent<GetReady>();
+    engine::Text& label = ui.label("GetReady", area, {0.5f, 0.5f}, {900, 170}, "get_ready", 110.0f, SceneStyle::kText,
+                                   true, "Get ready");
+    label.gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
+    label.gameObject().setActive(false);
+    ready.label = label.gameObject();
+    scene.getReady = ready;
+}
+
+// --- What the house ads promote --------------------------------------------------------------------------
+
+// The banner's button acts only where a play button could be pressed: the
+// main menu with nothing open over it, or the game-over panel.
+bool bannerMayAct(const GameManager& game) {
+    return game.gameState == GameManager::GameState::over ||
+           ((game.gameState == GameManager::GameState::menu || game.gameState == GameManager::GameState::exit) &&
+            Menu2D::CanClick() && !game.isPlayPending());
+}
+
+void buildHouseOffers(World& world, GlintwayScene& scene) {
+    auto& offers = world.createObject("HouseAdOffers").addComponent<HouseAdOffers>();
+    const engine::Ref<GameManager> game = scene.core.gameManager;
+    const engine::Ref<ReplayController> replay = scene.replay;
+    // A run in a mode, from the menu or straight from the game over.
+    const auto play = [game](bool colours) {
+        GameManager* g = game.get();
+        if (g == nullptr) {
+            return;
+        }
+        if (g->gameState == GameManager::GameState::over) {
+            g->colorMode = colours;
+            g->OnPlayAgainClicked();
+        } else if (colours) {
+            g->OnPlayColorClicked();
+        } else {
+            g->OnPlayFormClicked();
+        }
+    };
+    const auto when = [game](bool forCard, auto&& test) {
+        const GameManager* g = game.get();
+        return g != nullptr && (forCard || bannerMayAct(*g)) && test();
+    };
+    const auto learnt = [](bool colours) { return RunHelp::learnt(World::current().preferences(), colours); };
+    // The other mode, for a player who has learnt one but not it.
+    offers.add({"shapes", "offer_shapes_title", "offer_shapes_text", "offer_shapes_action",
+                [=](bool forCard) { return when(forCard, [&] { return learnt(true) && !learnt(false); }); },
+                [=] { play(false); }});
+    offers.add({"colours", "offer_colours_title", "offer_colours_text", "offer_colours_action",
+                [=](bool forCard) { return when(forCard, [&] { return learnt(false) && !learnt(true); }); },
+                [=] { play(true); }});
+    offers.add({"watch_best", "offer_watch_title", "offer_watch_text", "offer_watch_action",
+                [=](bool forCard) {
+                    return when(forCard, [&] { return replay.get() != nullptr && replay->hasBest(); });
+                },
+                [replay] {
+                    if (ReplayController* r = replay.get()) {
+                        r->WatchBest();
+                    }
+                }});
+    // After a game over there is always one more run to offer.
+    offers.add({"again", "offer_again_title", "offer_again_text", "offer_again_action",
+                [](bool forCard) { return forCard; },
+                [=] {
+                    if (const GameManager* g = game.get()) {
+                        play(g->colorMode);
+                    }
+                }});
+    offers.promote();
+    scene.houseOffers = offers;
 }
 
 // --- Autoplay ----------------------------------------------------------------------------------------
@@ -522,14 +765,22 @@ void unboldHeadings(GameObject& object) {
     auto* text = object.getComponent<engine::Text>();
     if (text != nullptr && text->fontSize >= 70.0f && object.getComponent<Lang>() != nullptr) {
         text->bold = false;
+        // The weight back, evenly: an edge of the text's own colour a
+        // fiftieth of its size wide (a heading with a glow keeps its glow).
+        if (object.getComponent<engine::Outline>() == nullptr) {
+            auto& weight = object.addComponent<engine::Outline>();
+            weight.effectColor = text->color;
+            const float d = text->fontSize * 0.02f;
+            weight.effectDistance = {d, d};
+        }
     }
     for (std::size_t i = 0; i < object.childCount(); ++i) {
         unboldHeadings(object.child(i));
     }
 }
 
-// Chinese headings without the synthetic bold: at title sizes it runs the
-// strokes of dense characters together.
+// Chinese headings without the synthetic bold, which at title sizes runs the
+// strokes of dense characters together, and without looking thin either.
 void unboldChineseHeadings(World& world) {
     if (GTXTStorageLoc::GetLanguage() == GTXTStorageLoc::ELanguage::en) {
         return;
@@ -558,10 +809,10 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     PauseController& pause = world.createObject("Pause").addComponent<PauseController>();
 
     scene.core = GameplayScene::build(world, true);
-    UiBuilder ui(world);
+    UiBuilder ui(world, true, scene.core.layout.get());
     buildServices(world, scene, options);
     addRunExtras(world, scene.core);
-    buildMainMenu(ui, *scene.core.menuPanel, scene);
+    buildMainMenu(ui, *scene.core.menuArea, scene);
     buildSettings(world, scene);
     buildReplays(ui, world, scene, options);
 
@@ -585,6 +836,11 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     connectMoreGamesScreen(scene, menu);
 
     buildPauseOverlay(ui, pause, scene);
+    buildRunHelp(ui, world, scene);
+    buildGetReady(ui, scene);
+    buildToasts(ui, scene);
+    connectToasts(scene);
+    buildHouseOffers(world, scene);
     if (options.autoplay) {
         addAutoplay(world, scene, options);
     }

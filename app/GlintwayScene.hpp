@@ -2,6 +2,10 @@
 
 #include "app/AdAutoCloser.hpp"
 #include "app/ColorBlindAid.hpp"
+#include "app/GetReady.hpp"
+#include "app/HouseAdOffers.hpp"
+#include "app/RunHelp.hpp"
+#include "app/Toasts.hpp"
 #include "app/GameplayScene.hpp"
 #include "app/MenuKeys.hpp"
 #include "app/NameEntry.hpp"
@@ -106,6 +110,15 @@ struct GlintwayScene {
     engine::Ref<engine::Button> moreBackButton;
     engine::Ref<engine::Button> keyboardOkButton;
     engine::Ref<engine::GameObject> pauseOverlay;
+    engine::Ref<engine::Button> pauseButton;
+    engine::Ref<engine::Button> pauseResumeButton;
+    engine::Ref<engine::Button> pauseMenuButton;
+    engine::Ref<engine::GameObject> keyboardShade;
+    engine::Ref<RunHelp> runHelp;
+    engine::Ref<GetReady> getReady;
+    engine::Ref<Toasts> toasts;
+    // What the house card and banner promote (more offers join with add()).
+    engine::Ref<HouseAdOffers> houseOffers;
     engine::Ref<engine::Text> scoreBestText;
     engine::Ref<engine::Text> scoreNameText;
 

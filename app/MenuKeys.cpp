@@ -19,11 +19,20 @@ bool press(engine::Button* button) {
 } // namespace
 
 void MenuKeys::onFrame() {
+    if (engine::GameObject* shade = keyboardShade.get()) {
+        const Keyboard* k = keyboard.get();
+        const bool up = k != nullptr && k->gameObject().activeSelf();
+        if (shade->activeSelf() != up) {
+            shade->setActive(up);
+        }
+    }
     const engine::Input& input = world().input();
     if (input.keyWentDown(engine::Key::Escape)) {
         Back();
-    } else if (input.keyWentDown(engine::Key::Return) || input.keyWentDown(engine::Key::Space)) {
+    } else if (input.keyWentDown(engine::Key::Return)) {
         Confirm(); // once, though a controller's A sends both
+    } else if (input.keyWentDown(engine::Key::Space)) {
+        Confirm(true);
     }
 }
 
@@ -40,7 +49,7 @@ void MenuKeys::Back() {
     const GameManager* game = GameManager::instance.get();
     // In a run Escape pauses (PauseController); after one it goes back to the menu.
     if (game != nullptr && game->gameState == GameManager::GameState::over) {
-        press(replayButton.get());
+        press(menuButton.get());
         return;
     }
     if (game != nullptr && game->gameState != GameManager::GameState::menu &&
@@ -84,7 +93,7 @@ void MenuKeys::Back() {
     }
 }
 
-void MenuKeys::Confirm() {
+void MenuKeys::Confirm(bool space) {
     if (press(adCardClose())) {
         return;
     }
@@ -120,7 +129,9 @@ void MenuKeys::Confirm() {
         }
         break;
     case MenuType::ExitMenu:
-        press(quitYesButton.get());
+        if (!space) {
+            press(quitYesButton.get());
+        }
         break;
     default:
         break;

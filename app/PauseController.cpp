@@ -6,8 +6,19 @@
 namespace glintway {
 
 void PauseController::onFrame() {
-    const GameManager* game = GameManager::instance.get();
+    GameManager* game = GameManager::instance.get();
     engine::Input& input = world().input();
+    const bool playing = game != nullptr && game->gameState == GameManager::GameState::game;
+    if (engine::GameObject* b = pauseButton.get()) {
+        const bool show = playing && !game->isReplaying();
+        if (b->activeSelf() != show) {
+            b->setActive(show);
+        }
+    }
+    if (paused_ && !playing) {
+        Resume(); // the run has ended under the overlay (a replay left, a scene reset)
+        return;
+    }
     if (!paused_) {
         // In a replay Escape leaves the replay (ReplayController) instead.
         if (game != nullptr && game->gameState == GameManager::GameState::game &&
@@ -23,6 +34,8 @@ void PauseController::onFrame() {
     input.consume();
     if (input.keyWentDown(engine::Key::Space) || input.keyWentDown(engine::Key::Return)) {
         Resume();
+    } else if (input.keyWentDown(engine::Key::Escape)) {
+        Menu();
     }
 }
 
@@ -67,6 +80,16 @@ void PauseController::Resume() {
     }
     if (GameManager* game = GameManager::instance.get()) {
         game->moveDir = GameManager::Direction::none;
+    }
+}
+
+void PauseController::Menu() {
+    if (!paused_) {
+        return;
+    }
+    Resume();
+    if (GameManager* game = GameManager::instance.get()) {
+        game->requestMenu();
     }
 }
 

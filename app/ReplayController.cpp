@@ -16,11 +16,12 @@ void ReplayController::lookForBest() {
 
 void ReplayController::onFrame() {
     GameManager* game = GameManager::instance.get();
-    const bool over = game != nullptr && game->gameState == GameManager::GameState::over;
-    if (over && !wasOver_ && !game->isReplaying()) {
+    // A run left for the menu goes from `game` to `menu` in one step.
+    const bool inRun = game != nullptr && game->gameState == GameManager::GameState::game;
+    if (game != nullptr && !inRun && wasInRun_ && !game->isReplaying()) {
         lookForBest(); // the run just kept may be the first best
     }
-    wasOver_ = over;
+    wasInRun_ = inRun;
     const bool replaying = game != nullptr && game->isReplaying() && game->gameState != GameManager::GameState::menu;
     if (engine::GameObject* t = tag.get(); t != nullptr && t->activeSelf() != replaying) {
         t->setActive(replaying);

@@ -35,7 +35,7 @@ private:
     void lookForBest();
     bool watching_ = false;
     bool bestKept_ = false;
-    bool wasOver_ = false;
+    bool wasInRun_ = false;
 };
 
 } // namespace glintway

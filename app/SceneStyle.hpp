@@ -5,9 +5,15 @@
 namespace glintway {
 
 // Colours, sprites and sizes of the menus, in one place so the screens match.
-// Canvas units of the 1080 x 1920 portrait reference; the top 150 units are
-// kept free for the house-ad banner.
+// Canvas units: the canvas's short side is 1080 units (at least 1080 x 1920
+// on a portrait screen, 1920 x 1080 on a landscape one); the top 150 units
+// are kept free for the house-ad banner.
 struct SceneStyle {
+    static constexpr float kBannerHeight = 150.0f;
+    // The short side of every control a finger taps: 44 CSS pixels on a
+    // 390 x 844 phone are 122 units.
+    static constexpr float kTapTarget = 128.0f;
+
     // Panels and text.
     static constexpr engine::Color kShade{0.02f, 0.03f, 0.08f, 0.62f};
     static constexpr engine::Color kCard = engine::Color::fromBytes(32, 38, 66, 248);
@@ -47,6 +53,12 @@ struct SceneStyle {
     static constexpr const char* kBadgeRate = "sprites/badge_rate.png";
     static constexpr const char* kBadgeMore = "sprites/badge_more.png";
     static constexpr const char* kShiftIcon = "sprites/shift.png";
+    static constexpr const char* kPauseIcon = "sprites/pause.png";
+    // White shapes tinted by the Image colour: the runner's three shapes.
+    static constexpr const char* kShapeCube = "sprites/shape_cube.png";
+    static constexpr const char* kShapeSphere = "sprites/shape_sphere.png";
+    static constexpr const char* kShapeTetra = "sprites/shape_tetra.png";
+    static constexpr const char* kArrowIcon = "sprites/arrow.png";
 
     // Font sizes.
     static constexpr float kTitleSize = 150.0f;

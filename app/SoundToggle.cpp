@@ -25,6 +25,9 @@ void SoundToggle::onFrame() {
 void SoundToggle::Toggle() {
     world().preferences().setInt(kPreferenceKey, muted() ? 0 : 1);
     apply();
+    if (Toasts* t = toasts.get()) {
+        t->showText(muted() ? "toast_sound_off" : "toast_sound_on");
+    }
 }
 
 void SoundToggle::Hold(bool silent) {

@@ -4,6 +4,8 @@
 #include "engine/Ref.hpp"
 #include "engine/Text.hpp"
 
+#include "app/Toasts.hpp"
+
 namespace glintway {
 
 // The mute switch: a menu button and the M key turn all sound off or on; the
@@ -16,6 +18,8 @@ public:
     engine::Ref<engine::Text> label;
     // While this is active the keys type a name: M does not mute then.
     engine::Ref<engine::GameObject> typingPanel;
+    // Says "Sound off" / "Sound on" when the player switches.
+    engine::Ref<Toasts> toasts;
 
     void onFirstFrame() override;
     void onFrame() override;

@@ -42,6 +42,45 @@ engine::GameObject& UiBuilder::fill(const std::string& name, engine::GameObject&
     return object;
 }
 
+engine::GameObject& UiBuilder::area(const std::string& name, engine::GameObject& panel) {
+    engine::GameObject& object = world_.createObject(name, &panel);
+    auto& rect = object.addComponent<engine::RectTransform>();
+    Place::inset(0.0f, 0.0f, 0.0f, SceneStyle::kBannerHeight).applyTo(rect);
+    rect.keepInSafeArea = true;
+    return object;
+}
+
+engine::GameObject& UiBuilder::placed(const std::string& name, engine::GameObject& parent, const Place& portrait,
+                                      const Place& landscape) {
+    engine::GameObject& object = world_.createObject(name, &parent);
+    object.addComponent<engine::RectTransform>();
+    place(object, portrait, landscape);
+    return object;
+}
+
+void UiBuilder::place(engine::GameObject& element, const Place& portrait, const Place& landscape) {
+    if (layout_ != nullptr) {
+        layout_->add(element, portrait, landscape);
+    } else if (auto* rect = element.getComponent<engine::RectTransform>()) {
+        portrait.applyTo(*rect);
+    }
+}
+
+engine::Button& UiBuilder::placedButton(const std::string& name, engine::GameObject& parent, const Place& portrait,
+                                        const Place& landscape, const std::string& locID, engine::Color tint,
+                                        ButtonShape shape, glm::vec2 slideDirection, float fontSize,
+                                        const std::string& english) {
+    engine::GameObject& slot = placed(name + "Slot", parent, portrait, landscape);
+    engine::Button& b =
+        button(name, slot, {0.5f, 0.5f}, portrait.size, locID, tint, shape, slideDirection, fontSize, english);
+    // The button is the slot's own rectangle; its anchored position stays the slide's.
+    auto* rect = b.gameObject().getComponent<engine::RectTransform>();
+    rect->anchorMin = {0.0f, 0.0f};
+    rect->anchorMax = {1.0f, 1.0f};
+    rect->sizeDelta = {0.0f, 0.0f};
+    return b;
+}
+
 engine::Image& UiBuilder::shade(engine::GameObject& object, engine::Color colour) {
     auto& image = object.addComponent<engine::Image>();
     image.color = colour;

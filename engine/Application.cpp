@@ -1,5 +1,7 @@
 #include "engine/Application.hpp"
 
+#include "engine/Component.hpp"
+
 #include "engine/Log.hpp"
 #include "engine/Platform.hpp"
 #include "engine/ResourceError.hpp"
@@ -106,13 +108,16 @@ bool Application::isAllowedUrl(std::string_view url) {
 }
 
 bool Application::openUrl(std::string_view url) {
+    const std::string address(url);
     if (!isAllowedUrl(url)) {
         log_.logError(fmt::format("refused to open the address \"{}\": only https addresses are opened",
                                   printable(url)));
+        urlOpened.raise(address, UrlOutcome::refused);
         return false;
     }
-    platform_.openUrl(std::string(url));
-    return true;
+    const bool opened = platform_.openUrl(address);
+    urlOpened.raise(address, opened ? UrlOutcome::opened : UrlOutcome::failed);
+    return opened;
 }
 
 // --- Language ----------------------------------------------------------------

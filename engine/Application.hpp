@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DateTime.hpp"
+#include "engine/Event.hpp"
 #include "engine/RgbImage.hpp"
 #include "engine/RuntimePlatform.hpp"
 #include "engine/SystemLanguage.hpp"
@@ -17,6 +18,13 @@ namespace engine {
 
 class Log;
 class Platform;
+
+// What became of an address the game asked to open.
+enum class UrlOutcome : std::int32_t {
+    opened,  // handed to the browser
+    refused, // not an address the game opens (only https)
+    failed,  // no browser took it
+};
 
 struct ApplicationPaths {
     // The installed assets folder; resources are loaded from here.
@@ -36,7 +44,10 @@ public:
     Application(Platform& platform, Log& log, ApplicationPaths paths);
 
     // Opens only https: addresses; anything else is refused with a log line.
+    // Each request's outcome is raised on `urlOpened` as well, for the
+    // player to be told.
     bool openUrl(std::string_view url);
+    Event<const std::string&, UrlOutcome> urlOpened;
     [[nodiscard]] static bool isAllowedUrl(std::string_view url);
 
     void quit() { quitRequested_ = true; }

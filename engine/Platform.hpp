@@ -53,7 +53,8 @@ public:
     [[nodiscard]] virtual AudioBackend& audio() = 0;
 
     // Shows an address outside the game; the world has already checked it.
-    virtual void openUrl(const std::string& url) = 0;
+    // False when it could not be shown (no browser to hand it to).
+    virtual bool openUrl(const std::string& url) = 0;
     // The player closed the window (or the test said so).
     [[nodiscard]] virtual bool closeRequested() const = 0;
 

@@ -104,8 +104,15 @@ void AutoPlayer::pressPlayCommand(GameManager& game) {
 
 void AutoPlayer::pressReplayCommand(GameManager& game) {
     waited = 0.0f;
-    if (usable(replayButton)) {
-        replayButton->onClick.raise();
+    // "Play again" starts the next run straight away: with the runs done,
+    // the menu instead.
+    const bool another = runs <= 0 || started < runs;
+    const engine::Ref<engine::Button>& button = another ? replayButton : menuButton;
+    if (usable(button)) {
+        button->onClick.raise();
+    } else if (another) {
+        game.colorMode = colorMode;
+        game.OnPlayAgainClicked();
     } else {
         game.OnReplayClicked();
     }

@@ -27,12 +27,15 @@ public:
     std::int32_t runs = 0;
     // Seconds in the menu, once the track is ready, before pressing play.
     float playDelay = 0.25f;
-    // Seconds on the game-over panel before pressing replay.
+    // Seconds on the game-over panel before pressing play again (or, its
+    // runs done, the menu).
     float replayDelay = 0.5f;
     // When set (and shown), play and replay go through these buttons' clicks.
     engine::Ref<engine::Button> playColorButton;
     engine::Ref<engine::Button> playFormButton;
     engine::Ref<engine::Button> replayButton;
+    // Once its runs are done it goes back to the menu through this one.
+    engine::Ref<engine::Button> menuButton;
 
     void onFrame() override;
 

@@ -86,7 +86,13 @@ void GameManager::onFrame() {
         if (endRequested_ && advancing) {
             endRequested_ = false;
             record_.inputs.push_back({runStep_, RunRecord::InputKind::end});
-            gameOver();
+            if (menuAfterEnd_) {
+                menuAfterEnd_ = false;
+                endRun(false);
+                resetGame();
+            } else {
+                gameOver();
+            }
             break;
         }
         const engine::Input& input = world().input();
@@ -191,10 +197,17 @@ void GameManager::setShown(const engine::Ref<engine::Text>& text, bool shown) {
 // --- Buttons -------------------------------------------------------------------
 
 void GameManager::OnPlayClicked() {
-    if (!gameCanStart) {
-        return;
-    }
+    const bool waiting = !gameCanStart && !playRequested_;
     playRequested_ = true;
+    if (waiting && started_) {
+        // The generator takes up the hurried pace at once.
+        restartGenerator();
+    }
+}
+
+void GameManager::restartGenerator() {
+    generator_.stop();
+    generator_ = startTask(generateCubes());
 }
 
 void GameManager::startRun() {
@@ -215,8 +228,7 @@ void GameManager::startRun() {
         }
     }
     // The generator's beat counts from the play command, as in a replay.
-    generator_.stop();
-    generator_ = startTask(generateCubes());
+    restartGenerator();
     // A key pressed in the menu (Space, an arrow) left its direction behind;
     // it must not change the avatar on the run's first frame.
     moveDir = Direction::none;
@@ -260,6 +272,16 @@ void GameManager::OnReplayClicked() {
     resetGame();
 }
 
+void GameManager::OnPlayAgainClicked() {
+    if (gameState == GameState::game) {
+        return;
+    }
+    resetGame();
+    // The run follows at once: the menu does not show in between.
+    setShown(menuPanel, false);
+    OnPlayClicked();
+}
+
 // --- Run -----------------------------------------------------------------------
 
 void GameManager::OnPlayerBounceComplete() {
@@ -272,6 +294,13 @@ void GameManager::OnPlayerBounceComplete() {
 void GameManager::requestEnd() {
     if (gameState == GameState::game) {
         endRequested_ = true;
+    }
+}
+
+void GameManager::requestMenu() {
+    if (gameState == GameState::game) {
+        endRequested_ = true;
+        menuAfterEnd_ = true;
     }
 }
 
@@ -289,6 +318,10 @@ void GameManager::playRecord(RunRecord record) {
 }
 
 void GameManager::gameOver() {
+    endRun(true);
+}
+
+void GameManager::endRun(bool missed) {
     const bool ending = gameState == GameState::game;
     if (ending) {
         const ScoreManager* score = scoreManager();
@@ -299,8 +332,16 @@ void GameManager::gameOver() {
     setShown(changeShapeHint, false);
     gameState = GameState::over;
     if (SoundManager* sound = soundManager()) {
-        sound->playMissSound();
+        if (missed) {
+            sound->playMissSound();
+        }
         sound->PlayMenuMusic();
+    }
+    if (!missed) {
+        if (ending && !replay_) {
+            runEnded.raise(record_);
+        }
+        return;
     }
     // Without a camera the value tween still times the game-over panel.
     engine::Camera* camera = world().mainCamera();
@@ -332,6 +373,7 @@ void GameManager::resetGame() {
     gameCanStart = false;
     playRequested_ = false;
     endRequested_ = false;
+    menuAfterEnd_ = false;
     replay_.reset();
     actColor = COLOR::red;
     actForm = FORM::cube;
@@ -434,7 +476,7 @@ void GameManager::generateRaceTrackSegment(bool curve) {
 
 engine::ResumableTask GameManager::generateCubes() {
     for (;;) {
-        co_await engine::waitSeconds(kGeneratorPeriod);
+        co_await engine::waitSeconds(playRequested_ && !gameCanStart ? kHurriedPeriod : kGeneratorPeriod);
         if (static_cast<std::int32_t>(wallTiles.size()) < tilesInAdvance) {
             generateRaceTrack();
         }

@@ -40,6 +40,11 @@ public:
     // Seconds between two tiles of the generator; also the shortest move, so
     // the avatar never outruns the track.
     static constexpr float kGeneratorPeriod = 0.15f;
+    // The generator's pace while a play command waits for the track: ten
+    // tiles in 0.3 s instead of 1.5 s. The tiles and their gates are the same
+    // ones, drawn in the same order; the beat of the run itself restarts at
+    // its play command either way.
+    static constexpr float kHurriedPeriod = 0.03f;
     // The avatar stands this high above a tile.
     static constexpr float kPlayerHeight = 0.7f;
 
@@ -79,17 +84,26 @@ public:
 
     // --- Buttons -----------------------------------------------------------
     // Asks for a run in the current mode; it starts in this step's onFrame
-    // (or the next step's, when asked after it), if the track is ready.
+    // (or the next step's, when asked after it) once the track is ready. A
+    // command given while the track is still being built is kept, and the
+    // track is built faster meanwhile.
     void OnPlayClicked();
     void OnPlayColorClicked();
     void OnPlayFormClicked();
+    // Back to the menu with a fresh track (the game-over panel's "Menu").
     void OnReplayClicked();
+    // The next run in the same mode, as soon as the fresh track is ready,
+    // without the menu in between (the game-over panel's "Play again").
+    void OnPlayAgainClicked();
     void OnShareClicked() {}
 
     // --- Run ---------------------------------------------------------------
     void gameOver();
     // The player leaves the run; it ends as a game over at this or the next step.
     void requestEnd();
+    // The same, and then straight back to the menu: the run counts and is
+    // recorded as a game over, without the zoom, the panel or an ad.
+    void requestMenu();
     void resetGame();
     // Called by name when the drop and the camera's bounce tweens update or end.
     static constexpr const char* kOnPlayerBounceComplete = "OnPlayerBounceComplete";
@@ -149,12 +163,20 @@ public:
         return wallTiles;
     }
     [[nodiscard]] bool getGameCanStart() const { return gameCanStart; }
+    // A play command is waiting for the track to be ready.
+    [[nodiscard]] bool isPlayPending() const {
+        return playRequested_ && (gameState == GameState::menu || gameState == GameState::exit);
+    }
     [[nodiscard]] float getActualPlayerSpeed() const { return actualPlayerSpeed; }
     [[nodiscard]] COLOR getActColor() const { return actColor; }
     [[nodiscard]] FORM getActForm() const { return actForm; }
 
 private:
     void startRun();
+    // A run's end: `missed` a wrong gate (the miss sound and the zoom),
+    // else the player left it.
+    void endRun(bool missed);
+    void restartGenerator();
     // The avatar turns to its next colour and shape.
     void cycleAvatar();
     // Feeds the replayed record's inputs of this step.
@@ -170,6 +192,7 @@ private:
     bool started_ = false;
     bool playRequested_ = false;
     bool endRequested_ = false;
+    bool menuAfterEnd_ = false;
     engine::TaskHandle generator_;
     engine::Random trackRandom_;
     std::uint64_t trackSeed_ = 0;

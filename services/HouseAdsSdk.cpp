@@ -24,7 +24,17 @@ constexpr engine::Color kShadeColour{0.0f, 0.0f, 0.0f, 0.72f};
 constexpr engine::Color kCardColour = engine::Color::fromBytes(250, 248, 240);
 constexpr engine::Color kInkColour = engine::Color::fromBytes(40, 44, 52);
 constexpr engine::Color kButtonColour = engine::Color::fromBytes(255, 140, 60);
-constexpr float kBannerHeight = 150.0f;
+constexpr engine::Color kQuietButtonColour = engine::Color::fromBytes(120, 126, 140);
+// A finger's width on a phone: 44 CSS pixels of a 390-pixel-wide screen.
+constexpr float kTapTarget = 128.0f;
+constexpr glm::vec2 kCardSize{900.0f, 800.0f};
+// Seconds of real time between two looks at what the banner promotes.
+constexpr float kBannerRefresh = 1.0f;
+
+HouseAdsSdk::Promoter& promoterSlot() {
+    static thread_local HouseAdsSdk::Promoter promoter;
+    return promoter;
+}
 
 // Work for the next frame, run from a hidden object of the live world.
 class HouseAdsPump : public engine::Component {
@@ -51,13 +61,23 @@ public:
     }
 };
 
-// The close button's receiver on an ad card.
+// The receiver of a card's buttons: Close, and the promotion's action
+// (which closes the card too).
 class HouseAdCard : public engine::Component {
 public:
     std::function<void()> onClose;
+    std::function<void()> onAction;
     void close() {
         if (onClose) {
             onClose();
+        }
+    }
+    void act() {
+        // The card goes first: the action may start a run under it.
+        const std::function<void()> action = onAction;
+        close();
+        if (action) {
+            action();
         }
     }
 };
@@ -101,6 +121,9 @@ engine::Text& label(engine::GameObject& parent, const std::string& name, const s
     t.text = text;
     t.fontSize = fontSize;
     t.color = colour;
+    // Translations differ in length: shrink rather than cut.
+    t.bestFit = true;
+    t.minFontSize = fontSize * 0.5f;
     return t;
 }
 
@@ -113,6 +136,15 @@ engine::GameObject& canvasRoot(const std::string& name, int sortOrder) {
     return root;
 }
 
+// The part of the screen clear of a notch or rounded corners.
+engine::GameObject& safeArea(engine::GameObject& root) {
+    auto& area = uiElement("Safe", root, {0, 0}, {0, 0});
+    auto& rt = *area.getComponent<engine::RectTransform>();
+    rt.stretch();
+    rt.keepInSafeArea = true;
+    return area;
+}
+
 void destroyObject(engine::Ref<engine::GameObject>& object) {
     if (object) {
         object->world().destroy(*object);
@@ -120,36 +152,123 @@ void destroyObject(engine::Ref<engine::GameObject>& object) {
     object.reset();
 }
 
-// A full-screen card with a title, a text and a close button; `onClose` runs
-// when the button is clicked.
-engine::GameObject& buildCard(const std::string& name, const std::string& title, const std::string& body,
-                              std::function<void()> onClose) {
+engine::Button& cardButton(engine::GameObject& card, const std::string& name, glm::vec2 position, glm::vec2 size,
+                           const std::string& caption, engine::Color colour, HouseAdCard& receiver,
+                           void (HouseAdCard::*method)()) {
+    auto& object = uiElement(name, card, position, size);
+    auto& image = object.addComponent<engine::Image>();
+    image.color = colour;
+    image.cornerRadius = 30.0f;
+    auto& button = object.addComponent<engine::Button>();
+    button.onClick.subscribe(receiver, method);
+    label(object, "Text", caption, 56.0f, engine::Color::white).bold = true;
+    return button;
+}
+
+// A full-screen card with a title, a text and a close button, over the
+// middle of the screen below the banner; `onClose` runs when it is closed.
+// With a promotion its action button comes first, and Close is the quiet one.
+engine::GameObject& buildCard(const std::string& name, const std::optional<HouseAdsSdk::Promotion>& promotion,
+                              const std::string& title, const std::string& body, std::function<void()> onClose) {
     auto& root = canvasRoot(name, HouseAdsSdk::kCardSortOrder);
     auto& shade = uiElement("Shade", root, {0, 0}, {0, 0});
     shade.getComponent<engine::RectTransform>()->stretch();
     shade.addComponent<engine::Image>().color =
         kShadeColour; // takes the pointer: the game below gets no taps
 
-    auto& card = uiElement("Card", root, {0, 0}, {860, 1100});
+    auto& card = uiElement("Card", root, {0.0f, -HouseAdsSdk::kBannerHeight * 0.5f}, kCardSize);
     auto& cardImage = card.addComponent<engine::Image>();
     cardImage.color = kCardColour;
     cardImage.cornerRadius = 40.0f;
 
-    auto& titleBox = uiElement("Title", card, {0, 380}, {760, 160});
-    label(titleBox, "Text", title, 96.0f, kInkColour).bold = true;
-    auto& bodyBox = uiElement("Body", card, {0, 60}, {720, 420});
-    label(bodyBox, "Text", body, 52.0f, kInkColour);
+    auto& titleBox = uiElement("Title", card, {0, 290}, {800, 140});
+    label(titleBox, "Text", promotion ? promotion->title : title, 84.0f, kInkColour).bold = true;
+    auto& bodyBox = uiElement("Body", card, {0, 90}, {760, 240});
+    label(bodyBox, "Text", promotion ? promotion->text : body, 50.0f, kInkColour);
 
-    auto& close = uiElement("Close", card, {0, -400}, {420, 150});
-    auto& closeImage = close.addComponent<engine::Image>();
-    closeImage.color = kButtonColour;
-    closeImage.cornerRadius = 30.0f;
-    auto& receiver = close.addComponent<HouseAdCard>();
+    auto& receiver = card.addComponent<HouseAdCard>();
     receiver.onClose = std::move(onClose);
-    close.addComponent<engine::Button>().onClick.subscribe(receiver, &HouseAdCard::close);
-    label(close, "Text", text("ad_close", "Close"), 60.0f, engine::Color::white).bold = true;
+    const std::string close = text("ad_close", "Close");
+    if (promotion && promotion->run) {
+        receiver.onAction = promotion->run;
+        cardButton(card, "Action", {0, -130}, {640, 150}, promotion->action, kButtonColour, receiver, &HouseAdCard::act);
+        cardButton(card, "Close", {0, -300}, {420, kTapTarget}, close, kQuietButtonColour, receiver,
+                   &HouseAdCard::close);
+    } else {
+        cardButton(card, "Close", {0, -260}, {420, 150}, close, kButtonColour, receiver, &HouseAdCard::close);
+    }
     return root;
 }
+
+// The banner's line and, outside a run, the promotion's button, looked at
+// again about once a second.
+class HouseBannerView : public engine::Component {
+public:
+    engine::Ref<engine::Text> line;
+    engine::Ref<engine::GameObject> strip;
+
+    void onFirstFrame() override { refresh(); }
+    void onFrame() override {
+        if (world().realtimeSinceStartup() - lookedAt_ >= kBannerRefresh) {
+            refresh();
+        }
+    }
+
+    // The action of the promotion the banner shows.
+    void act() {
+        if (promotion_ && promotion_->run) {
+            const std::function<void()> run = promotion_->run;
+            run();
+            refresh();
+        }
+    }
+
+    void refresh() {
+        lookedAt_ = world().realtimeSinceStartup();
+        promotion_ = HouseAdsSdk::promotion(false);
+        const bool action = promotion_ && promotion_->run && !promotion_->action.empty();
+        if (engine::Text* t = line.get()) {
+            const std::string shown =
+                promotion_ ? promotion_->title : text("ad_banner", "Glintway  \xC2\xB7  match every gate, beat your best");
+            if (t->text != shown) {
+                t->text = shown;
+            }
+            // Room for the button on the right.
+            if (auto* rt = t->gameObject().getComponent<engine::RectTransform>()) {
+                rt->sizeDelta = {action ? -700.0f : -40.0f, 0.0f};
+                rt->anchoredPosition = {action ? -330.0f : 0.0f, 0.0f};
+            }
+        }
+        engine::GameObject* s = strip.get();
+        if (s == nullptr) {
+            return;
+        }
+        engine::GameObject* button = s->findChild("Action");
+        if (action && button == nullptr) {
+            button = &uiElement("Action", *s, {-20.0f, 0.0f}, {360.0f, kTapTarget});
+            auto& rt = *button->getComponent<engine::RectTransform>();
+            rt.setAnchor({1.0f, 0.5f});
+            rt.pivot = {1.0f, 0.5f};
+            auto& image = button->addComponent<engine::Image>();
+            image.color = kButtonColour;
+            image.cornerRadius = 30.0f;
+            button->addComponent<engine::Button>().onClick.subscribe(*this, &HouseBannerView::act);
+            label(*button, "Text", "", 44.0f, engine::Color::white).bold = true;
+        }
+        if (button != nullptr) {
+            button->setActive(action);
+            if (action) {
+                if (auto* caption = button->findChild("Text")->getComponent<engine::Text>()) {
+                    caption->text = promotion_->action;
+                }
+            }
+        }
+    }
+
+private:
+    std::optional<HouseAdsSdk::Promotion> promotion_;
+    float lookedAt_ = -1e9f;
+};
 
 class HouseBanner final : public AdsSdk::Banner, public std::enable_shared_from_this<HouseBanner> {
 public:
@@ -180,16 +299,22 @@ private:
         }
         auto& root = canvasRoot("HouseAdBanner", HouseAdsSdk::kBannerSortOrder);
         const bool top = position_ == AdsSdk::AdPosition::Top;
-        auto& strip = uiElement("Strip", root, {0, 0}, {0, kBannerHeight});
+        auto& strip = uiElement("Strip", safeArea(root), {0, 0}, {0, HouseAdsSdk::kBannerHeight});
         auto& rt = *strip.getComponent<engine::RectTransform>();
         rt.anchorMin = {0.0f, top ? 1.0f : 0.0f};
         rt.anchorMax = {1.0f, top ? 1.0f : 0.0f};
         rt.pivot = {0.5f, top ? 1.0f : 0.0f};
         auto& image = strip.addComponent<engine::Image>();
         image.color = kStripColour;
-        image.raycastTarget = false; // a picture only: taps go to the game
-        label(strip, "Text", text("ad_banner", "Glintway  \xC2\xB7  match every gate, beat your best"), 46.0f,
-              engine::Color::white);
+        image.raycastTarget = false; // a picture only: taps go to the game (but for its button)
+        engine::Text& line =
+            label(strip, "Text", text("ad_banner", "Glintway  \xC2\xB7  match every gate, beat your best"), 46.0f,
+                  engine::Color::white);
+        line.wrap = false; // one line, smaller if it must be
+        auto& view = root.addComponent<HouseBannerView>();
+        view.line = line;
+        view.strip = strip;
+        view.refresh();
         view_ = &root;
     }
 
@@ -222,7 +347,7 @@ public:
             return;
         }
         loaded_ = false; // shown once
-        card_ = &buildCard("HouseAdInterstitial", text("title", "Glintway"),
+        card_ = &buildCard("HouseAdInterstitial", HouseAdsSdk::promotion(true), text("title", "Glintway"),
                            text("ad_text", "Thanks for playing!\nOne more run? Tap to change, match the gate."),
                            [weak = weak_from_this()] {
                                if (const auto self = weak.lock()) {
@@ -273,7 +398,7 @@ public:
         }
         loaded_ = false;
         card_ =
-            &buildCard("HouseAdRewardedVideo", "Bonus", "Thanks for watching!", [weak = weak_from_this()] {
+            &buildCard("HouseAdRewardedVideo", std::nullopt, "Bonus", "Thanks for watching!", [weak = weak_from_this()] {
                 if (const auto self = weak.lock()) {
                     self->close();
                 }
@@ -297,6 +422,15 @@ private:
 };
 
 } // namespace
+
+void HouseAdsSdk::setPromoter(Promoter promoter) {
+    promoterSlot() = std::move(promoter);
+}
+
+std::optional<HouseAdsSdk::Promotion> HouseAdsSdk::promotion(bool forCard) {
+    const Promoter& promoter = promoterSlot();
+    return promoter ? promoter(forCard) : std::nullopt;
+}
 
 void HouseAdsSdk::initialise(const std::string& appId) {
     (void)appId; // nothing to register: the ads are local

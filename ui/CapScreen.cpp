@@ -17,13 +17,13 @@ namespace fs = std::filesystem;
 
 // Replaces a file of the same name; the folder is made when missing. Failures
 // are logged: a screenshot is never worth stopping the game for.
-void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     auto& log = engine::World::current().log();
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     if (ec) {
         log.logError(fmt::format("screenshot: cannot create the folder of {}: {}", path, ec.message()));
-        return;
+        return false;
     }
     if (fs::exists(path, ec)) {
         fs::remove(path, ec);
@@ -33,7 +33,9 @@ void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& by
     out.close();
     if (!out) {
         log.logError(fmt::format("screenshot: cannot write {}", path));
+        return false;
     }
+    return true;
 }
 
 } // namespace
@@ -83,9 +85,13 @@ engine::ResumableTask CapScreen::CaptureScreen() {
         }
         image.reset(); // the pixels are the big part: gone before the write
         log.log(fmt::format("imagebytes:{}", png.size()));
-        writeReplacing(path, png);
+        if (!writeReplacing(path, png)) {
+            isCapturing = false;
+            co_return;
+        }
     }
     isCapturing = false;
+    saved.raise(path);
 }
 
 } // namespace glintway

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Component.hpp"
+#include "engine/Event.hpp"
 #include "engine/ResumableTask.hpp"
 
 #include <string>
@@ -15,6 +16,9 @@ public:
     float lastPressTime = 0.0f; // real time the last capture started
 
     static constexpr float kPressGuard = 0.2f;
+
+    // Raised with the file's path once a screenshot is written.
+    engine::Event<const std::string&> saved;
 
     void onFirstFrame() override;
     void onFrame() override;

@@ -55,6 +55,8 @@ public:
     void stallNextFrame(double seconds) { stall_ = seconds; }
     void setScreenSize(glm::ivec2 size) { screen_ = size; }
     void setSafeAreaInsets(EdgeInsets insets) { safeArea_ = insets; }
+    // Without a browser no address opens (as on a desktop without one).
+    void setBrowser(bool available) { browser_ = available; }
     // Build and keep a RenderFrame every frame (for checks of what would be drawn).
     void setRenderFrames(bool on) { renderFrames_ = on; }
 
@@ -73,7 +75,13 @@ public:
     void render(const RenderFrame& frame) override;
     [[nodiscard]] std::optional<RgbImage> readScreen() override;
     [[nodiscard]] AudioBackend& audio() override { return audio_; }
-    void openUrl(const std::string& url) override { openedUrls_.push_back(url); }
+    bool openUrl(const std::string& url) override {
+        if (!browser_) {
+            return false;
+        }
+        openedUrls_.push_back(url);
+        return true;
+    }
     [[nodiscard]] bool closeRequested() const override { return closeRequested_; }
     [[nodiscard]] RuntimePlatform runtimePlatform() const override { return RuntimePlatform::LinuxPlayer; }
 
@@ -83,6 +91,7 @@ private:
     double realtime_ = 0.0;
     glm::ivec2 screen_;
     EdgeInsets safeArea_;
+    bool browser_ = true;
     bool renderFrames_ = false;
     bool closeRequested_ = false;
     std::size_t rendered_ = 0;

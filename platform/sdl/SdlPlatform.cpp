@@ -457,18 +457,19 @@ std::optional<RgbImage> SdlPlatform::readScreen() {
     return renderer_->readScreen();
 }
 
-void SdlPlatform::openUrl(const std::string& url) {
+bool SdlPlatform::openUrl(const std::string& url) {
 #ifdef __EMSCRIPTEN__
-    // A new tab of the player's browser.
+    // A new tab of the player's browser (cut off from the page, so whether a
+    // blocker stopped it cannot be told).
     glintway_web_open_url(url.c_str());
+    return true;
 #else
     if (World* world = World::currentOrNull()) {
-        (void)openInBrowser(url, world->log());
-    } else {
-        Log standalone;
-        standalone.setEcho(true);
-        (void)openInBrowser(url, standalone);
+        return openInBrowser(url, world->log());
     }
+    Log standalone;
+    standalone.setEcho(true);
+    return openInBrowser(url, standalone);
 #endif
 }
 

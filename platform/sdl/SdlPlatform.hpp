@@ -98,7 +98,7 @@ public:
     void render(const RenderFrame& frame) override;
     [[nodiscard]] std::optional<RgbImage> readScreen() override;
     [[nodiscard]] AudioBackend& audio() override;
-    void openUrl(const std::string& url) override;
+    bool openUrl(const std::string& url) override;
     // The desktop's browser through SDL_OpenURL (xdg-open, started without a
     // shell and not waited for). Only https addresses go out, so none can pass
     // for an option of xdg-open. False, and logged, when refused or SDL fails.

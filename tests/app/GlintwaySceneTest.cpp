@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, AutoplayTest,
                          ::testing::Values(AutoplayCase{true, true}, AutoplayCase{false, false}),
                          [](const auto& info) { return info.param.name(); });
 
-TEST_F(SceneTest, ReplayWorksThreeTimesInARow) {
+TEST_F(SceneTest, TheGameOverMenuButtonWorksThreeTimesInARow) {
     auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
-    steer.pressPlay = false; // the test clicks play and replay itself
+    steer.pressPlay = false; // the test clicks play and the menu itself
     steer.missAfter = 2;
     for (int run = 0; run < 3; ++run) {
         waitForMenu();
@@ -144,7 +144,7 @@ TEST_F(SceneTest, ReplayWorksThreeTimesInARow) {
         ASSERT_EQ(game().gameState, State::game) << run;
         ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 60)) << run;
         EXPECT_EQ(scene.core.scoreManager->getScore(), 2) << run;
-        click(scene.core.replayButton);
+        click(scene.core.menuButton);
         EXPECT_EQ(game().gameState, State::menu) << run;
         EXPECT_TRUE(scene.core.menuPanel->activeInHierarchy());
         EXPECT_FALSE(scene.core.gameOverPanel->activeInHierarchy());
@@ -475,14 +475,26 @@ TEST_F(SceneTest, TheKeyboardsOkKeySetsAndSavesThePlayersName) {
 
 // The score card's Back lies beside the open keyboard: leaving the card
 // takes the keyboard with it, so it never covers the main menu.
-TEST_F(SceneTest, LeavingTheScoreCardClosesTheNameKeyboard) {
+// The name keyboard covers the card behind it: a tap beside it puts it away
+// and the card is back in reach.
+TEST_F(SceneTest, ATapBesideTheNameKeyboardPutsItAwayAndTheCardIsUsableAgain) {
     waitForMenu();
     click(scene.scoresButton);
     step(20);
     click(scene.nameButton);
     ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
-    click(scene.scoreBackButton);
+    ASSERT_TRUE(scene.keyboardShade->activeInHierarchy());
+    // Above the keyboard, on the card's title under the shade.
+    const engine::UiRect card = engine::UiLayout::screenRect(*scene.scoreScreen->gameObject().findChild("Card"),
+                                                             world().screenSize());
+    platform().tap({card.centre().x, card.max.y - 20.0f});
+    step();
     ASSERT_TRUE(stepUntil([&] { return !scene.keyboard->gameObject().activeSelf(); }, 60));
+    EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::ScoreMenu));
+    step();
+    EXPECT_FALSE(scene.keyboardShade->activeInHierarchy());
+    click(scene.scoreBackButton);
+    step(30);
     EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::MainMenu));
     stepSeconds(0.5);
     click(scene.core.playColorButton);
@@ -509,7 +521,7 @@ TEST_F(SceneTest, ANewBestCanBeSentOnceFromTheScoreScreen) {
     waitForMenu();
     click(scene.core.playColorButton);
     ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 60));
-    click(scene.core.replayButton);
+    click(scene.core.menuButton);
     waitForMenu();
     click(scene.scoresButton);
     step(20);

@@ -66,7 +66,7 @@ TEST_F(ReplayTest, FinishedRunsAreKeptTheBestOfEachModeAndTheLastTwenty) {
         waitForMenu();
         autoplayRun(run % 7);
         best = std::max(best, run % 7);
-        click(scene.core.replayButton);
+        click(scene.core.menuButton);
     }
     const RunArchive archive(runs());
     EXPECT_EQ(archive.lastRuns().size(), RunArchive::kLastRuns);
@@ -86,7 +86,7 @@ TEST_F(ReplayTest, WatchingTheBestRunPlaysItAgainWithTheReplayTagAndLeavesThePro
     restartKeepingRuns();
     waitForMenu();
     autoplayRun(6);
-    click(scene.core.replayButton);
+    click(scene.core.menuButton);
     waitForMenu();
     const std::int32_t played = prefs().getInt("GamesPlayed");
     const std::int32_t hiScore = prefs().getInt("HiScore");
@@ -118,7 +118,7 @@ TEST_F(ReplayTest, EscapeLeavesAReplayWithoutPausingIt) {
     restartKeepingRuns();
     waitForMenu();
     autoplayRun(4);
-    click(scene.core.replayButton);
+    click(scene.core.menuButton);
     waitForMenu();
     scene.replay->WatchBest();
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));

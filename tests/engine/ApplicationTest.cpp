@@ -53,7 +53,10 @@ public:
     void render(const engine::RenderFrame&) override {}
     std::optional<engine::RgbImage> readScreen() override { return screen; }
     engine::AudioBackend& audio() override { return audio_; }
-    void openUrl(const std::string& url) override { opened.push_back(url); }
+    bool openUrl(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
     bool closeRequested() const override { return false; }
     engine::RuntimePlatform runtimePlatform() const override { return engine::RuntimePlatform::Android; }
 

@@ -7,13 +7,14 @@ namespace {
 
 class AutoPlayerTest : public GameplayFixture {};
 
-TEST_F(AutoPlayerTest, ChainsRunsThroughThePlayAndReplayButtons) {
+TEST_F(AutoPlayerTest, ChainsRunsThroughThePlayAndPlayAgainButtons) {
     auto& a = world().createObject("AutoPlayer").addComponent<AutoPlayer>();
     a.colorMode = false;
     a.missAfter = 4;
     a.runs = 3;
     a.playFormButton = scene.playShapeButton;
     a.replayButton = scene.replayButton;
+    a.menuButton = scene.menuButton;
     int runsOver = 0;
     GameManager::GameState last = game().gameState;
     for (int i = 0; i < 20000 && runsOver < 3; ++i) {
@@ -28,7 +29,7 @@ TEST_F(AutoPlayerTest, ChainsRunsThroughThePlayAndReplayButtons) {
     EXPECT_EQ(runsOver, 3);
     EXPECT_EQ(a.runsStarted(), 3);
     EXPECT_EQ(prefs().getInt("GamesPlayed"), 3);
-    // After the last run it replays but starts no fourth.
+    // After the last run it goes back to the menu and starts no fourth.
     step(600);
     EXPECT_EQ(game().gameState, GameManager::GameState::menu);
     EXPECT_EQ(prefs().getInt("GamesPlayed"), 3);

@@ -115,7 +115,7 @@ TEST_F(GateTest, AMissPlaysTheMissSoundOnTheThirdChannelThenTheMenuMusic) {
     EXPECT_EQ(scene.soundManager->musicSource->clip.path(), "sounds/menu_music.wav");
     // It keeps playing through the panel and the replay.
     ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
-    click(scene.replayButton);
+    click(scene.menuButton);
     step(5);
     EXPECT_TRUE(scene.soundManager->musicSource->isPlaying());
     EXPECT_EQ(scene.soundManager->musicSource->clip.path(), "sounds/menu_music.wav");

@@ -24,7 +24,7 @@ struct RunCase {
 
 class WholeRunTest : public GameplayFixture, public ::testing::WithParamInterface<RunCase> {};
 
-// A run from the play button to the replay button, driven only by scripted input.
+// A run from the play button to the game-over panel's Menu, driven only by scripted input.
 TEST_P(WholeRunTest, ScoresEveryMatchedGateThenEndsAtTheMissAndReplays) {
     const RunCase& c = GetParam();
     constexpr std::int32_t kPoints = 12;
@@ -49,7 +49,7 @@ TEST_P(WholeRunTest, ScoresEveryMatchedGateThenEndsAtTheMissAndReplays) {
     step();
     EXPECT_EQ(scene.gameOverBestScoreText->text, std::to_string(kPoints));
 
-    click(scene.replayButton);
+    click(scene.menuButton);
     step();
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_TRUE(scene.menuPanel->activeSelf());
@@ -81,26 +81,124 @@ INSTANTIATE_TEST_SUITE_P(Modes, WholeRunTest,
 
 class RunTest : public GameplayFixture {};
 
-TEST_F(RunTest, PlayIsIgnoredUntilTheTrackIsReadyAlsoAfterAReplay) {
+// A play command that comes before the track is ready is kept, the track is
+// built faster meanwhile, and the run starts once it is ready: at launch, and
+// after going back to the menu.
+TEST_F(RunTest, PlayBeforeTheTrackIsReadyIsKeptAndCarriedOutWhenItIs) {
     step(30);
-    click(scene.playColorButton);
-    step();
-    EXPECT_EQ(game().gameState, State::menu);
-    EXPECT_EQ(prefs().getInt("GamesPlayed"), 0);
-    EXPECT_TRUE(scene.menuPanel->activeSelf());
-
-    startRun(true);
-    ASSERT_TRUE(playRun(Press::tap, 0));
-    ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
-    click(scene.replayButton);
-    step();
     ASSERT_FALSE(game().getGameCanStart());
     click(scene.playColorButton);
     step();
     EXPECT_EQ(game().gameState, State::menu);
-    EXPECT_EQ(prefs().getInt("GamesPlayed"), 1);
-    waitForTrack();
+    EXPECT_TRUE(game().isPlayPending());
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), 0);
+    // Ten tiles well before the 1.5 s the menu's own pace takes.
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 30));
+    EXPECT_FALSE(game().isPlayPending());
     EXPECT_EQ(game().getWallTiles().size(), 10u);
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), 1);
+    EXPECT_TRUE(game().colorMode);
+
+    ASSERT_TRUE(playRun(Press::tap, 0));
+    ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+    game().OnReplayClicked(); // the panel's "Menu"
+    step();
+    ASSERT_FALSE(game().getGameCanStart());
+    EXPECT_EQ(game().gameState, State::menu);
+    EXPECT_TRUE(scene.menuPanel->activeSelf());
+    click(scene.playShapeButton);
+    step();
+    EXPECT_EQ(game().gameState, State::menu);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 30));
+    EXPECT_FALSE(game().colorMode);
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), 2);
+    // Without a command waiting, the menu builds its track at its own pace.
+    game().OnReplayClicked();
+    stepSeconds(1.0);
+    EXPECT_FALSE(game().getGameCanStart());
+    waitForTrack();
+    EXPECT_EQ(game().gameState, State::menu);
+}
+
+// "Play again": one tap from the game-over panel to the next run, in the
+// same mode, under a second, without the menu in between.
+TEST_F(RunTest, PlayAgainStartsTheNextRunInTheSameModeWithinASecond) {
+    for (const bool colorMode : {false, true}) {
+        if (game().gameState != State::game) {
+            startRun(colorMode);
+        }
+        ASSERT_TRUE(playRun(Press::tap, 1));
+        ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+        const std::int32_t played = prefs().getInt("GamesPlayed");
+        click(scene.replayButton);
+        step();
+        EXPECT_FALSE(scene.gameOverPanel->activeSelf());
+        EXPECT_FALSE(scene.menuPanel->activeSelf()) << "the menu does not flash between the runs";
+        const double tappedAt = world().timeAsDouble();
+        int frames = 0;
+        while (game().gameState != State::game && frames < 120) {
+            EXPECT_FALSE(scene.menuPanel->activeSelf());
+            step();
+            ++frames;
+        }
+        ASSERT_EQ(game().gameState, State::game);
+        EXPECT_LT(world().timeAsDouble() - tappedAt, 1.0) << (colorMode ? "colours" : "shapes");
+        EXPECT_EQ(game().colorMode, colorMode);
+        EXPECT_EQ(prefs().getInt("GamesPlayed"), played + 1);
+        EXPECT_EQ(score().getScore(), 0);
+        // A fresh track from the start, and the run goes on as usual.
+        EXPECT_EQ(game().getWallTiles().front()->transform().position(), glm::vec3(0.0f));
+        ASSERT_TRUE(playRun(Press::tap, 2));
+        EXPECT_EQ(score().getScore(), 2);
+        ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+        if (colorMode) {
+            break;
+        }
+        click(scene.replayButton); // into a shape run again, then the colour one
+        ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 120));
+        ASSERT_TRUE(playRun(Press::tap, 0));
+        ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+        game().OnReplayClicked();
+        startRun(true);
+    }
+}
+
+// Leaving a run for the menu counts it as a game over, with its record
+// ending in an `end` input, and shows the menu at once: no zoom, no panel.
+TEST_F(RunTest, LeavingARunForTheMenuEndsItAsAGameOverAndShowsTheMenu) {
+    startRun(true);
+    std::optional<RunRecord> ended;
+    struct Listener : engine::Component {
+        std::optional<RunRecord>* out = nullptr;
+        void take(const RunRecord& r) { *out = r; }
+    };
+    auto& listener = world().createObject("Listener").addComponent<Listener>();
+    listener.out = &ended;
+    game().runEnded.subscribe(listener, &Listener::take);
+    // A few points in, then the player leaves.
+    for (int i = 0; i < 40000 && score().getScore() < 2; ++i) {
+        steer(Press::tap, false);
+    }
+    ASSERT_EQ(score().getScore(), 2);
+    game().requestMenu();
+    step();
+    EXPECT_EQ(game().gameState, State::menu);
+    EXPECT_TRUE(scene.menuPanel->activeSelf());
+    EXPECT_FALSE(scene.scorePanel->activeSelf());
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->score, 2);
+    ASSERT_FALSE(ended->inputs.empty());
+    EXPECT_EQ(ended->inputs.back().kind, RunRecord::InputKind::end);
+    EXPECT_EQ(prefs().getInt("HiScore"), 2);
+    // No game-over zoom runs on in the menu.
+    step(90);
+    EXPECT_EQ(scene.camera->getComponent<engine::Camera>()->fieldOfView, 40.0f);
+    EXPECT_FALSE(scene.gameOverPanel->activeSelf());
+    // The record replays to the same end.
+    game().playRecord(*ended);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 60));
+    EXPECT_EQ(score().getScore(), 2);
+    EXPECT_EQ(game().runRecord().steps, ended->steps);
 }
 
 TEST_F(RunTest, AvatarDropsWithABounceThenTheCameraFollowsAtAFixedOffset) {
@@ -145,7 +243,7 @@ TEST_F(RunTest, AfterAReplayTheCameraFollowsTheNextRunAtTheSameOffset) {
         }
         ASSERT_TRUE(playRun(Press::tap, 0));
         ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 240));
-        click(scene.replayButton);
+        click(scene.menuButton);
         step();
     }
 }

@@ -156,9 +156,18 @@ TEST(LocTables, TheThreeTablesHaveTheSameIds) {
     }
 }
 
-// Labels are formatted with an empty argument list, so only the share text
-// may hold placeholders, and it must take the score (0) and the title (1) in
-// every language.
+// Labels are formatted with an empty argument list, so only the texts the
+// game formats with arguments may hold placeholders, each the ones it is
+// given in every language: the share text the score (0) and the title (1),
+// the screenshot toast the file name (0).
+const std::map<std::string, std::set<std::string>>& formattedTexts() {
+    static const std::map<std::string, std::set<std::string>> kTexts = {
+        {"share_desc", {"0", "1"}},
+        {"toast_screenshot", {"0"}},
+    };
+    return kTexts;
+}
+
 TEST(LocTables, PlaceholdersFitHowEachTextIsShown) {
     const std::regex placeholder(R"(\{(\d+)\})");
     for (const char* lang : kLanguages) {
@@ -173,8 +182,9 @@ TEST(LocTables, PlaceholdersFitHowEachTextIsShown) {
                  it != std::sregex_iterator(); ++it) {
                 found.insert((*it)[1].str());
             }
+            const auto formatted = formattedTexts().find(id);
             const std::set<std::string> want =
-                id == "share_desc" ? std::set<std::string>{"0", "1"} : std::set<std::string>{};
+                formatted != formattedTexts().end() ? formatted->second : std::set<std::string>{};
             EXPECT_EQ(found, want) << lang << ": \"" << id << "\" = " << val;
         }
     }
@@ -196,6 +206,9 @@ TEST_F(PackedTables, SayTheSameAsTheirSourcesAndFormatAsShown) {
                 const std::string shared = storage.Get(id, {"1 234", "<title>"});
                 EXPECT_NE(shared.find("1 234"), std::string::npos) << shared;
                 EXPECT_NE(shared.find("<title>"), std::string::npos) << shared;
+            } else if (id == "toast_screenshot") {
+                const std::string said = storage.Get(id, {"screencapture_1.png"});
+                EXPECT_NE(said.find("screencapture_1.png"), std::string::npos) << said;
             } else {
                 EXPECT_NO_THROW((void)storage.Get(id, {})) << id;
             }

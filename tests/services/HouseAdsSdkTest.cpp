@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 using glintway::AdmobScript;
@@ -65,7 +66,7 @@ TEST_F(HouseAdsSdkTest, ABannerLoadsOnTheNextFrameAsAStripAtTheTop) {
     auto* view = world().find("HouseAdBanner");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->getComponent<engine::Canvas>()->sortOrder, HouseAdsSdk::kBannerSortOrder);
-    const auto strip = rectOf(*view->findChild("Strip"));
+    const auto strip = rectOf(*view->findDescendant("Strip"));
     EXPECT_FLOAT_EQ(strip.max.y, 1920.0f);
     EXPECT_FLOAT_EQ(strip.min.x, 0.0f);
     EXPECT_FLOAT_EQ(strip.max.x, 1080.0f);
@@ -156,6 +157,78 @@ TEST_F(HouseAdsSdkTest, TheCardAndTheStripTakeTheirTextsFromTheTable) {
     const std::string texts = showBoth();
     EXPECT_EQ(texts, "B|T|X\nY|C|");
     EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+// The game's promotion: the card's title, text and action, one tap that
+// closes the card and runs it; Close alone runs nothing. The banner shows
+// the promotion's title with its own button, and the game's line without one.
+TEST_F(HouseAdsSdkTest, APromotionGivesTheCardAndTheBannerSomethingToDo) {
+    int runs = 0;
+    bool offer = true;
+    HouseAdsSdk::setPromoter([&](bool forCard) -> std::optional<HouseAdsSdk::Promotion> {
+        if (!offer) {
+            return std::nullopt;
+        }
+        return HouseAdsSdk::Promotion{"shapes", forCard ? "Card title" : "Banner title", "Body", "Go",
+                                      [&runs] { ++runs; }};
+    });
+    auto ad = sdk.createInterstitial("unit");
+    listen(*ad);
+    ad->load();
+    step();
+    ad->show();
+    auto* card = world().find("HouseAdInterstitial");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->findDescendant("Title")->findChild("Text")->getComponent<engine::Text>()->text, "Card title");
+    EXPECT_EQ(card->findDescendant("Body")->findChild("Text")->getComponent<engine::Text>()->text, "Body");
+    const engine::GameObject* action = card->findDescendant("Action");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->findChild("Text")->getComponent<engine::Text>()->text, "Go");
+    tapOn(*action);
+    step();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(events->closed, 1);
+    step();
+    EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+    // Close runs nothing.
+    ad->load();
+    step();
+    ad->show();
+    tapOn(*world().find("HouseAdInterstitial")->findDescendant("Close"));
+    step();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(events->closed, 2);
+
+    auto banner = sdk.createBanner("unit", AdsSdk::BannerSize::Standard, AdsSdk::AdPosition::Top);
+    banner->load();
+    step();
+    auto* strip = world().find("HouseAdBanner")->findDescendant("Strip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->findChild("Text")->getComponent<engine::Text>()->text, "Banner title");
+    const engine::GameObject* button = strip->findChild("Action");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->activeInHierarchy());
+    // Inside the strip, and a finger's size on a phone.
+    const engine::UiRect b = rectOf(*button);
+    const engine::UiRect s = rectOf(*strip);
+    EXPECT_GE(b.min.y, s.min.y);
+    EXPECT_LE(b.max.x, s.max.x);
+    EXPECT_GE(b.size().y, 122.0f);
+    tapOn(*button);
+    step();
+    EXPECT_EQ(runs, 2);
+    // Nothing to promote (a run going on): the game's line and no button,
+    // within about a second.
+    offer = false;
+    stepSeconds(1.1);
+    EXPECT_FALSE(button->activeInHierarchy());
+    EXPECT_NE(strip->findChild("Text")->getComponent<engine::Text>()->text, "Banner title");
+    platform().tap(b.centre());
+    step();
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(world().input().isPointerOverUI()) << "a tap on the strip reaches the game";
+    banner->destroy();
+    HouseAdsSdk::setPromoter({});
 }
 
 TEST_F(HouseAdsSdkTest, TheRewardedVideoRewardsThenClosesOnItsCloseButton) {

@@ -10,6 +10,11 @@
 //             the badges beside the rate and more-games links: a gold disc
 //             with a star, a red disc with an exclamation mark.
 // shift.png   the keyboard's shift arrow.
+// pause.png   the run's pause button: two bars.
+// arrow.png   an arrow pointing right, between the steps of the cycle order.
+// shape_cube.png, shape_sphere.png, shape_tetra.png
+//             the runner's three shapes as white pictures with a little
+//             shading, tinted like the runner.
 // icon.png    the application icon (256 x 256), icon_128.png, icon_64.png.
 //
 // Shapes are signed distance fields with one pixel of smoothing, so the edges
@@ -221,6 +226,52 @@ Rgba shiftArrow(float x, float y) {
     return {1.0f, 1.0f, 1.0f, clamp01(0.5f - d)};
 }
 
+Rgba pauseBars(float x, float y) {
+    const float left = roundedBox(x - 34.0f, y - 48.0f, 9.0f, 28.0f, 4.0f);
+    const float right = roundedBox(x - 62.0f, y - 48.0f, 9.0f, 28.0f, 4.0f);
+    return {1.0f, 1.0f, 1.0f, clamp01(0.5f - std::min(left, right))};
+}
+
+Rgba arrowRight(float x, float y) {
+    const float px = x - 48.0f;
+    const float py = y - 48.0f;
+    const float shaft = roundedBox(px + 10.0f, py, 22.0f, 7.0f, 3.0f);
+    // The head: a triangle pointing right, between two 45-degree edges.
+    const float head = std::max((std::abs(py) + px - 30.0f) / 1.41421f, 4.0f - px);
+    return {1.0f, 1.0f, 1.0f, clamp01(0.5f - std::min(shaft, head))};
+}
+
+// Grey levels of a face lit from the upper left, for a white tint to keep.
+Rgba shaded(float light, float alpha) {
+    const float v = 0.72f + 0.28f * clamp01(light);
+    return {v, v, v, clamp01(alpha)};
+}
+
+Rgba shapeCube(float x, float y) {
+    // Seen a little from above: the top face, then the front face below it.
+    const float front = roundedBox(x - 48.0f, y - 56.0f, 28.0f, 26.0f, 4.0f);
+    const float top = roundedBox(x - 48.0f, y - 24.0f, 28.0f, 8.0f, 3.0f);
+    Rgba out = shaded(0.55f, 0.5f - front);
+    return over(shaded(1.0f, 0.5f - top), out);
+}
+
+Rgba shapeSphere(float x, float y) {
+    const float d = disc(x - 48.0f, y - 48.0f, 36.0f);
+    // Brighter towards the upper left.
+    const float light = 1.0f - std::hypot(x - 36.0f, y - 36.0f) / 60.0f;
+    return shaded(light, 0.5f - d);
+}
+
+Rgba shapeTetra(float x, float y) {
+    // A triangle standing on its base, its right face in shade.
+    const float px = x - 48.0f;
+    const float py = y - 50.0f;
+    const float base = py - 30.0f;
+    const float sides = (std::abs(px) * 1.7320508f - (py + 36.0f)) / 2.0f;
+    const float d = std::max(base, sides);
+    return shaded(px < 0.0f ? 1.0f : 0.5f, 0.5f - d);
+}
+
 // The application icon at `size` pixels: a staircase of stones on a dusk
 // gradient with the runner on it.
 Rgba icon(float x, float y, float size) {
@@ -287,7 +338,12 @@ int main(int argc, char** argv) {
     }
     ok = ok && write((dir / "badge_rate.png").string(), 96, 96, badgeRate) &&
          write((dir / "badge_more.png").string(), 96, 96, badgeMore) &&
-         write((dir / "shift.png").string(), 96, 96, shiftArrow);
+         write((dir / "shift.png").string(), 96, 96, shiftArrow) &&
+         write((dir / "pause.png").string(), 96, 96, pauseBars) &&
+         write((dir / "arrow.png").string(), 96, 96, arrowRight) &&
+         write((dir / "shape_cube.png").string(), 96, 96, shapeCube) &&
+         write((dir / "shape_sphere.png").string(), 96, 96, shapeSphere) &&
+         write((dir / "shape_tetra.png").string(), 96, 96, shapeTetra);
     for (int size : {256, 128, 64}) {
         const std::string file = size == 256 ? "icon.png" : "icon_" + std::to_string(size) + ".png";
         ok = ok && write((dir / file).string(), size, size,
