@@ -587,7 +587,7 @@ void buildPauseOverlay(UiBuilder& ui, PauseController& pause, GlintwayScene& sce
     scene.pauseResumeButton = ui.placedButton("ResumeButton", area, go, go, "resume", SceneStyle::kConfirm,
                                               Shape::Large, {0.0f, -1.0f}, 56.0f);
     const Place leave = P::centre({0, -245}, {420, SceneStyle::kTapTarget});
-    scene.pauseMenuButton = ui.placedButton("MenuButton", area, leave, leave, "menu", SceneStyle::kCancel,
+    scene.pauseMenuButton = ui.placedButton("PauseMenuButton", area, leave, leave, "menu", SceneStyle::kCancel,
                                             Shape::Medium, {0.0f, -1.0f}, 48.0f);
     overlay.setActive(false);
     pause.overlay = overlay;

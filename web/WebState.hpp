@@ -27,7 +27,7 @@ public:
     // A view point (pixels, y up) in CSS pixels from the canvas's top-left corner.
     [[nodiscard]] static glm::vec2 toPage(const Page& page, glm::vec2 viewPoint);
 
-    // {"frame", "state": "menu"|"game"|"over"|"exit"|"none", "colorMode", "canStart", "score",
+    // {"frame", "state": "menu"|"game"|"over"|"exit"|"none", "colorMode", "paused", "canStart", "score",
     //  "best", "gamesPlayed", "player": {"color", "form"},
     //  "nextGate": {"color", "form", "tilesAhead"}|null,
     //  "buttons": [{"name", "label", "x", "y", "width", "height", "interactable"}]}

@@ -10,6 +10,17 @@ mergeInto(LibraryManager.library, {
     window.open(address, '_blank', 'noopener,noreferrer');
   },
 
+  // What the notch and the home bar cover (pre.js reads it off the page), in
+  // CSS pixels: left, right, bottom, top into four floats at `out`.
+  glintway_web_safe_area: function (out) {
+    var a = Module.glintway.safeArea ? Module.glintway.safeArea() : null;
+    var i = out >> 2;
+    HEAPF32[i] = a ? a.left : 0;
+    HEAPF32[i + 1] = a ? a.right : 0;
+    HEAPF32[i + 2] = a ? a.bottom : 0;
+    HEAPF32[i + 3] = a ? a.top : 0;
+  },
+
   glintway_web_first_frame: function () {
     Module.glintway.firstFrameAt = performance.now();
     if (Module.glintway.onFirstFrame) Module.glintway.onFirstFrame();

@@ -41,6 +41,18 @@ Module.glintway = Module.glintway || {};
     });
   });
 
+  // What the notch, the rounded corners and the home bar cover, in CSS
+  // pixels from each edge (the page's #safe-area takes the env() insets).
+  g.safeArea = function () {
+    var probe = document.getElementById('safe-area');
+    if (!probe) return { left: 0, right: 0, top: 0, bottom: 0 };
+    var s = window.getComputedStyle(probe);
+    return {
+      left: parseFloat(s.paddingLeft) || 0, right: parseFloat(s.paddingRight) || 0,
+      top: parseFloat(s.paddingTop) || 0, bottom: parseFloat(s.paddingBottom) || 0,
+    };
+  };
+
   // The game's state as an object (see web/WebState.hpp), or null before it starts.
   g.state = function () {
     if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized) return null;

@@ -22,6 +22,8 @@
 #ifdef __EMSCRIPTEN__
 // The page's side of the browser build (web/library.js).
 extern "C" void glintway_web_open_url(const char* url);
+// The page's safe-area insets in CSS pixels: left, right, bottom, top.
+extern "C" void glintway_web_safe_area(float* out);
 #endif
 
 namespace engine {
@@ -260,6 +262,20 @@ void SdlPlatform::updateLetterbox() {
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     letterbox_ = Letterbox({ww, wh}, {dw, dh}, options_.aspect);
+    updateSafeArea();
+}
+
+void SdlPlatform::updateSafeArea() {
+#ifdef __EMSCRIPTEN__
+    // CSS pixels of the page to the view's drawable pixels.
+    float css[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glintway_web_safe_area(css);
+    int ww = 0;
+    int wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    const glm::vec2 k = glm::vec2(letterbox_.drawableSize()) / glm::max(glm::vec2(ww, wh), glm::vec2(1.0f));
+    safeArea_ = {css[0] * k.x, css[1] * k.x, css[2] * k.y, css[3] * k.y};
+#endif
 }
 
 int SdlPlatform::samples() const {
@@ -409,6 +425,13 @@ void SdlPlatform::pollInput(Input& input) {
         handle(e, input);
     }
     input.setTouches(touch_.touches());
+#ifdef __EMSCRIPTEN__
+    // A phone turned or a bar shown: the insets are looked at again now and then.
+    if (++framesSinceSafeArea_ >= 30) {
+        framesSinceSafeArea_ = 0;
+        updateSafeArea();
+    }
+#endif
     // A window being dragged moves every frame: its place is written once it
     // has stayed put for a moment, not on every step of the way.
     if (placementChangedAt_ >= 0.0 && clock_.sinceStart() - placementChangedAt_ > 0.4) {

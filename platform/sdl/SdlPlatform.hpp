@@ -94,6 +94,8 @@ public:
     double frameSeconds() override;
     double realtimeSeconds() override { return clock_.sinceStart(); }
     [[nodiscard]] glm::ivec2 screenSize() const override { return letterbox_.viewSize(); }
+    // In the browser, what the page's notch and home bar cover; none on a desktop.
+    [[nodiscard]] EdgeInsets safeAreaInsets() const override { return safeArea_; }
     [[nodiscard]] bool wantsRenderFrame() const override { return true; }
     void render(const RenderFrame& frame) override;
     [[nodiscard]] std::optional<RgbImage> readScreen() override;
@@ -123,6 +125,7 @@ private:
     void savePlacement();
     void setWindowIcon();
     void updateLetterbox();
+    void updateSafeArea();
     void handle(const SDL_Event& e, Input& input);
     void handleKey(const SDL_Event& e, Input& input);
 
@@ -135,6 +138,8 @@ private:
     double displayHertz_ = 0.0;
     std::string glDescription_;
     Letterbox letterbox_;
+    EdgeInsets safeArea_;
+    int framesSinceSafeArea_ = 0;
     TouchTracker touch_;
     std::map<int, _SDL_GameController*> controllers_;
     std::unique_ptr<GlRenderer> renderer_;

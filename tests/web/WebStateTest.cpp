@@ -120,6 +120,16 @@ TEST_F(WebStateTest, AButtonTappedWhereTheStateSaysStartsTheRun) {
     s = state();
     EXPECT_EQ(s["colorMode"], true);
     EXPECT_EQ(s["player"]["color"], "red");
+    EXPECT_EQ(s["paused"], false);
+
+    // The HUD's pause button, where the state says it is.
+    stepSeconds(1.0);
+    const std::optional<json> pause = buttonNamed(state(), "PauseButton");
+    ASSERT_TRUE(pause.has_value());
+    tapOnPage(*pause);
+    ASSERT_TRUE(stepUntilState([](const json& x) { return x["paused"] == true; }, 10));
+    ASSERT_TRUE(buttonNamed(state(), "ResumeButton").has_value());
+    ASSERT_TRUE(buttonNamed(state(), "PauseMenuButton").has_value());
 }
 
 TEST_F(WebStateTest, TheNextGateIsTheOneTheAvatarMeetsAndAMissEndsTheRun) {

@@ -239,6 +239,41 @@ test('Glintway in a phone browser', async (t) => {
     await page.screenshot({ path: path.join(artifacts, 'phone-game-over.png') });
   });
 
+  await t.test('one tap on "Play again" starts the next run at once', async () => {
+    const again = await settledButton(page, 'ReplayButton');
+    assert.ok(Math.min(again.width, again.height) >= 44, `a finger wide (${again.width}x${again.height})`);
+    const tapped = Date.now();
+    await tapButton(page, again);
+    // Straight into the run: the menu's buttons never show in between.
+    const deadline = Date.now() + 10000;
+    let s = await state(page);
+    while (s.state !== 'game' && Date.now() < deadline) {
+      assert.equal(button(s, 'PlayColorButton'), undefined, 'no stop in the menu');
+      await page.waitForTimeout(20);
+      s = await state(page);
+    }
+    assert.equal(s.state, 'game', 'the next run started');
+    assert.equal(s.colorMode, true, 'in the same mode');
+    assert.equal(s.score, 0);
+    t.diagnostic(`next run ${Date.now() - tapped} ms after the tap (software rendering)`);
+  });
+
+  await t.test('the pause button pauses the run, and "Menu" leaves it', async () => {
+    const pause = await settledButton(page, 'PauseButton');
+    assert.ok(Math.min(pause.width, pause.height) >= 44, `a finger wide (${pause.width}x${pause.height})`);
+    const box = await canvasBox(page);
+    assert.ok(pause.x >= 0 && pause.y >= 0 && pause.x + pause.width <= box.width, 'inside the canvas');
+    const before = await state(page);
+    await tapButton(page, pause);
+    const paused = await waitForState(page, 'the pause overlay', (x) => x.paused && button(x, 'PauseMenuButton'), 5000);
+    assert.equal(paused.player.color, before.player.color, 'the tap on the button is not a tap on the run');
+    await page.screenshot({ path: path.join(artifacts, 'phone-paused.png') });
+    await tapButton(page, await settledButton(page, 'PauseMenuButton'));
+    const menu = await waitForState(page, 'the menu', (x) => x.state === 'menu' && !x.paused, 5000);
+    assert.ok(menu.gamesPlayed >= 2, 'the run counted');
+    assert.equal(button(menu, 'PauseButton'), undefined, 'no pause button outside a run');
+  });
+
   await t.test('sound resumes when a finger lifts', async () => {
     // Phones suspend the page's sound until a gesture (and again when the
     // page goes to the background); a tap brings it back.
@@ -305,6 +340,34 @@ test('Glintway in a phone browser', async (t) => {
     assert.notEqual(tab, page, 'in a tab of its own');
     assert.equal(page.url().startsWith(url), true, 'the game stays in its tab');
     await tab.close();
+  });
+
+  await t.test('Quit leaves a still page: no spinner turns', async () => {
+    // The more-games card is still open: its Back first.
+    await tapButton(page, await settledButton(page, 'BackButton'));
+    await waitForState(page, 'the main menu', (x) => x.state === 'menu' && !button(x, 'OpenStoreButton'), 10000);
+    await tapButton(page, await settledButton(page, 'QuitButton'));
+    await tapButton(page, await settledButton(page, 'YesButton'));
+    await page.waitForFunction(() => Module.glintway.stopped !== null, null, { timeout: 10000 });
+    await page.waitForSelector('#overlay:not(.hidden)', { timeout: 5000 });
+    assert.match(await page.locator('#status').textContent(), /Thanks for playing/);
+    assert.equal(await page.locator('#spinner').isVisible(), false, 'the spinner is gone');
+    assert.equal(await page.locator('#bar').isVisible(), false, 'the progress bar is gone');
+  });
+
+  await t.test('a phone on its side gets the landscape menu, all of it on the screen', async () => {
+    const side = await browser.newContext({ ...phone, viewport: { width: 844, height: 390 } });
+    const { page: wide } = await openPage(side, `${url}?seed=7&no-ads`);
+    const s = await waitForState(wide, 'the menu', (x) => x.state === 'menu' && x.canStart && x.frame > 30, 60000);
+    const box = await canvasBox(wide);
+    assert.ok(Math.abs(box.width - 844) < 1 && Math.abs(box.height - 390) < 1, 'the canvas fills the screen');
+    for (const b of s.buttons) {
+      assert.ok(b.x >= -0.5 && b.y >= -0.5 && b.x + b.width <= box.width + 0.5 && b.y + b.height <= box.height + 0.5,
+        `${b.name} lies on the screen`);
+      assert.ok(Math.min(b.width, b.height) >= 44, `${b.name} is a finger wide (${b.width}x${b.height})`);
+    }
+    await wide.screenshot({ path: path.join(artifacts, 'phone-landscape-menu.png') });
+    await side.close();
   });
 
   await t.test('a screen of exactly 9:16 is drawn without a WebGL error', async () => {
