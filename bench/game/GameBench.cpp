@@ -1,4 +1,8 @@
+#include "app/GameStart.hpp"
 #include "app/GameplayScene.hpp"
+#include "app/GlintwayScene.hpp"
+#include "services/ScriptedAnalyticsSdk.hpp"
+#include "services/TalkingDataScript.hpp"
 #include "app/HeadlessRunner.hpp"
 #include "engine/World.hpp"
 #include "game/AutoPlayer.hpp"
@@ -36,6 +40,41 @@ void BM_RunDisplayFrameAt60Hz(benchmark::State& state) {
     state.counters["steps_per_frame"] = world.stepsLastFrame();
 }
 BENCHMARK(BM_RunDisplayFrameAt60Hz);
+
+// The same display frame of the whole game as a player has it — the menus,
+// the HUD with its pause button, help and Next badge, the toasts, the house
+// banner, each laid out for the screen — at a phone's 390 x 844 and on a
+// 1920 x 1080 desktop: what the player's experience adds around the run.
+void BM_WholeGameRunFrameAt60Hz(benchmark::State& state) {
+    const glm::ivec2 screen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    glintway::GameStart::resetClassState();
+    glintway::TalkingDataScript::UseSdk(std::make_shared<glintway::ScriptedAnalyticsSdk>());
+    engine::HeadlessPlatform platform(1.0 / 60.0, screen);
+    engine::WorldOptions options;
+    options.randomSeed = 12345;
+    options.paths.assetsPath = GLINTWAY_BENCH_ASSET_DIR;
+    options.paths.createDataFolder = false;
+    engine::World world(platform, options);
+    glintway::GameStart::loadSettings(world);
+    world.application().overrideSystemLanguage(glintway::GameStart::language("en"));
+    glintway::GlintwayScene::Options o;
+    o.autoplay = true;
+    const glintway::GlintwayScene scene = glintway::GlintwayScene::build(world, o);
+    const glintway::GameplayScene& core = scene.core;
+    for (int i = 0; i < 60 * 30 && !(core.gameManager->gameState == GameManager::GameState::game &&
+                                     core.cameraManager->following());
+         ++i) {
+        world.tick();
+    }
+    for (auto _ : state) {
+        world.tick();
+    }
+    if (core.gameManager->gameState != GameManager::GameState::game) {
+        state.SkipWithError("the run ended");
+    }
+    state.counters["score"] = core.scoreManager->getScore();
+}
+BENCHMARK(BM_WholeGameRunFrameAt60Hz)->Args({390, 844})->Args({1920, 1080});
 
 // A whole autoplay run to 200 points, menu and drop included.
 void BM_AutoplayRunTo200(benchmark::State& state) {
