@@ -153,7 +153,8 @@ void buildMenuPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     engine::Text& title = ui.label("Title", area, {0.5f, 1.0f}, {600, 190}, "title", SceneStyle::kTitleSize,
                                    kTextColor, true, "Glintway");
     ui.place(title.gameObject(), P::fromTop(0, 40, {600, 190}), P::fromTop(-480, 170, {600, 190}));
-    GameObject& stats = ui.placed("Stats", area, P::fromTop(0, 250, {900, 250}), P::fromTop(-480, 390, {860, 240}));
+    GameObject& stats =
+        ui.placed("Stats", area, P::fromTop(0, 250, {900, 250}), P::fromTop(-480, 390, {860, 240}));
     ui.card(stats, SceneStyle::kCard.withAlpha(0.72f), 40.0f);
     ui.label("BestScoreLabel", stats, {0.27f, 0.76f}, {400, 70}, "best", SceneStyle::kBodySize, kSoftText,
              false, "Best");
@@ -163,12 +164,14 @@ void buildMenuPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
              kSoftText, false, "Games played");
     scene.gamesPlayedText = ui.label("GamesPlayedText", stats, {0.73f, 0.36f}, {400, 130}, "",
                                      SceneStyle::kNumberSize, kTextColor, true, "000");
-    scene.playColorButton = ui.placedButton(
-        "PlayColorButton", area, P::fromBottom(0, 780, {780, 170}), P::fromBottom(480, 680, {780, 170}),
-        "play_color", SceneStyle::kPlayColour, UiBuilder::ButtonShape::Large, {-1.0f, 0.0f}, 0.0f, "Play colours");
-    scene.playShapeButton = ui.placedButton(
-        "PlayShapeButton", area, P::fromBottom(0, 590, {780, 170}), P::fromBottom(480, 490, {780, 170}),
-        "play_shape", SceneStyle::kPlayShape, UiBuilder::ButtonShape::Large, {1.0f, 0.0f}, 0.0f, "Play shapes");
+    scene.playColorButton =
+        ui.placedButton("PlayColorButton", area, P::fromBottom(0, 780, {780, 170}),
+                        P::fromBottom(480, 680, {780, 170}), "play_color", SceneStyle::kPlayColour,
+                        UiBuilder::ButtonShape::Large, {-1.0f, 0.0f}, 0.0f, "Play colours");
+    scene.playShapeButton =
+        ui.placedButton("PlayShapeButton", area, P::fromBottom(0, 590, {780, 170}),
+                        P::fromBottom(480, 490, {780, 170}), "play_shape", SceneStyle::kPlayShape,
+                        UiBuilder::ButtonShape::Large, {1.0f, 0.0f}, 0.0f, "Play shapes");
     scene.menuPanel = menu;
     scene.menuArea = area;
 }
@@ -181,22 +184,24 @@ void buildRunHud(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     GameObject& score = ui.fill("ScorePanel", canvas);
     GameObject& area = ui.area("HudArea", score);
     const Place scorePlace = P::fromTop(0, 0, {640, 230});
-    scene.scoreText = ui.label("ScoreText", area, {0.5f, 1.0f}, scorePlace.size, "", 190.0f, kTextColor, true, "0");
+    scene.scoreText =
+        ui.label("ScoreText", area, {0.5f, 1.0f}, scorePlace.size, "", 190.0f, kTextColor, true, "0");
     ui.place(scene.scoreText->gameObject(), scorePlace, scorePlace);
     scene.scoreText->gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
-    engine::Text& gemsLabel = ui.label("GemsLabel", area, {1.0f, 1.0f}, {220, 56}, "gems", 36.0f, kSoftText, false,
-                                       "Gems");
+    engine::Text& gemsLabel =
+        ui.label("GemsLabel", area, {1.0f, 1.0f}, {220, 56}, "gems", 36.0f, kSoftText, false, "Gems");
     ui.place(gemsLabel.gameObject(), P::topRight({24, 24}, {220, 56}), P::topRight({24, 24}, {220, 56}));
     scene.gemsText =
         ui.label("GemsText", area, {1.0f, 1.0f}, {220, 90}, "", 60.0f, SceneStyle::kAccent, true, "0");
-    ui.place(scene.gemsText->gameObject(), P::topRight({24, 80}, {220, 90}), P::topRight({24, 80}, {220, 90}));
+    ui.place(scene.gemsText->gameObject(), P::topRight({24, 80}, {220, 90}),
+             P::topRight({24, 80}, {220, 90}));
     // Landscape: along the bottom edge, between the help in the corners.
     const Place hintPlace = P::fromBottom(0, 150, {980, 96});
     const Place hintLandscape = P::fromBottom(0, 30, {900, 96});
-    scene.changeColorHint = ui.label("ChangeColorHint", area, {0.5f, 0.0f}, hintPlace.size, "hint_color", 52.0f,
-                                     kSoftText, false, "Tap to change colour");
-    scene.changeShapeHint = ui.label("ChangeShapeHint", area, {0.5f, 0.0f}, hintPlace.size, "hint_shape", 52.0f,
-                                     kSoftText, false, "Tap to change shape");
+    scene.changeColorHint = ui.label("ChangeColorHint", area, {0.5f, 0.0f}, hintPlace.size, "hint_color",
+                                     52.0f, kSoftText, false, "Tap to change colour");
+    scene.changeShapeHint = ui.label("ChangeShapeHint", area, {0.5f, 0.0f}, hintPlace.size, "hint_shape",
+                                     52.0f, kSoftText, false, "Tap to change shape");
     for (engine::Text* hint : {scene.changeColorHint.get(), scene.changeShapeHint.get()}) {
         ui.place(hint->gameObject(), hintPlace, hintLandscape);
         // Readable over the bright stone tops as well.
@@ -230,12 +235,12 @@ void buildGameOverPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene)
     scene.newBestText = ui.label("NewBestText", card, {0.5f, 0.15f}, {700, 90}, "new_best", 64.0f,
                                  SceneStyle::kAccent, true, "New best!");
     scene.newBestText->gameObject().setActive(false);
-    scene.replayButton =
-        ui.placedButton("ReplayButton", area, P::centre({0, -220}, {780, 170}), P::centre({480, 90}, {780, 170}),
-                        "replay", kButtonReplay, UiBuilder::ButtonShape::Large, {0.0f, -1.0f}, 0.0f, "Play again");
-    scene.menuButton =
-        ui.placedButton("MenuButton", area, P::centre({0, -410}, {420, 130}), P::centre({480, -110}, {420, 130}),
-                        "menu", SceneStyle::kCancel, UiBuilder::ButtonShape::Medium, {0.0f, -1.0f}, 50.0f, "Menu");
+    scene.replayButton = ui.placedButton("ReplayButton", area, P::centre({0, -220}, {780, 170}),
+                                         P::centre({480, 90}, {780, 170}), "replay", kButtonReplay,
+                                         UiBuilder::ButtonShape::Large, {0.0f, -1.0f}, 0.0f, "Play again");
+    scene.menuButton = ui.placedButton("MenuButton", area, P::centre({0, -410}, {420, 130}),
+                                       P::centre({480, -110}, {420, 130}), "menu", SceneStyle::kCancel,
+                                       UiBuilder::ButtonShape::Medium, {0.0f, -1.0f}, 50.0f, "Menu");
     scene.gameOverPanel = over;
     scene.gameOverArea = area;
 }

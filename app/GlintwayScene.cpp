@@ -1,13 +1,13 @@
 #include "app/GlintwayScene.hpp"
 
 #include "app/ColorSymbol.hpp"
+#include "app/GateSparks.hpp"
 #include "app/GetReady.hpp"
 #include "app/HouseAdOffers.hpp"
 #include "app/RunHelp.hpp"
-#include "app/Toasts.hpp"
-#include "app/GateSparks.hpp"
 #include "app/SceneStyle.hpp"
 #include "app/ScoreScreenView.hpp"
+#include "app/Toasts.hpp"
 #include "app/UiBuilder.hpp"
 #include "engine/CanvasGroup.hpp"
 #include "engine/Image.hpp"
@@ -120,12 +120,15 @@ void buildMainMenu(UiBuilder& ui, GameObject& area, GlintwayScene& scene) {
     constexpr glm::vec2 kLinkWide{280, SceneStyle::kTapTarget};
     const auto link = [&](const char* name, float x, float landscapeX, float up, float landscapeUp,
                           const char* locID, Color tint, glm::vec2 slide) -> engine::Button& {
-        return ui.placedButton(name, area, P::fromBottom(x, up, kLink), P::fromBottom(landscapeX, landscapeUp, kLinkWide),
-                               locID, tint, Shape::Medium, slide);
+        return ui.placedButton(name, area, P::fromBottom(x, up, kLink),
+                               P::fromBottom(landscapeX, landscapeUp, kLinkWide), locID, tint, Shape::Medium,
+                               slide);
     };
-    scene.scoresButton = link("ScoresButton", -345, 180, 430, 340, "scores", SceneStyle::kNeutral, {-1.0f, 0.0f});
+    scene.scoresButton =
+        link("ScoresButton", -345, 180, 430, 340, "scores", SceneStyle::kNeutral, {-1.0f, 0.0f});
     scene.rateButton = link("RateButton", 0, 480, 430, 340, "rate", SceneStyle::kNeutral, {0.0f, -1.0f});
-    scene.moreButton = link("MoreGamesButton", 345, 780, 430, 340, "more_games", SceneStyle::kNeutral, {1.0f, 0.0f});
+    scene.moreButton =
+        link("MoreGamesButton", 345, 780, 430, 340, "more_games", SceneStyle::kNeutral, {1.0f, 0.0f});
     GameObject& rateBadge = badge(ui, *scene.rateButton, SceneStyle::kBadgeRate);
     rateBadge.addComponent<RateGameIcon>();
     scene.rateBadge = rateBadge;
@@ -133,23 +136,26 @@ void buildMainMenu(UiBuilder& ui, GameObject& area, GlintwayScene& scene) {
     moreBadge.addComponent<MoreGameIcon>();
     scene.moreBadge = moreBadge;
 
-    engine::Text& share = ui.label("ShareTitle", area, {0.5f, 0.0f}, {900, 46}, "share_title", 38.0f,
-                                   SceneStyle::kSoftText);
+    engine::Text& share =
+        ui.label("ShareTitle", area, {0.5f, 0.0f}, {900, 46}, "share_title", 38.0f, SceneStyle::kSoftText);
     ui.place(share.gameObject(), P::fromBottom(0, 374, {900, 46}), P::fromBottom(480, 290, {900, 46}));
-    scene.facebookButton = link("FacebookButton", -345, 180, 236, 150, "facebook", SceneStyle::kFacebook, {-1.0f, 0.0f});
-    scene.twitterButton = link("TwitterButton", 0, 480, 236, 150, "twitter", SceneStyle::kTwitter, {0.0f, -1.0f});
+    scene.facebookButton =
+        link("FacebookButton", -345, 180, 236, 150, "facebook", SceneStyle::kFacebook, {-1.0f, 0.0f});
+    scene.twitterButton =
+        link("TwitterButton", 0, 480, 236, 150, "twitter", SceneStyle::kTwitter, {0.0f, -1.0f});
     scene.vkButton = link("VkButton", 345, 780, 236, 150, "vk", SceneStyle::kVk, {1.0f, 0.0f});
 
-    scene.soundButton = ui.placedButton("SoundButton", area, P::fromBottom(-255, 60, {470, SceneStyle::kTapTarget}),
-                                        P::fromBottom(-700, 60, {420, SceneStyle::kTapTarget}), "",
-                                        SceneStyle::kCancel, Shape::Medium, {-1.0f, 0.0f}, 40.0f);
-    scene.colorBlindButton = ui.placedButton(
-        "ColorBlindButton", area, P::fromBottom(255, 60, {470, SceneStyle::kTapTarget}),
-        P::fromBottom(-260, 60, {420, SceneStyle::kTapTarget}), "", SceneStyle::kCancel, Shape::Medium,
-        {1.0f, 0.0f}, 40.0f);
+    scene.soundButton =
+        ui.placedButton("SoundButton", area, P::fromBottom(-255, 60, {470, SceneStyle::kTapTarget}),
+                        P::fromBottom(-700, 60, {420, SceneStyle::kTapTarget}), "", SceneStyle::kCancel,
+                        Shape::Medium, {-1.0f, 0.0f}, 40.0f);
+    scene.colorBlindButton =
+        ui.placedButton("ColorBlindButton", area, P::fromBottom(255, 60, {470, SceneStyle::kTapTarget}),
+                        P::fromBottom(-260, 60, {420, SceneStyle::kTapTarget}), "", SceneStyle::kCancel,
+                        Shape::Medium, {1.0f, 0.0f}, 40.0f);
     const Place quit = P::topLeft({24, 24}, {200, SceneStyle::kTapTarget});
-    scene.quitButton = ui.placedButton("QuitButton", area, quit, quit, "quit", SceneStyle::kCancel, Shape::Medium,
-                                       {-1.0f, 0.0f}, 40.0f);
+    scene.quitButton = ui.placedButton("QuitButton", area, quit, quit, "quit", SceneStyle::kCancel,
+                                       Shape::Medium, {-1.0f, 0.0f}, 40.0f);
 }
 
 // The sound and colour-blind toggles behind the menu's two setting buttons.
@@ -185,25 +191,26 @@ void buildScoreScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) 
     UiElement& screen = ui.screen("ScoreScreen", overlay);
     GameObject& card = ui.slidingCard("Card", screen, {0.5f, 0.5f}, kCard, {0.0f, 1.0f});
     restBelowBanner(card);
-    ui.label("Title", card, on(kCard, 0, 360), {860, 110}, "scores", SceneStyle::kHeadingSize, SceneStyle::kText,
-             true);
+    ui.label("Title", card, on(kCard, 0, 360), {860, 110}, "scores", SceneStyle::kHeadingSize,
+             SceneStyle::kText, true);
     ui.label("NameLabel", card, on(kCard, 0, 265), {860, 60}, "your_name", SceneStyle::kBodySize,
              SceneStyle::kSoftText);
     scene.nameButton = ui.button("NameButton", card, on(kCard, 0, 170), {640, kTap}, "", SceneStyle::kNeutral,
                                  Shape::Medium, {0.0f, 1.0f}, 54.0f);
     scene.scoreNameText = labelOf(*scene.nameButton);
-    ui.label("BestLabel", card, on(kCard, 0, 70), {860, 60}, "best", SceneStyle::kBodySize, SceneStyle::kSoftText);
-    scene.scoreBestText = ui.label("BestText", card, on(kCard, 0, -20), {600, 120}, "", SceneStyle::kNumberSize,
-                                   SceneStyle::kText, true, "0");
+    ui.label("BestLabel", card, on(kCard, 0, 70), {860, 60}, "best", SceneStyle::kBodySize,
+             SceneStyle::kSoftText);
+    scene.scoreBestText = ui.label("BestText", card, on(kCard, 0, -20), {600, 120}, "",
+                                   SceneStyle::kNumberSize, SceneStyle::kText, true, "0");
     scene.sendButton = ui.button("SendButton", card, on(kCard, 0, -150), {640, kTap}, "send_score",
                                  SceneStyle::kConfirm, Shape::Medium, {0.0f, 1.0f}, 48.0f);
     scene.sendButton->interactable = false; // until there is a better score to send
-    engine::Text& sentHint = ui.label("SentHint", card, on(kCard, 0, -240), {860, 50}, "send_again_hint", 36.0f,
-                                      SceneStyle::kSoftText);
+    engine::Text& sentHint = ui.label("SentHint", card, on(kCard, 0, -240), {860, 50}, "send_again_hint",
+                                      36.0f, SceneStyle::kSoftText);
     scene.scoreBackButton = ui.button("BackButton", card, on(kCard, -235, -345), {380, kTap}, "back",
                                       SceneStyle::kCancel, Shape::Medium, {0.0f, 1.0f}, 44.0f);
-    scene.watchBestButton = ui.button("WatchBestButton", card, on(kCard, 220, -345), {440, kTap}, "watch_best",
-                                      SceneStyle::kNeutral, Shape::Medium, {0.0f, 1.0f}, 40.0f);
+    scene.watchBestButton = ui.button("WatchBestButton", card, on(kCard, 220, -345), {440, kTap},
+                                      "watch_best", SceneStyle::kNeutral, Shape::Medium, {0.0f, 1.0f}, 40.0f);
     scene.watchBestButton->interactable = false; // until a best run is kept
     auto& view = screen.gameObject().addComponent<ScoreScreenView>();
     view.nameText = scene.scoreNameText;
@@ -240,8 +247,8 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
     replay.runsFolder = options.runsFolder;
     replay.quitWhenLeft = options.quitAfterReplay;
     // Where the pause button is in a run the player plays.
-    engine::Text& tag = ui.label("ReplayTag", *scene.core.hudArea, {0.0f, 1.0f}, {280, 70}, "replay_tag", 44.0f,
-                                 SceneStyle::kAccent, true, "Replay");
+    engine::Text& tag = ui.label("ReplayTag", *scene.core.hudArea, {0.0f, 1.0f}, {280, 70}, "replay_tag",
+                                 44.0f, SceneStyle::kAccent, true, "Replay");
     const Place corner = P::topLeft({24, 40}, {280, 70});
     ui.place(tag.gameObject(), corner, corner);
     tag.gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
@@ -259,10 +266,10 @@ void buildQuitScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) {
     restBelowBanner(card);
     ui.label("Title", card, on(kCard, 0, 100), {780, 160}, "quit_title", SceneStyle::kHeadingSize,
              SceneStyle::kText, true);
-    scene.quitYesButton = ui.button("YesButton", card, on(kCard, -195, -115), {330, SceneStyle::kTapTarget}, "yes",
-                                    SceneStyle::kPlayColour, Shape::Medium, {-1.0f, 0.0f}, 50.0f);
-    scene.quitNoButton = ui.button("NoButton", card, on(kCard, 195, -115), {330, SceneStyle::kTapTarget}, "no",
-                                   SceneStyle::kNeutral, Shape::Medium, {1.0f, 0.0f}, 50.0f);
+    scene.quitYesButton = ui.button("YesButton", card, on(kCard, -195, -115), {330, SceneStyle::kTapTarget},
+                                    "yes", SceneStyle::kPlayColour, Shape::Medium, {-1.0f, 0.0f}, 50.0f);
+    scene.quitNoButton = ui.button("NoButton", card, on(kCard, 195, -115), {330, SceneStyle::kTapTarget},
+                                   "no", SceneStyle::kNeutral, Shape::Medium, {1.0f, 0.0f}, 50.0f);
     scene.quitScreen = screen;
 }
 
@@ -281,8 +288,8 @@ void buildRateScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) {
     restBelowBanner(card);
     ui.label("Title", card, on(kCard, 0, 350), {820, 110}, "rate_title", SceneStyle::kHeadingSize,
              SceneStyle::kText, true);
-    engine::Text& text = ui.label("Text", card, on(kCard, 0, 195), {800, 200}, "rate_text", SceneStyle::kBodySize,
-                                  SceneStyle::kSoftText);
+    engine::Text& text = ui.label("Text", card, on(kCard, 0, 195), {800, 200}, "rate_text",
+                                  SceneStyle::kBodySize, SceneStyle::kSoftText);
     text.minFontSize = 30.0f;
     scene.rateNowButton = ui.button("RateNowButton", card, on(kCard, 0, 10), kAnswer, "rate_now",
                                     SceneStyle::kAccent.withAlpha(1.0f), Shape::Medium, {0.0f, -1.0f}, 50.0f);
@@ -314,10 +321,11 @@ void buildMoreGamesScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& sce
              SceneStyle::kText, true);
     ui.label("Text", card, on(kCard, 0, 110), {800, 150}, "more_games_text", SceneStyle::kBodySize,
              SceneStyle::kSoftText);
-    scene.openStoreButton = ui.button("OpenStoreButton", card, on(kCard, 0, -60), {640, SceneStyle::kTapTarget},
-                                      "open_store", SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
-    scene.moreBackButton = ui.button("BackButton", card, on(kCard, 0, -225), {400, SceneStyle::kTapTarget}, "back",
-                                     SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 44.0f);
+    scene.openStoreButton =
+        ui.button("OpenStoreButton", card, on(kCard, 0, -60), {640, SceneStyle::kTapTarget}, "open_store",
+                  SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
+    scene.moreBackButton = ui.button("BackButton", card, on(kCard, 0, -225), {400, SceneStyle::kTapTarget},
+                                     "back", SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 44.0f);
     scene.moreScreen = screen;
 }
 
@@ -341,17 +349,18 @@ UploadWindow& buildUploadDialog(UiBuilder& ui, GameObject& overlay, GlintwayScen
     edge.effectColor = SceneStyle::kCardEdge;
     edge.effectDistance = {3.0f, 3.0f};
     panel.transform().setLocalScale({0.0f, 0.0f, 0.0f});
-    engine::Text& message = ui.label("Message", panel, on(kPanel, 0, 95), {760, 170}, "", SceneStyle::kBodySize,
-                                     SceneStyle::kText, true);
+    engine::Text& message = ui.label("Message", panel, on(kPanel, 0, 95), {760, 170}, "",
+                                     SceneStyle::kBodySize, SceneStyle::kText, true);
     message.minFontSize = 28.0f;
     GameObject& ask = ui.fill("Ask", panel);
-    scene.uploadYesButton = ui.button("YesButton", ask, on(kPanel, -190, -130), {340, SceneStyle::kTapTarget},
-                                      "send_score", SceneStyle::kConfirm, Shape::Medium, {-1.0f, 0.0f}, 44.0f);
-    scene.uploadNoButton = ui.button("NoButton", ask, on(kPanel, 190, -130), {340, SceneStyle::kTapTarget}, "no",
-                                     SceneStyle::kCancel, Shape::Medium, {1.0f, 0.0f}, 44.0f);
+    scene.uploadYesButton =
+        ui.button("YesButton", ask, on(kPanel, -190, -130), {340, SceneStyle::kTapTarget}, "send_score",
+                  SceneStyle::kConfirm, Shape::Medium, {-1.0f, 0.0f}, 44.0f);
+    scene.uploadNoButton = ui.button("NoButton", ask, on(kPanel, 190, -130), {340, SceneStyle::kTapTarget},
+                                     "no", SceneStyle::kCancel, Shape::Medium, {1.0f, 0.0f}, 44.0f);
     GameObject& done = ui.fill("Done", panel);
-    scene.uploadOkButton = ui.button("OkButton", done, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget}, "ok",
-                                     SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
+    scene.uploadOkButton = ui.button("OkButton", done, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget},
+                                     "ok", SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
     done.setActive(false);
     window.setActive(false);
     return uploadWindow;
@@ -422,7 +431,8 @@ void addLetterKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard) {
             const std::string symbol(1, rows[r][c]);
             const auto at = static_cast<int>(portraitOrder.find(rows[r][c]));
             const Place portrait = kPortraitKeys.key(static_cast<float>(at % 8), at / 8);
-            const Place landscape = kLandscapeKeys.key(indent[r] + static_cast<float>(c), static_cast<int>(r));
+            const Place landscape =
+                kLandscapeKeys.key(indent[r] + static_cast<float>(c), static_cast<int>(r));
             engine::Button& b = key(ui, keys, symbol, portrait, landscape, SceneStyle::kKey);
             GameObject& label = ui.fill("Text", b.gameObject());
             auto& t = label.addComponent<engine::Text>();
@@ -439,8 +449,8 @@ void addLetterKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard) {
 // Shift and backspace: beside the digits 6-9 (portrait), flanking the last
 // letter row (landscape); then a space bar and OK.
 void addActionKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard, GlintwayScene& scene) {
-    engine::Button& shift = key(ui, keys, "shift", kPortraitKeys.key(4, 4, 2), kLandscapeKeys.key(0.05f, 3, 1.4f),
-                                SceneStyle::kKeyAction);
+    engine::Button& shift = key(ui, keys, "shift", kPortraitKeys.key(4, 4, 2),
+                                kLandscapeKeys.key(0.05f, 3, 1.4f), SceneStyle::kKeyAction);
     GameObject& picture = ui.element("Picture", shift.gameObject(), {0.5f, 0.5f}, {72, 72});
     auto& arrow = picture.addComponent<engine::Image>();
     arrow.sprite = SceneStyle::kShiftIcon;
@@ -448,8 +458,8 @@ void addActionKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard, Glintway
     arrow.raycastTarget = false;
     shift.onClick.subscribe(keyboard, &Keyboard::ShiftPress);
 
-    engine::Button& back = key(ui, keys, "backspace", kPortraitKeys.key(6, 4, 2), kLandscapeKeys.key(8.55f, 3, 1.4f),
-                               SceneStyle::kKeyAction);
+    engine::Button& back = key(ui, keys, "backspace", kPortraitKeys.key(6, 4, 2),
+                               kLandscapeKeys.key(8.55f, 3, 1.4f), SceneStyle::kKeyAction);
     engine::Text& backLabel =
         ui.fillLabel("Label", back.gameObject(), "key_backspace", 44.0f, Keyboard::kNormalColor, true);
     back.onPress.subscribe(keyboard, &Keyboard::BackspacePressUI, true);
@@ -463,7 +473,8 @@ void addActionKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard, Glintway
     space.onClick.subscribe(keyboard, &Keyboard::PrintSymbol, std::string(" "));
     highlightWhileHeld(space, keyboard, spaceLabel);
 
-    engine::Button& ok = key(ui, keys, "ok", kPortraitKeys.key(5, 5, 3), kLandscapeKeys.key(7, 4, 3), SceneStyle::kKeyOk);
+    engine::Button& ok =
+        key(ui, keys, "ok", kPortraitKeys.key(5, 5, 3), kLandscapeKeys.key(7, 4, 3), SceneStyle::kKeyOk);
     ui.fillLabel("Label", ok.gameObject(), "ok", 52.0f, SceneStyle::kText, true);
     scene.keyboardOkButton = ok;
 }
@@ -486,8 +497,9 @@ void buildNameKeyboard(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene)
              P::at({0.5f, 0.0f}, {0.5f, 0.5f}, {0, 0}, kLandscapeKeys.panel));
 
     // The typed name, above the keys.
-    GameObject& field = ui.placed("NameField", panel, P::fromTop(0, 20, {kPortraitKeys.panel.x - 60, KeyGrid::kField}),
-                                  P::fromTop(0, 20, {kLandscapeKeys.panel.x - 60, KeyGrid::kField}));
+    GameObject& field =
+        ui.placed("NameField", panel, P::fromTop(0, 20, {kPortraitKeys.panel.x - 60, KeyGrid::kField}),
+                  P::fromTop(0, 20, {kLandscapeKeys.panel.x - 60, KeyGrid::kField}));
     ui.card(field, SceneStyle::kField, 22.0f);
     auto& input = field.addComponent<engine::InputField>();
     input.characterLimit = static_cast<int>(Keyboard::kMaxCharacters);
@@ -513,7 +525,8 @@ void buildNameKeyboard(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene)
 
 void connectNameKeyboard(GlintwayScene& scene) {
     scene.keyboardOkButton->onClick.subscribe(*scene.nameEntry, &NameEntry::Ok);
-    scene.keyboardShade->addComponent<engine::Button>().onClick.subscribe(*scene.menuKeys, &MenuKeys::CloseKeyboard);
+    scene.keyboardShade->addComponent<engine::Button>().onClick.subscribe(*scene.menuKeys,
+                                                                          &MenuKeys::CloseKeyboard);
 }
 
 // --- The menu controller and the flows around its screens -----------------------------------------
@@ -560,8 +573,9 @@ void buildMenuFlows(World& world, Menu2D& menu, GlintwayScene& scene) {
 void buildPauseOverlay(UiBuilder& ui, PauseController& pause, GlintwayScene& scene) {
     // A thumb-sized round button in the run's top left corner.
     const Place corner = P::topLeft({24, 24}, {150, 150});
-    engine::Button& button = ui.placedButton("PauseButton", *scene.core.hudArea, corner, corner, "",
-                                             SceneStyle::kNeutral.withAlpha(0.85f), Shape::Round, {-1.0f, 0.0f});
+    engine::Button& button =
+        ui.placedButton("PauseButton", *scene.core.hudArea, corner, corner, "",
+                        SceneStyle::kNeutral.withAlpha(0.85f), Shape::Round, {-1.0f, 0.0f});
     GameObject& icon = ui.element("Icon", button.gameObject(), {0.5f, 0.5f}, {70, 70});
     auto& bars = icon.addComponent<engine::Image>();
     bars.sprite = SceneStyle::kPauseIcon;
@@ -577,18 +591,18 @@ void buildPauseOverlay(UiBuilder& ui, PauseController& pause, GlintwayScene& sce
     // A tap beside the buttons goes on too.
     auto& resume = overlay.addComponent<engine::Button>();
     GameObject& area = ui.area("PauseArea", overlay);
-    engine::Text& title = ui.label("Title", area, {0.5f, 0.5f}, {1000, 180}, "paused", SceneStyle::kTitleSize * 0.8f,
-                                   SceneStyle::kText, true);
+    engine::Text& title = ui.label("Title", area, {0.5f, 0.5f}, {1000, 180}, "paused",
+                                   SceneStyle::kTitleSize * 0.8f, SceneStyle::kText, true);
     ui.place(title.gameObject(), P::centre({0, 250}, {1000, 180}), P::centre({0, 250}, {1000, 180}));
-    engine::Text& hint = ui.label("Hint", area, {0.5f, 0.5f}, {1000, 90}, "tap_to_resume", SceneStyle::kBodySize,
-                                  SceneStyle::kSoftText);
+    engine::Text& hint = ui.label("Hint", area, {0.5f, 0.5f}, {1000, 90}, "tap_to_resume",
+                                  SceneStyle::kBodySize, SceneStyle::kSoftText);
     ui.place(hint.gameObject(), P::centre({0, 125}, {1000, 90}), P::centre({0, 125}, {1000, 90}));
     const Place go = P::centre({0, -60}, {600, 150});
     scene.pauseResumeButton = ui.placedButton("ResumeButton", area, go, go, "resume", SceneStyle::kConfirm,
                                               Shape::Large, {0.0f, -1.0f}, 56.0f);
     const Place leave = P::centre({0, -245}, {420, SceneStyle::kTapTarget});
-    scene.pauseMenuButton = ui.placedButton("PauseMenuButton", area, leave, leave, "menu", SceneStyle::kCancel,
-                                            Shape::Medium, {0.0f, -1.0f}, 48.0f);
+    scene.pauseMenuButton = ui.placedButton("PauseMenuButton", area, leave, leave, "menu",
+                                            SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 48.0f);
     overlay.setActive(false);
     pause.overlay = overlay;
     pause.sound = scene.sound;
@@ -601,7 +615,8 @@ void buildPauseOverlay(UiBuilder& ui, PauseController& pause, GlintwayScene& sce
 
 // --- First-run help and the "Next" badge in the run's HUD ------------------------------------------------
 
-RunHelp::Swatch swatch(UiBuilder& ui, GameObject& parent, const std::string& name, glm::vec2 anchor, float size) {
+RunHelp::Swatch swatch(UiBuilder& ui, GameObject& parent, const std::string& name, glm::vec2 anchor,
+                       float size) {
     GameObject& object = ui.element(name, parent, anchor, {size, size});
     auto& image = object.addComponent<engine::Image>();
     image.raycastTarget = false;
@@ -636,9 +651,11 @@ void buildRunHelp(UiBuilder& ui, World& world, GlintwayScene& scene) {
     order.setActive(false);
 
     constexpr glm::vec2 kNext{320, 110};
-    GameObject& next = ui.placed("HelpNext", hud, P::fromBottom(0, 24, kNext), P::bottomRight({40, 30}, kNext));
+    GameObject& next =
+        ui.placed("HelpNext", hud, P::fromBottom(0, 24, kNext), P::bottomRight({40, 30}, kNext));
     ui.card(next, SceneStyle::kCard.withAlpha(0.6f), 55.0f);
-    engine::Text& label = ui.label("Label", next, {0.36f, 0.5f}, {180, 80}, "next", 44.0f, SceneStyle::kSoftText, true);
+    engine::Text& label =
+        ui.label("Label", next, {0.36f, 0.5f}, {180, 80}, "next", 44.0f, SceneStyle::kSoftText, true);
     label.bestFit = true;
     help.nextSwatch = swatch(ui, next, "Swatch", {0.78f, 0.5f}, 80.0f);
     help.next = next;
@@ -679,8 +696,8 @@ void buildToasts(UiBuilder& ui, GlintwayScene& scene) {
 void buildGetReady(UiBuilder& ui, GlintwayScene& scene) {
     GameObject& area = ui.area("GetReadyArea", *scene.core.canvas);
     auto& ready = area.addComponent<GetReady>();
-    engine::Text& label = ui.label("GetReady", area, {0.5f, 0.5f}, {900, 170}, "get_ready", 110.0f, SceneStyle::kText,
-                                   true, "Get ready");
+    engine::Text& label = ui.label("GetReady", area, {0.5f, 0.5f}, {900, 170}, "get_ready", 110.0f,
+                                   SceneStyle::kText, true, "Get ready");
     label.gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
     label.gameObject().setActive(false);
     ready.label = label.gameObject();
@@ -693,7 +710,8 @@ void buildGetReady(UiBuilder& ui, GlintwayScene& scene) {
 // main menu with nothing open over it, or the game-over panel.
 bool bannerMayAct(const GameManager& game) {
     return game.gameState == GameManager::GameState::over ||
-           ((game.gameState == GameManager::GameState::menu || game.gameState == GameManager::GameState::exit) &&
+           ((game.gameState == GameManager::GameState::menu ||
+             game.gameState == GameManager::GameState::exit) &&
             Menu2D::CanClick() && !game.isPlayPending());
 }
 
@@ -720,14 +738,20 @@ void buildHouseOffers(World& world, GlintwayScene& scene) {
         const GameManager* g = game.get();
         return g != nullptr && (forCard || bannerMayAct(*g)) && test();
     };
-    const auto learnt = [](bool colours) { return RunHelp::learnt(World::current().preferences(), colours); };
+    const auto learnt = [](bool colours) {
+        return RunHelp::learnt(World::current().preferences(), colours);
+    };
     // The other mode, for a player who has learnt one but not it.
     offers.add({"shapes", "offer_shapes_title", "offer_shapes_text", "offer_shapes_action",
                 [=](bool forCard) { return when(forCard, [&] { return learnt(true) && !learnt(false); }); },
-                [=] { play(false); }});
+                [=] {
+                    play(false);
+                }});
     offers.add({"colours", "offer_colours_title", "offer_colours_text", "offer_colours_action",
                 [=](bool forCard) { return when(forCard, [&] { return learnt(false) && !learnt(true); }); },
-                [=] { play(true); }});
+                [=] {
+                    play(true);
+                }});
     offers.add({"watch_best", "offer_watch_title", "offer_watch_text", "offer_watch_action",
                 [=](bool forCard) {
                     return when(forCard, [&] { return replay.get() != nullptr && replay->hasBest(); });

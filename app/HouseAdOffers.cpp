@@ -25,8 +25,8 @@ std::optional<HouseAdsSdk::Promotion> HouseAdOffers::next(bool forCard) {
             continue;
         }
         (forCard ? lastCard_ : bannerShows_) = i;
-        return HouseAdsSdk::Promotion{o.id, Texts::get(o.titleId), Texts::get(o.textId), Texts::get(o.actionId),
-                                      o.run};
+        return HouseAdsSdk::Promotion{o.id, Texts::get(o.titleId), Texts::get(o.textId),
+                                      Texts::get(o.actionId), o.run};
     }
     return std::nullopt;
 }

@@ -35,7 +35,8 @@ bool RunHelp::learnt(const engine::PreferencesStore& preferences, bool colorMode
 }
 
 std::int32_t RunHelp::current(const GameManager& game) {
-    return game.colorMode ? static_cast<std::int32_t>(game.getActColor()) : static_cast<std::int32_t>(game.getActForm());
+    return game.colorMode ? static_cast<std::int32_t>(game.getActColor())
+                          : static_cast<std::int32_t>(game.getActForm());
 }
 
 std::int32_t RunHelp::upcoming(const GameManager& game) {
@@ -46,7 +47,8 @@ std::int32_t RunHelp::upcoming(const GameManager& game) {
 
 void RunHelp::onFrame() {
     GameManager* game = GameManager::instance.get();
-    const bool playing = game != nullptr && game->gameState == GameManager::GameState::game && !game->isReplaying();
+    const bool playing =
+        game != nullptr && game->gameState == GameManager::GameState::game && !game->isReplaying();
     if (!playing) {
         setShown(order, false);
         setShown(next, false);

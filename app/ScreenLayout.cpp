@@ -75,9 +75,13 @@ void ScreenLayout::add(engine::GameObject& element, const Place& portrait, const
     (landscape_ ? landscape : portrait).applyTo(*rect);
 }
 
-void ScreenLayout::onFirstFrame() { apply(world().screenSize()); }
+void ScreenLayout::onFirstFrame() {
+    apply(world().screenSize());
+}
 
-void ScreenLayout::onFrame() { apply(world().screenSize()); }
+void ScreenLayout::onFrame() {
+    apply(world().screenSize());
+}
 
 void ScreenLayout::apply(glm::ivec2 screen) {
     const bool turned = isLandscape(screen);

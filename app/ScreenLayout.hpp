@@ -2,8 +2,8 @@
 
 #include "engine/Component.hpp"
 #include "engine/GameObject.hpp"
-#include "engine/Ref.hpp"
 #include "engine/RectTransform.hpp"
+#include "engine/Ref.hpp"
 
 #include <glm/vec2.hpp>
 

@@ -50,8 +50,8 @@ engine::GameObject& UiBuilder::area(const std::string& name, engine::GameObject&
     return object;
 }
 
-engine::GameObject& UiBuilder::placed(const std::string& name, engine::GameObject& parent, const Place& portrait,
-                                      const Place& landscape) {
+engine::GameObject& UiBuilder::placed(const std::string& name, engine::GameObject& parent,
+                                      const Place& portrait, const Place& landscape) {
     engine::GameObject& object = world_.createObject(name, &parent);
     object.addComponent<engine::RectTransform>();
     place(object, portrait, landscape);
@@ -66,13 +66,14 @@ void UiBuilder::place(engine::GameObject& element, const Place& portrait, const 
     }
 }
 
-engine::Button& UiBuilder::placedButton(const std::string& name, engine::GameObject& parent, const Place& portrait,
-                                        const Place& landscape, const std::string& locID, engine::Color tint,
-                                        ButtonShape shape, glm::vec2 slideDirection, float fontSize,
+engine::Button& UiBuilder::placedButton(const std::string& name, engine::GameObject& parent,
+                                        const Place& portrait, const Place& landscape,
+                                        const std::string& locID, engine::Color tint, ButtonShape shape,
+                                        glm::vec2 slideDirection, float fontSize,
                                         const std::string& english) {
     engine::GameObject& slot = placed(name + "Slot", parent, portrait, landscape);
-    engine::Button& b =
-        button(name, slot, {0.5f, 0.5f}, portrait.size, locID, tint, shape, slideDirection, fontSize, english);
+    engine::Button& b = button(name, slot, {0.5f, 0.5f}, portrait.size, locID, tint, shape, slideDirection,
+                               fontSize, english);
     // The button is the slot's own rectangle; its anchored position stays the slide's.
     auto* rect = b.gameObject().getComponent<engine::RectTransform>();
     rect->anchorMin = {0.0f, 0.0f};

@@ -77,8 +77,9 @@ public:
     // the slot moves with the screen's shape, the button slides in it.
     engine::Button& placedButton(const std::string& name, engine::GameObject& parent, const Place& portrait,
                                  const Place& landscape, const std::string& locID, engine::Color tint,
-                                 ButtonShape shape = ButtonShape::Medium, glm::vec2 slideDirection = {0.0f, -1.0f},
-                                 float fontSize = 0.0f, const std::string& english = "");
+                                 ButtonShape shape = ButtonShape::Medium,
+                                 glm::vec2 slideDirection = {0.0f, -1.0f}, float fontSize = 0.0f,
+                                 const std::string& english = "");
 
     UiElement& screen(const std::string& name, engine::GameObject& canvas);
     // A card that slides with its screen (a UiElement with a marker).

@@ -3,9 +3,9 @@
 #include "app/GameStart.hpp"
 #include "app/HeadlessRunner.hpp"
 #include "app/RunArchive.hpp"
+#include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "engine/PreferencesStore.hpp"
-#include "engine/Application.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 #include "services/ScriptedAnalyticsSdk.hpp"
@@ -149,7 +149,8 @@ engine::WindowFit::Placement rememberedWindow(const glintway::CommandLine& cl) {
     const std::filesystem::path file =
         std::filesystem::path(cl.dataDir.value_or(engine::Application::defaultPersistentDataPath())) /
         glintway::GameStart::kPreferencesFile;
-    const std::unique_ptr<engine::PreferencesStore> prefs = engine::PreferencesStore::open(file.string(), log);
+    const std::unique_ptr<engine::PreferencesStore> prefs =
+        engine::PreferencesStore::open(file.string(), log);
     return engine::WindowFit::load(*prefs);
 }
 

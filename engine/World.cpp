@@ -112,7 +112,9 @@ AudioBackend& World::audio() { return platform_.audio(); }
 
 glm::ivec2 World::screenSize() const { return platform_.screenSize(); }
 
-EdgeInsets World::safeAreaInsets() const { return platform_.safeAreaInsets(); }
+EdgeInsets World::safeAreaInsets() const {
+    return platform_.safeAreaInsets();
+}
 
 void World::shutdown() {
     if (shutDown_) {

@@ -152,9 +152,9 @@ void destroyObject(engine::Ref<engine::GameObject>& object) {
     object.reset();
 }
 
-engine::Button& cardButton(engine::GameObject& card, const std::string& name, glm::vec2 position, glm::vec2 size,
-                           const std::string& caption, engine::Color colour, HouseAdCard& receiver,
-                           void (HouseAdCard::*method)()) {
+engine::Button& cardButton(engine::GameObject& card, const std::string& name, glm::vec2 position,
+                           glm::vec2 size, const std::string& caption, engine::Color colour,
+                           HouseAdCard& receiver, void (HouseAdCard::*method)()) {
     auto& object = uiElement(name, card, position, size);
     auto& image = object.addComponent<engine::Image>();
     image.color = colour;
@@ -169,7 +169,8 @@ engine::Button& cardButton(engine::GameObject& card, const std::string& name, gl
 // middle of the screen below the banner; `onClose` runs when it is closed.
 // With a promotion its action button comes first, and Close is the quiet one.
 engine::GameObject& buildCard(const std::string& name, const std::optional<HouseAdsSdk::Promotion>& promotion,
-                              const std::string& title, const std::string& body, std::function<void()> onClose) {
+                              const std::string& title, const std::string& body,
+                              std::function<void()> onClose) {
     auto& root = canvasRoot(name, HouseAdsSdk::kCardSortOrder);
     auto& shade = uiElement("Shade", root, {0, 0}, {0, 0});
     shade.getComponent<engine::RectTransform>()->stretch();
@@ -191,7 +192,8 @@ engine::GameObject& buildCard(const std::string& name, const std::optional<House
     const std::string close = text("ad_close", "Close");
     if (promotion && promotion->run) {
         receiver.onAction = promotion->run;
-        cardButton(card, "Action", {0, -130}, {640, 150}, promotion->action, kButtonColour, receiver, &HouseAdCard::act);
+        cardButton(card, "Action", {0, -130}, {640, 150}, promotion->action, kButtonColour, receiver,
+                   &HouseAdCard::act);
         cardButton(card, "Close", {0, -300}, {420, kTapTarget}, close, kQuietButtonColour, receiver,
                    &HouseAdCard::close);
     } else {
@@ -229,7 +231,8 @@ public:
         const bool action = promotion_ && promotion_->run && !promotion_->action.empty();
         if (engine::Text* t = line.get()) {
             const std::string shown =
-                promotion_ ? promotion_->title : text("ad_banner", "Glintway  \xC2\xB7  match every gate, beat your best");
+                promotion_ ? promotion_->title
+                           : text("ad_banner", "Glintway  \xC2\xB7  match every gate, beat your best");
             if (t->text != shown) {
                 t->text = shown;
             }
@@ -308,8 +311,8 @@ private:
         image.color = kStripColour;
         image.raycastTarget = false; // a picture only: taps go to the game (but for its button)
         engine::Text& line =
-            label(strip, "Text", text("ad_banner", "Glintway  \xC2\xB7  match every gate, beat your best"), 46.0f,
-                  engine::Color::white);
+            label(strip, "Text", text("ad_banner", "Glintway  \xC2\xB7  match every gate, beat your best"),
+                  46.0f, engine::Color::white);
         line.wrap = false; // one line, smaller if it must be
         auto& view = root.addComponent<HouseBannerView>();
         view.line = line;
@@ -347,13 +350,14 @@ public:
             return;
         }
         loaded_ = false; // shown once
-        card_ = &buildCard("HouseAdInterstitial", HouseAdsSdk::promotion(true), text("title", "Glintway"),
-                           text("ad_text", "Thanks for playing!\nOne more run? Tap to change, match the gate."),
-                           [weak = weak_from_this()] {
-                               if (const auto self = weak.lock()) {
-                                   self->close();
-                               }
-                           });
+        card_ =
+            &buildCard("HouseAdInterstitial", HouseAdsSdk::promotion(true), text("title", "Glintway"),
+                       text("ad_text", "Thanks for playing!\nOne more run? Tap to change, match the gate."),
+                       [weak = weak_from_this()] {
+                           if (const auto self = weak.lock()) {
+                               self->close();
+                           }
+                       });
         onAdOpening.raise();
     }
 
@@ -397,12 +401,12 @@ public:
             return;
         }
         loaded_ = false;
-        card_ =
-            &buildCard("HouseAdRewardedVideo", std::nullopt, "Bonus", "Thanks for watching!", [weak = weak_from_this()] {
-                if (const auto self = weak.lock()) {
-                    self->close();
-                }
-            });
+        card_ = &buildCard("HouseAdRewardedVideo", std::nullopt, "Bonus", "Thanks for watching!",
+                           [weak = weak_from_this()] {
+                               if (const auto self = weak.lock()) {
+                                   self->close();
+                               }
+                           });
         onAdOpening.raise();
         onAdStarted.raise();
     }

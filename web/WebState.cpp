@@ -108,7 +108,8 @@ std::string WebState::toJson(engine::World& world, const Page& page) {
     out["state"] = game != nullptr ? stateName(game->gameState) : "none";
     out["colorMode"] = game != nullptr && game->colorMode;
     // A run stands still while paused (the pause overlay, a lost focus).
-    out["paused"] = game != nullptr && game->gameState == GameManager::GameState::game && world.timeScale() == 0.0f;
+    out["paused"] =
+        game != nullptr && game->gameState == GameManager::GameState::game && world.timeScale() == 0.0f;
     // The menu takes play only once the first stretch of track is laid.
     out["canStart"] = game != nullptr && game->getGameCanStart();
     if (const auto* score = world.findObjectOfType<ScoreManager>()) {

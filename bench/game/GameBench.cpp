@@ -1,12 +1,12 @@
 #include "app/GameStart.hpp"
 #include "app/GameplayScene.hpp"
 #include "app/GlintwayScene.hpp"
-#include "services/ScriptedAnalyticsSdk.hpp"
-#include "services/TalkingDataScript.hpp"
 #include "app/HeadlessRunner.hpp"
 #include "engine/World.hpp"
 #include "game/AutoPlayer.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
+#include "services/ScriptedAnalyticsSdk.hpp"
+#include "services/TalkingDataScript.hpp"
 #include "verify/RunVerifier.hpp"
 
 #include <benchmark/benchmark.h>

@@ -30,7 +30,8 @@ WindowFit::Rect WindowFit::firstWindow(const Rect& usable, float aspect) {
         w = maxW;
         h = w / aspect;
     }
-    const glm::ivec2 size{std::max(static_cast<int>(std::lround(w)), 1), std::max(static_cast<int>(std::lround(h)), 1)};
+    const glm::ivec2 size{std::max(static_cast<int>(std::lround(w)), 1),
+                          std::max(static_cast<int>(std::lround(h)), 1)};
     return centred(usable, size);
 }
 

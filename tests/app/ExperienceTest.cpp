@@ -96,7 +96,8 @@ TEST_F(ExperienceTest, ThePauseButtonPausesAndTheOverlayResumesOrLeavesForTheMen
     const COLOR colour = scene.core.playerManager->getPlayerColor();
     click(scene.pauseButton);
     ASSERT_TRUE(scene.pause->paused());
-    EXPECT_EQ(scene.core.playerManager->getPlayerColor(), colour) << "the tap on the button is not a tap on the run";
+    EXPECT_EQ(scene.core.playerManager->getPlayerColor(), colour)
+        << "the tap on the button is not a tap on the run";
     click(scene.pauseResumeButton);
     EXPECT_FALSE(scene.pause->paused());
     step(3);
@@ -192,7 +193,9 @@ TEST_F(ExperienceTest, TheCycleOrderShowsUntilARunPassesThreeGatesAndIsRemembere
 
 TEST_F(ExperienceTest, TheNextBadgeShowsWhatATapTurnsTheRunnerInto) {
     startRun(true);
-    const auto swatchColour = [&] { return scene.runHelp->nextSwatch.image->color; };
+    const auto swatchColour = [&] {
+        return scene.runHelp->nextSwatch.image->color;
+    };
     for (int taps = 0; taps < 4; ++taps) {
         const auto upcoming = static_cast<std::int32_t>((static_cast<int>(game().getActColor()) + 1) % 3);
         EXPECT_EQ(swatchColour(), game().getColor(upcoming)) << taps;
@@ -249,7 +252,8 @@ TEST_F(ExperienceTest, SoundScreenshotsAndLinksEachSayWhatHappened) {
     const std::string shown = toasts.showing();
     EXPECT_EQ(shown.rfind("Screenshot saved: screencapture_", 0), 0u) << shown;
     const std::string name = shown.substr(shown.find("screencapture_"));
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(world().application().persistentDataPath()) / name))
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path(world().application().persistentDataPath()) / name))
         << name;
 
     // A link opened, one no browser takes, one refused.
@@ -285,7 +289,8 @@ TEST_F(ExperienceTest, TheCardAfterAGameOverPromotesShapeModeToAColoursPlayerAnd
     world().destroy(s.gameObject());
     step();
     engine::GameObject* card = world().find("HouseAdInterstitial");
-    const std::string title = card->findDescendant("Title")->findChild("Text")->getComponent<engine::Text>()->text;
+    const std::string title =
+        card->findDescendant("Title")->findChild("Text")->getComponent<engine::Text>()->text;
     EXPECT_EQ(title, "Try shape mode");
     engine::GameObject* action = card->findDescendant("Action");
     ASSERT_NE(action, nullptr);
@@ -299,7 +304,10 @@ TEST_F(ExperienceTest, TheCardAfterAGameOverPromotesShapeModeToAColoursPlayerAnd
 TEST_F(ExperienceTest, OffersTakeTurnsAndAFeatureCanAddItsOwn) {
     HouseAdOffers& offers = *scene.houseOffers;
     int daily = 0;
-    offers.add({"daily", "title", "title", "ok", [](bool) { return true; }, [&daily] { ++daily; }});
+    offers.add({"daily", "title", "title", "ok", [](bool) { return true; },
+                [&daily] {
+                    ++daily;
+                }});
     waitForMenu();
     // A fresh player: one more run, and the new offer, in turn.
     std::vector<std::string> seen;

@@ -485,8 +485,8 @@ TEST_F(SceneTest, ATapBesideTheNameKeyboardPutsItAwayAndTheCardIsUsableAgain) {
     ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
     ASSERT_TRUE(scene.keyboardShade->activeInHierarchy());
     // Above the keyboard, on the card's title under the shade.
-    const engine::UiRect card = engine::UiLayout::screenRect(*scene.scoreScreen->gameObject().findChild("Card"),
-                                                             world().screenSize());
+    const engine::UiRect card = engine::UiLayout::screenRect(
+        *scene.scoreScreen->gameObject().findChild("Card"), world().screenSize());
     platform().tap({card.centre().x, card.max.y - 20.0f});
     step();
     ASSERT_TRUE(stepUntil([&] { return !scene.keyboard->gameObject().activeSelf(); }, 60));

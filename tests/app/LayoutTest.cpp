@@ -70,7 +70,8 @@ protected:
                 continue;
             }
             bool mine = false;
-            for (const engine::GameObject* hit = topmostAt(r.centre()); hit != nullptr && !mine; hit = hit->parent()) {
+            for (const engine::GameObject* hit = topmostAt(r.centre()); hit != nullptr && !mine;
+                 hit = hit->parent()) {
                 mine = hit == o;
             }
             if (mine) {
@@ -93,8 +94,10 @@ protected:
         for (const Reachable& b : buttons) {
             EXPECT_GE(b.rect.min.x, -0.5f) << what << ": " << b.name << " leaves the window on the left";
             EXPECT_GE(b.rect.min.y, -0.5f) << what << ": " << b.name << " leaves the window at the bottom";
-            EXPECT_LE(b.rect.max.x, screen.x + 0.5f) << what << ": " << b.name << " leaves the window on the right";
-            EXPECT_LE(b.rect.max.y, screen.y + 0.5f) << what << ": " << b.name << " leaves the window at the top";
+            EXPECT_LE(b.rect.max.x, screen.x + 0.5f)
+                << what << ": " << b.name << " leaves the window on the right";
+            EXPECT_LE(b.rect.max.y, screen.y + 0.5f)
+                << what << ": " << b.name << " leaves the window at the top";
             if (GetParam().phone) {
                 const float shortSide = std::min(b.rect.size().x, b.rect.size().y);
                 EXPECT_GE(shortSide, 44.0f) << what << ": " << b.name << " is " << shortSide << " px across";
@@ -175,17 +178,15 @@ TEST_P(LayoutTest, EveryScreenKeepsItsButtonsInsideTheWindowApartAndFingerSized)
     check("the house card", 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, LayoutTest,
-                         ::testing::Values(ScreenShape{"Portrait9x16", {1080, 1920}},
-                                           ScreenShape{"Phone9x19_5", {390, 844}, true},
-                                           ScreenShape{"Tablet3x4", {768, 1024}},
-                                           ScreenShape{"Desktop16x9", {1920, 1080}},
-                                           ScreenShape{"Wide21x9", {2520, 1080}},
-                                           ScreenShape{"Strip1920x600", {1920, 600}},
-                                           ScreenShape{"Tall400x1000", {400, 1000}},
-                                           ScreenShape{"PhoneLandscape", {844, 390}, true},
-                                           ScreenShape{"Landscape4x3", {1024, 768}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LayoutTest,
+    ::testing::Values(ScreenShape{"Portrait9x16", {1080, 1920}}, ScreenShape{"Phone9x19_5", {390, 844}, true},
+                      ScreenShape{"Tablet3x4", {768, 1024}}, ScreenShape{"Desktop16x9", {1920, 1080}},
+                      ScreenShape{"Wide21x9", {2520, 1080}}, ScreenShape{"Strip1920x600", {1920, 600}},
+                      ScreenShape{"Tall400x1000", {400, 1000}},
+                      ScreenShape{"PhoneLandscape", {844, 390}, true},
+                      ScreenShape{"Landscape4x3", {1024, 768}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace glintway::apptest

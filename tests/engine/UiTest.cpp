@@ -317,14 +317,22 @@ TEST_F(KeptLayoutTest, FollowsTheSafeAreaAndTheScaleMode) {
     r.stretch();
     step();
     const std::vector<std::pair<std::string, std::function<void()>>> changes = {
-        {"kept in the safe area", [&] {
+        {"kept in the safe area",
+         [&] {
              platform().setSafeAreaInsets({0.0f, 0.0f, 0.0f, 0.0f});
              r.keepInSafeArea = true;
              platform().setSafeAreaInsets({30.0f, 0.0f, 40.0f, 60.0f});
          }},
-        {"insets", [&] { platform().setSafeAreaInsets({0.0f, 20.0f, 10.0f, 90.0f}); }},
-        {"no longer kept", [&] { r.keepInSafeArea = false; }},
-        {"scale mode", [&] {
+        {"insets",
+         [&] {
+             platform().setSafeAreaInsets({0.0f, 20.0f, 10.0f, 90.0f});
+         }},
+        {"no longer kept",
+         [&] {
+             r.keepInSafeArea = false;
+         }},
+        {"scale mode",
+         [&] {
              platform().setScreenSize({1000, 600});
              step();
              part<engine::Canvas>(canvas).scaleMode = engine::Canvas::ScaleMode::FitReference;
@@ -398,12 +406,12 @@ TEST_F(UiTest, TheCanvasScalerCoversTheScreenAndAlwaysFitsTheReference) {
         glm::ivec2 screen;
         glm::vec2 canvasUnits; // the whole screen in canvas units
     } cases[] = {
-        {{540, 960}, {1080, 1920}},  // 9:16: the reference itself
+        {{540, 960}, {1080, 1920}},    // 9:16: the reference itself
         {{390, 844}, {1080, 2337.2f}}, // 9:19.5: width matched, taller canvas
-        {{768, 1024}, {1440, 1920}}, // 3:4: the height would fall short, so it is matched
-        {{1920, 1080}, {1920, 1080}}, // 16:9: the reference turned
-        {{2560, 1080}, {2560, 1080}}, // 21:9
-        {{1920, 600}, {3456, 1080}},  // a wide strip
+        {{768, 1024}, {1440, 1920}},   // 3:4: the height would fall short, so it is matched
+        {{1920, 1080}, {1920, 1080}},  // 16:9: the reference turned
+        {{2560, 1080}, {2560, 1080}},  // 21:9
+        {{1920, 600}, {3456, 1080}},   // a wide strip
         {{844, 390}, {2337.2f, 1080}}, // a phone on its side
         {{400, 1000}, {1080, 2700}},
         {{1000, 1000}, {1920, 1920}}, // square: portrait rules, the long side kept

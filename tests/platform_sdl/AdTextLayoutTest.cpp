@@ -62,8 +62,9 @@ TEST(AdTextLayout, TheHouseCardsTextsBreakOnlyWhereTheyAreWritten) {
             for (const float scale : {390.0f / 1080.0f, 1.0f}) {
                 const int wrap = static_cast<int>(std::lround(kBoxWidth * scale));
                 const glm::ivec2 box(wrap, static_cast<int>(std::lround(kBoxHeight * scale)));
-                const int size = text.bestFitSize(s, static_cast<int>(std::lround(kFont * scale)),
-                                                  static_cast<int>(std::lround(kFont * 0.5f * scale)), false, wrap, box);
+                const int size =
+                    text.bestFitSize(s, static_cast<int>(std::lround(kFont * scale)),
+                                     static_cast<int>(std::lround(kFont * 0.5f * scale)), false, wrap, box);
                 const TextLayout::Block block = text.layout(s, size, false, wrap);
                 EXPECT_EQ(block.lines.size(), writtenLines(s))
                     << language << " " << id << " at " << size << " px: \"" << s << "\"";

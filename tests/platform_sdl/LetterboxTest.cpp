@@ -29,8 +29,8 @@ TEST(Letterbox, FitsTheLargestViewOfTheAspectAndCentresIt) {
 }
 
 TEST(Letterbox, WithoutAnAspectTheViewFillsTheDrawable) {
-    for (const glm::ivec2 drawable : {glm::ivec2(540, 960), glm::ivec2(1920, 1080), glm::ivec2(1920, 600),
-                                      glm::ivec2(844, 390)}) {
+    for (const glm::ivec2 drawable :
+         {glm::ivec2(540, 960), glm::ivec2(1920, 1080), glm::ivec2(1920, 600), glm::ivec2(844, 390)}) {
         const Letterbox box(drawable, drawable, 0.0f);
         EXPECT_EQ(box.viewSize(), drawable);
         EXPECT_EQ(box.viewOrigin(), glm::ivec2(0, 0));

@@ -170,7 +170,9 @@ TEST_F(HouseAdsSdkTest, APromotionGivesTheCardAndTheBannerSomethingToDo) {
             return std::nullopt;
         }
         return HouseAdsSdk::Promotion{"shapes", forCard ? "Card title" : "Banner title", "Body", "Go",
-                                      [&runs] { ++runs; }};
+                                      [&runs] {
+                                          ++runs;
+                                      }};
     });
     auto ad = sdk.createInterstitial("unit");
     listen(*ad);
@@ -179,7 +181,8 @@ TEST_F(HouseAdsSdkTest, APromotionGivesTheCardAndTheBannerSomethingToDo) {
     ad->show();
     auto* card = world().find("HouseAdInterstitial");
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->findDescendant("Title")->findChild("Text")->getComponent<engine::Text>()->text, "Card title");
+    EXPECT_EQ(card->findDescendant("Title")->findChild("Text")->getComponent<engine::Text>()->text,
+              "Card title");
     EXPECT_EQ(card->findDescendant("Body")->findChild("Text")->getComponent<engine::Text>()->text, "Body");
     const engine::GameObject* action = card->findDescendant("Action");
     ASSERT_NE(action, nullptr);
