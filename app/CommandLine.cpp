@@ -284,9 +284,10 @@ Glintway: tap to match the next gate's colour or shape.
 Options (a value follows its option after a space or '=': --frames 10, --frames=10):
   --help               show this help and exit
   --version            show the version and exit
-  --windowed           start in a window (the default)
+  --windowed           start in a window (the default unless you left it full screen)
   --fullscreen         start full screen (F11 or Alt+Enter toggles)
-  --size WxH           window size in pixels (default 540x960)
+  --size WxH           window size in pixels (default: as you left it, else fitted
+                       to the screen: at most 90 % of its height, 9:16)
   --lang en|zh|zh_tw   language of the texts (default: from the system locale)
   --data-dir DIR       keep saves in DIR (default: $XDG_DATA_HOME/glintway)
   --seed N             seed the random generator, to replay a run
