@@ -1,11 +1,15 @@
 #include "engine/PreferencesStore.hpp"
 
+#include "engine/DataFolderLock.hpp"
 #include "engine/DateTime.hpp"
 #include "engine/Log.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -15,7 +19,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kBusyTimeoutMs = 100;
+// Opening may wait a little for a lock (start-up, once); a frame's commit
+// never waits; the last commit at shutdown waits longer, as nothing else is
+// left to do then.
+constexpr int kOpenBusyTimeoutMs = 1000;
+constexpr int kFlushBusyTimeoutMs = 2000;
+constexpr double kFirstBackoffSeconds = 0.05;
+constexpr double kLongestBackoffSeconds = 2.0;
+
+std::atomic<bool> gChangesLost{false};
+
+// Inserts or replaces a row; preparing it also checks the table's shape (its
+// unique key), so a table that cannot take it counts as damage at open.
+constexpr const char* kUpsertSql = "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
+                                   "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+constexpr const char* kEraseSql = "DELETE FROM preferences WHERE key = ?1";
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Stored kinds; the numbers are in the file, never renumber them.
 enum class Kind : int { Int = 0, Float = 1, String = 2 };
@@ -26,20 +48,30 @@ bool isDamageCode(int rc) {
 }
 
 // A prepared statement that finalizes itself.
+// A prepared statement that finalizes itself. The reason a prepare failed is
+// kept at once: the next call on the connection replaces SQLite's message
+// (with "not an error" when it succeeds).
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    Statement(sqlite3* db, const char* sql) {
+        rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+        if (rc_ != SQLITE_OK || stmt_ == nullptr) {
+            error_ = fmt::format("{} ({})", sqlite3_errmsg(db), prepareCode());
+        }
+    }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     [[nodiscard]] bool ok() const { return rc_ == SQLITE_OK && stmt_ != nullptr; }
     [[nodiscard]] int prepareCode() const { return rc_ == SQLITE_OK ? SQLITE_ERROR : rc_; }
+    [[nodiscard]] const std::string& error() const { return error_; }
     [[nodiscard]] sqlite3_stmt* get() const { return stmt_; }
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_OK;
+    std::string error_;
 };
 
 int exec(sqlite3* db, const char* sql) {
@@ -82,7 +114,7 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
         return fail(rc);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
 
     {
         Statement check(db, "PRAGMA quick_check");
@@ -106,11 +138,23 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
         *out = db;
         return OpenResult::ReadOnly;
     }
+    // FULL: every commit syncs the WAL before it returns, so a save the game
+    // has made survives a power cut (NORMAL syncs only at checkpoints).
     if ((rc = exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK ||
-        (rc = exec(db, "PRAGMA synchronous=NORMAL")) != SQLITE_OK ||
+        (rc = exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK ||
         (rc = exec(db, "CREATE TABLE IF NOT EXISTS preferences ("
                        "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)")) != SQLITE_OK) {
         return fail(rc);
+    }
+    {
+        // A table of that name made by something else (no unique key) could
+        // be read but never written: that is damage too, and named as such.
+        Statement upsert(db, kUpsertSql);
+        if (!upsert.ok()) {
+            error = fmt::format("the preferences table cannot be written: {}", upsert.error());
+            sqlite3_close_v2(db);
+            return OpenResult::Damaged;
+        }
     }
     *out = db;
     return OpenResult::Ok;
@@ -156,30 +200,67 @@ sqlite3* openForReadingOnly(const std::string& file) {
 
 } // namespace
 
-PreferencesStore::PreferencesStore(std::string path, Log& log) : path_(std::move(path)), log_(log) {}
+PreferencesStore::PreferencesStore(std::string path, Log& log)
+    : path_(std::move(path)), log_(log), clock_(steadySeconds) {}
 
 PreferencesStore::~PreferencesStore() {
-    if (dirty()) {
-        commit();
+    if (!flushFailed_) {
+        flush(); // a failure marks the changes lost
     }
     sqlite3_close_v2(db_);
 }
 
+bool PreferencesStore::changesLostInProcess() {
+    return gChangesLost;
+}
+
 std::unique_ptr<PreferencesStore> PreferencesStore::open(const std::string& path, Log& log) {
-    std::unique_ptr<PreferencesStore> store(new PreferencesStore(path, log));
     if (path == ":memory:") {
+        std::unique_ptr<PreferencesStore> store(new PreferencesStore(path, log));
         store->openInMemory();
         return store;
     }
-    if (!path.empty() && store->openDatabase(path)) {
+    // An absolute path: SQLite may read a name that starts with "file:" as a
+    // URI ("file:d?mode=memory" would save nothing, silently).
+    std::string file = path;
+    if (!file.empty()) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(file, ec);
+        if (!ec) {
+            file = absolute.lexically_normal().string();
+        }
+    }
+    std::unique_ptr<PreferencesStore> store(new PreferencesStore(file, log));
+    if (!file.empty() && store->openDatabase(file)) {
         return store;
     }
     // The game always starts: whatever was readable stays in the map.
     store->inMemoryOnly_ = true;
-    log.logError(
-        fmt::format("preferences: \"{}\" cannot be used; changes are kept in memory for this session", path));
+    if (store->openProblem_ == Problem::None) {
+        store->openProblem_ = Problem::Unavailable;
+    }
+    if (store->openProblem_ != Problem::AnotherCopy) {
+        log.logError(
+            fmt::format("preferences: \"{}\" cannot be used; changes are kept in memory for this session", file));
+    }
     store->openInMemory();
     return store;
+}
+
+void PreferencesStore::readWithoutWriting(const std::string& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        return;
+    }
+    if (sqlite3* reader = openForReadingOnly(file)) {
+        db_ = reader;
+        sqlite3_busy_timeout(db_, kOpenBusyTimeoutMs);
+        if (load() != SQLITE_OK) {
+            values_.clear();
+        }
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
 }
 
 bool PreferencesStore::openInMemory() {
@@ -206,6 +287,19 @@ bool PreferencesStore::openDatabase(const std::string& file) {
         }
     }
 
+    // Held for the store's life, which is the game's.
+    folderLock_ = DataFolderLock::acquire(parent.empty() ? std::string(".") : parent.string());
+    if (folderLock_->state() == DataFolderLock::State::HeldElsewhere) {
+        readWithoutWriting(file);
+        openProblem_ = Problem::AnotherCopy;
+        const std::string who =
+            folderLock_->holder() > 0 ? fmt::format(" (process {})", folderLock_->holder()) : std::string();
+        log_.logError(fmt::format("preferences: another copy of the game{} is using the data folder {}; this "
+                                  "copy shows the saves but keeps its changes in memory and saves nothing",
+                                  who, parent.string()));
+        return false;
+    }
+
     std::string error;
     sqlite3* db = nullptr;
     OpenResult result = openAndPrepare(file, &db, error);
@@ -215,6 +309,7 @@ bool PreferencesStore::openDatabase(const std::string& file) {
         load();
         sqlite3_close_v2(db_);
         db_ = nullptr;
+        openProblem_ = Problem::ReadOnly;
         log_.logError(fmt::format("preferences: cannot write {}: {}", file, error));
         return false;
     }
@@ -241,6 +336,7 @@ bool PreferencesStore::openDatabase(const std::string& file) {
                 sqlite3_close_v2(db_);
                 db_ = nullptr;
                 if (rc == SQLITE_OK) {
+                    openProblem_ = Problem::ReadOnly;
                     log_.logError(fmt::format("preferences: cannot write {}: {}; its values are read, but "
                                               "changes are not saved",
                                               file, error));
@@ -341,6 +437,9 @@ void PreferencesStore::set(std::string_view key, Stored value) {
 }
 
 void PreferencesStore::markPending(std::string_view key) {
+    if (inMemoryOnly_) {
+        gChangesLost = true; // meant for the disk, kept only until the game ends
+    }
     if (pending_.find(key) == pending_.end()) {
         pending_.emplace(key);
     }
@@ -387,41 +486,82 @@ void PreferencesStore::deleteKey(std::string_view key) {
 }
 
 void PreferencesStore::deleteAll() {
+    if (inMemoryOnly_) {
+        gChangesLost = true;
+    }
     values_.clear();
     pending_.clear();
     clearPending_ = true;
+}
+
+PreferencesStore::Problem PreferencesStore::problem() const {
+    if (openProblem_ != Problem::None) {
+        return openProblem_;
+    }
+    return commitFailing_ ? Problem::WriteFailing : Problem::None;
 }
 
 bool PreferencesStore::commit() {
     if (!dirty()) {
         return true;
     }
+    if (commitFailing_ && clock_() < nextAttempt_) {
+        return false; // backing off: no attempt this frame
+    }
+    return attempt(0);
+}
+
+bool PreferencesStore::flush() {
+    if (!dirty() || attempt(kFlushBusyTimeoutMs)) {
+        return true;
+    }
+    // The last chance has passed: what is pending goes with the process.
+    flushFailed_ = true;
+    gChangesLost = true;
+    return false;
+}
+
+bool PreferencesStore::attempt(int busyTimeoutMs) {
     if (db_ == nullptr) {
         pending_.clear();
         clearPending_ = false;
         return true;
     }
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
 
+    // The reason is taken where a call fails: a later call on the connection
+    // (the rollback) replaces SQLite's message.
+    std::string why;
+    auto failed = [&](int rc) {
+        if (why.empty()) {
+            why = errorText(db_, rc);
+        }
+        return rc;
+    };
     int rc = exec(db_, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) {
+        failed(rc);
+    }
     auto write = [&]() -> int {
         if (rc != SQLITE_OK) {
             return rc;
         }
         if (clearPending_) {
             if (int r = exec(db_, "DELETE FROM preferences"); r != SQLITE_OK) {
-                return r;
+                return failed(r);
             }
         }
         if (pending_.empty()) {
             return SQLITE_OK;
         }
-        Statement upsert(db_, "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
-                              "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
-        Statement erase(db_, "DELETE FROM preferences WHERE key = ?1");
+        Statement upsert(db_, kUpsertSql);
         if (!upsert.ok()) {
+            why = upsert.error();
             return upsert.prepareCode();
         }
+        Statement erase(db_, kEraseSql);
         if (!erase.ok()) {
+            why = erase.error();
             return erase.prepareCode();
         }
         for (const std::string& key : pending_) {
@@ -445,7 +585,7 @@ bool PreferencesStore::commit() {
                 }
             }
             if (int r = sqlite3_step(s); r != SQLITE_DONE) {
-                return r;
+                return failed(r);
             }
         }
         return SQLITE_OK;
@@ -453,12 +593,19 @@ bool PreferencesStore::commit() {
     rc = write();
     if (rc == SQLITE_OK) {
         rc = exec(db_, "COMMIT");
+        if (rc != SQLITE_OK) {
+            failed(rc);
+        }
     }
+    sqlite3_busy_timeout(db_, 0);
     if (rc != SQLITE_OK) {
-        const std::string why = errorText(db_, rc);
         if (sqlite3_get_autocommit(db_) == 0) {
             exec(db_, "ROLLBACK");
         }
+        // Back off: a held lock or a full disk rarely clears within a frame,
+        // and each attempt costs the frame its time.
+        backoff_ = commitFailing_ ? std::min(backoff_ * 2.0, kLongestBackoffSeconds) : kFirstBackoffSeconds;
+        nextAttempt_ = clock_() + backoff_;
         if (!commitFailing_) {
             // Once per failure spell: a full disk must not flood the log every frame.
             log_.logError(
@@ -472,6 +619,7 @@ bool PreferencesStore::commit() {
     ++commitCount_;
     if (commitFailing_) {
         commitFailing_ = false;
+        backoff_ = 0.0;
         log_.log(fmt::format("preferences: saving to {} works again", path_));
     }
     return true;

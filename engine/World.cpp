@@ -141,7 +141,7 @@ void World::shutdown() {
     uiLayout_.markDirty();
     roots_.clear();
     prefabs_.clear();
-    if (preferences_ && preferences_->dirty() && !preferences_->commit()) {
+    if (preferences_ && preferences_->dirty() && !preferences_->flush()) {
         // The last chance: what is still pending goes with the process.
         log_.logError(fmt::format("preferences: the changes since the last save could not be written to {} "
                                   "and are lost",

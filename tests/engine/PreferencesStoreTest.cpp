@@ -1,5 +1,7 @@
-#include "engine/PreferencesStore.hpp"
+#include "FolderHolder.hpp"
+
 #include "engine/Log.hpp"
+#include "engine/PreferencesStore.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -16,9 +19,11 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 
 using engine::Log;
 using engine::PreferencesStore;
+using engine::testing::FolderHolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -202,8 +207,10 @@ TEST_F(PreferencesStoreTest, ChangesReachTheFileOnlyAtCommitAndAllTogether) {
     EXPECT_EQ(peek("many199"), 199);
 }
 
-TEST_F(PreferencesStoreTest, AFailedCommitKeepsChangesLogsOnceAndRecovers) {
+TEST_F(PreferencesStoreTest, AFailedCommitKeepsChangesLogsOnceBacksOffAndRecovers) {
     auto store = open(file_);
+    double now = 100.0;
+    store->setClock([&] { return now; });
     store->setInt("seed", 1);
     ASSERT_TRUE(store->commit());
 
@@ -216,8 +223,16 @@ TEST_F(PreferencesStoreTest, AFailedCommitKeepsChangesLogsOnceAndRecovers) {
     store->setInt("y", 20);
     store->deleteKey("seed");
     EXPECT_FALSE(store->commit());
-    EXPECT_FALSE(store->commit());
-    EXPECT_FALSE(store->commit());
+    EXPECT_EQ(store->problem(), PreferencesStore::Problem::WriteFailing);
+    // The next attempts come after 50 ms, then 100, 200, ... up to 2 s: a
+    // commit before one is due does not touch the file at all.
+    const double waits[] = {0.05, 0.1, 0.2, 0.4, 0.8, 1.6, 2.0, 2.0};
+    for (const double wait : waits) {
+        now += wait * 0.9;
+        EXPECT_FALSE(store->commit());
+        now += wait * 0.1;
+        EXPECT_FALSE(store->commit()) << "an attempt is due after " << wait << " s; the lock is still held";
+    }
     EXPECT_EQ(store->commitCount(), 1u);
     EXPECT_EQ(log_.errorCount(), 1u);
     EXPECT_TRUE(store->dirty());
@@ -229,17 +244,77 @@ TEST_F(PreferencesStoreTest, AFailedCommitKeepsChangesLogsOnceAndRecovers) {
     EXPECT_FALSE(peek("x").has_value());
     EXPECT_EQ(peek("seed"), 1);
 
+    // The lock is free, but the next attempt is not due yet.
+    now += 1.9;
+    EXPECT_FALSE(store->commit());
+    EXPECT_FALSE(peek("x").has_value());
+    now += 0.1;
     EXPECT_TRUE(store->commit());
     EXPECT_EQ(store->commitCount(), 2u);
     EXPECT_FALSE(store->dirty());
+    EXPECT_EQ(store->problem(), PreferencesStore::Problem::None);
     EXPECT_TRUE(log_.contains("works again"));
     EXPECT_EQ(peek("x"), 10);
     EXPECT_EQ(peek("y"), 20);
     EXPECT_FALSE(peek("seed").has_value());
+
+    // A new spell starts from 50 ms again.
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store->setInt("x", 11);
+    EXPECT_FALSE(store->commit());
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    now += 0.05;
+    EXPECT_TRUE(store->commit());
+    EXPECT_EQ(peek("x"), 11);
+}
+
+TEST_F(PreferencesStoreTest, TheLastCommitWaitsOutALockThatIsReleasedSoon) {
+    auto store = open(file_);
+    store->setInt("seed", 1);
+    ASSERT_TRUE(store->commit());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store->setInt("last", 5);
+    EXPECT_FALSE(store->commit());
+    EXPECT_FALSE(store->commit()) << "backing off";
+    // Released while the game is closing: the flush still gets it written,
+    // back-off or not.
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    EXPECT_TRUE(store->flush());
+    release.join();
+    sqlite3_close(other);
+    EXPECT_EQ(peek("last"), 5);
+    EXPECT_FALSE(store->dirty());
+}
+
+TEST_F(PreferencesStoreTest, AFolderNamedLikeAnSqliteUriIsAPlainFolder) {
+    // Relative to the working folder, as --data-dir 'file:d?mode=memory' gives it.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+    const std::string relative = "file:d?mode=memory&cache=shared/prefs.db";
+    {
+        auto store = open(relative);
+        EXPECT_FALSE(store->inMemoryOnly());
+        store->setInt("kept", 7);
+        EXPECT_TRUE(store->commit());
+    }
+    {
+        auto store = open(relative);
+        EXPECT_EQ(store->getInt("kept"), 7) << "saved, not in an in-memory database";
+    }
+    fs::current_path(cwd);
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "file:d?mode=memory&cache=shared" / "prefs.db"));
+    EXPECT_EQ(log_.errorCount(), 0u);
 }
 
 // What is written to the file before opening it.
-enum class Damage { Garbage, TruncatedDatabase, ForeignTable, BrokenIndex };
+enum class Damage { Garbage, TruncatedDatabase, ForeignTable, TableWithoutUniqueKey, BrokenIndex };
 
 const char* nameOf(Damage d) {
     switch (d) {
@@ -249,6 +324,8 @@ const char* nameOf(Damage d) {
         return "TruncatedDatabase";
     case Damage::ForeignTable:
         return "ForeignTable";
+    case Damage::TableWithoutUniqueKey:
+        return "TableWithoutUniqueKey";
     case Damage::BrokenIndex:
         return "BrokenIndex";
     }
@@ -318,6 +395,18 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
         sqlite3_close(db);
         break;
     }
+    case Damage::TableWithoutUniqueKey: {
+        // Its rows read fine, but no row could ever be saved into it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE preferences (key TEXT, kind INTEGER, value);"
+                               "INSERT INTO preferences VALUES ('key1', 0, 1)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        break;
+    }
     }
     const auto damagedSize = fs::file_size(file_);
     log_.clear();
@@ -325,6 +414,10 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
     auto store = open(file_);
     EXPECT_FALSE(store->inMemoryOnly());
     EXPECT_TRUE(log_.containsError("set aside"));
+    EXPECT_FALSE(log_.contains("not an error")) << "the real reason is named";
+    if (GetParam() == Damage::TableWithoutUniqueKey) {
+        EXPECT_TRUE(log_.containsError("ON CONFLICT clause does not match"));
+    }
     EXPECT_FALSE(store->hasKey("key1"));
     const auto aside = setAside();
     ASSERT_EQ(aside.size(), 1u);
@@ -341,7 +434,7 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PreferencesDamageTest,
                          ::testing::Values(Damage::Garbage, Damage::TruncatedDatabase, Damage::ForeignTable,
-                                           Damage::BrokenIndex),
+                                           Damage::TableWithoutUniqueKey, Damage::BrokenIndex),
                          [](const ::testing::TestParamInfo<Damage>& info) { return nameOf(info.param); });
 
 TEST_F(PreferencesStoreTest, ADamagedFileWithAWalBesideItStillGivesAHealthyFreshStore) {
@@ -400,6 +493,7 @@ TEST_F(PreferencesStoreTest, AnUnusableFolderFallsBackToMemory) {
     std::ofstream(dir_ / "save") << "a file, not a folder";
     auto store = open(file_);
     EXPECT_TRUE(store->inMemoryOnly());
+    EXPECT_EQ(store->problem(), PreferencesStore::Problem::Unavailable);
     EXPECT_TRUE(log_.containsError("in memory"));
     store->setInt("a", 3);
     EXPECT_EQ(store->getInt("a"), 3);
@@ -478,16 +572,62 @@ TEST_F(PreferencesStoreTest, AFileThatCannotBeOpenedForWritingStillShowsItsValue
         store = open(file_);
     }
     EXPECT_TRUE(store->inMemoryOnly());
+    EXPECT_EQ(store->problem(), PreferencesStore::Problem::ReadOnly);
     EXPECT_EQ(store->getInt("GamesPlayed"), 41) << "the saves are shown, not zeroes";
     EXPECT_EQ(store->getString("PlayerName"), "Ann");
     EXPECT_TRUE(log_.containsError("its values are read, but changes are not saved"));
     EXPECT_TRUE(setAside().empty()) << "nothing is wrong with the file itself";
     store->setInt("GamesPlayed", 42);
     EXPECT_TRUE(store->commit());
+    EXPECT_TRUE(PreferencesStore::changesLostInProcess());
     store.reset();
     std::ifstream in(file_, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), before);
     EXPECT_EQ(peek("GamesPlayed"), 41);
+}
+
+TEST_F(PreferencesStoreTest, ASecondCopyOnTheFolderShowsTheSavesButWritesNothing) {
+    {
+        auto store = open(file_);
+        store->setInt("GamesPlayed", 41);
+        store->setString("PlayerName", "Ann");
+    }
+    FolderHolder first(file_);
+    ASSERT_TRUE(first.holding());
+    {
+        auto second = open(file_);
+        EXPECT_TRUE(second->inMemoryOnly());
+        EXPECT_EQ(second->problem(), PreferencesStore::Problem::AnotherCopy);
+        EXPECT_EQ(second->getInt("GamesPlayed"), 41) << "the saves are shown";
+        EXPECT_EQ(second->getString("PlayerName"), "Ann");
+        EXPECT_TRUE(log_.containsError("another copy of the game (process " + std::to_string(first.pid()) + ")"));
+        EXPECT_TRUE(log_.containsError("saves nothing"));
+        EXPECT_FALSE(log_.contains("cannot be used")) << "one clear line, not two";
+        second->setInt("GamesPlayed", 42);
+        EXPECT_TRUE(second->commit());
+        EXPECT_TRUE(PreferencesStore::changesLostInProcess()) << "the exit code is to say so";
+    }
+    EXPECT_EQ(peek("GamesPlayed"), 41) << "the first copy's saves stay as it wrote them";
+    first.stop();
+
+    // Once the first copy is gone, the next start writes again.
+    log_.clear();
+    auto next = open(file_);
+    EXPECT_EQ(next->problem(), PreferencesStore::Problem::None);
+    next->setInt("GamesPlayed", 42);
+    EXPECT_TRUE(next->commit());
+    EXPECT_EQ(peek("GamesPlayed"), 42);
+    EXPECT_EQ(log_.errorCount(), 0u);
+}
+
+TEST_F(PreferencesStoreTest, TwoStoresOfOneProcessOnOneFolderBothWrite) {
+    auto a = open(file_);
+    auto b = open((fs::path(file_).parent_path() / "other.db").string());
+    EXPECT_EQ(a->problem(), PreferencesStore::Problem::None);
+    EXPECT_EQ(b->problem(), PreferencesStore::Problem::None);
+    b->setInt("k", 1);
+    EXPECT_TRUE(b->commit());
+    EXPECT_EQ(log_.errorCount(), 0u);
 }
 
 TEST_F(PreferencesStoreTest, MemoryStoreWritesNoFile) {
