@@ -93,6 +93,7 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl) {
     options.quitAfterReplay = cl.replay.has_value();
     Game game;
     game.scene = GlintwayScene::build(world, options);
+    game.saveNotice = SaveNotice::add(world);
     if (cl.show) {
         auto& tour = world.createObject("ScreenTour").addComponent<ScreenTour>();
         tour.target = *cl.show;

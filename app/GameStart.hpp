@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.hpp"
 #include "app/GlintwayScene.hpp"
+#include "app/SaveNotice.hpp"
 #include "app/ScreenTour.hpp"
 #include "engine/Ref.hpp"
 #include "engine/SystemLanguage.hpp"
@@ -23,6 +24,8 @@ public:
     struct Game {
         GlintwayScene scene;
         engine::Ref<ScreenTour> tour;
+        // Shown while the saves cannot be written.
+        engine::Ref<SaveNotice> saveNotice;
     };
 
     // The engine's language for a --lang value (en, zh, zh_tw).

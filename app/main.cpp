@@ -30,6 +30,10 @@
 
 namespace {
 
+// Exit codes: 0 played, 1 errors were logged (or a start-up fault), 2 a bad
+// command line, 3 the game ran but the player's progress was not (all) saved.
+constexpr int kExitNotSaved = 3;
+
 // The installed assets beside the program, else the build tree's.
 std::string assetsPath() {
     return glintway::AssetLocator::find(
@@ -237,15 +241,21 @@ int main(int argc, char** argv) {
         std::printf("glintway %s\n", GLINTWAY_VERSION);
         return 0;
     }
+    int rc = 0;
     try {
 #ifdef GLINTWAY_HAVE_SDL
-        if (!cl.headless) {
-            return runWindowed(cl);
-        }
+        rc = cl.headless ? runHeadless(cl) : runWindowed(cl);
+#else
+        rc = runHeadless(cl);
 #endif
-        return runHeadless(cl);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glintway: %s\n", e.what());
-        return 1;
+        rc = 1;
     }
+    // The world is gone, so every store has had its last commit.
+    if (engine::PreferencesStore::changesLostInProcess()) {
+        std::fputs("glintway: progress was not saved (the messages above say why)\n", stderr);
+        return kExitNotSaved;
+    }
+    return rc;
 }

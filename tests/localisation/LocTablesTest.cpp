@@ -159,11 +159,12 @@ TEST(LocTables, TheThreeTablesHaveTheSameIds) {
 // Labels are formatted with an empty argument list, so only the texts the
 // game formats with arguments may hold placeholders, each the ones it is
 // given in every language: the share text the score (0) and the title (1),
-// the screenshot toast the file name (0).
+// the screenshot toast the file name (0), the save notice its reason (0).
 const std::map<std::string, std::set<std::string>>& formattedTexts() {
     static const std::map<std::string, std::set<std::string>> kTexts = {
         {"share_desc", {"0", "1"}},
         {"toast_screenshot", {"0"}},
+        {"save_not_saved", {"0"}},
     };
     return kTexts;
 }

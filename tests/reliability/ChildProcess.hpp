@@ -129,6 +129,7 @@ public:
     }
 
     void kill(int signal = SIGKILL) { ::kill(pid_, signal); }
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
     // Reads the rest of the output and reaps the child; nothing when it is
     // still running after `timeout` (it is killed then).

@@ -40,6 +40,9 @@ class GameProcessTest : public ::testing::Test {
 public:
     using Counters = HeadlessRunner::Counters;
 
+    // The game's exit code when it ran but could not save the player's progress.
+    static constexpr int kExitNotSaved = 3;
+
     // What a store file holds, read by a connection of its own.
     struct Store {
         bool opened = false;

@@ -17,12 +17,14 @@ using namespace std::chrono_literals;
 
 class StartUpFaultsTest : public GameProcessTest {
 protected:
-    // Ended by itself, with 0 or with the 1 of an error it logged: no crash.
+    // Ended by itself, with 0, with the 1 of an error it logged or with the
+    // 3 of progress it could not save: no crash.
     void expectNoCrash(const ChildProcess& child) const {
         ASSERT_TRUE(status_.has_value()) << "the game did not end";
         EXPECT_TRUE(status_->exited) << "ended by signal " << status_->signal << ":\n" << child.err();
-        EXPECT_TRUE(status_->code == 0 || status_->code == 1) << "exit " << status_->code << ":\n"
-                                                              << child.err();
+        EXPECT_TRUE(status_->code == 0 || status_->code == 1 || status_->code == kExitNotSaved)
+            << "exit " << status_->code << ":\n"
+            << child.err();
     }
 
     // The run lines' "played" column goes on from `from`.
@@ -111,7 +113,8 @@ TEST_P(ReadOnlyFolderTest, TheGameStartsSaysSoAndShowsWhatWasSaved) {
     const std::string program = gameWithOwnAssets();
     auto game = run({gameArgs({"--runs", "2", "--seed", "3", "--miss-after", "2"}, program), {}, true});
     expectNoCrash(*game);
-    EXPECT_EQ(status_->code, 1) << "the errors it logged are in its exit code";
+    EXPECT_EQ(status_->code, kExitNotSaved) << "the exit code says the progress was not saved";
+    EXPECT_NE(game->err().find("glintway: progress was not saved"), std::string::npos) << game->err();
     if (GetParam() == Before::NoStore) {
         EXPECT_NE(game->err().find("preferences: cannot open " + storeFile().string()), std::string::npos)
             << game->err();
@@ -165,7 +168,7 @@ TEST_P(FullDiskTest, WhatCannotBeSavedIsSaidAndWhatWasSavedStays) {
         EXPECT_TRUE(err.find("changes are not saved") != std::string::npos ||
                     err.find("are lost") != std::string::npos)
             << err;
-        EXPECT_EQ(status_->code, 1);
+        EXPECT_EQ(status_->code, kExitNotSaved);
     } else {
         EXPECT_EQ(status_->code, 0) << game->err();
     }
