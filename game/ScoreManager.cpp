@@ -2,6 +2,8 @@
 
 #include "engine/World.hpp"
 
+#include <limits>
+
 namespace glintway {
 
 namespace {
@@ -35,7 +37,9 @@ std::int32_t ScoreManager::getHiScore() const {
 
 void ScoreManager::addGamesPlayed() {
     auto& prefs = world().preferences();
-    prefs.setInt(kGamesPlayed, prefs.getInt(kGamesPlayed, 0) + 1);
+    const std::int32_t played = prefs.getInt(kGamesPlayed, 0);
+    // Stays at the largest int rather than wrapping (undefined behaviour).
+    prefs.setInt(kGamesPlayed, played < std::numeric_limits<std::int32_t>::max() ? played + 1 : played);
 }
 
 std::int32_t ScoreManager::getGamesPlayed() const {

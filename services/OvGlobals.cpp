@@ -6,6 +6,7 @@
 #include "services/Sys.hpp"
 
 #include <filesystem>
+#include <limits>
 
 namespace glintway {
 
@@ -24,7 +25,10 @@ void OvGlobals::onCreate() {
     auto& prefs = world().preferences();
     launchCounter = prefs.getInt("SystemCounter", 0);
     rateCounter = prefs.getInt("RateCounter", 0);
-    ++launchCounter;
+    // Stays at the largest int rather than wrapping (undefined behaviour).
+    if (launchCounter < std::numeric_limits<std::int32_t>::max()) {
+        ++launchCounter;
+    }
     prefs.setInt("SystemCounter", launchCounter);
 }
 

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -88,7 +89,9 @@ void Sys::SaveBestScore(std::int32_t gold) {
 std::int32_t Sys::Load() {
     auto& p = prefs();
     const std::int32_t previousCalls = p.getInt("counter", 0);
-    p.setInt("counter", previousCalls + 1);
+    // Stays at the largest int rather than wrapping (undefined behaviour).
+    p.setInt("counter",
+             previousCalls < std::numeric_limits<std::int32_t>::max() ? previousCalls + 1 : previousCalls);
 
     OvGlobals::bestScore = p.getInt("Gold", 0);
     OvGlobals::lastSendedScore = p.getInt("PlayerLastSendedScore", 0);

@@ -2,6 +2,8 @@
 
 #include "tests/TestWorld.hpp"
 
+#include <limits>
+
 namespace glintway {
 namespace {
 
@@ -49,6 +51,16 @@ TEST_F(ScoreManagerTest, TheBestScoreIsWrittenTheMomentItIsPassed) {
     s.addScore(); // a new run below the best leaves it alone
     EXPECT_EQ(s.getHiScore(), 7);
     EXPECT_FALSE(prefs().dirty());
+}
+
+TEST_F(ScoreManagerTest, GamesPlayedStopsAtTheLargestInt) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    ScoreManager& s = make();
+    prefs().setInt("GamesPlayed", kMax - 1);
+    s.addGamesPlayed();
+    EXPECT_EQ(s.getGamesPlayed(), kMax);
+    s.addGamesPlayed(); // a wrap would be undefined behaviour (the sanitizer build aborts)
+    EXPECT_EQ(s.getGamesPlayed(), kMax);
 }
 
 TEST_F(ScoreManagerTest, GemsAreSpentOnlyWhenEnoughAreHeld) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 using engine::RuntimePlatform;
 using glintway::GameSettings;
@@ -42,6 +43,14 @@ TEST_F(OvGlobalsTest, TheFirstLaunchOnAnEmptyStoreCountsItself) {
     EXPECT_EQ(prefs().getInt("RateCounter"), 2);
     EXPECT_EQ(OvGlobals::launchCounter, 2);
     EXPECT_EQ(OvGlobals::rateCounter, 2);
+}
+
+TEST_F(OvGlobalsTest, TheLaunchCounterStopsAtTheLargestInt) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    prefs().setInt("SystemCounter", kMax);
+    buildMenu(world()); // a wrap would be undefined behaviour (the sanitizer build aborts)
+    EXPECT_EQ(prefs().getInt("SystemCounter"), kMax);
+    EXPECT_EQ(OvGlobals::launchCounter, kMax);
 }
 
 TEST_F(OvGlobalsTest, TheIdentifiersComeFromTheSettings) {

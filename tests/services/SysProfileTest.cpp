@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <string>
@@ -93,6 +94,16 @@ TEST_F(SysProfileTest, FirstLoadOnAnEmptyStoreResetsAndTheNextChangesOnlyTheCoun
     after.erase("counter");
     EXPECT_EQ(before, after);
     EXPECT_EQ(OvGlobals::nameChanged, 1); // now read back from the store
+}
+
+TEST_F(SysProfileTest, TheLoadCounterStopsAtTheLargestInt) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    prefs().setInt("counter", kMax - 1);
+    for (int i = 0; i < 3; ++i) {
+        Sys::Load(); // a wrap would be undefined behaviour (the sanitizer build aborts)
+        EXPECT_EQ(prefs().getInt("counter"), kMax);
+    }
+    EXPECT_EQ(Sys::Load(), 0) << "a counter at its end still reads as a later call";
 }
 
 TEST_F(SysProfileTest, TheShippedSaltsGiveTheseDigests) {
