@@ -3,12 +3,21 @@
 #include "engine/World.hpp"
 #include "services/OvGlobals.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <uuid/uuid.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <system_error>
 
 namespace glintway {
 
@@ -28,6 +37,48 @@ bool looksLikeInstallId(const std::string& s) {
     }
     uuid_t parsed;
     return uuid_parse(s.c_str(), parsed) == 0;
+}
+
+// Writes all of `text` to `fd`; false with errno set on failure.
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(fd, text.data(), text.size());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            if (wrote == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+// The file holds `text` entirely or keeps what it held: a new file is
+// written and synced beside it, then renamed over it. The reason on failure.
+std::string replaceFile(const std::string& file, const std::string& text) {
+    const std::string temporary = fmt::format("{}.new-{}", file, static_cast<long>(::getpid()));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    std::string error;
+    if (!writeAll(fd, text) || ::fsync(fd) != 0) {
+        error = std::strerror(errno);
+    }
+    if (::close(fd) != 0 && error.empty()) {
+        error = std::strerror(errno);
+    }
+    if (error.empty() && ::rename(temporary.c_str(), file.c_str()) != 0) {
+        error = std::strerror(errno);
+    }
+    if (!error.empty()) {
+        ::unlink(temporary.c_str());
+    }
+    return error;
 }
 
 std::string localTime() {
@@ -58,10 +109,11 @@ std::string JournalAnalyticsSdk::deviceId() {
             return deviceId_;
         }
         deviceId_ = newInstallId();
-        std::ofstream out(file, std::ios::trunc);
-        out << deviceId_ << '\n';
-        if (!out) {
-            fault("cannot keep the install id in " + file);
+        if (!mayWrite()) {
+            return deviceId_; // for this run only
+        }
+        if (const std::string error = replaceFile(file, deviceId_ + "\n"); !error.empty()) {
+            fault(fmt::format("cannot keep the install id in {}: {}", file, error));
         }
     } catch (const std::exception& e) {
         fault(e.what());
@@ -85,19 +137,46 @@ void JournalAnalyticsSdk::end() {
 }
 
 void JournalAnalyticsSdk::append(const std::string& line) {
-    if (!journal_) {
+    if (!journal_ || !mayWrite()) {
         return;
     }
     try {
-        const std::string file = OvGlobals::GetLocalDataPath() + kJournalFile;
-        std::ofstream out(file, std::ios::app);
-        out << line << '\n';
-        if (!out) {
-            fault("cannot write the analytics journal " + file);
+        const std::string folder = OvGlobals::GetLocalDataPath();
+        const std::string file = folder + kJournalFile;
+        std::error_code ec;
+        if (const auto size = std::filesystem::file_size(file, ec); !ec && size >= kJournalLimit) {
+            // One older journal is kept; the one before it goes.
+            std::filesystem::rename(file, folder + kOldJournalFile, ec);
+            if (ec) {
+                fault(fmt::format("cannot set the full analytics journal {} aside: {}", file, ec.message()));
+                return;
+            }
+        }
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            fault(fmt::format("cannot write the analytics journal {}: {}", file, std::strerror(errno)));
+            return;
+        }
+        // One write per line: lines of two writers never interleave.
+        std::string error;
+        if (!writeAll(fd, line + "\n")) {
+            error = std::strerror(errno);
+        }
+        if (::close(fd) != 0 && error.empty()) {
+            error = std::strerror(errno);
+        }
+        if (!error.empty()) {
+            fault(fmt::format("cannot write the analytics journal {}: {}", file, error));
         }
     } catch (const std::exception& e) {
         fault(e.what());
     }
+}
+
+bool JournalAnalyticsSdk::mayWrite() {
+    engine::World* world = engine::World::currentOrNull();
+    return world == nullptr ||
+           world->preferences().problem() != engine::PreferencesStore::Problem::AnotherCopy;
 }
 
 void JournalAnalyticsSdk::fault(const std::string& what) {

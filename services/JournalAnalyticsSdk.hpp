@@ -2,19 +2,26 @@
 
 #include "services/AnalyticsSdk.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace glintway {
 
 // The desktop analytics: a session journal of JSON lines in the local data
-// folder ("analytics.jsonl"); nothing leaves the machine. The device id is a
-// random install id kept in "install-id" there, made on first use. With the
-// journal off nothing is written to the journal. Faults are logged once and
+// folder ("analytics.jsonl"); nothing leaves the machine. The journal is
+// capped: at 1 MiB it becomes "analytics.jsonl.1" (replacing the one before)
+// and a new one starts, so it takes at most about 2 MiB. The device id is a
+// random install id kept in "install-id" there, made on first use and
+// written whole or not at all (a new file renamed over the old). With the
+// journal off nothing is written to the journal; a second copy of the game on
+// the same data folder writes nothing at all. Faults are logged once and
 // otherwise ignored: analytics never stops the game.
 class JournalAnalyticsSdk final : public AnalyticsSdk {
 public:
     static constexpr const char* kJournalFile = "analytics.jsonl";
+    static constexpr const char* kOldJournalFile = "analytics.jsonl.1";
     static constexpr const char* kInstallIdFile = "install-id";
+    static constexpr std::uintmax_t kJournalLimit = std::uintmax_t{1} << 20;
 
     explicit JournalAnalyticsSdk(bool journal = true) : journal_(journal) {}
 
@@ -26,6 +33,8 @@ public:
 private:
     void append(const std::string& line);
     void fault(const std::string& what);
+    // False for a second copy of the game: the folder is the first copy's.
+    [[nodiscard]] static bool mayWrite();
 
     bool journal_;
     std::string deviceId_;

@@ -5,10 +5,14 @@
 #include "services/ScriptedAnalyticsSdk.hpp"
 
 #include "ServicesTestSupport.hpp"
+#include "tests/engine/FolderHolder.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -134,6 +138,125 @@ TEST_F(TalkingDataScriptTest, WithTheJournalOffNothingIsWrittenToIt) {
     step();
     EXPECT_FALSE(fs::exists(OvGlobals::GetLocalDataPath() + JournalAnalyticsSdk::kJournalFile));
     EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+// Writes beyond `bytes` fail with EFBIG while it lives, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+std::string contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(TalkingDataScriptTest, OnAFullDiskTheInstallIdIsNotLeftEmptyAndTheFaultIsLogged) {
+    reset(filedOptions());
+    const std::string file = OvGlobals::GetLocalDataPath() + JournalAnalyticsSdk::kInstallIdFile;
+    for (const std::string& before : {std::string(), std::string("not an id\n")}) {
+        SCOPED_TRACE(before.empty() ? "no id yet" : "an unusable id");
+        fs::remove(file);
+        if (!before.empty()) {
+            std::ofstream(file) << before;
+        }
+        world().log().clear();
+        std::string id;
+        {
+            FileSizeLimit full(0);
+            JournalAnalyticsSdk journal;
+            id = journal.deviceId();
+        }
+        EXPECT_EQ(id.size(), 36u) << "an id for this run all the same";
+        EXPECT_TRUE(world().log().containsError("analytics: cannot keep the install id in " + file))
+            << "the fault is said";
+        EXPECT_TRUE(world().log().containsError("File too large"));
+        // Whole or not at all: what was there stays, nothing empty appears.
+        EXPECT_EQ(fs::exists(file), !before.empty());
+        if (!before.empty()) {
+            EXPECT_EQ(contents(file), before);
+        }
+        for (const auto& e : fs::directory_iterator(OvGlobals::GetLocalDataPath())) {
+            EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
+        }
+    }
+}
+
+TEST_F(TalkingDataScriptTest, AJournalLineThatCannotBeWrittenIsLogged) {
+    reset(filedOptions());
+    JournalAnalyticsSdk journal;
+    const std::string file = OvGlobals::GetLocalDataPath() + JournalAnalyticsSdk::kJournalFile;
+    {
+        FileSizeLimit full(0);
+        journal.setAccount("a");
+        journal.setAccount("b");
+    }
+    EXPECT_EQ(world().log().errorCount(), 1u) << "once, not once per line";
+    EXPECT_TRUE(world().log().containsError("analytics: cannot write the analytics journal " + file));
+}
+
+TEST_F(TalkingDataScriptTest, TheJournalIsCappedAndOnlyOneOlderJournalIsKept) {
+    reset(filedOptions());
+    const std::string folder = OvGlobals::GetLocalDataPath();
+    const std::string file = folder + JournalAnalyticsSdk::kJournalFile;
+    const std::string old = folder + JournalAnalyticsSdk::kOldJournalFile;
+    JournalAnalyticsSdk journal;
+    // A journal just under the limit takes one more line, then moves aside.
+    const std::string filler(JournalAnalyticsSdk::kJournalLimit - 10, 'x');
+    std::ofstream(file) << filler;
+    journal.setAccount("one");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_GE(fs::file_size(file), JournalAnalyticsSdk::kJournalLimit);
+    journal.setAccount("two");
+    ASSERT_TRUE(fs::exists(old));
+    EXPECT_TRUE(contents(old).starts_with(filler));
+    EXPECT_NE(contents(old).find("\"one\""), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(contents(file))["account"], "two") << "a fresh journal";
+
+    // Full again: the older journal is replaced, never a third one kept.
+    std::ofstream(file, std::ios::app) << std::string(JournalAnalyticsSdk::kJournalLimit, 'y') << '\n';
+    journal.setAccount("three");
+    EXPECT_EQ(nlohmann::json::parse(contents(file))["account"], "three");
+    EXPECT_EQ(contents(old).find(filler), std::string::npos);
+    std::size_t journals = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        journals += e.path().filename().string().starts_with(JournalAnalyticsSdk::kJournalFile) ? 1 : 0;
+    }
+    EXPECT_EQ(journals, 2u);
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+TEST_F(TalkingDataScriptTest, ASecondCopyOfTheGameWritesNothingIntoTheFirstOnesFolder) {
+    const std::string store = (scratch() / "data" / "prefs.sqlite").string();
+    world_.reset();
+    engine::testing::FolderHolder first(store);
+    ASSERT_TRUE(first.holding());
+    reset(filedOptions(store));
+    ASSERT_EQ(world().preferences().problem(), engine::PreferencesStore::Problem::AnotherCopy);
+    const std::string folder = OvGlobals::GetLocalDataPath();
+    {
+        JournalAnalyticsSdk journal;
+        journal.start("product", "Rarod");
+        EXPECT_EQ(journal.deviceId().size(), 36u);
+        journal.end();
+    }
+    EXPECT_FALSE(fs::exists(folder + JournalAnalyticsSdk::kJournalFile));
+    EXPECT_FALSE(fs::exists(folder + JournalAnalyticsSdk::kInstallIdFile));
 }
 
 TEST_F(TalkingDataScriptTest, AnUnusableInstallIdIsReplaced) {
