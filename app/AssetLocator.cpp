@@ -5,10 +5,12 @@
 
 namespace glintway {
 
+namespace fs = std::filesystem;
+
 std::string AssetLocator::find(const std::vector<std::string>& candidates) {
     for (const std::string& dir : candidates) {
         std::error_code ec;
-        if (!dir.empty() && std::filesystem::is_regular_file(std::filesystem::path(dir) / "settings.json", ec)) {
+        if (!dir.empty() && fs::is_regular_file(fs::path(dir) / "settings.json", ec)) {
             return dir;
         }
     }
@@ -16,18 +18,24 @@ std::string AssetLocator::find(const std::vector<std::string>& candidates) {
 }
 
 std::vector<std::string> AssetLocator::candidates(const std::string& buildAssets, const std::string& installAssets) {
-    std::vector<std::string> out;
     std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::filesystem::path bin = self.parent_path();
-        // An installed copy first: it must not pick up a build tree that happens to exist.
-        out.push_back((bin.parent_path() / "share" / "glintway").string());
-        out.push_back((bin.parent_path() / "assets").string());
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return candidatesFor(ec ? std::string() : self.string(), buildAssets, installAssets);
+}
+
+std::vector<std::string> AssetLocator::candidatesFor(const std::string& program, const std::string& buildAssets,
+                                                     const std::string& installAssets) {
+    if (program.empty()) {
+        return {installAssets, buildAssets};
     }
-    out.push_back(installAssets);
-    out.push_back(buildAssets);
-    return out;
+    const fs::path prefix = fs::path(program).parent_path().parent_path();
+    const fs::path share = prefix / "share" / "glintway";
+    std::error_code ec;
+    if (fs::is_directory(share, ec)) {
+        return {share.string()}; // installed: its own assets or none
+    }
+    // The build tree's own program finds the build's assets here.
+    return {(prefix / "assets").string(), installAssets};
 }
 
 } // namespace glintway

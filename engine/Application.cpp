@@ -82,9 +82,11 @@ Application::Application(Platform& platform, Log& log, ApplicationPaths paths)
 // --- Addresses -------------------------------------------------------------
 
 bool Application::isAllowedUrl(std::string_view url) {
+    // Printable ASCII only: a space or a control would split or end the
+    // address for the opener, and anything else arrives percent-encoded.
     for (const char c : url) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7f) {
+        if (u <= 0x20 || u >= 0x7f) {
             return false;
         }
     }

@@ -48,6 +48,9 @@ public:
     // player to be told.
     bool openUrl(std::string_view url);
     Event<const std::string&, UrlOutcome> urlOpened;
+    // The one address check: https, a host, printable ASCII without spaces.
+    // The settings use it too, so an address they accept is one the opener
+    // opens.
     [[nodiscard]] static bool isAllowedUrl(std::string_view url);
 
     void quit() { quitRequested_ = true; }

@@ -1,14 +1,19 @@
 #include "services/GameSettings.hpp"
 
+#include "engine/Application.hpp"
 #include "engine/World.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 namespace glintway {
@@ -97,8 +102,8 @@ public:
                           bool query = false) const {
         auto s = textOf(value, field);
         constexpr std::string_view scheme = "https://";
-        if (!s.starts_with(scheme) || s.size() == scheme.size() || s[scheme.size()] == '/' ||
-            !isPrintableAscii(s) || s.find(' ') != std::string::npos) {
+        // The opener's own check: what is accepted here is what it opens.
+        if (!engine::Application::isAllowedUrl(s) || !s.starts_with(scheme)) {
             fail(field, "must be an https address");
         }
         if (!requiredPath.empty()) {
@@ -203,17 +208,81 @@ void GameSettings::loadFromText(std::string_view text, std::string_view source) 
     loaded() = std::make_unique<GameSettings>(parse(text, source));
 }
 
+namespace {
+
+// Closes the descriptor however the read ends.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a pipe";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a plain file";
+}
+
+} // namespace
+
+std::string GameSettings::readFile(const std::string& path) {
+    // Not blocking: a pipe in the file's place must not hang the start.
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0) {
+        throw std::runtime_error(fmt::format("{}: cannot be opened: {}", path, std::strerror(errno)));
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) {
+        throw std::runtime_error(fmt::format("{}: cannot be read: {}", path, std::strerror(errno)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw std::runtime_error(fmt::format("{}: is {}, not a settings file", path, kindOf(info.st_mode)));
+    }
+    const auto tooLarge = [&](std::uintmax_t bytes) {
+        return std::runtime_error(fmt::format("{}: too large ({} bytes; a settings file has at most {})", path,
+                                              bytes, kMaxFileBytes));
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
+        throw tooLarge(static_cast<std::uintmax_t>(info.st_size));
+    }
+    // Read to one byte past the limit: the file may have grown since.
+    std::string text(kMaxFileBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(file.fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw std::runtime_error(fmt::format("{}: cannot be read: {}", path, std::strerror(errno)));
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > kMaxFileBytes) {
+        throw tooLarge(got);
+    }
+    text.resize(got);
+    return text;
+}
+
 void GameSettings::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error(fmt::format("{}: cannot be opened", path));
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw std::runtime_error(fmt::format("{}: cannot be read", path));
-    }
-    loadFromText(text.str(), path);
+    loadFromText(readFile(path), path);
 }
 
 const GameSettings& GameSettings::current() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace glintway {
 class GameSettings {
 public:
     static constexpr std::string_view kFileName = "settings.json";
+    // The shipped file has 2 KB; anything this large is not a settings file.
+    static constexpr std::size_t kMaxFileBytes = 64 * 1024;
     static constexpr std::size_t kNameSaltLength = 19;
     static constexpr std::size_t kScoreSaltLength = 55;
     static constexpr std::size_t kGoldSaltLength = 55;
@@ -58,9 +61,12 @@ public:
     [[nodiscard]] static bool isLoaded();
 
     // Reads and checks the file and makes it current. Throws std::runtime_error
-    // naming the file (and the field) when it is missing or malformed; the
-    // settings loaded before, if any, stay current then.
+    // naming the file (and the field) when it is missing, not a regular file
+    // (a folder, a pipe, a device), larger than kMaxFileBytes or malformed;
+    // the settings loaded before, if any, stay current then.
     static void load(const std::string& path);
+    // The bytes of a settings file, with the checks of load.
+    [[nodiscard]] static std::string readFile(const std::string& path);
     // The same for text already read; `source` names it in errors.
     static void loadFromText(std::string_view json, std::string_view source = kFileName);
     // Parses and checks without making the result current.

@@ -20,6 +20,10 @@ protected:
     AssetLocatorTest() {
         std::string pattern = (fs::temp_directory_path() / "glintway-assets-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
+        // A build tree with its assets, for the layouts below.
+        build_ = root_ / "build";
+        fs::create_directories(build_ / "bin");
+        folder("build/assets", true);
     }
     ~AssetLocatorTest() override {
         std::error_code ec;
@@ -36,7 +40,14 @@ protected:
         return dir.string();
     }
 
+    // What a program at `program` finds, the build's assets being build/assets.
+    std::string find(const fs::path& program, const fs::path& installAssets) const {
+        return AssetLocator::find(
+            AssetLocator::candidatesFor(program.string(), (build_ / "assets").string(), installAssets.string()));
+    }
+
     fs::path root_;
+    fs::path build_;
 };
 
 TEST_F(AssetLocatorTest, TheFirstFolderWithASettingsFileWins) {
@@ -68,14 +79,14 @@ TEST_F(AssetLocatorTest, TheFirstFolderWithASettingsFileWins) {
     }
 }
 
-// The program's own neighbourhood comes first (an installed copy must not
-// pick up a build tree that happens to exist), then the recorded folders.
+// The program's own neighbourhood comes first, then the recorded install;
+// the build tree's folder only when the program's place is unknown.
 TEST_F(AssetLocatorTest, CandidatesStartBesideTheProgram) {
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-    const std::vector<std::string> expected{(bin.parent_path() / "share" / "glintway").string(),
-                                            (bin.parent_path() / "assets").string(),
-                                            "/install/share/glintway", "/build/assets"};
+    const std::vector<std::string> expected{(bin.parent_path() / "assets").string(), "/install/share/glintway"};
     EXPECT_EQ(AssetLocator::candidates("/build/assets", "/install/share/glintway"), expected);
+    EXPECT_EQ(AssetLocator::candidatesFor("", "/build/assets", "/install/share/glintway"),
+              (std::vector<std::string>{"/install/share/glintway", "/build/assets"}));
 }
 
 // This test program lives in the build tree: its assets are found there.
@@ -83,6 +94,60 @@ TEST_F(AssetLocatorTest, TheBuildTreeFindsItsOwnAssets) {
     const std::string found =
         AssetLocator::find(AssetLocator::candidates(GLINTWAY_TEST_ASSET_DIR, "/nonexistent"));
     EXPECT_TRUE(fs::equivalent(found, GLINTWAY_TEST_ASSET_DIR)) << found;
+}
+
+TEST_F(AssetLocatorTest, TheBuildTreesProgramUsesTheBuildsAssets) {
+    EXPECT_EQ(find(build_ / "bin" / "glintway", root_ / "usr" / "share" / "glintway"),
+              (build_ / "assets").string());
+}
+
+TEST_F(AssetLocatorTest, AnInstallUsesItsOwnAssetsWhereverItWasMoved) {
+    const fs::path prefix = root_ / "moved";
+    fs::create_directories(prefix / "bin");
+    folder("moved/share/glintway", true);
+    EXPECT_EQ(find(prefix / "bin" / "glintway", root_ / "usr" / "share" / "glintway"),
+              (prefix / "share" / "glintway").string());
+}
+
+TEST_F(AssetLocatorTest, AnInstallWithoutItsSettingsNeverReachesIntoABuildTree) {
+    const fs::path prefix = root_ / "usr";
+    fs::create_directories(prefix / "bin");
+    folder("usr/share/glintway", false);
+    // Whether the build recorded this prefix or another, the answer is the
+    // install's own folder, where start-up then finds the file missing.
+    for (const fs::path& recorded : {prefix / "share" / "glintway", root_ / "elsewhere"}) {
+        SCOPED_TRACE(recorded.string());
+        EXPECT_EQ(find(prefix / "bin" / "glintway", recorded), (prefix / "share" / "glintway").string());
+    }
+    const auto candidates = AssetLocator::candidatesFor((prefix / "bin" / "glintway").string(),
+                                                        (build_ / "assets").string(), "/nowhere");
+    for (const std::string& c : candidates) {
+        EXPECT_EQ(c.find(build_.string()), std::string::npos) << c;
+    }
+}
+
+TEST_F(AssetLocatorTest, ACopyOfTheProgramBesideACopyOfTheAssetsUsesThem) {
+    const fs::path copy = root_ / "copy";
+    fs::create_directories(copy / "bin");
+    folder("copy/assets", true);
+    EXPECT_EQ(find(copy / "bin" / "glintway", root_ / "usr" / "share" / "glintway"), (copy / "assets").string());
+}
+
+TEST_F(AssetLocatorTest, AProgramWithNoAssetsBesideItTakesTheRecordedInstallNeverTheBuild) {
+    const fs::path install = folder("usr/share/glintway", true);
+    const fs::path lone = root_ / "lone";
+    fs::create_directories(lone / "bin");
+    EXPECT_EQ(find(lone / "bin" / "glintway", install), install.string());
+    // Not the build tree's, though that has its settings.
+    fs::remove(install / "settings.json");
+    EXPECT_EQ(find(lone / "bin" / "glintway", install), (lone / "assets").string());
+}
+
+TEST_F(AssetLocatorTest, WhenTheProgramsPlaceIsUnknownTheInstallComesBeforeTheBuild) {
+    const fs::path install = root_ / "usr" / "share" / "glintway";
+    EXPECT_EQ(find("", install), (build_ / "assets").string());
+    folder("usr/share/glintway", true);
+    EXPECT_EQ(find("", install), install.string());
 }
 
 } // namespace

@@ -235,6 +235,23 @@ protected:
     }
     [[nodiscard]] fs::path ownAssets() const { return scratch_ / "install" / "assets"; }
 
+    // The program as installed: <prefix>/bin/glintway with its assets in
+    // <prefix>/share/glintway.
+    std::string installedGame() {
+        const fs::path prefix = scratch_ / "prefix";
+        fs::create_directories(prefix / "bin");
+        fs::create_directories(prefix / "share");
+        fs::copy(GLINTWAY_TEST_ASSET_DIR, installedAssets(), fs::copy_options::recursive);
+        const fs::path program = prefix / "bin" / "glintway";
+        std::error_code ec;
+        fs::create_hard_link(gameBinary(), program, ec);
+        if (ec) {
+            fs::copy_file(gameBinary(), program);
+        }
+        return program.string();
+    }
+    [[nodiscard]] fs::path installedAssets() const { return scratch_ / "prefix" / "share" / "glintway"; }
+
     fs::path scratch_;
     std::optional<ChildProcess::Status> status_;
 };

@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <functional>
 #include <random>
 
 namespace glintway::reliability {
@@ -322,6 +325,33 @@ TEST_F(StartUpFaultsTest, ASettingsFileWithoutAFieldStopsTheStartNamingIt) {
         EXPECT_NE(game->err().find("glintway: " + file.string() + ": setting \"" + field + "\" is missing"),
                   std::string::npos)
             << game->err();
+        EXPECT_TRUE(game->lines("run ").empty()) << "no game without its settings";
+    }
+}
+
+// --- Something else where the settings file should be -------------------------------------
+
+TEST_F(StartUpFaultsTest, WhateverStandsForTheSettingsFileTheStartEndsAtOnceNamingIt) {
+    const std::string program = installedGame();
+    const fs::path file = installedAssets() / "settings.json";
+    const std::vector<std::pair<std::string, std::function<void()>>> cases{
+        {"is a pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"is a folder", [&] { fs::create_directories(file); }},
+        {"is a device", [&] { fs::create_symlink("/dev/zero", file); }},
+        {"too large", [&] { std::ofstream(file) << std::string(1 << 20, ' ') << "{}"; }},
+        // An install without it does not take the build tree's instead.
+        {"cannot be opened", [] {}},
+    };
+    for (const auto& [says, make] : cases) {
+        SCOPED_TRACE(says);
+        std::error_code ec;
+        fs::remove_all(file, ec);
+        make();
+        auto game = run({gameArgs({"--runs", "1", "--miss-after", "1"}, program), {}, false}, 30s);
+        ASSERT_TRUE(status_.has_value()) << "the start hung";
+        EXPECT_TRUE(status_->exited);
+        EXPECT_EQ(status_->code, 1);
+        EXPECT_NE(game->err().find("glintway: " + file.string() + ": " + says), std::string::npos) << game->err();
         EXPECT_TRUE(game->lines("run ").empty()) << "no game without its settings";
     }
 }

@@ -2,10 +2,17 @@
 
 #include "ServicesTestSupport.hpp"
 
+#include "engine/Application.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,6 +129,10 @@ TEST_F(GameSettingsTest, EachMalformedFieldIsNamed) {
         {"appStore.id", "12ab"},
         {"appStore.pagePrefix", "https://apps example/app/id"},
         {"store.gamePage", "ftp://store.example/app"},
+        // No host: the opener refuses it, so the settings must too.
+        {"store.gamePage", "https://@/x"},
+        {"store.developerPage", "https://:443/x"},
+        {"appStore.pagePrefix", "https://apps.ex\xC3\xA4mple/app/id"},
         {"store.developerPage", json::array()},
         {"shareImages", "https://images.example/a.jpg"},
         {"shareImages", json::array({"https://a.example/1.jpg", "https://a.example/2.jpg"})},
@@ -190,6 +201,69 @@ TEST_F(GameSettingsTest, AFailedLoadKeepsTheSettingsBefore) {
         EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
     }
     EXPECT_EQ(GameSettings::current().adsAppId, before);
+}
+
+TEST_F(GameSettingsTest, EveryAddressTheSettingsAcceptIsOneTheOpenerOpens) {
+    const auto& s = GameSettings::current();
+    std::vector<std::string> addresses = {s.facebookFeedDialog, s.facebookHomePage,   s.twitterTweetIntent,
+                                          s.vkShare,            s.appStorePagePrefix, s.storeGamePage,
+                                          s.storeDeveloperPage};
+    addresses.insert(addresses.end(), s.shareImages.begin(), s.shareImages.end());
+    addresses.insert(addresses.end(), s.shareImagesCn.begin(), s.shareImagesCn.end());
+    for (const std::string& url : addresses) {
+        EXPECT_TRUE(engine::Application::isAllowedUrl(url)) << url;
+    }
+}
+
+// Whatever stands where the settings file should be, start-up ends with an
+// error that names the file, and at once.
+TEST_F(GameSettingsTest, OnlyARegularFileOfSettingsSizeIsRead) {
+    namespace fs = std::filesystem;
+    const fs::path dir = scratch() / "odd";
+    fs::create_directories(dir);
+    const std::string before = GameSettings::current().adsAppId;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "is a folder"},
+        {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a pipe"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "is a device"},
+        {"a link to nothing", [](const fs::path& p) { fs::create_symlink(p.string() + "-gone", p); },
+         "cannot be opened"},
+        {"nothing at all", [](const fs::path&) {}, "cannot be opened"},
+        {"a file too large",
+         [](const fs::path& p) {
+             std::ofstream(p) << "{\"pad\": \"" << std::string(GameSettings::kMaxFileBytes, 'x') << "\"}";
+         },
+         "too large"},
+        {"an empty file", [](const fs::path& p) { std::ofstream{p}; }, "not valid JSON"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / std::to_string(index++) / "settings.json";
+        fs::create_directories(file.parent_path());
+        c.make(file);
+        try {
+            GameSettings::load(file.string());
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_TRUE(message.starts_with(file.string() + ": ")) << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(GameSettings::current().adsAppId, before);
+    // A file just within the limit is read (and then judged as settings).
+    const fs::path large = dir / "large.json";
+    auto doc = glintway::test::shippedSettings();
+    doc["padding"] = std::string(GameSettings::kMaxFileBytes - doc.dump().size() - 16, ' ');
+    std::ofstream(large) << doc.dump();
+    ASSERT_LE(fs::file_size(large), GameSettings::kMaxFileBytes);
+    EXPECT_NO_THROW(GameSettings::load(large.string()));
 }
 
 TEST_F(GameSettingsTest, WithNothingLoadedTheWorldsAssetsFolderIsRead) {
