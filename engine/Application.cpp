@@ -240,11 +240,18 @@ std::string Application::resourcePath(std::string_view path) const {
     return (fs::path(assetsPath_) / fs::path(path)).string();
 }
 
-std::vector<std::uint8_t> Application::loadResource(std::string_view path) const {
+std::vector<std::uint8_t> Application::loadResource(std::string_view path, std::size_t maxBytes) const {
     const std::string file = resourcePath(path);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
         throw ResourceError(fmt::format("resource not found: \"{}\" ({})", printable(path), file));
+    }
+    const auto tooLarge = [&](std::uintmax_t bytes) {
+        return ResourceError(fmt::format("resource too large: \"{}\" ({}) has {} bytes, at most {} are read",
+                                         printable(path), file, bytes, maxBytes));
+    };
+    if (const auto size = fs::file_size(file, ec); !ec && size > maxBytes) {
+        throw tooLarge(size);
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -255,6 +262,10 @@ std::vector<std::uint8_t> Application::loadResource(std::string_view path) const
     while (in) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const auto got = static_cast<std::size_t>(in.gcount());
+        // The file may have grown since its size was looked at.
+        if (got > maxBytes - bytes.size()) {
+            throw tooLarge(bytes.size() + got);
+        }
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
     }
     if (in.bad()) {

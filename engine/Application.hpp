@@ -8,6 +8,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,10 +71,15 @@ public:
     [[nodiscard]] const std::string& assetsPath() const { return assetsPath_; }
     [[nodiscard]] static std::string defaultPersistentDataPath();
 
+    // Resources read as bytes are refused beyond this (the largest asset
+    // the game ships has under 1 MB).
+    static constexpr std::size_t kMaxResourceBytes = std::size_t{4} << 20;
+
     // The bytes of a resource under the assets folder ("loc/loc_en").
-    // Throws ResourceError for a missing file, an absolute path or one that
-    // climbs out with "..".
-    [[nodiscard]] std::vector<std::uint8_t> loadResource(std::string_view path) const;
+    // Throws ResourceError for a missing file, an absolute path, one that
+    // climbs out with "..", or one larger than `maxBytes`.
+    [[nodiscard]] std::vector<std::uint8_t> loadResource(std::string_view path,
+                                                         std::size_t maxBytes = kMaxResourceBytes) const;
     [[nodiscard]] std::string resourcePath(std::string_view path) const;
 
     [[nodiscard]] glm::ivec2 screenSize() const;

@@ -45,6 +45,10 @@ void GTXTStorage::ReadTXT(const std::string& path, GTXTStorage& storage, const G
     if (size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::overflow_error(fmt::format("text table too large ({} bytes): {}", size, path));
     }
+    if (size > kMaxTableBytes) {
+        throw engine::ResourceError(
+            fmt::format("text table too large ({} bytes, at most {}): {}", size, kMaxTableBytes, path));
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     {
         std::ifstream in(path, std::ios::binary);
@@ -67,7 +71,7 @@ void GTXTStorage::ReadTXT(const std::vector<std::uint8_t>& fileData, GTXTStorage
     std::vector<std::uint8_t> member(fileData.begin() + 2, fileData.end());
     GTXTPacker::Scramble(member, keyA, keyB);
 
-    const std::vector<std::uint8_t> unpacked = GCompressUtil::DecompressBytes(member);
+    const std::vector<std::uint8_t> unpacked = GCompressUtil::DecompressBytesAtMost(member, kMaxTextBytes);
     // Taken as it stands: a byte-order mark stays part of the first field name.
     const std::string_view text(reinterpret_cast<const char*>(unpacked.data()), unpacked.size());
 

@@ -34,7 +34,8 @@ void TXTFactory::ResourcesLoad(const std::string& resourcePath, GTXTStorage& sto
         mResourcesLoadExecuter = &TXTFactory::fillIdValue;
     }
     // The bytes live only for this read.
-    const std::vector<std::uint8_t> bytes = engine::World::current().application().loadResource(resourcePath);
+    const std::vector<std::uint8_t> bytes =
+        engine::World::current().application().loadResource(resourcePath, GTXTStorage::kMaxTableBytes);
     GTXTStorage::ReadTXT(bytes, storage, gtxt, mResourcesLoadExecuter);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -140,12 +141,13 @@ std::size_t expectedSize(const std::uint8_t* data, std::size_t count) {
     return std::min(stated, possible);
 }
 
-std::vector<std::uint8_t> decompressRange(const std::uint8_t* data, std::size_t count) {
+std::vector<std::uint8_t> decompressRange(const std::uint8_t* data, std::size_t count,
+                                          std::size_t maxBytes = std::numeric_limits<std::size_t>::max()) {
     Inflater inf;
     inf.zs.next_in = data;
     inf.zs.avail_in = static_cast<uInt>(count);
     std::vector<std::uint8_t> out;
-    out.reserve(expectedSize(data, count));
+    out.reserve(std::min(expectedSize(data, count), maxBytes));
     std::array<std::uint8_t, GCompressUtil::readBlockSize> block;
     for (;;) {
         inf.zs.next_out = block.data();
@@ -158,6 +160,10 @@ std::vector<std::uint8_t> decompressRange(const std::uint8_t* data, std::size_t 
             throw std::bad_alloc();
         }
         const std::size_t produced = block.size() - inf.zs.avail_out;
+        if (produced > maxBytes - out.size()) {
+            throw std::length_error("GCompressUtil: the content is larger than the " + std::to_string(maxBytes) +
+                                    " bytes allowed");
+        }
         out.insert(out.end(), block.data(), block.data() + produced);
         if (rc == Z_STREAM_END) {
             // One member only: whatever follows its trailer is left unread.
@@ -196,6 +202,12 @@ std::vector<std::uint8_t> GCompressUtil::Compress(const std::vector<std::uint8_t
 std::vector<std::uint8_t> GCompressUtil::DecompressBytes(const std::vector<std::uint8_t>& inputBytes) {
     checkWholeSize(inputBytes);
     return decompressRange(inputBytes.data(), inputBytes.size());
+}
+
+std::vector<std::uint8_t> GCompressUtil::DecompressBytesAtMost(const std::vector<std::uint8_t>& inputBytes,
+                                                               std::size_t maxBytes) {
+    checkWholeSize(inputBytes);
+    return decompressRange(inputBytes.data(), inputBytes.size(), maxBytes);
 }
 
 std::vector<std::uint8_t> GCompressUtil::DecompressBytes(const std::vector<std::uint8_t>& inputBytes,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,11 @@ public:
     DecompressBytes(const std::vector<std::uint8_t>& inputBytes);
     [[nodiscard]] static std::vector<std::uint8_t>
     DecompressBytes(const std::vector<std::uint8_t>& inputBytes, std::int32_t offset, std::int32_t count);
+    // DecompressBytes for content of at most `maxBytes`: inflating stops as
+    // soon as the content passes it, with std::length_error, so a small
+    // damaged or hostile stream cannot make the game allocate gigabytes.
+    [[nodiscard]] static std::vector<std::uint8_t> DecompressBytesAtMost(const std::vector<std::uint8_t>& inputBytes,
+                                                                         std::size_t maxBytes);
 
     // Size of the block each inflate step fills.
     static constexpr std::size_t readBlockSize = 4096;

@@ -1,30 +1,40 @@
 #include "platform/sdl/PngReader.hpp"
 
-#include <png.h>
+#include "engine/PngImage.hpp"
 
-#include <cstring>
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace engine {
 
 PngReader::Rgba PngReader::readFile(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        throw std::runtime_error("cannot read PNG " + path + ": " + image.message);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        throw std::runtime_error("cannot read PNG " + path + ": not a file");
     }
-    image.format = PNG_FORMAT_RGBA;
-    Rgba out;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) == 0) {
-        const std::string message = image.message;
-        png_image_free(&image);
-        throw std::runtime_error("cannot decode PNG " + path + ": " + message);
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        throw std::runtime_error("cannot read PNG " + path + ": " + ec.message());
     }
-    return out;
+    if (size > PngImage::kMaxFileBytes) {
+        throw std::runtime_error(
+            fmt::format("cannot read PNG {}: {} bytes, more than a picture the game takes", path, size));
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        throw std::runtime_error("cannot read PNG " + path);
+    }
+    try {
+        RgbaImage image = PngImage::decodeRgba(bytes);
+        return Rgba{image.width, image.height, std::move(image.pixels)};
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("cannot decode PNG " + path + ": " + e.what());
+    }
 }
 
 void PngReader::premultiply(Rgba& image) {

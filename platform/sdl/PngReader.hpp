@@ -15,7 +15,8 @@ public:
         std::vector<std::uint8_t> pixels; // width * height * 4, rows from the top
     };
 
-    // Throws std::runtime_error when the file is missing or not a PNG.
+    // Throws std::runtime_error naming the file when it is missing, not a
+    // PNG, or a picture beyond PngImage's limits.
     [[nodiscard]] static Rgba readFile(const std::string& path);
     // Each colour channel multiplied by alpha, for blending with ONE, ONE_MINUS_SRC_ALPHA.
     static void premultiply(Rgba& image);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using engine::PngImage;
@@ -94,6 +96,60 @@ TEST(PngImageTest, BadDataIsRejected) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_THROW((void)PngImage::decode(cases[i]), std::runtime_error) << "case " << i;
     }
+}
+
+// A PNG of just a header saying `width` x `height` and one empty IDAT: what
+// a damaged sprite looks like (65 bytes for 60000 x 60000).
+std::vector<std::uint8_t> claimedSize(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto be32 = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<std::uint8_t>(v >> shift));
+        }
+    };
+    auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+        be32(static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        be32(static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+    };
+    std::vector<std::uint8_t> ihdr;
+    for (const std::uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            ihdr.push_back(static_cast<std::uint8_t>(v >> shift));
+        }
+    }
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    chunk("IEND", {});
+    return out;
+}
+
+TEST(PngImageTest, APictureBeyondTheLimitsIsRefusedFromItsHeader) {
+    EXPECT_LT(claimedSize(60000, 60000).size(), 80u);
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    for (const Case c : {Case{60000, 60000}, Case{20000, 20000}, Case{PngImage::kMaxSide + 1, 1},
+                         Case{1, PngImage::kMaxSide + 1}, Case{PngImage::kMaxSide, 2305}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        try {
+            (void)PngImage::decodeRgba(claimedSize(c.width, c.height));
+            ADD_FAILURE() << "decoded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("beyond the largest taken"), std::string::npos) << e.what();
+        }
+    }
+    // At the limits a real picture decodes: a row as wide as allowed, and
+    // a 4K screenshot.
+    const std::vector<std::uint8_t> wide(PngImage::kMaxSide, 90);
+    EXPECT_EQ(PngImage::decodeRgba(writeWithLibpng(PNG_FORMAT_GRAY, PngImage::kMaxSide, 1, wide.data())).width,
+              static_cast<int>(PngImage::kMaxSide));
+    const RgbImage screen = gradient(3840, 2160);
+    EXPECT_EQ(PngImage::decode(PngImage::encode(screen)).pixels, screen.pixels);
 }
 
 TEST(PngImageTest, AnImageThatDoesNotAddUpIsRefused) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -228,6 +229,55 @@ TEST(Reader, DamagedFilesThrowAndCompleteNothing) {
     }
 }
 
+TEST(Reader, ATableThatUnpacksBeyondItsBoundIsRefusedUnread) {
+    // A table at the bound is read; one byte more is refused while it
+    // unpacks (a hostile table could claim gigabytes), and nothing completes.
+    std::string text = "id\tval\n";
+    const std::string row = "k\tvalue that repeats\n";
+    while (text.size() + row.size() <= GTXTStorage::kMaxTextBytes) {
+        text += row;
+    }
+    text += std::string(GTXTStorage::kMaxTextBytes - text.size() - 1, 'x') + "\n";
+    ASSERT_EQ(text.size(), GTXTStorage::kMaxTextBytes);
+    RecordingStorage fits;
+    int rows = 0;
+    GTXTStorage::ReadTXT(pack(text), fits, GTXT{}, [&](GTXT&, const auto&, const auto&) { ++rows; });
+    EXPECT_EQ(fits.completeCalls, 1);
+    EXPECT_GT(rows, 1000);
+
+    for (const std::size_t size : {GTXTStorage::kMaxTextBytes + 1, std::size_t{256} << 20}) {
+        SCOPED_TRACE(size);
+        const std::vector<std::uint8_t> bomb = pack(std::string("id\tval\n") + std::string(size - 7, 'z'));
+        EXPECT_LT(bomb.size(), size / 500) << "compresses well";
+        RecordingStorage storage;
+        int handled = 0;
+        try {
+            GTXTStorage::ReadTXT(bomb, storage, GTXT{}, [&](GTXT&, const auto&, const auto&) { ++handled; });
+            ADD_FAILURE() << "read";
+        } catch (const std::length_error& e) {
+            EXPECT_NE(std::string(e.what()).find("larger than the 1048576 bytes allowed"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(storage.completeCalls, 0);
+        EXPECT_EQ(handled, 0);
+    }
+}
+
+TEST(Reader, ATableFileBeyondItsBoundIsRefusedBeforeItIsRead) {
+    loctest::TempDir dir;
+    const auto file = dir.write("loc_big", pack("id\tval\na\tb\n"));
+    std::filesystem::resize_file(file, GTXTStorage::kMaxTableBytes + 1); // sparse: nothing to read
+    RecordingStorage storage;
+    try {
+        TXTFactory::Load(file.string(), storage, TXTFactory::TXTloc{});
+        ADD_FAILURE() << "read";
+    } catch (const engine::ResourceError& e) {
+        EXPECT_NE(std::string(e.what()).find("text table too large"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(storage.completeCalls, 0);
+}
+
 // A row type with state of its own: every row must start as a copy of the
 // template, and the template must come back untouched.
 class CountedRow : public GTXT {
@@ -292,6 +342,19 @@ TEST_F(ResourcesLoadTest, ReadsAnEngineResourceAndReportsAMissingOne) {
     EXPECT_THROW(TXTFactory::ResourcesLoad("loc/loc_xx", missing, TXTFactory::TXTloc{}),
                  engine::ResourceError);
     EXPECT_EQ(missing.completeCalls, 0);
+
+    // A resource table beyond the table bound is not even read.
+    const auto big = assets.write("loc/loc_big", pack("id\tval\nyes\tYes\n"));
+    std::filesystem::resize_file(big, GTXTStorage::kMaxTableBytes + 1);
+    RecordingStorage large;
+    try {
+        TXTFactory::ResourcesLoad("loc/loc_big", large, TXTFactory::TXTloc{});
+        ADD_FAILURE() << "read";
+    } catch (const engine::ResourceError& e) {
+        EXPECT_NE(std::string(e.what()).find("resource too large: \"loc/loc_big\""), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(large.completeCalls, 0);
 }
 
 } // namespace

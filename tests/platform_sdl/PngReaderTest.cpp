@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -45,6 +47,41 @@ TEST(PngReader, MissingOrBrokenFilesThrow) {
     }
     EXPECT_THROW((void)PngReader::readFile(path.string()), std::runtime_error);
     std::filesystem::remove(path);
+}
+
+TEST(PngReader, ASpriteBeyondTheLimitsIsRefusedNamingTheFile) {
+    const auto dir = std::filesystem::temp_directory_path() / "glintway-pngreader-limits";
+    std::filesystem::create_directories(dir);
+    // A valid picture one pixel wider than taken.
+    RgbImage wide;
+    wide.width = static_cast<int>(PngImage::kMaxSide) + 1;
+    wide.height = 1;
+    wide.pixels.assign(static_cast<std::size_t>(wide.width) * 3, 128);
+    const auto png = PngImage::encode(wide);
+    const auto widePath = dir / "wide.png";
+    {
+        std::ofstream out(widePath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    }
+    // A file larger than any picture the game takes (sparse: nothing is written).
+    const auto hugePath = dir / "huge.png";
+    {
+        std::ofstream out(hugePath, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), 8);
+    }
+    std::filesystem::resize_file(hugePath, PngImage::kMaxFileBytes + 1);
+    for (const auto& [path, says] : {std::pair{widePath, "beyond the largest taken"},
+                                     std::pair{hugePath, "more than a picture the game takes"}}) {
+        try {
+            (void)PngReader::readFile(path.string());
+            ADD_FAILURE() << path << " was read";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+            EXPECT_NE(message.find(says), std::string::npos) << message;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PngReader, PremultipliesColourByAlpha) {

@@ -5,6 +5,8 @@
 
 #include "GameProcessTest.hpp"
 
+#include "localisation/GTXTPacker.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
@@ -284,11 +286,16 @@ TEST_F(StartUpFaultsTest, ADamagedTextTableIsNamedAndTheGamePlaysWithoutTexts) {
     for (std::size_t i = 20; i + 8 < flipped.size(); i += 7) {
         flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
     }
+    // A valid table whose text unpacks to 256 MiB from 256 KB: refused while
+    // it unpacks, not after taking the memory.
+    const std::vector<std::uint8_t> bomb =
+        GTXTPacker::Pack("id\tval\n" + std::string(std::size_t{256} << 20, 'z'), 0x9c, 0x31);
     const std::vector<std::pair<std::string, std::string>> cases{
         {"random bytes", noise},
         {"empty", ""},
         {"cut in half", good.substr(0, good.size() / 2)},
-        {"bytes flipped", flipped}};
+        {"bytes flipped", flipped},
+        {"unpacks to 256 MiB", std::string(bomb.begin(), bomb.end())}};
     for (const auto& [name, bytes] : cases) {
         std::ofstream(table, std::ios::binary | std::ios::trunc) << bytes;
         auto game = run({gameArgs({"--runs", "1", "--seed", "2", "--miss-after", "1"}, program), {}, false});
@@ -298,6 +305,9 @@ TEST_F(StartUpFaultsTest, ADamagedTextTableIsNamedAndTheGamePlaysWithoutTexts) {
         EXPECT_NE(game->err().find("Texts: the table \"loc/loc_en\" cannot be read"), std::string::npos)
             << game->err();
         EXPECT_EQ(game->lines("run 1 ").size(), 1u) << "the game is played all the same";
+        if (name == "unpacks to 256 MiB") {
+            EXPECT_NE(game->err().find("larger than the 1048576 bytes allowed"), std::string::npos) << game->err();
+        }
     }
 }
 

@@ -236,6 +236,37 @@ TEST(GCompressUtil, HeaderCrcMismatchIsRejected) {
     EXPECT_THAT(errorOf(packed), HasSubstr("header CRC"));
 }
 
+TEST(GCompressUtil, TheBoundedFormStopsAsSoonAsTheContentPassesItsBound) {
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096},
+                                std::size_t{4097}, std::size_t{100000}}) {
+        SCOPED_TRACE(n);
+        Bytes content(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            content[i] = static_cast<std::uint8_t>(i * 7);
+        }
+        const Bytes packed = GCompressUtil::Compress(content);
+        EXPECT_EQ(GCompressUtil::DecompressBytesAtMost(packed, n), content) << "exactly at the bound";
+        EXPECT_EQ(GCompressUtil::DecompressBytesAtMost(packed, n + 5000), content);
+        if (n > 0) {
+            EXPECT_THROW((void)GCompressUtil::DecompressBytesAtMost(packed, n - 1), std::length_error);
+        }
+    }
+    // 64 MiB of zeros packed in 64 KB: refused at a 1 MiB bound, whatever the
+    // trailer claims.
+    const Bytes bomb = GCompressUtil::Compress(Bytes(std::size_t{64} << 20, 0));
+    ASSERT_LT(bomb.size(), std::size_t{128} << 10);
+    try {
+        (void)GCompressUtil::DecompressBytesAtMost(bomb, std::size_t{1} << 20);
+        ADD_FAILURE() << "inflated";
+    } catch (const std::length_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("larger than the 1048576 bytes allowed"));
+    }
+    // Damage is still reported as damage, not as size.
+    Bytes damaged = GCompressUtil::Compress(Bytes(100, 1));
+    damaged[0] = 0;
+    EXPECT_THROW((void)GCompressUtil::DecompressBytesAtMost(damaged, 1000), std::runtime_error);
+}
+
 TEST(GCompressUtil, EmptyInputIsRejected) {
     EXPECT_THAT(errorOf(Bytes{}), HasSubstr("empty input"));
 }
