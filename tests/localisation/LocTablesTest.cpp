@@ -210,6 +210,9 @@ TEST_F(PackedTables, SayTheSameAsTheirSourcesAndFormatAsShown) {
             } else if (id == "toast_screenshot") {
                 const std::string said = storage.Get(id, {"screencapture_1.png"});
                 EXPECT_NE(said.find("screencapture_1.png"), std::string::npos) << said;
+            } else if (id == "save_not_saved") {
+                const std::string notice = storage.Get(id, {"<reason>"});
+                EXPECT_NE(notice.find("<reason>"), std::string::npos) << notice;
             } else {
                 EXPECT_NO_THROW((void)storage.Get(id, {})) << id;
             }
