@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -158,6 +159,17 @@ engine::WindowFit::Placement rememberedWindow(const glintway::CommandLine& cl) {
     return engine::WindowFit::load(*prefs);
 }
 
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// A window needs a display, or a video driver asked for by name; otherwise
+// SDL would fall back to drawing nowhere and the game would run unseen.
+bool canOpenAWindow() {
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("SDL_VIDEODRIVER");
+}
+
 // The game in a window.
 int runWindowed(const glintway::CommandLine& cl) {
     engine::SdlPlatformOptions po;
@@ -244,6 +256,12 @@ int main(int argc, char** argv) {
     int rc = 0;
     try {
 #ifdef GLINTWAY_HAVE_SDL
+        if (!cl.headless && !canOpenAWindow()) {
+            std::fputs("glintway: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start the game on a "
+                       "desktop, run it with --headless, or name a video driver in SDL_VIDEODRIVER\n",
+                       stderr);
+            return 1;
+        }
         rc = cl.headless ? runHeadless(cl) : runWindowed(cl);
 #else
         rc = runHeadless(cl);

@@ -17,6 +17,8 @@
 
 #include <future>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef __EMSCRIPTEN__
@@ -67,6 +69,20 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
         fail("SDL does not start");
     }
+#ifndef __EMSCRIPTEN__
+    // Without a display SDL falls back to a driver that shows nothing, and
+    // the game would run unseen. That is only wanted when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver != nullptr && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
+        (asked == nullptr || *asked == '\0')) {
+        SDL_Quit();
+        throw std::runtime_error(fmt::format("no display: SDL found none to open a window on (it would draw to "
+                                             "its \"{}\" driver, unseen); start the game on a desktop, run it "
+                                             "with --headless, or name a video driver in SDL_VIDEODRIVER",
+                                             driver));
+    }
+#endif
     try {
         createWindowAndContext();
         renderer_ = std::make_unique<GlRenderer>(gles_, options_.assetsPath, options_.samples, fonts.get());

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace glintway::reliability {
 
 // The game as another process: started with fork and exec, its standard
@@ -31,6 +33,9 @@ public:
         std::vector<std::string> args; // args[0] is the program
         std::optional<rlim_t> fileSizeLimit;
         bool asNobody = false;
+        // The child's environment: this one's, without `unset`, with `set`.
+        std::vector<std::string> unset{};
+        std::vector<std::string> set{}; // "NAME=value"
     };
 
     struct Status {
@@ -45,6 +50,28 @@ public:
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
+        // Made before fork: the child only execs it.
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            const std::string name = entry.substr(0, entry.find('='));
+            bool drop = false;
+            for (const std::string& u : options.unset) {
+                drop = drop || u == name;
+            }
+            for (const std::string& s : options.set) {
+                drop = drop || s.substr(0, s.find('=')) == name;
+            }
+            if (!drop) {
+                environment.push_back(entry);
+            }
+        }
+        environment.insert(environment.end(), options.set.begin(), options.set.end());
+        std::vector<char*> envp;
+        for (const std::string& e : environment) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
         uid_t uid = 0;
         gid_t gid = 0;
         const bool drop = options.asNobody && ::geteuid() == 0;
@@ -77,7 +104,7 @@ public:
             if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
                 ::_exit(126);
             }
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
         ::close(out[1]);

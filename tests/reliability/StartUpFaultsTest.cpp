@@ -339,6 +339,38 @@ TEST_F(StartUpFaultsTest, ASettingsFileWithoutAFieldStopsTheStartNamingIt) {
     }
 }
 
+// --- No display -----------------------------------------------------------------------------
+
+#ifdef GLINTWAY_TEST_HAVE_SDL
+TEST_F(StartUpFaultsTest, WithoutADisplayTheGameSaysSoUnlessHeadlessOrADriverIsNamed) {
+    const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    const std::vector<std::string> window{gameBinary(), "--frames", "3", "--data-dir", data().string()};
+    // Nothing set: refused before SDL starts.
+    auto plain = run({window, {}, false, noDisplay}, 30s);
+    ASSERT_TRUE(status_.has_value());
+    EXPECT_TRUE(status_->exited);
+    EXPECT_EQ(status_->code, 1);
+    EXPECT_NE(plain->err().find("glintway: no display: neither DISPLAY nor WAYLAND_DISPLAY is set"),
+              std::string::npos)
+        << plain->err();
+    EXPECT_FALSE(fs::exists(storeFile())) << "no game was started";
+
+    // A display named but not there: SDL would fall back to drawing nowhere.
+    auto gone = run({window, {}, false, noDisplay, {"DISPLAY=:97", "XDG_RUNTIME_DIR=" + scratch_.string()}}, 30s);
+    ASSERT_TRUE(status_.has_value());
+    EXPECT_TRUE(status_->exited);
+    EXPECT_EQ(status_->code, 1);
+    EXPECT_NE(gone->err().find("glintway: no display"), std::string::npos) << gone->err();
+
+    // Headless needs none.
+    std::vector<std::string> headless = window;
+    headless.insert(headless.begin() + 1, "--headless");
+    run({headless, {}, false, noDisplay}, 30s);
+    ASSERT_TRUE(status_.has_value());
+    EXPECT_EQ(status_->code, 0);
+}
+#endif
+
 // --- Something else where the settings file should be -------------------------------------
 
 TEST_F(StartUpFaultsTest, WhateverStandsForTheSettingsFileTheStartEndsAtOnceNamingIt) {
