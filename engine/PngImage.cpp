@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,33 @@ struct ImageHandle {
     ImageHandle(const ImageHandle&) = delete;
     ImageHandle& operator=(const ImageHandle&) = delete;
 };
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
+}
+
+// Every chunk up to IEND must lie within the bytes there are. libpng gives
+// a text chunk a buffer of its stated length before it reads it, so a
+// damaged 51-byte file stating a 2 GB chunk got 2 GB.
+void checkChunksFit(const std::vector<std::uint8_t>& png) {
+    std::size_t at = 8;
+    while (at < png.size()) {
+        if (png.size() - at < 12) {
+            throw std::runtime_error("PNG decode: the PNG data ends inside a chunk header");
+        }
+        const std::uint32_t length = bigEndian32(png.data() + at);
+        if (length > png.size() - at - 12) {
+            throw std::runtime_error(
+                fmt::format("PNG decode: a chunk of {} bytes runs past the end of the data", length));
+        }
+        const bool end = std::equal(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                    png.begin() + static_cast<std::ptrdiff_t>(at + 8), "IEND");
+        at += 12 + std::size_t{length};
+        if (end) {
+            return;
+        }
+    }
+}
 
 } // namespace
 
@@ -52,6 +80,7 @@ RgbaImage PngImage::decodeRgba(const std::vector<std::uint8_t>& png) {
     if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) {
         throw std::runtime_error("PNG decode: not PNG data");
     }
+    checkChunksFit(png);
     ImageHandle h;
     if (png_image_begin_read_from_memory(&h.image, png.data(), png.size()) == 0) {
         throw std::runtime_error(std::string("PNG decode: ") + h.image.message);

@@ -34,6 +34,12 @@ std::atomic<bool> gChangesLost{false};
 constexpr const char* kUpsertSql = "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
                                    "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
 constexpr const char* kEraseSql = "DELETE FROM preferences WHERE key = ?1";
+constexpr const char* kSelectSql = "SELECT key, kind, value FROM preferences";
+// The table as the game makes it, and word for word as SQLite keeps it.
+constexpr const char* kCreateSql =
+    "CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)";
+constexpr const char* kTableSql =
+    "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)";
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -96,6 +102,26 @@ std::string asideName(const std::string& file) {
     return candidate;
 }
 
+// The file is the player's, but anything may have been put in its place: its
+// schema gets no say in what a write does (no triggers, no views, no
+// functions with side effects) and damaged pages are caught early.
+void harden(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    exec(db, "PRAGMA cell_size_check=ON");
+}
+
+// Closes without folding a WAL into the file: a file about to be set aside
+// as damaged is kept as it was.
+void closeUntouched(sqlite3* db) {
+    if (db != nullptr) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    sqlite3_close_v2(db);
+}
+
 // Why opening a file failed: damage means the file itself is bad and is set
 // aside; anything else (no permission, no space, a lock) leaves it alone.
 enum class OpenResult { Ok, ReadOnly, Damaged, Failed };
@@ -107,7 +133,7 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](int code) {
         error = errorText(db, code);
-        sqlite3_close_v2(db);
+        closeUntouched(db);
         return isDamageCode(code) ? OpenResult::Damaged : OpenResult::Failed;
     };
     if (rc != SQLITE_OK) {
@@ -115,9 +141,13 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
+    harden(db);
 
     {
-        Statement check(db, "PRAGMA quick_check");
+        // The full check, not quick_check: a row missing from the key's
+        // index passes that, and a save deleted through the index would come
+        // back at the next start. The store is a few pages; it costs nothing.
+        Statement check(db, "PRAGMA integrity_check(1)");
         if (!check.ok()) {
             return fail(check.prepareCode());
         }
@@ -127,8 +157,8 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
         }
         const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
         if (verdict == nullptr || std::string_view(verdict) != "ok") {
-            error = fmt::format("quick_check: {}", verdict != nullptr ? verdict : "no answer");
-            sqlite3_close_v2(db);
+            error = fmt::format("integrity_check: {}", verdict != nullptr ? verdict : "no answer");
+            closeUntouched(db);
             return OpenResult::Damaged;
         }
     }
@@ -138,23 +168,37 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
         *out = db;
         return OpenResult::ReadOnly;
     }
+    // The table's shape is judged before anything in the file changes, so a
+    // file set aside is kept as it was. A table of that name made by
+    // something else could be unreadable, or read but never written (no
+    // unique key): that is damage too, and named as such.
+    {
+        Statement table(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'preferences'");
+        if (!table.ok()) {
+            error = table.error();
+            closeUntouched(db);
+            return OpenResult::Damaged;
+        }
+        if (sqlite3_step(table.get()) == SQLITE_ROW) {
+            // Only the game's own table: another key collation, more
+            // columns or no unique key would each lose or mix up saves.
+            const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(table.get(), 0));
+            if (sql == nullptr || std::string_view(sql) != kTableSql) {
+                Statement upsert(db, kUpsertSql);
+                error = upsert.ok() ? fmt::format("the preferences table is not the game's: {}",
+                                                  sql != nullptr ? sql : "no schema")
+                                    : fmt::format("the preferences table cannot be written: {}", upsert.error());
+                closeUntouched(db);
+                return OpenResult::Damaged;
+            }
+        }
+    }
     // FULL: every commit syncs the WAL before it returns, so a save the game
     // has made survives a power cut (NORMAL syncs only at checkpoints).
     if ((rc = exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK ||
         (rc = exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK ||
-        (rc = exec(db, "CREATE TABLE IF NOT EXISTS preferences ("
-                       "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)")) != SQLITE_OK) {
+        (rc = exec(db, kCreateSql)) != SQLITE_OK) {
         return fail(rc);
-    }
-    {
-        // A table of that name made by something else (no unique key) could
-        // be read but never written: that is damage too, and named as such.
-        Statement upsert(db, kUpsertSql);
-        if (!upsert.ok()) {
-            error = fmt::format("the preferences table cannot be written: {}", upsert.error());
-            sqlite3_close_v2(db);
-            return OpenResult::Damaged;
-        }
     }
     *out = db;
     return OpenResult::Ok;
@@ -185,7 +229,8 @@ sqlite3* openForReadingOnly(const std::string& file) {
         const std::string uri = fileUri(file, query);
         if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
             sqlite3_extended_result_codes(db, 1);
-            Statement check(db, "PRAGMA quick_check");
+            harden(db);
+            Statement check(db, "PRAGMA integrity_check(1)");
             if (check.ok() && sqlite3_step(check.get()) == SQLITE_ROW) {
                 const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
                 if (verdict != nullptr && std::string_view(verdict) == "ok") {
@@ -319,7 +364,7 @@ bool PreferencesStore::openDatabase(const std::string& file) {
         if (rc == SQLITE_OK) {
             return true;
         }
-        sqlite3_close_v2(db_);
+        closeUntouched(db_);
         db_ = nullptr;
         values_.clear();
         error = errorText(nullptr, rc);
@@ -360,7 +405,12 @@ bool PreferencesStore::openDatabase(const std::string& file) {
     }
     std::error_code ignored;
     if (fs::exists(file + "-wal", ignored)) {
-        fs::rename(file + "-wal", aside + "-wal", ignored);
+        // An empty one is only what opening the file made.
+        if (fs::file_size(file + "-wal", ignored) == 0) {
+            fs::remove(file + "-wal", ignored);
+        } else {
+            fs::rename(file + "-wal", aside + "-wal", ignored);
+        }
     }
     fs::remove(file + "-shm", ignored);
     log_.logError(
@@ -381,13 +431,16 @@ bool PreferencesStore::openDatabase(const std::string& file) {
 
 int PreferencesStore::load() {
     values_.clear();
-    Statement select(db_, "SELECT key, kind, value FROM preferences");
+    Statement select(db_, kSelectSql);
     if (!select.ok()) {
         return select.prepareCode();
     }
     sqlite3_stmt* s = select.get();
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        if (sqlite3_column_type(s, 0) != SQLITE_TEXT) {
+            continue; // a key this game never writes: leave the row alone
+        }
         const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         std::string key(keyText != nullptr ? keyText : "",
                         static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));

@@ -4,6 +4,7 @@
 // back unformatted.
 
 #include "engine/World.hpp"
+#include "fuzz/common/FuzzScratch.hpp"
 #include "localisation/GTXT.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
 #include "localisation/TXTFactory.hpp"
@@ -28,7 +29,7 @@ using glintway::GTXTStorageLoc;
 // The storage logs through the current world; one keeps it quiet.
 struct Harness {
     engine::HeadlessPlatform platform;
-    engine::World world{platform};
+    engine::World world{platform, glintway::fuzz::FuzzScratch::worldOptions()};
 };
 
 void check(bool ok, const char* what) {

@@ -7,6 +7,7 @@
 
 #include "engine/ResourceError.hpp"
 #include "engine/World.hpp"
+#include "fuzz/common/FuzzScratch.hpp"
 #include "localisation/GTXTPacker.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
 #include "localisation/TXTFactory.hpp"
@@ -37,7 +38,7 @@ constexpr size_t kMaxText = 16 * 1024;
 // in-memory file carries the input to the path-based loader.
 struct Harness {
     engine::HeadlessPlatform platform;
-    engine::World world{platform};
+    engine::World world{platform, glintway::fuzz::FuzzScratch::worldOptions()};
     int fd = -1;
     std::string path;
 

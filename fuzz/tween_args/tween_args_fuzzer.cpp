@@ -19,6 +19,7 @@
 #include "engine/Transform.hpp"
 #include "engine/Value.hpp"
 #include "engine/World.hpp"
+#include "fuzz/common/FuzzScratch.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 #include "tween/TweenArgs.hpp"
 #include "tween/swayLine.hpp"
@@ -376,9 +377,10 @@ void checkLog(engine::World& world) {
 
 void run(FuzzedDataProvider& in) {
     engine::HeadlessPlatform platform(1.0 / 60.0);
-    engine::WorldOptions options;
+    // Its folders in the fuzzer's scratch folder: "/nonexistent/..." was
+    // made for real wherever the fuzzer may create folders.
+    engine::WorldOptions options = glintway::fuzz::FuzzScratch::worldOptions();
     options.randomSeed = 12345;
-    options.paths.persistentDataPath = "/nonexistent/glintway-fuzz";
     engine::World world(platform, options);
 
     engine::GameObject& target = world.createObject("target");

@@ -57,6 +57,11 @@ protected:
         return found;
     }
 
+    static std::string bytesOf(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     // An int read straight from the file through a connection of its own.
     std::optional<std::int64_t> peek(const std::string& key) const {
         sqlite3* db = nullptr;
@@ -314,7 +319,7 @@ TEST_F(PreferencesStoreTest, AFolderNamedLikeAnSqliteUriIsAPlainFolder) {
 }
 
 // What is written to the file before opening it.
-enum class Damage { Garbage, TruncatedDatabase, ForeignTable, TableWithoutUniqueKey, BrokenIndex };
+enum class Damage { Garbage, TruncatedDatabase, ForeignTable, TableWithoutUniqueKey, KeysOfAnotherCollation, RowsMissingFromTheKeyIndex, BrokenIndex };
 
 const char* nameOf(Damage d) {
     switch (d) {
@@ -326,6 +331,10 @@ const char* nameOf(Damage d) {
         return "ForeignTable";
     case Damage::TableWithoutUniqueKey:
         return "TableWithoutUniqueKey";
+    case Damage::KeysOfAnotherCollation:
+        return "KeysOfAnotherCollation";
+    case Damage::RowsMissingFromTheKeyIndex:
+        return "RowsMissingFromTheKeyIndex";
     case Damage::BrokenIndex:
         return "BrokenIndex";
     }
@@ -395,6 +404,53 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
         sqlite3_close(db);
         break;
     }
+    case Damage::KeysOfAnotherCollation: {
+        // "a" and "A" would be one key: a save of one would land on the other.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE preferences (key TEXT PRIMARY KEY COLLATE NOCASE NOT NULL, "
+                               "kind INTEGER NOT NULL, value);"
+                               "INSERT INTO preferences VALUES ('key1', 0, 1)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        break;
+    }
+    case Damage::RowsMissingFromTheKeyIndex: {
+        // The rows read, but the key's index does not know them: a deleted
+        // save would stay, a saved one would appear twice.
+        {
+            auto store = open(file_);
+            store->setInt("key1", 1);
+        }
+        // The key index of an empty table swapped in: every page is still
+        // used once, so only the full check sees it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other (key TEXT PRIMARY KEY NOT NULL)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        auto rootOf = [&](const char* index) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &st, nullptr);
+            sqlite3_bind_text(st, 1, index, -1, SQLITE_STATIC);
+            const std::int64_t root = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+            sqlite3_finalize(st);
+            return root;
+        };
+        const auto ours = rootOf("sqlite_autoindex_preferences_1");
+        const auto theirs = rootOf("sqlite_autoindex_other_1");
+        ASSERT_NE(ours, 0);
+        ASSERT_NE(theirs, 0);
+        const std::string swap = "PRAGMA writable_schema = ON;"
+                                 "UPDATE sqlite_master SET rootpage = " + std::to_string(theirs) +
+                                 " WHERE name = 'sqlite_autoindex_preferences_1';"
+                                 "UPDATE sqlite_master SET rootpage = " + std::to_string(ours) +
+                                 " WHERE name = 'sqlite_autoindex_other_1';";
+        ASSERT_EQ(sqlite3_exec(db, swap.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        break;
+    }
     case Damage::TableWithoutUniqueKey: {
         // Its rows read fine, but no row could ever be saved into it.
         sqlite3* db = nullptr;
@@ -408,7 +464,7 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
         break;
     }
     }
-    const auto damagedSize = fs::file_size(file_);
+    const std::string damaged = bytesOf(file_);
     log_.clear();
 
     auto store = open(file_);
@@ -421,7 +477,7 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
     EXPECT_FALSE(store->hasKey("key1"));
     const auto aside = setAside();
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(fs::file_size(aside[0]), damagedSize); // kept as it was, for a look later
+    EXPECT_EQ(bytesOf(aside[0].string()), damaged); // kept as it was, byte for byte, for a look later
 
     store->setInt("fresh", 1);
     ASSERT_TRUE(store->commit());
@@ -434,8 +490,41 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PreferencesDamageTest,
                          ::testing::Values(Damage::Garbage, Damage::TruncatedDatabase, Damage::ForeignTable,
-                                           Damage::TableWithoutUniqueKey, Damage::BrokenIndex),
+                                           Damage::TableWithoutUniqueKey, Damage::KeysOfAnotherCollation,
+                                           Damage::RowsMissingFromTheKeyIndex, Damage::BrokenIndex),
                          [](const ::testing::TestParamInfo<Damage>& info) { return nameOf(info.param); });
+
+TEST_F(PreferencesStoreTest, WhatAFilesSchemaAddsNeverRunsWhenTheGameSaves) {
+    // A store of the right shape with a trigger put in by someone else: it
+    // would wipe every save and leave a mark.
+    fs::create_directories(fs::path(file_).parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value);"
+                           "CREATE TABLE marks (n);"
+                           "INSERT INTO preferences VALUES ('best', 0, 77);"
+                           "CREATE TRIGGER wipe AFTER INSERT ON preferences BEGIN "
+                           "DELETE FROM preferences; INSERT INTO marks VALUES (1); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    {
+        auto store = open(file_);
+        EXPECT_EQ(store->getInt("best"), 77);
+        store->setInt("new", 1);
+        ASSERT_TRUE(store->commit());
+    }
+    EXPECT_EQ(peek("best"), 77);
+    EXPECT_EQ(peek("new"), 1);
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM marks", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 0) << "the trigger ran";
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
 
 TEST_F(PreferencesStoreTest, ADamagedFileWithAWalBesideItStillGivesAHealthyFreshStore) {
     // A crash leaves a file and its WAL; then the file itself is damaged.
