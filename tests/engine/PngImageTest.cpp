@@ -152,6 +152,27 @@ TEST(PngImageTest, APictureBeyondTheLimitsIsRefusedFromItsHeader) {
     EXPECT_EQ(PngImage::decode(PngImage::encode(screen)).pixels, screen.pixels);
 }
 
+TEST(PngImageTest, AChunkStatedLargerThanTheDataIsRefusedBeforeLibpngSizesABufferForIt) {
+    // A 16 x 16 header, then a text chunk stating 2 GB in a file of 60
+    // bytes: libpng gave the chunk its buffer before reading it.
+    std::vector<std::uint8_t> png = claimedSize(16, 16);
+    png.resize(33); // signature and IHDR
+    const std::uint8_t tail[] = {0x7a, 0x54, 0x58, 0x74, 'i', 'T', 'X', 't', 0, 0, 0, 8, 'I', 'D'};
+    png.insert(png.end(), std::begin(tail), std::end(tail));
+    try {
+        (void)PngImage::decodeRgba(png);
+        FAIL() << "decoded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("a chunk of 2052348020 bytes runs past the end"), std::string::npos)
+            << e.what();
+    }
+    // A chunk header cut short is refused too; a complete small picture is not.
+    std::vector<std::uint8_t> cut = claimedSize(16, 16);
+    cut.resize(cut.size() - 5);
+    EXPECT_THROW((void)PngImage::decodeRgba(cut), std::runtime_error);
+    EXPECT_EQ(PngImage::decodeRgba(PngImage::encode(gradient(3, 2))).width, 3);
+}
+
 TEST(PngImageTest, AnImageThatDoesNotAddUpIsRefused) {
     EXPECT_THROW((void)PngImage::encode(RgbImage{0, 0, {}}), std::invalid_argument);
     EXPECT_THROW((void)PngImage::encode(RgbImage{2, 2, std::vector<std::uint8_t>(11)}),
