@@ -1,0 +1,103 @@
+// A power cut right after the game saved: the game runs with a library that
+// records every write and sync it makes on its data folder (synctrace), and
+// is killed right after a commit or at a random moment. Then (1) every time
+// the game said it had saved, the store's files had been synced since their
+// last write (a new file's folder entry too), and (2) the store as a power
+// cut would leave it (every write after the last sync undone) opens whole
+// and holds at least what the game last said it had saved.
+
+#include "GameProcessTest.hpp"
+#include "SyncTrace.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+namespace glintway::reliability {
+namespace {
+
+using namespace std::chrono_literals;
+
+int cuts() {
+    if (const char* env = std::getenv("GLINTWAY_POWER_CUTS"); env != nullptr && *env != '\0') {
+        return std::max(1, std::atoi(env));
+    }
+    return 20;
+}
+
+class PowerCutTest : public GameProcessTest {
+protected:
+    // The game under the trace library, its record in `trace`.
+    ChildProcess::Options traced(std::vector<std::string> args, const fs::path& trace) const {
+        std::string asan = "verify_asan_link_order=0";
+        if (const char* options = std::getenv("ASAN_OPTIONS"); options != nullptr && *options != '\0') {
+            asan = std::string(options) + ":" + asan;
+        }
+        ChildProcess::Options o{std::move(args), {}, false};
+        o.set = {"LD_PRELOAD=" + std::string(GLINTWAY_SYNC_TRACE_LIB), "GLINTWAY_SYNC_TRACE=" + trace.string(),
+                 "GLINTWAY_SYNC_TRACE_DIR=" + data().string(), "ASAN_OPTIONS=" + asan};
+        return o;
+    }
+};
+
+TEST_F(PowerCutTest, WhatTheGameSaidItSavedSurvivesAPowerCutRightAfter) {
+    const std::string store = GameStart::kPreferencesFile;
+    std::mt19937 random(4711);
+    int survived = 0;
+    int saves = 0;
+    Counters before{};
+    for (int cut = 1; cut <= cuts(); ++cut) {
+        SCOPED_TRACE("cut " + std::to_string(cut));
+        const fs::path trace = scratch_ / ("trace-" + std::to_string(cut));
+        ChildProcess game(traced(
+            gameArgs({"--runs", "1000000", "--seed", std::to_string(random()), "--miss-after", "0-4"}), trace));
+        // The first start makes the store; later ones replay what the cut left.
+        ASSERT_TRUE(game.pumpUntilLine("saved ", 60s)) << game.err();
+        // Half the cuts come the moment a commit was reported, the others
+        // anywhere in the play that follows.
+        if (cut % 2 == 0) {
+            game.pump(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 300'000)(random)));
+        }
+        game.kill(SIGKILL);
+        ASSERT_TRUE(game.waitFor(30s).has_value());
+        const auto said = parseSaved(game.lines("saved "));
+        ASSERT_TRUE(said.has_value());
+
+        // (1) Durable whenever said so, by the syncs seen.
+        const SyncTrace record(trace);
+        int seen = 0;
+        const std::string fault = record.firstUnsyncedSave(data(), store, seen);
+        EXPECT_EQ(fault, "") << "the game reported a save a power cut could undo";
+        EXPECT_GE(seen, 1) << "the trace saw no save";
+        saves += seen;
+
+        // (2) What a power cut now would leave.
+        const fs::path image = scratch_ / ("image-" + std::to_string(cut));
+        std::string why;
+        ASSERT_TRUE(record.powerCutImage(data(), store, image, why)) << why;
+        const Store cutStore = readStore(image / store);
+        ASSERT_TRUE(cutStore.opened);
+        ASSERT_EQ(cutStore.integrity, "ok");
+        const Counters now = cutStore.counters();
+        EXPECT_GE(now.gamesPlayed, std::max(said->gamesPlayed, before.gamesPlayed));
+        EXPECT_GE(now.hiScore, std::max(said->hiScore, before.hiScore));
+        EXPECT_GE(now.gold, std::max(said->gold, before.gold));
+        EXPECT_GE(now.launches, std::max(said->launches, before.launches));
+        EXPECT_GE(now.loads, std::max(said->loads, before.loads));
+        std::int32_t best = 0;
+        std::size_t errors = 0;
+        EXPECT_EQ(profileCheck(image, best, errors), 0) << "the profile's digests verify after the cut";
+        EXPECT_EQ(errors, 0u);
+        before = readStore(storeFile()).counters();
+        if (HasFailure()) {
+            return;
+        }
+        ++survived;
+    }
+    RecordProperty("power_cuts_survived", survived);
+    std::printf("power cuts: %d survived, %d saves checked against the syncs seen, GamesPlayed %d\n", survived,
+                saves, before.gamesPlayed);
+}
+
+} // namespace
+} // namespace glintway::reliability
