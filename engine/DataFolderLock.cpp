@@ -33,6 +33,7 @@ std::string folderKey(const std::string& folder) {
     return ec ? folder : canonical.string();
 }
 
+#ifndef __EMSCRIPTEN__
 long readHolder(int fd) {
     char text[32] = {};
     const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
@@ -48,6 +49,7 @@ long readHolder(int fd) {
     }
     return pid;
 }
+#endif
 
 } // namespace
 

@@ -36,6 +36,7 @@ public:
         // The child's environment: this one's, without `unset`, with `set`.
         std::vector<std::string> unset{};
         std::vector<std::string> set{}; // "NAME=value"
+        std::string workingDirectory{}; // empty: this one's
     };
 
     struct Status {
@@ -103,6 +104,9 @@ public:
             }
             if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
                 ::_exit(126);
+            }
+            if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+                ::_exit(125);
             }
             ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -337,6 +338,27 @@ TEST_F(StartUpFaultsTest, ASettingsFileWithoutAFieldStopsTheStartNamingIt) {
             << game->err();
         EXPECT_TRUE(game->lines("run ").empty()) << "no game without its settings";
     }
+}
+
+// --- A data folder whose name reads as an SQLite address -----------------------------------
+
+TEST_F(StartUpFaultsTest, ADataFolderNamedLikeAnSqliteUriKeepsItsSavesOnTheDisk) {
+    // Relative, as a player would type it: SQLite took "file:..." for a URI
+    // and saved into memory.
+    const std::string folder = "file:d?mode=memory";
+    auto args = gameArgs({"--runs", "2", "--seed", "8", "--miss-after", "1"});
+    const auto at = std::find(args.begin(), args.end(), data().string());
+    ASSERT_NE(at, args.end());
+    *at = folder;
+    for (int start = 1; start <= 2; ++start) {
+        auto game = run({args, {}, false, {}, {}, scratch_.string()});
+        ASSERT_TRUE(status_.has_value());
+        EXPECT_EQ(status_->code, 0) << game->err();
+        EXPECT_EQ(playedColumn(*game), (std::vector<int>{2 * start - 1, 2 * start})) << "the saves were kept";
+    }
+    const Store store = readStore(scratch_ / folder / GameStart::kPreferencesFile);
+    EXPECT_EQ(store.integrity, "ok");
+    EXPECT_EQ(store.counters().gamesPlayed, 4);
 }
 
 // --- No display -----------------------------------------------------------------------------
