@@ -47,13 +47,14 @@ std::string SaveNotice::message(Problem problem) {
 SaveNotice& SaveNotice::add(engine::World& world) {
     UiBuilder ui(world, false);
     engine::GameObject& canvas = ui.canvas("SaveNoticeCanvas", kSortOrder);
-    // At the foot of the screen, clear of the ad banner at the top and of the
-    // menu's buttons; it takes no pointer, so nothing below it is blocked.
-    engine::GameObject& strip = ui.element("SaveNotice", canvas, {0.5f, 0.0f}, {1040.0f, 96.0f}, {0.0f, 56.0f});
-    engine::Image& card = ui.card(strip, engine::Color::fromBytes(150, 36, 44, 235), 24.0f);
+    // A bar along the foot of the screen, below the menu's lowest buttons and
+    // clear of the ad banner at the top; it takes no pointer, so nothing
+    // below it is blocked.
+    engine::GameObject& strip = ui.element("SaveNotice", canvas, {0.5f, 0.0f}, {1080.0f, 64.0f}, {0.0f, 32.0f});
+    engine::Image& card = ui.shade(strip, engine::Color::fromBytes(150, 36, 44, 235));
     card.raycastTarget = false;
     engine::Text& text =
-        ui.label("Text", strip, {0.5f, 0.5f}, {1000.0f, 84.0f}, "", 34.0f, SceneStyle::kText, true);
+        ui.label("Text", strip, {0.5f, 0.5f}, {1040.0f, 56.0f}, "", 30.0f, SceneStyle::kText, true);
     text.raycastTarget = false;
     auto& notice = canvas.addComponent<SaveNotice>();
     notice.panel = strip;
