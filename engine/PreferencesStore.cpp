@@ -29,8 +29,7 @@ constexpr double kLongestBackoffSeconds = 2.0;
 
 std::atomic<bool> gChangesLost{false};
 
-// Inserts or replaces a row; preparing it also checks the table's shape (its
-// unique key), so a table that cannot take it counts as damage at open.
+// Inserts or replaces a row by its key.
 constexpr const char* kUpsertSql = "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
                                    "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
 constexpr const char* kEraseSql = "DELETE FROM preferences WHERE key = ?1";
@@ -53,7 +52,6 @@ bool isDamageCode(int rc) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-// A prepared statement that finalizes itself.
 // A prepared statement that finalizes itself. The reason a prepare failed is
 // kept at once: the next call on the connection replaces SQLite's message
 // (with "not an error" when it succeeds).

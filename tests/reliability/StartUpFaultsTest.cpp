@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <random>
 
@@ -378,7 +379,18 @@ TEST_F(StartUpFaultsTest, WithoutADisplayTheGameSaysSoUnlessHeadlessOrADriverIsN
     EXPECT_FALSE(fs::exists(storeFile())) << "no game was started";
 
     // A display named but not there: SDL would fall back to drawing nowhere.
-    auto gone = run({window, {}, false, noDisplay, {"DISPLAY=:97", "XDG_RUNTIME_DIR=" + scratch_.string()}}, 30s);
+    // SDL starts here, and D-Bus, which it loads, leaks at exit by design:
+    // not this test's subject in a sanitized build.
+    std::string asan = "detect_leaks=0";
+    if (const char* options = std::getenv("ASAN_OPTIONS"); options != nullptr && *options != '\0') {
+        asan = std::string(options) + ":" + asan;
+    }
+    auto gone = run({window,
+                     {},
+                     false,
+                     noDisplay,
+                     {"DISPLAY=:97", "XDG_RUNTIME_DIR=" + scratch_.string(), "ASAN_OPTIONS=" + asan}},
+                    30s);
     ASSERT_TRUE(status_.has_value());
     EXPECT_TRUE(status_->exited);
     EXPECT_EQ(status_->code, 1);
