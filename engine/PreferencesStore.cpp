@@ -171,17 +171,21 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
     // something else could be unreadable, or read but never written (no
     // unique key): that is damage too, and named as such.
     {
-        Statement table(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'preferences'");
+        // Names are matched as SQLite matches them, without regard to case.
+        Statement table(db, "SELECT type, sql FROM sqlite_master WHERE name = 'preferences' COLLATE NOCASE");
         if (!table.ok()) {
             error = table.error();
             closeUntouched(db);
             return OpenResult::Damaged;
         }
-        if (sqlite3_step(table.get()) == SQLITE_ROW) {
+        while (sqlite3_step(table.get()) == SQLITE_ROW) {
             // Only the game's own table: another key collation, more
-            // columns or no unique key would each lose or mix up saves.
-            const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(table.get(), 0));
-            if (sql == nullptr || std::string_view(sql) != kTableSql) {
+            // columns, no unique key, or a view or index of that name would
+            // each lose or mix up saves.
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(table.get(), 0));
+            const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(table.get(), 1));
+            if (type == nullptr || std::string_view(type) != "table" || sql == nullptr ||
+                std::string_view(sql) != kTableSql) {
                 Statement upsert(db, kUpsertSql);
                 error = upsert.ok() ? fmt::format("the preferences table is not the game's: {}",
                                                   sql != nullptr ? sql : "no schema")

@@ -319,7 +319,7 @@ TEST_F(PreferencesStoreTest, AFolderNamedLikeAnSqliteUriIsAPlainFolder) {
 }
 
 // What is written to the file before opening it.
-enum class Damage { Garbage, TruncatedDatabase, ForeignTable, TableWithoutUniqueKey, KeysOfAnotherCollation, RowsMissingFromTheKeyIndex, BrokenIndex };
+enum class Damage { Garbage, TruncatedDatabase, ForeignTable, TableWithoutUniqueKey, KeysOfAnotherCollation, RowsMissingFromTheKeyIndex, TableNamedInAnotherCase, AViewOfThatName, BrokenIndex };
 
 const char* nameOf(Damage d) {
     switch (d) {
@@ -335,6 +335,10 @@ const char* nameOf(Damage d) {
         return "KeysOfAnotherCollation";
     case Damage::RowsMissingFromTheKeyIndex:
         return "RowsMissingFromTheKeyIndex";
+    case Damage::TableNamedInAnotherCase:
+        return "TableNamedInAnotherCase";
+    case Damage::AViewOfThatName:
+        return "AViewOfThatName";
     case Damage::BrokenIndex:
         return "BrokenIndex";
     }
@@ -451,6 +455,18 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
         sqlite3_close(db);
         break;
     }
+    case Damage::TableNamedInAnotherCase:
+    case Damage::AViewOfThatName: {
+        // SQLite's names ignore case: this is the table "preferences" too.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+        const char* sql = GetParam() == Damage::AViewOfThatName
+                              ? "CREATE VIEW preferences AS SELECT 'key1' AS key, 0 AS kind, 1 AS value"
+                              : "CREATE TABLE PREFERENCES (tey TEXT PRIMARY KEY, kind INTEGER, value)";
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        break;
+    }
     case Damage::TableWithoutUniqueKey: {
         // Its rows read fine, but no row could ever be saved into it.
         sqlite3* db = nullptr;
@@ -491,7 +507,8 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PreferencesDamageTest,
                          ::testing::Values(Damage::Garbage, Damage::TruncatedDatabase, Damage::ForeignTable,
                                            Damage::TableWithoutUniqueKey, Damage::KeysOfAnotherCollation,
-                                           Damage::RowsMissingFromTheKeyIndex, Damage::BrokenIndex),
+                                           Damage::RowsMissingFromTheKeyIndex, Damage::TableNamedInAnotherCase,
+                                           Damage::AViewOfThatName, Damage::BrokenIndex),
                          [](const ::testing::TestParamInfo<Damage>& info) { return nameOf(info.param); });
 
 TEST_F(PreferencesStoreTest, WhatAFilesSchemaAddsNeverRunsWhenTheGameSaves) {
