@@ -327,6 +327,7 @@ Exit status, in a window and headless alike:
   1  an error was logged, or what was asked failed (the screen not reached,
      the picture not saved, the game could not start)
   2  a mistake on the command line
+  3  the game ran, but progress it made was not (all) saved
 
 Keys: a tap, Space or an arrow key changes the avatar; M mutes; C saves a
 screenshot; Escape pauses a run, closes a screen, or asks to quit; F11 or

@@ -176,7 +176,7 @@ TEST(CommandLineTest, TheHelpNamesEveryOption) {
     }
     // One exit-status rule, said in the help.
     for (const char* status : {"Exit status", "0  the game ended as asked", "1  an error was logged",
-                               "2  a mistake on the command line"}) {
+                               "2  a mistake on the command line", "3  the game ran, but progress"}) {
         EXPECT_NE(usage.find(status), std::string::npos) << status;
     }
 }
