@@ -17,13 +17,15 @@ std::string AssetLocator::find(const std::vector<std::string>& candidates) {
     return candidates.empty() ? std::string() : candidates.front();
 }
 
-std::vector<std::string> AssetLocator::candidates(const std::string& buildAssets, const std::string& installAssets) {
+std::vector<std::string> AssetLocator::candidates(const std::string& buildAssets,
+                                                  const std::string& installAssets) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     return candidatesFor(ec ? std::string() : self.string(), buildAssets, installAssets);
 }
 
-std::vector<std::string> AssetLocator::candidatesFor(const std::string& program, const std::string& buildAssets,
+std::vector<std::string> AssetLocator::candidatesFor(const std::string& program,
+                                                     const std::string& buildAssets,
                                                      const std::string& installAssets) {
     if (program.empty()) {
         return {installAssets, buildAssets};

@@ -50,7 +50,8 @@ SaveNotice& SaveNotice::add(engine::World& world) {
     // A bar along the foot of the screen, below the menu's lowest buttons and
     // clear of the ad banner at the top; it takes no pointer, so nothing
     // below it is blocked.
-    engine::GameObject& strip = ui.element("SaveNotice", canvas, {0.5f, 0.0f}, {1080.0f, 64.0f}, {0.0f, 32.0f});
+    engine::GameObject& strip =
+        ui.element("SaveNotice", canvas, {0.5f, 0.0f}, {1080.0f, 64.0f}, {0.0f, 32.0f});
     engine::Image& card = ui.shade(strip, engine::Color::fromBytes(150, 36, 44, 235));
     card.raycastTarget = false;
     engine::Text& text =

@@ -257,9 +257,10 @@ int main(int argc, char** argv) {
     try {
 #ifdef GLINTWAY_HAVE_SDL
         if (!cl.headless && !canOpenAWindow()) {
-            std::fputs("glintway: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start the game on a "
-                       "desktop, run it with --headless, or name a video driver in SDL_VIDEODRIVER\n",
-                       stderr);
+            std::fputs(
+                "glintway: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start the game on a "
+                "desktop, run it with --headless, or name a video driver in SDL_VIDEODRIVER\n",
+                stderr);
             return 1;
         }
         rc = cl.headless ? runHeadless(cl) : runWindowed(cl);

@@ -23,7 +23,8 @@ public:
     static constexpr std::uint32_t kMaxSide = 4096;
     static constexpr std::uint64_t kMaxPixels = std::uint64_t{4096} * 2304;
     // The bytes a PNG file may have: the largest picture stored uncompressed, and room for its chunks.
-    static constexpr std::size_t kMaxFileBytes = static_cast<std::size_t>(kMaxPixels) * 4 + (std::size_t{1} << 20);
+    static constexpr std::size_t kMaxFileBytes =
+        static_cast<std::size_t>(kMaxPixels) * 4 + (std::size_t{1} << 20);
 
     // Throws std::invalid_argument for an image with no pixels or a buffer
     // that does not match, std::runtime_error when libpng fails.

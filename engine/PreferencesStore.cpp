@@ -30,8 +30,9 @@ constexpr double kLongestBackoffSeconds = 2.0;
 std::atomic<bool> gChangesLost{false};
 
 // Inserts or replaces a row by its key.
-constexpr const char* kUpsertSql = "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
-                                   "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+constexpr const char* kUpsertSql =
+    "INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value";
 constexpr const char* kEraseSql = "DELETE FROM preferences WHERE key = ?1";
 constexpr const char* kSelectSql = "SELECT key, kind, value FROM preferences";
 // The table as the game makes it, and word for word as SQLite keeps it.
@@ -187,9 +188,10 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
             if (type == nullptr || std::string_view(type) != "table" || sql == nullptr ||
                 std::string_view(sql) != kTableSql) {
                 Statement upsert(db, kUpsertSql);
-                error = upsert.ok() ? fmt::format("the preferences table is not the game's: {}",
-                                                  sql != nullptr ? sql : "no schema")
-                                    : fmt::format("the preferences table cannot be written: {}", upsert.error());
+                error = upsert.ok()
+                            ? fmt::format("the preferences table is not the game's: {}",
+                                          sql != nullptr ? sql : "no schema")
+                            : fmt::format("the preferences table cannot be written: {}", upsert.error());
                 closeUntouched(db);
                 return OpenResult::Damaged;
             }
@@ -198,8 +200,7 @@ OpenResult openAndPrepare(const std::string& file, sqlite3** out, std::string& e
     // FULL: every commit syncs the WAL before it returns, so a save the game
     // has made survives a power cut (NORMAL syncs only at checkpoints).
     if ((rc = exec(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK ||
-        (rc = exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK ||
-        (rc = exec(db, kCreateSql)) != SQLITE_OK) {
+        (rc = exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK || (rc = exec(db, kCreateSql)) != SQLITE_OK) {
         return fail(rc);
     }
     *out = db;
@@ -287,8 +288,8 @@ std::unique_ptr<PreferencesStore> PreferencesStore::open(const std::string& path
         store->openProblem_ = Problem::Unavailable;
     }
     if (store->openProblem_ != Problem::AnotherCopy) {
-        log.logError(
-            fmt::format("preferences: \"{}\" cannot be used; changes are kept in memory for this session", file));
+        log.logError(fmt::format(
+            "preferences: \"{}\" cannot be used; changes are kept in memory for this session", file));
     }
     store->openInMemory();
     return store;

@@ -252,8 +252,8 @@ std::string GameSettings::readFile(const std::string& path) {
         throw std::runtime_error(fmt::format("{}: is {}, not a settings file", path, kindOf(info.st_mode)));
     }
     const auto tooLarge = [&](std::uintmax_t bytes) {
-        return std::runtime_error(fmt::format("{}: too large ({} bytes; a settings file has at most {})", path,
-                                              bytes, kMaxFileBytes));
+        return std::runtime_error(fmt::format("{}: too large ({} bytes; a settings file has at most {})",
+                                              path, bytes, kMaxFileBytes));
     };
     if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
         throw tooLarge(static_cast<std::uintmax_t>(info.st_size));

@@ -161,8 +161,8 @@ std::vector<std::uint8_t> decompressRange(const std::uint8_t* data, std::size_t 
         }
         const std::size_t produced = block.size() - inf.zs.avail_out;
         if (produced > maxBytes - out.size()) {
-            throw std::length_error("GCompressUtil: the content is larger than the " + std::to_string(maxBytes) +
-                                    " bytes allowed");
+            throw std::length_error("GCompressUtil: the content is larger than the " +
+                                    std::to_string(maxBytes) + " bytes allowed");
         }
         out.insert(out.end(), block.data(), block.data() + produced);
         if (rc == Z_STREAM_END) {

@@ -28,8 +28,8 @@ public:
     // DecompressBytes for content of at most `maxBytes`: inflating stops as
     // soon as the content passes it, with std::length_error, so a small
     // damaged or hostile stream cannot make the game allocate gigabytes.
-    [[nodiscard]] static std::vector<std::uint8_t> DecompressBytesAtMost(const std::vector<std::uint8_t>& inputBytes,
-                                                                         std::size_t maxBytes);
+    [[nodiscard]] static std::vector<std::uint8_t>
+    DecompressBytesAtMost(const std::vector<std::uint8_t>& inputBytes, std::size_t maxBytes);
 
     // Size of the block each inflate step fills.
     static constexpr std::size_t readBlockSize = 4096;

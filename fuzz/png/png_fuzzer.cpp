@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               static_cast<std::uint64_t>(sprite.width) * static_cast<std::uint64_t>(sprite.height) <=
                   PngImage::kMaxPixels,
           "a picture beyond the limits was read");
-    const std::size_t pixels = static_cast<std::size_t>(sprite.width) * static_cast<std::size_t>(sprite.height);
+    const std::size_t pixels =
+        static_cast<std::size_t>(sprite.width) * static_cast<std::size_t>(sprite.height);
     check(sprite.pixels.size() == pixels * 4, "the RGBA buffer does not match the size");
     check(rgb.width == sprite.width && rgb.height == sprite.height && rgb.pixels.size() == pixels * 3,
           "decode gives another size");
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (pixels <= 64 * 64) {
-        check(PngImage::decode(PngImage::encode(rgb)).pixels == rgb.pixels, "encode and decode do not round-trip");
+        check(PngImage::decode(PngImage::encode(rgb)).pixels == rgb.pixels,
+              "encode and decode do not round-trip");
     }
     return 0;
 }

@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         store->setInt("FuzzInt", 1234567);
         store->setString("FuzzText", "kept");
         store->deleteKey("HiScore");
-        seen.erase(std::remove_if(seen.begin(), seen.end(), [](const auto& kv) { return kv.first == "HiScore"; }),
-                   seen.end());
+        seen.erase(
+            std::remove_if(seen.begin(), seen.end(), [](const auto& kv) { return kv.first == "HiScore"; }),
+            seen.end());
         check(store->commit(), "a store that opened on the disk did not take a commit");
     }
     log.clear();

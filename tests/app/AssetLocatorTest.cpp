@@ -42,8 +42,8 @@ protected:
 
     // What a program at `program` finds, the build's assets being build/assets.
     std::string find(const fs::path& program, const fs::path& installAssets) const {
-        return AssetLocator::find(
-            AssetLocator::candidatesFor(program.string(), (build_ / "assets").string(), installAssets.string()));
+        return AssetLocator::find(AssetLocator::candidatesFor(program.string(), (build_ / "assets").string(),
+                                                              installAssets.string()));
     }
 
     fs::path root_;
@@ -83,7 +83,8 @@ TEST_F(AssetLocatorTest, TheFirstFolderWithASettingsFileWins) {
 // the build tree's folder only when the program's place is unknown.
 TEST_F(AssetLocatorTest, CandidatesStartBesideTheProgram) {
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-    const std::vector<std::string> expected{(bin.parent_path() / "assets").string(), "/install/share/glintway"};
+    const std::vector<std::string> expected{(bin.parent_path() / "assets").string(),
+                                            "/install/share/glintway"};
     EXPECT_EQ(AssetLocator::candidates("/build/assets", "/install/share/glintway"), expected);
     EXPECT_EQ(AssetLocator::candidatesFor("", "/build/assets", "/install/share/glintway"),
               (std::vector<std::string>{"/install/share/glintway", "/build/assets"}));
@@ -130,7 +131,8 @@ TEST_F(AssetLocatorTest, ACopyOfTheProgramBesideACopyOfTheAssetsUsesThem) {
     const fs::path copy = root_ / "copy";
     fs::create_directories(copy / "bin");
     folder("copy/assets", true);
-    EXPECT_EQ(find(copy / "bin" / "glintway", root_ / "usr" / "share" / "glintway"), (copy / "assets").string());
+    EXPECT_EQ(find(copy / "bin" / "glintway", root_ / "usr" / "share" / "glintway"),
+              (copy / "assets").string());
 }
 
 TEST_F(AssetLocatorTest, AProgramWithNoAssetsBesideItTakesTheRecordedInstallNeverTheBuild) {

@@ -67,12 +67,13 @@ TEST_P(SaveNoticeLanguageTest, ASecondCopyOfTheGameSaysSoInThePlayersLanguage) {
     EXPECT_FALSE(world().log().contains("Not found loc string"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, SaveNoticeLanguageTest,
-                         ::testing::Values(LanguageCase{"en", "Progress is not being saved: another copy of the game "
-                                                              "is running"},
-                                           LanguageCase{"zh", "进度未保存：游戏的另一个副本正在运行"},
-                                           LanguageCase{"zh_tw", "進度未儲存：遊戲的另一個副本正在執行"}),
-                         [](const auto& info) { return std::string(info.param.lang); });
+INSTANTIATE_TEST_SUITE_P(
+    Languages, SaveNoticeLanguageTest,
+    ::testing::Values(LanguageCase{"en", "Progress is not being saved: another copy of the game "
+                                         "is running"},
+                      LanguageCase{"zh", "进度未保存：游戏的另一个副本正在运行"},
+                      LanguageCase{"zh_tw", "進度未儲存：遊戲的另一個副本正在執行"}),
+    [](const auto& info) { return std::string(info.param.lang); });
 
 TEST_F(SaveNoticeTest, AFailingCommitShowsTheNoticeUntilSavingWorksAgain) {
     SaveNotice& notice = start(storeFile());
@@ -86,7 +87,8 @@ TEST_F(SaveNoticeTest, AFailingCommitShowsTheNoticeUntilSavingWorksAgain) {
     EXPECT_EQ(prefs().problem(), Problem::WriteFailing);
     step();
     EXPECT_TRUE(shown(notice));
-    EXPECT_EQ(notice.label->text, "Progress is not being saved: the saves cannot be written (is the disk full?)");
+    EXPECT_EQ(notice.label->text,
+              "Progress is not being saved: the saves cannot be written (is the disk full?)");
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);

@@ -146,8 +146,9 @@ TEST(PngImageTest, APictureBeyondTheLimitsIsRefusedFromItsHeader) {
     // At the limits a real picture decodes: a row as wide as allowed, and
     // a 4K screenshot.
     const std::vector<std::uint8_t> wide(PngImage::kMaxSide, 90);
-    EXPECT_EQ(PngImage::decodeRgba(writeWithLibpng(PNG_FORMAT_GRAY, PngImage::kMaxSide, 1, wide.data())).width,
-              static_cast<int>(PngImage::kMaxSide));
+    EXPECT_EQ(
+        PngImage::decodeRgba(writeWithLibpng(PNG_FORMAT_GRAY, PngImage::kMaxSide, 1, wide.data())).width,
+        static_cast<int>(PngImage::kMaxSide));
     const RgbImage screen = gradient(3840, 2160);
     EXPECT_EQ(PngImage::decode(PngImage::encode(screen)).pixels, screen.pixels);
 }
@@ -163,7 +164,8 @@ TEST(PngImageTest, AChunkStatedLargerThanTheDataIsRefusedBeforeLibpngSizesABuffe
         (void)PngImage::decodeRgba(png);
         FAIL() << "decoded";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("a chunk of 2052348020 bytes runs past the end"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("a chunk of 2052348020 bytes runs past the end"),
+                  std::string::npos)
             << e.what();
     }
     // A chunk header cut short is refused too; a complete small picture is not.

@@ -319,7 +319,17 @@ TEST_F(PreferencesStoreTest, AFolderNamedLikeAnSqliteUriIsAPlainFolder) {
 }
 
 // What is written to the file before opening it.
-enum class Damage { Garbage, TruncatedDatabase, ForeignTable, TableWithoutUniqueKey, KeysOfAnotherCollation, RowsMissingFromTheKeyIndex, TableNamedInAnotherCase, AViewOfThatName, BrokenIndex };
+enum class Damage {
+    Garbage,
+    TruncatedDatabase,
+    ForeignTable,
+    TableWithoutUniqueKey,
+    KeysOfAnotherCollation,
+    RowsMissingFromTheKeyIndex,
+    TableNamedInAnotherCase,
+    AViewOfThatName,
+    BrokenIndex
+};
 
 const char* nameOf(Damage d) {
     switch (d) {
@@ -432,8 +442,9 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
         // used once, so only the full check sees it.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE other (key TEXT PRIMARY KEY NOT NULL)", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db, "CREATE TABLE other (key TEXT PRIMARY KEY NOT NULL)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
         auto rootOf = [&](const char* index) {
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &st, nullptr);
@@ -447,10 +458,11 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
         ASSERT_NE(ours, 0);
         ASSERT_NE(theirs, 0);
         const std::string swap = "PRAGMA writable_schema = ON;"
-                                 "UPDATE sqlite_master SET rootpage = " + std::to_string(theirs) +
+                                 "UPDATE sqlite_master SET rootpage = " +
+                                 std::to_string(theirs) +
                                  " WHERE name = 'sqlite_autoindex_preferences_1';"
-                                 "UPDATE sqlite_master SET rootpage = " + std::to_string(ours) +
-                                 " WHERE name = 'sqlite_autoindex_other_1';";
+                                 "UPDATE sqlite_master SET rootpage = " +
+                                 std::to_string(ours) + " WHERE name = 'sqlite_autoindex_other_1';";
         ASSERT_EQ(sqlite3_exec(db, swap.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
         break;
@@ -507,8 +519,9 @@ TEST_P(PreferencesDamageTest, ADamagedFileIsSetAsideAndAFreshStoreMade) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PreferencesDamageTest,
                          ::testing::Values(Damage::Garbage, Damage::TruncatedDatabase, Damage::ForeignTable,
                                            Damage::TableWithoutUniqueKey, Damage::KeysOfAnotherCollation,
-                                           Damage::RowsMissingFromTheKeyIndex, Damage::TableNamedInAnotherCase,
-                                           Damage::AViewOfThatName, Damage::BrokenIndex),
+                                           Damage::RowsMissingFromTheKeyIndex,
+                                           Damage::TableNamedInAnotherCase, Damage::AViewOfThatName,
+                                           Damage::BrokenIndex),
                          [](const ::testing::TestParamInfo<Damage>& info) { return nameOf(info.param); });
 
 TEST_F(PreferencesStoreTest, WhatAFilesSchemaAddsNeverRunsWhenTheGameSaves) {
@@ -517,14 +530,15 @@ TEST_F(PreferencesStoreTest, WhatAFilesSchemaAddsNeverRunsWhenTheGameSaves) {
     fs::create_directories(fs::path(file_).parent_path());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value);"
-                           "CREATE TABLE marks (n);"
-                           "INSERT INTO preferences VALUES ('best', 0, 77);"
-                           "CREATE TRIGGER wipe AFTER INSERT ON preferences BEGIN "
-                           "DELETE FROM preferences; INSERT INTO marks VALUES (1); END;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value);"
+                     "CREATE TABLE marks (n);"
+                     "INSERT INTO preferences VALUES ('best', 0, 77);"
+                     "CREATE TRIGGER wipe AFTER INSERT ON preferences BEGIN "
+                     "DELETE FROM preferences; INSERT INTO marks VALUES (1); END;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     {
         auto store = open(file_);
@@ -706,7 +720,8 @@ TEST_F(PreferencesStoreTest, ASecondCopyOnTheFolderShowsTheSavesButWritesNothing
         EXPECT_EQ(second->problem(), PreferencesStore::Problem::AnotherCopy);
         EXPECT_EQ(second->getInt("GamesPlayed"), 41) << "the saves are shown";
         EXPECT_EQ(second->getString("PlayerName"), "Ann");
-        EXPECT_TRUE(log_.containsError("another copy of the game (process " + std::to_string(first.pid()) + ")"));
+        EXPECT_TRUE(
+            log_.containsError("another copy of the game (process " + std::to_string(first.pid()) + ")"));
         EXPECT_TRUE(log_.containsError("saves nothing"));
         EXPECT_FALSE(log_.contains("cannot be used")) << "one clear line, not two";
         second->setInt("GamesPlayed", 42);

@@ -34,8 +34,9 @@ protected:
             asan = std::string(options) + ":" + asan;
         }
         ChildProcess::Options o{std::move(args), {}, false};
-        o.set = {"LD_PRELOAD=" + std::string(GLINTWAY_SYNC_TRACE_LIB), "GLINTWAY_SYNC_TRACE=" + trace.string(),
-                 "GLINTWAY_SYNC_TRACE_DIR=" + data().string(), "ASAN_OPTIONS=" + asan};
+        o.set = {"LD_PRELOAD=" + std::string(GLINTWAY_SYNC_TRACE_LIB),
+                 "GLINTWAY_SYNC_TRACE=" + trace.string(), "GLINTWAY_SYNC_TRACE_DIR=" + data().string(),
+                 "ASAN_OPTIONS=" + asan};
         return o;
     }
 };
@@ -49,8 +50,9 @@ TEST_F(PowerCutTest, WhatTheGameSaidItSavedSurvivesAPowerCutRightAfter) {
     for (int cut = 1; cut <= cuts(); ++cut) {
         SCOPED_TRACE("cut " + std::to_string(cut));
         const fs::path trace = scratch_ / ("trace-" + std::to_string(cut));
-        ChildProcess game(traced(
-            gameArgs({"--runs", "1000000", "--seed", std::to_string(random()), "--miss-after", "0-4"}), trace));
+        ChildProcess game(
+            traced(gameArgs({"--runs", "1000000", "--seed", std::to_string(random()), "--miss-after", "0-4"}),
+                   trace));
         // The first start makes the store; later ones replay what the cut left.
         ASSERT_TRUE(game.pumpUntilLine("saved ", 60s)) << game.err();
         // Half the cuts come the moment a commit was reported, the others
@@ -95,8 +97,8 @@ TEST_F(PowerCutTest, WhatTheGameSaidItSavedSurvivesAPowerCutRightAfter) {
         ++survived;
     }
     RecordProperty("power_cuts_survived", survived);
-    std::printf("power cuts: %d survived, %d saves checked against the syncs seen, GamesPlayed %d\n", survived,
-                saves, before.gamesPlayed);
+    std::printf("power cuts: %d survived, %d saves checked against the syncs seen, GamesPlayed %d\n",
+                survived, saves, before.gamesPlayed);
 }
 
 } // namespace

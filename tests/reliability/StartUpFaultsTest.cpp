@@ -308,7 +308,8 @@ TEST_F(StartUpFaultsTest, ADamagedTextTableIsNamedAndTheGamePlaysWithoutTexts) {
             << game->err();
         EXPECT_EQ(game->lines("run 1 ").size(), 1u) << "the game is played all the same";
         if (name == "unpacks to 256 MiB") {
-            EXPECT_NE(game->err().find("larger than the 1048576 bytes allowed"), std::string::npos) << game->err();
+            EXPECT_NE(game->err().find("larger than the 1048576 bytes allowed"), std::string::npos)
+                << game->err();
         }
     }
 }
@@ -411,12 +412,26 @@ TEST_F(StartUpFaultsTest, WhateverStandsForTheSettingsFileTheStartEndsAtOnceNami
     const std::string program = installedGame();
     const fs::path file = installedAssets() / "settings.json";
     const std::vector<std::pair<std::string, std::function<void()>>> cases{
-        {"is a pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-        {"is a folder", [&] { fs::create_directories(file); }},
-        {"is a device", [&] { fs::create_symlink("/dev/zero", file); }},
-        {"too large", [&] { std::ofstream(file) << std::string(1 << 20, ' ') << "{}"; }},
+        {"is a pipe",
+         [&] {
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         }},
+        {"is a folder",
+         [&] {
+             fs::create_directories(file);
+         }},
+        {"is a device",
+         [&] {
+             fs::create_symlink("/dev/zero", file);
+         }},
+        {"too large",
+         [&] {
+             std::ofstream(file) << std::string(1 << 20, ' ') << "{}";
+         }},
         // An install without it does not take the build tree's instead.
-        {"cannot be opened", [] {}},
+        {"cannot be opened",
+         [] {
+         }},
     };
     for (const auto& [says, make] : cases) {
         SCOPED_TRACE(says);
@@ -427,7 +442,8 @@ TEST_F(StartUpFaultsTest, WhateverStandsForTheSettingsFileTheStartEndsAtOnceNami
         ASSERT_TRUE(status_.has_value()) << "the start hung";
         EXPECT_TRUE(status_->exited);
         EXPECT_EQ(status_->code, 1);
-        EXPECT_NE(game->err().find("glintway: " + file.string() + ": " + says), std::string::npos) << game->err();
+        EXPECT_NE(game->err().find("glintway: " + file.string() + ": " + says), std::string::npos)
+            << game->err();
         EXPECT_TRUE(game->lines("run ").empty()) << "no game without its settings";
     }
 }

@@ -71,8 +71,8 @@ public:
                                                 int& saves) const {
         const std::set<std::string> files = storeFiles(folder, store);
         const std::string dir = folder.string();
-        std::set<std::string> dirty;     // written since their last sync
-        std::set<std::string> unnamed;   // created or removed since the folder's last sync
+        std::set<std::string> dirty;   // written since their last sync
+        std::set<std::string> unnamed; // created or removed since the folder's last sync
         saves = 0;
         for (const Event& e : events_) {
             switch (e.kind) {
@@ -162,7 +162,8 @@ public:
                 }
                 if (e.kind == 'W') {
                     const auto restored = static_cast<std::int64_t>(e.old.size());
-                    const std::int64_t expected = std::min(e.length, std::max<std::int64_t>(0, e.size - e.offset));
+                    const std::int64_t expected =
+                        std::min(e.length, std::max<std::int64_t>(0, e.size - e.offset));
                     if (restored != expected) {
                         why = "a write to " + file + " that cannot be undone";
                         return false;
@@ -199,7 +200,9 @@ private:
     static std::string unhex(const std::string& hex) {
         std::string out;
         out.reserve(hex.size() / 2);
-        auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+        auto digit = [](char c) {
+            return c <= '9' ? c - '0' : c - 'a' + 10;
+        };
         for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
             out.push_back(static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1])));
         }

@@ -205,9 +205,9 @@ TEST_F(GameSettingsTest, AFailedLoadKeepsTheSettingsBefore) {
 
 TEST_F(GameSettingsTest, EveryAddressTheSettingsAcceptIsOneTheOpenerOpens) {
     const auto& s = GameSettings::current();
-    std::vector<std::string> addresses = {s.facebookFeedDialog, s.facebookHomePage,   s.twitterTweetIntent,
-                                          s.vkShare,            s.appStorePagePrefix, s.storeGamePage,
-                                          s.storeDeveloperPage};
+    std::vector<std::string> addresses = {
+        s.facebookFeedDialog, s.facebookHomePage, s.twitterTweetIntent, s.vkShare,
+        s.appStorePagePrefix, s.storeGamePage,    s.storeDeveloperPage};
     addresses.insert(addresses.end(), s.shareImages.begin(), s.shareImages.end());
     addresses.insert(addresses.end(), s.shareImagesCn.begin(), s.shareImagesCn.end());
     for (const std::string& url : addresses) {
