@@ -63,19 +63,35 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
     // Fonts are looked up and read while the window and GL context are made.
     std::future<FontSet::Files> fonts = std::async(std::launch::async, &FontSet::locate);
 #endif
-    // A mouse is not a finger: no touch events made up from mouse clicks.
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
-        fail("SDL does not start");
-    }
+    constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER;
+    auto start = [] {
+        // A mouse is not a finger: no touch events made up from mouse clicks.
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_Init(kSubsystems) != 0) {
+            fail("SDL does not start");
+        }
+    };
+    start();
 #ifndef __EMSCRIPTEN__
     // Without a display SDL falls back to a driver that shows nothing, and
     // the game would run unseen. That is only wanted when asked for by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (driver != nullptr && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
-        (asked == nullptr || *asked == '\0')) {
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool asked = hint != nullptr && *hint != '\0';
+    auto unseen = [asked] {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return !asked && driver != nullptr &&
+               (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
+    };
+    // A display that did not answer once (a busy X server) gets two more
+    // tries. SDL_Quit forgets the hints; start() sets them again.
+    for (int attempt = 0; attempt < 2 && unseen(); ++attempt) {
+        SDL_Quit();
+        SDL_Delay(200);
+        start();
+    }
+    if (unseen()) {
+        const std::string driver = SDL_GetCurrentVideoDriver();
         SDL_Quit();
         throw std::runtime_error(fmt::format("no display: SDL found none to open a window on (it would draw to "
                                              "its \"{}\" driver, unseen); start the game on a desktop, run it "
