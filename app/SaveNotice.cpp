@@ -4,6 +4,7 @@
 #include "app/UiBuilder.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Image.hpp"
+#include "engine/RectTransform.hpp"
 #include "engine/World.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
 
@@ -47,11 +48,15 @@ std::string SaveNotice::message(Problem problem) {
 SaveNotice& SaveNotice::add(engine::World& world) {
     UiBuilder ui(world, false);
     engine::GameObject& canvas = ui.canvas("SaveNoticeCanvas", kSortOrder);
-    // A bar along the foot of the screen, below the menu's lowest buttons and
-    // clear of the ad banner at the top; it takes no pointer, so nothing
-    // below it is blocked.
-    engine::GameObject& strip =
-        ui.element("SaveNotice", canvas, {0.5f, 0.0f}, {1080.0f, 64.0f}, {0.0f, 32.0f});
+    // A bar across the foot of the screen, below the menu's lowest buttons,
+    // clear of the ad banner at the top and above a phone's home bar; it
+    // takes no pointer, so nothing below it is blocked.
+    engine::GameObject& strip = ui.element("SaveNotice", canvas, {0.5f, 0.0f}, {0.0f, 64.0f});
+    auto* rect = strip.getComponent<engine::RectTransform>();
+    rect->anchorMin = {0.0f, 0.0f};
+    rect->anchorMax = {1.0f, 0.0f};
+    rect->pivot = {0.5f, 0.0f};
+    rect->keepInSafeArea = true;
     engine::Image& card = ui.shade(strip, engine::Color::fromBytes(150, 36, 44, 235));
     card.raycastTarget = false;
     engine::Text& text =
