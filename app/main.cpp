@@ -150,12 +150,18 @@ int runHeadless(const glintway::CommandLine& cl) {
 // opens the saves for good, needs the window first).
 engine::WindowFit::Placement rememberedWindow(const glintway::CommandLine& cl) {
     engine::Log log;
-    log.setEcho(true); // a damaged file is set aside here: say so
     const std::filesystem::path file =
         std::filesystem::path(cl.dataDir.value_or(engine::Application::defaultPersistentDataPath())) /
         glintway::GameStart::kPreferencesFile;
     const std::unique_ptr<engine::PreferencesStore> prefs =
         engine::PreferencesStore::open(file.string(), log);
+    // A damaged file is set aside here: say so. That another copy holds the
+    // folder the world's own store says in a moment; once is enough.
+    if (prefs->problem() != engine::PreferencesStore::Problem::AnotherCopy) {
+        for (const engine::LogEntry& e : log.entries()) {
+            std::fputs(engine::Log::echoLine(e).c_str(), stderr);
+        }
+    }
     return engine::WindowFit::load(*prefs);
 }
 
@@ -241,7 +247,7 @@ int main(int argc, char** argv) {
     try {
         cl = glintway::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "glintway: %s\n", e.what());
+        std::fprintf(stderr, "glintway: error: %s\n", e.what());
         return 2;
     }
     engine::Log::setVerbose(cl.verbose);
@@ -258,7 +264,7 @@ int main(int argc, char** argv) {
 #ifdef GLINTWAY_HAVE_SDL
         if (!cl.headless && !canOpenAWindow()) {
             std::fputs(
-                "glintway: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start the game on a "
+                "glintway: error: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start the game on a "
                 "desktop, run it with --headless, or name a video driver in SDL_VIDEODRIVER\n",
                 stderr);
             return 1;
@@ -268,12 +274,12 @@ int main(int argc, char** argv) {
         rc = runHeadless(cl);
 #endif
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "glintway: %s\n", e.what());
+        std::fprintf(stderr, "glintway: error: %s\n", e.what());
         rc = 1;
     }
     // The world is gone, so every store has had its last commit.
     if (engine::PreferencesStore::changesLostInProcess()) {
-        std::fputs("glintway: progress was not saved (the messages above say why)\n", stderr);
+        std::fputs("glintway: error: progress was not saved (the messages above say why)\n", stderr);
         return kExitNotSaved;
     }
     return rc;

@@ -121,7 +121,7 @@ TEST_P(ReadOnlyFolderTest, TheGameStartsSaysSoAndShowsWhatWasSaved) {
     auto game = run({gameArgs({"--runs", "2", "--seed", "3", "--miss-after", "2"}, program), {}, true});
     expectNoCrash(*game);
     EXPECT_EQ(status_->code, kExitNotSaved) << "the exit code says the progress was not saved";
-    EXPECT_NE(game->err().find("glintway: progress was not saved"), std::string::npos) << game->err();
+    EXPECT_NE(game->err().find("glintway: error: progress was not saved"), std::string::npos) << game->err();
     if (GetParam() == Before::NoStore) {
         EXPECT_NE(game->err().find("preferences: cannot open " + storeFile().string()), std::string::npos)
             << game->err();
@@ -335,7 +335,7 @@ TEST_F(StartUpFaultsTest, ASettingsFileWithoutAFieldStopsTheStartNamingIt) {
         ASSERT_TRUE(status_.has_value());
         EXPECT_TRUE(status_->exited);
         EXPECT_EQ(status_->code, 1);
-        EXPECT_NE(game->err().find("glintway: " + file.string() + ": setting \"" + field + "\" is missing"),
+        EXPECT_NE(game->err().find("glintway: error: " + file.string() + ": setting \"" + field + "\" is missing"),
                   std::string::npos)
             << game->err();
         EXPECT_TRUE(game->lines("run ").empty()) << "no game without its settings";
@@ -374,7 +374,7 @@ TEST_F(StartUpFaultsTest, WithoutADisplayTheGameSaysSoUnlessHeadlessOrADriverIsN
     ASSERT_TRUE(status_.has_value());
     EXPECT_TRUE(status_->exited);
     EXPECT_EQ(status_->code, 1);
-    EXPECT_NE(plain->err().find("glintway: no display: neither DISPLAY nor WAYLAND_DISPLAY is set"),
+    EXPECT_NE(plain->err().find("glintway: error: no display: neither DISPLAY nor WAYLAND_DISPLAY is set"),
               std::string::npos)
         << plain->err();
     EXPECT_FALSE(fs::exists(storeFile())) << "no game was started";
@@ -395,7 +395,7 @@ TEST_F(StartUpFaultsTest, WithoutADisplayTheGameSaysSoUnlessHeadlessOrADriverIsN
     ASSERT_TRUE(status_.has_value());
     EXPECT_TRUE(status_->exited);
     EXPECT_EQ(status_->code, 1);
-    EXPECT_NE(gone->err().find("glintway: no display"), std::string::npos) << gone->err();
+    EXPECT_NE(gone->err().find("glintway: error: no display"), std::string::npos) << gone->err();
 
     // Headless needs none.
     std::vector<std::string> headless = window;
@@ -442,7 +442,7 @@ TEST_F(StartUpFaultsTest, WhateverStandsForTheSettingsFileTheStartEndsAtOnceNami
         ASSERT_TRUE(status_.has_value()) << "the start hung";
         EXPECT_TRUE(status_->exited);
         EXPECT_EQ(status_->code, 1);
-        EXPECT_NE(game->err().find("glintway: " + file.string() + ": " + says), std::string::npos)
+        EXPECT_NE(game->err().find("glintway: error: " + file.string() + ": " + says), std::string::npos)
             << game->err();
         EXPECT_TRUE(game->lines("run ").empty()) << "no game without its settings";
     }
