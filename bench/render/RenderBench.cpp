@@ -1,0 +1,479 @@
+// The windowed game against the floor of the machine it runs on. Every figure
+// is measured beside its floor in the same process run, alternating, so a
+// busy or slow machine moves both:
+//   - frames per second of a run against an empty clear+swap loop in the
+//     same window, at 540x960 and 1080x1920, with and without anti-aliasing;
+//   - process start to the first presented frame, and the peak resident
+//     size in a window, against a process that only opens a window, clears
+//     and swaps;
+//   - heap allocations per frame over 1,000 frames of a run (a counting
+//     allocator hook), windowed and headless, against clear+swap.
+// It needs a display. Under Xvfb with Mesa:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/glintway_bench_render
+
+#include "app/CommandLine.hpp"
+#include "app/GameStart.hpp"
+#include "bench/render/AllocationCounter.hpp"
+#include "engine/World.hpp"
+#include "platform/headless/HeadlessPlatform.hpp"
+#include "platform/sdl/GlApi.hpp"
+#include "platform/sdl/SdlPlatform.hpp"
+#include "services/ScriptedAnalyticsSdk.hpp"
+#include "services/TalkingDataScript.hpp"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0.0;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+std::string gSelf; // this program, for the floor process
+
+// --- The floor: a window that is cleared and swapped -------------------------
+
+// One frame of the floor in whatever window and context are current.
+void floorFrame(SDL_Window* window, int w, int h) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+}
+
+// `bench --floor W H FRAMES`: the floor as a process of its own. Says
+// "First frame presented" on standard error after its first swap, like the game.
+int floorProcess(int w, int h, int frames) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+    if (context == nullptr) {
+        std::fprintf(stderr, "floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(0);
+    for (int i = 0; i < frames; ++i) {
+        floorFrame(window, w, h);
+        if (i == 0) {
+            std::fputs("First frame presented\n", stderr);
+            std::fflush(stderr);
+        }
+    }
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+// --- Child processes -----------------------------------------------------------
+
+struct ChildRun {
+    bool ok = false;
+    double firstFrameMs = -1.0; // from the spawn to "First frame presented"
+    double peakMiB = 0.0;       // the child's peak resident size (when run through /usr/bin/time)
+    std::string output;
+};
+
+// A child's own peak resident size needs a parent that is small: the kernel
+// counts a spawned child's peak from the parent's image it began as, so the
+// child runs under /usr/bin/time, which reports it on standard error.
+constexpr const char* kTime = "/usr/bin/time";
+constexpr const char* kPeakTag = "glintway-bench-peak-kib ";
+
+ChildRun runChild(std::vector<std::string> args, bool measurePeak = false) {
+    ChildRun run;
+    if (measurePeak) {
+        args.insert(args.begin(), {kTime, "-f", std::string(kPeakTag) + "%M"});
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return run;
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        run.output.append(buf, static_cast<std::size_t>(n));
+        if (run.firstFrameMs < 0.0 && run.output.find("First frame presented") != std::string::npos) {
+            run.firstFrameMs = secondsSince(start) * 1000.0;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (const auto at = run.output.rfind(kPeakTag); measurePeak && at != std::string::npos) {
+        run.peakMiB = std::strtod(run.output.c_str() + at + std::strlen(kPeakTag), nullptr) / 1024.0;
+    } else if (measurePeak) {
+        run.ok = false;
+    }
+    return run;
+}
+
+std::string dataDir() {
+    const std::string dir = "/tmp/glintway-bench-render-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> gameArgs(int w, int h, const std::vector<std::string>& extra) {
+    std::vector<std::string> a = {GLINTWAY_EXECUTABLE, "--size", fmt::format("{}x{}", w, h), "--data-dir",
+                                  dataDir()};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+}
+
+std::vector<std::string> floorArgs(int w, int h, int frames) {
+    return {gSelf, "--floor", std::to_string(w), std::to_string(h), std::to_string(frames)};
+}
+
+// --- The game in this process ----------------------------------------------------
+
+// The whole game playing itself (no ads, saves in memory) on a platform.
+class Game {
+public:
+    explicit Game(engine::Platform& platform) {
+        glintway::GameStart::resetClassState();
+        glintway::TalkingDataScript::UseSdk(std::make_shared<glintway::ScriptedAnalyticsSdk>());
+        engine::WorldOptions options;
+        options.randomSeed = 7;
+        options.paths.assetsPath = GLINTWAY_BENCH_ASSET_DIR;
+        options.paths.persistentDataPath = dataDir();
+        world_ = std::make_unique<engine::World>(platform, options);
+        glintway::CommandLine cl;
+        cl.autoplay = true;
+        cl.noAds = true;
+        game_ = glintway::GameStart::start(*world_, cl);
+    }
+    ~Game() {
+        world_.reset();
+        glintway::GameStart::resetClassState();
+    }
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    engine::World& world() { return *world_; }
+    [[nodiscard]] bool inRun() const {
+        const auto* gm = game_.scene.core.gameManager.get();
+        return gm != nullptr && gm->gameState == glintway::GameManager::GameState::game;
+    }
+    // Frames until a run is under way, then `more`; false when none starts.
+    bool warmUp(int more) {
+        for (int i = 0; i < 60 * 60 && !inRun(); ++i) {
+            world_->tick();
+        }
+        for (int i = 0; i < more; ++i) {
+            world_->tick();
+        }
+        return inRun();
+    }
+
+private:
+    std::unique_ptr<engine::World> world_;
+    glintway::GameStart::Game game_;
+};
+
+engine::SdlPlatformOptions windowOptions(int w, int h, int samples) {
+    engine::SdlPlatformOptions o;
+    o.windowSize = {w, h};
+    o.vsync = false;
+    o.uncapped = true;
+    o.audio = false;
+    o.samples = samples;
+    o.assetsPath = GLINTWAY_BENCH_ASSET_DIR;
+    return o;
+}
+
+// --- Benchmarks -------------------------------------------------------------------
+
+// A run's frames per second against clear+swap in the same window, three
+// stretches of each, alternating. Args: width, height, anti-aliasing samples.
+void BM_WindowedRunFrame(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    const int samples = static_cast<int>(state.range(2));
+    std::unique_ptr<engine::SdlPlatform> platform;
+    try {
+        platform = std::make_unique<engine::SdlPlatform>(windowOptions(w, h, samples));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    Game game(*platform);
+    if (!game.warmUp(120)) {
+        state.SkipWithError("no run started");
+        return;
+    }
+    int dw = 0;
+    int dh = 0;
+    SDL_GL_GetDrawableSize(platform->window(), &dw, &dh);
+    constexpr int kFrames = 150;
+    std::vector<double> floorFps;
+    std::vector<double> gameFps;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            auto t = Clock::now();
+            for (int i = 0; i < kFrames; ++i) {
+                floorFrame(platform->window(), dw, dh);
+            }
+            floorFps.push_back(kFrames / secondsSince(t));
+            t = Clock::now();
+            for (int i = 0; i < kFrames; ++i) {
+                game.world().tick();
+            }
+            gameFps.push_back(kFrames / secondsSince(t));
+        }
+    }
+    const double f = median(floorFps);
+    const double g = median(gameFps);
+    state.counters["fps"] = g;
+    state.counters["floor_fps"] = f;
+    state.counters["x_floor"] = g / f;
+    state.counters["samples"] = platform->samples();
+    state.counters["in_run"] = game.inRun() ? 1 : 0;
+    state.SetLabel(platform->glDescription());
+}
+BENCHMARK(BM_WindowedRunFrame)
+    ->ArgNames({"w", "h", "msaa"})
+    ->Args({540, 960, 0})
+    ->Args({540, 960, 4})
+    ->Args({1080, 1920, 0})
+    ->Args({1080, 1920, 4})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Process start to the first presented frame, the game against a process
+// that opens a window, clears and swaps; five of each, alternating.
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    std::vector<double> floorMs;
+    std::vector<double> gameMs;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            const ChildRun f = runChild(floorArgs(w, h, 2));
+            const ChildRun g = runChild(gameArgs(w, h, {"--frames", "2"}));
+            if (!f.ok || !g.ok || f.firstFrameMs < 0.0 || g.firstFrameMs < 0.0) {
+                state.SkipWithError(("a start failed: " + f.output + g.output).c_str());
+                return;
+            }
+            floorMs.push_back(f.firstFrameMs);
+            gameMs.push_back(g.firstFrameMs);
+        }
+    }
+    const double f = median(floorMs);
+    const double g = median(gameMs);
+    state.counters["first_frame_ms"] = g;
+    state.counters["floor_ms"] = f;
+    state.counters["over_floor_ms"] = g - f;
+    state.counters["x_floor"] = g / f;
+}
+BENCHMARK(BM_StartupToFirstFrame)
+    ->ArgNames({"w", "h"})
+    ->Args({540, 960})
+    ->Args({1080, 1920})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Peak resident size of 600 frames in a window: the game playing itself
+// against clear+swap; three of each, alternating.
+void BM_PeakResidentInAWindow(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    std::vector<double> floorMiB;
+    std::vector<double> gameMiB;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            const ChildRun f = runChild(floorArgs(w, h, 600), true);
+            const ChildRun g = runChild(gameArgs(w, h, {"--autoplay", "--no-ads", "--frames", "600"}), true);
+            if (!f.ok || !g.ok) {
+                state.SkipWithError(("a run failed: " + f.output + g.output).c_str());
+                return;
+            }
+            floorMiB.push_back(f.peakMiB);
+            gameMiB.push_back(g.peakMiB);
+        }
+    }
+    const double f = median(floorMiB);
+    const double g = median(gameMiB);
+    state.counters["peak_MiB"] = g;
+    state.counters["floor_MiB"] = f;
+    state.counters["over_floor_MiB"] = g - f;
+    state.counters["x_floor"] = g / f;
+}
+BENCHMARK(BM_PeakResidentInAWindow)
+    ->ArgNames({"w", "h"})
+    ->Args({540, 960})
+    ->Args({1080, 1920})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void reportAllocations(benchmark::State& state, const bench::AllocationCounts& c, int frames) {
+    state.counters["mallocs_per_frame"] = static_cast<double>(c.mallocs) / frames;
+    state.counters["main_thread_per_frame"] = static_cast<double>(c.mainThreadMallocs) / frames;
+    state.counters["new_per_frame"] = static_cast<double>(c.news) / frames;
+}
+
+constexpr int kAllocationFrames = 1000;
+
+// Heap allocations per frame of clear+swap at 540x960.
+void BM_AllocationsPerFrameFloor(benchmark::State& state) {
+    bench::AllocationCounts::markMainThread();
+    std::unique_ptr<engine::SdlPlatform> platform;
+    try {
+        platform = std::make_unique<engine::SdlPlatform>(windowOptions(540, 960, 0));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    int dw = 0;
+    int dh = 0;
+    SDL_GL_GetDrawableSize(platform->window(), &dw, &dh);
+    for (int i = 0; i < 60; ++i) {
+        floorFrame(platform->window(), dw, dh);
+    }
+    bench::AllocationCounts counted;
+    for (auto _ : state) {
+        const auto before = bench::AllocationCounts::now();
+        for (int i = 0; i < kAllocationFrames; ++i) {
+            floorFrame(platform->window(), dw, dh);
+        }
+        counted = bench::AllocationCounts::now() - before;
+    }
+    reportAllocations(state, counted, kAllocationFrames);
+}
+BENCHMARK(BM_AllocationsPerFrameFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Heap allocations per frame over 1,000 frames of a run in a 540x960 window.
+void BM_AllocationsPerFrameWindowedRun(benchmark::State& state) {
+    bench::AllocationCounts::markMainThread();
+    std::unique_ptr<engine::SdlPlatform> platform;
+    try {
+        platform = std::make_unique<engine::SdlPlatform>(windowOptions(540, 960, 0));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    Game game(*platform);
+    if (!game.warmUp(300)) {
+        state.SkipWithError("no run started");
+        return;
+    }
+    bench::AllocationCounts counted;
+    for (auto _ : state) {
+        const auto before = bench::AllocationCounts::now();
+        for (int i = 0; i < kAllocationFrames; ++i) {
+            game.world().tick();
+        }
+        counted = bench::AllocationCounts::now() - before;
+    }
+    reportAllocations(state, counted, kAllocationFrames);
+    state.counters["in_run"] = game.inRun() ? 1 : 0;
+}
+BENCHMARK(BM_AllocationsPerFrameWindowedRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same headless (no render frame built), at 60 frames a second.
+void BM_AllocationsPerFrameHeadlessRun(benchmark::State& state) {
+    bench::AllocationCounts::markMainThread();
+    engine::HeadlessPlatform platform;
+    Game game(platform);
+    if (!game.warmUp(300)) {
+        state.SkipWithError("no run started");
+        return;
+    }
+    bench::AllocationCounts counted;
+    for (auto _ : state) {
+        const auto before = bench::AllocationCounts::now();
+        for (int i = 0; i < kAllocationFrames; ++i) {
+            game.world().tick();
+        }
+        counted = bench::AllocationCounts::now() - before;
+    }
+    reportAllocations(state, counted, kAllocationFrames);
+    state.counters["in_run"] = game.inRun() ? 1 : 0;
+}
+BENCHMARK(BM_AllocationsPerFrameHeadlessRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    gSelf = std::filesystem::canonical("/proc/self/exe").string();
+    if (argc == 5 && std::strcmp(argv[1], "--floor") == 0) {
+        return floorProcess(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all("/tmp/glintway-bench-render-" + std::to_string(::getpid()), ec);
+    return 0;
+}
