@@ -49,6 +49,8 @@ enum Flag : int {
     kVerbose,
     kFrameRate,
     kReplay,
+    kMsaa,
+    kFpsCap,
 };
 
 constexpr option kOptions[] = {
@@ -73,6 +75,8 @@ constexpr option kOptions[] = {
     {"verbose", no_argument, nullptr, kVerbose},
     {"frame-rate", required_argument, nullptr, kFrameRate},
     {"replay", required_argument, nullptr, kReplay},
+    {"msaa", required_argument, nullptr, kMsaa},
+    {"fps-cap", required_argument, nullptr, kFpsCap},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -215,6 +219,15 @@ void apply(CommandLine& c, int code, const std::string& value) {
         }
         c.replay = value;
         break;
+    case kMsaa:
+        if (value != "0" && value != "2" && value != "4" && value != "auto") {
+            throw std::invalid_argument("--msaa takes 0, 2, 4 or auto, not '" + value + "'");
+        }
+        c.msaa = value == "auto" ? -1 : value[0] - '0';
+        break;
+    case kFpsCap:
+        c.fpsCap = number<std::int32_t>(flag, value, 0);
+        break;
     default:
         throw std::logic_error("command line: no handling for " + flag);
     }
@@ -320,6 +333,9 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
                        (exit 0) or "replay mismatch: ..." (exit 1)
   --frame-rate N       drive the loop at N display frames a second (1-1000;
                        game logic always steps 240 times a second of game time)
+  --msaa 0|2|4|auto    anti-aliasing samples, remembered for later starts;
+                       auto (the default) chooses by the renderer and size
+  --fps-cap N          at most N frames a second, without vsync; 0: no cap
 
 Exit status, in a window and headless alike:
   0  the game ended as asked (closed, quit, its frames or runs done, the

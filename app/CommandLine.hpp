@@ -31,6 +31,8 @@ struct CommandLine {
     std::optional<std::string> show; // open this screen by itself (screenshots, tests)
     std::optional<double> frameRate; // display frames a second that drive the loop
     std::optional<std::string> replay; // a run record file, "best" or "best-shapes"
+    std::optional<std::int32_t> msaa;  // 0, 2 or 4 samples, remembered; -1 ("auto"): chosen by the machine
+    std::optional<std::int32_t> fpsCap; // frames a second at most, vsync off; 0: no cap at all
 
     // getopt_long's rules: "--frames 10" or "--frames=10", a unique prefix
     // names its option. Throws std::invalid_argument with a message for the

@@ -14,6 +14,7 @@
 
 #ifdef GLINTWAY_HAVE_SDL
 #include "app/ScreenFile.hpp"
+#include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #endif
 
@@ -191,6 +192,11 @@ int runWindowed(const glintway::CommandLine& cl) {
     }
     po.fullscreen = cl.fullscreen || (!cl.windowed && po.remembered && po.remembered->fullscreen);
     po.drivenRate = cl.frameRate.value_or(0.0);
+    if (cl.fpsCap) {
+        po.vsync = false;
+        po.frameCap = *cl.fpsCap;
+        po.uncapped = *cl.fpsCap == 0;
+    }
     // A bad record is told before a window opens.
     std::optional<glintway::RunRecord> replay;
     if (cl.replay) {
@@ -211,6 +217,7 @@ int runWindowed(const glintway::CommandLine& cl) {
         keepAnalyticsInMemory();
     }
     engine::World world(platform, options);
+    platform.setAntiAliasing(engine::AntiAliasing::setting(world.preferences(), cl.msaa));
 
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
     if (replay && game.scene.replay) {

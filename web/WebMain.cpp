@@ -13,6 +13,7 @@
 #include "engine/Log.hpp"
 #include "engine/PreferencesStore.hpp"
 #include "engine/World.hpp"
+#include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #include "web/WebState.hpp"
 
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
         options.paths.persistentDataPath = kSaves;
         options.preferencesPath = "preferences.sqlite";
         gWorld = std::make_unique<engine::World>(*gPlatform, options);
+        gPlatform->setAntiAliasing(engine::AntiAliasing::setting(gWorld->preferences(), cl.msaa));
         gGame.emplace(glintway::GameStart::start(*gWorld, cl));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glintway: %s\n", e.what());

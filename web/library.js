@@ -21,6 +21,20 @@ mergeInto(LibraryManager.library, {
     HEAPF32[i + 3] = a ? a.top : 0;
   },
 
+  // The renderer behind WebGL (SwiftShader, a GPU's name), which the
+  // context's own RENDERER hides; "" when the browser does not tell.
+  glintway_web_gl_renderer: function (out, size) {
+    var name = '';
+    try {
+      var gl = typeof GLctx !== 'undefined' ? GLctx : null;
+      var info = gl && gl.getExtension('WEBGL_debug_renderer_info');
+      if (info) name = String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL) || '');
+    } catch (e) {
+      name = '';
+    }
+    stringToUTF8(name, out, size);
+  },
+
   glintway_web_first_frame: function () {
     Module.glintway.firstFrameAt = performance.now();
     if (Module.glintway.onFirstFrame) Module.glintway.onFirstFrame();

@@ -12,7 +12,8 @@ Module.glintway = Module.glintway || {};
 
   // ?lang=zh&seed=7&no-ads -> --lang zh --seed 7 --no-ads; only the flags a
   // player or a test may give the page.
-  var allowed = { lang: true, seed: true, 'no-ads': true, autoplay: true, runs: true, 'miss-after': true };
+  var allowed = { lang: true, seed: true, 'no-ads': true, autoplay: true, runs: true, 'miss-after': true,
+    msaa: true };
   var args = [];
   new URLSearchParams(window.location.search).forEach(function (value, key) {
     if (!allowed[key]) return;

@@ -16,6 +16,7 @@
 #include "bench/render/AllocationCounter.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
+#include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/GlApi.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #include "services/ScriptedAnalyticsSdk.hpp"
@@ -245,7 +246,7 @@ engine::SdlPlatformOptions windowOptions(int w, int h, int samples) {
     o.vsync = false;
     o.uncapped = true;
     o.audio = false;
-    o.samples = samples;
+    o.antiAliasing = samples;
     o.assetsPath = GLINTWAY_BENCH_ASSET_DIR;
     return o;
 }
@@ -253,7 +254,7 @@ engine::SdlPlatformOptions windowOptions(int w, int h, int samples) {
 // --- Benchmarks -------------------------------------------------------------------
 
 // A run's frames per second against clear+swap in the same window, three
-// stretches of each, alternating. Args: width, height, anti-aliasing samples.
+// stretches of each, alternating. Args: width, height, anti-aliasing setting.
 void BM_WindowedRunFrame(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
@@ -300,9 +301,11 @@ void BM_WindowedRunFrame(benchmark::State& state) {
     state.SetLabel(platform->glDescription());
 }
 BENCHMARK(BM_WindowedRunFrame)
-    ->ArgNames({"w", "h", "msaa"})
+    ->ArgNames({"w", "h", "msaa"}) // msaa -1: as chosen for the renderer and size
+    ->Args({540, 960, -1})
     ->Args({540, 960, 0})
     ->Args({540, 960, 4})
+    ->Args({1080, 1920, -1})
     ->Args({1080, 1920, 0})
     ->Args({1080, 1920, 4})
     ->Iterations(1)
@@ -459,6 +462,54 @@ void BM_AllocationsPerFrameHeadlessRun(benchmark::State& state) {
     state.counters["in_run"] = game.inRun() ? 1 : 0;
 }
 BENCHMARK(BM_AllocationsPerFrameHeadlessRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Resident size of this process in MiB, from /proc.
+double residentMiB() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    long resident = 0;
+    if (f != nullptr) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Six platform lifetimes in a row at 1080x1920, each drawing 60 frames of
+// the game (anti-aliasing as chosen, and 4x): what each one leaves resident, and its frame rate. Both stay
+// flat when a platform takes everything of its own away with it.
+void BM_PlatformLifetimes(benchmark::State& state) {
+    constexpr int kLifetimes = 6;
+    std::vector<double> resident;
+    std::vector<double> fps;
+    for (auto _ : state) {
+        for (int i = 0; i < kLifetimes; ++i) {
+            try {
+                engine::SdlPlatform platform(windowOptions(1080, 1920, static_cast<int>(state.range(0))));
+                Game game(platform);
+                game.warmUp(30);
+                const auto t = Clock::now();
+                for (int f = 0; f < 60; ++f) {
+                    game.world().tick();
+                }
+                fps.push_back(60.0 / secondsSince(t));
+            } catch (const std::exception& e) {
+                state.SkipWithError(e.what());
+                return;
+            }
+            resident.push_back(residentMiB());
+        }
+    }
+    for (int i = 0; i < kLifetimes; ++i) {
+        state.counters[fmt::format("rss_after_{}_MiB", i + 1)] = resident[static_cast<std::size_t>(i)];
+    }
+    state.counters["kept_per_lifetime_MiB"] = (resident.back() - resident.front()) / (kLifetimes - 1);
+    state.counters["fps_first"] = fps.front();
+    state.counters["fps_last"] = fps.back();
+}
+BENCHMARK(BM_PlatformLifetimes)->ArgName("msaa")->Arg(-1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/sdl/GlRenderer.hpp"
 
 #include "engine/Log.hpp"
+#include "platform/sdl/AntiAliasing.hpp"
 
 #include <fmt/format.h>
 
@@ -8,32 +9,33 @@
 
 namespace engine {
 
-GlRenderer::GlRenderer(bool gles, std::string assetsPath, int samples, FontSet::Files fonts)
-    : gles_(gles), fonts_(std::move(fonts)), scene_(std::make_unique<SceneRenderer>(gles)),
+GlRenderer::GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std::string rendererName,
+                       FontSet::Files fonts)
+    : gles_(gles), antiAliasing_(antiAliasing), rendererName_(std::move(rendererName)), fonts_(std::move(fonts)),
+      scene_(std::make_unique<SceneRenderer>(gles)),
       ui_(std::make_unique<UiRenderer>(gles, fonts_, std::move(assetsPath))) {
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    wantedSamples_ = std::min(samples, static_cast<int>(maxSamples));
+    maxSamples_ = static_cast<int>(maxSamples);
 }
 
 void GlRenderer::render(const RenderFrame& frame, const Letterbox& letterbox) {
     const glm::ivec2 view = letterbox.viewSize();
-    const int got = target_.resize(view, wantedSamples_);
-    if (got != wantedSamples_) {
-        log(fmt::format("Renderer: {}x multisampling not available here", wantedSamples_));
-        wantedSamples_ = got; // not tried again at every resize
+    const int wanted = multisamplingRefused_ ? 0 : AntiAliasing::samplesFor(antiAliasing_, rendererName_, view, maxSamples_);
+    const int before = target_.samples();
+    const int got = target_.resize(view, wanted);
+    if (got != wanted) {
+        log(fmt::format("Renderer: {}x multisampling not available here", wanted));
+        multisamplingRefused_ = true; // not tried again at every resize
     }
-    if (!hasFrame_) {
-        log(fmt::format("Renderer: view {}x{}, {}x multisampling", view.x, view.y, got));
+    if (!hasFrame_ || got != before) {
+        log(fmt::format("Renderer: view {}x{}, {}x multisampling ({})", view.x, view.y, got,
+                        antiAliasing_ == AntiAliasing::kAuto ? "chosen for this renderer and size" : "as set"));
     }
-    target_.bindForDrawing();
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    target_.beginFrame(letterbox.viewOrigin(), letterbox.drawableSize());
     scene_->draw(frame, view);
     ui_->draw(frame, view);
-    target_.present(letterbox.viewOrigin(), letterbox.drawableSize(), gles_);
+    target_.present(gles_);
     hasFrame_ = true;
 }
 

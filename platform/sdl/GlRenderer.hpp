@@ -17,24 +17,35 @@
 namespace engine {
 
 // The whole frame on the current GL context: 3D scene and UI into the
-// offscreen target of the view's size, resolved, then copied into the
-// window's letterbox. Keeps the last frame for screen captures.
+// window's letterbox, or with multisampling into an offscreen target of the
+// view's size that is resolved into it. Reads the last frame for captures.
 class GlRenderer {
 public:
-    // `gles`: the context is OpenGL ES 3.0 (or WebGL2) rather than desktop 3.3 core.
-    GlRenderer(bool gles, std::string assetsPath, int samples, FontSet::Files fonts);
+    // `gles`: the context is OpenGL ES 3.0 (or WebGL2) rather than desktop 3.3
+    // core. `antiAliasing`: an AntiAliasing setting (samples, or kAuto to
+    // choose by `rendererName` and the view's size).
+    GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std::string rendererName, FontSet::Files fonts);
 
     void render(const RenderFrame& frame, const Letterbox& letterbox);
-    // The last frame, 24-bit RGB, rows from the top; nothing before the first.
+    // The last frame, 24-bit RGB, rows from the top; nothing before the
+    // first. A frame drawn into the window must be read before it is swapped.
     [[nodiscard]] std::optional<RgbImage> readScreen();
 
+    void setAntiAliasing(int setting) { antiAliasing_ = setting; }
+    void setWindowHasDepth(bool hasDepth) { target_.setWindowHasDepth(hasDepth); }
+    // Whether the last frame went straight into the window's back buffer.
+    [[nodiscard]] bool drawsIntoWindow() const { return hasFrame_ && !target_.offscreen(); }
+    [[nodiscard]] int antiAliasing() const { return antiAliasing_; }
     [[nodiscard]] int samples() const { return target_.samples(); }
     [[nodiscard]] FontSet& fonts() { return fonts_; }
     [[nodiscard]] UiRenderer& ui() { return *ui_; }
 
 private:
     bool gles_;
-    int wantedSamples_;
+    int antiAliasing_;
+    std::string rendererName_;
+    int maxSamples_ = 0;
+    bool multisamplingRefused_ = false;
     FontSet fonts_;
     RenderTarget target_;
     std::unique_ptr<SceneRenderer> scene_;

@@ -20,18 +20,21 @@ void RenderTarget::release() {
         glDeleteRenderbuffers(4, rbs);
     }
     msFbo_ = msColor_ = msDepth_ = fbo_ = color_ = depth_ = 0;
-    size_ = {0, 0};
 }
 
 int RenderTarget::resize(glm::ivec2 size, int samples) {
     size = glm::max(size, glm::ivec2(1));
     samples = samples <= 1 ? 0 : samples;
-    if (size == size_ && samples == samples_ && fbo_ != 0) {
+    const bool made = offscreen() ? fbo_ != 0 : true;
+    if (size == size_ && samples == samples_ && made) {
         return samples_;
     }
     release();
     size_ = size;
     samples_ = samples;
+    if (!offscreen()) {
+        return 0; // the window's own buffers
+    }
 
     auto storage = [&](GLuint rb, GLenum format, int s) {
         glBindRenderbuffer(GL_RENDERBUFFER, rb);
@@ -41,7 +44,6 @@ int RenderTarget::resize(glm::ivec2 size, int samples) {
             glRenderbufferStorage(GL_RENDERBUFFER, format, size.x, size.y);
         }
     };
-
     glGenFramebuffers(1, &fbo_);
     glGenRenderbuffers(1, &color_);
     storage(color_, GL_RGBA8, 0);
@@ -52,39 +54,55 @@ int RenderTarget::resize(glm::ivec2 size, int samples) {
         storage(depth_, GL_DEPTH_COMPONENT24, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
     }
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        release();
-        throw std::runtime_error("the offscreen frame buffer is incomplete");
-    }
-    if (samples_ > 0) {
-        glGenFramebuffers(1, &msFbo_);
-        glGenRenderbuffers(1, &msColor_);
-        glGenRenderbuffers(1, &msDepth_);
-        storage(msColor_, GL_RGBA8, samples_);
-        storage(msDepth_, GL_DEPTH_COMPONENT24, samples_);
-        glBindFramebuffer(GL_FRAMEBUFFER, msFbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColor_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth_);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            // Multisampling refused at this size: draw without it.
-            const glm::ivec2 keep = size_;
+    const bool plainComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (samples_ == 0) {
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!plainComplete) {
             release();
-            return resize(keep, 0);
+            throw std::runtime_error("the offscreen frame buffer is incomplete");
         }
+        return 0;
     }
+    glGenFramebuffers(1, &msFbo_);
+    glGenRenderbuffers(1, &msColor_);
+    glGenRenderbuffers(1, &msDepth_);
+    storage(msColor_, GL_RGBA8, samples_);
+    storage(msDepth_, GL_DEPTH_COMPONENT24, samples_);
+    glBindFramebuffer(GL_FRAMEBUFFER, msFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColor_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth_);
+    const bool msComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!plainComplete || !msComplete) {
+        // Multisampling refused at this size: draw without it.
+        release();
+        return resize(size_, 0);
+    }
     return samples_;
 }
 
-void RenderTarget::bindForDrawing() {
-    glBindFramebuffer(GL_FRAMEBUFFER, samples_ > 0 ? msFbo_ : fbo_);
-    glViewport(0, 0, size_.x, size_.y);
-    resolved_ = samples_ == 0;
+void RenderTarget::beginFrame(glm::ivec2 origin, glm::ivec2 drawableSize) {
+    origin_ = origin;
+    drawable_ = drawableSize;
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    if (offscreen()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, samples_ > 0 ? msFbo_ : fbo_);
+        glViewport(0, 0, size_.x, size_.y);
+        resolved_ = samples_ == 0;
+    } else {
+        // The whole window: its bars are black and nothing of an earlier frame shows.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(origin.x, origin.y, size_.x, size_.y);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void RenderTarget::resolve() {
-    if (resolved_) {
+    if (resolved_ || samples_ == 0) {
         return;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_);
@@ -93,37 +111,43 @@ void RenderTarget::resolve() {
     resolved_ = true;
 }
 
-void RenderTarget::present(glm::ivec2 origin, glm::ivec2 drawableSize, bool gles) {
-    const bool fills = origin == glm::ivec2(0) && size_ == drawableSize;
-    GLuint source = fbo_;
-    if (samples_ > 0) {
-        if (!gles) {
-            source = msFbo_; // resolved by the copy itself
-        } else {
-            // GLES and WebGL2 resolve only between equal formats, and the
-            // window's buffer may have no alpha: resolve here, then copy.
-            resolve();
-        }
+void RenderTarget::present(bool gles) {
+    if (!offscreen()) {
+        return; // drawn in place
+    }
+    const bool fills = origin_ == glm::ivec2(0) && size_ == drawable_;
+    GLuint source = samples_ > 0 ? msFbo_ : fbo_; // a multisampled one is resolved by the copy itself
+    if (gles && samples_ > 0) {
+        // GLES and WebGL2 resolve only between equal formats, and the
+        // window's buffer may have no alpha: resolve here, then copy.
+        resolve();
+        source = fbo_;
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glViewport(0, 0, drawableSize.x, drawableSize.y);
+    glViewport(0, 0, drawable_.x, drawable_.y);
     glDisable(GL_SCISSOR_TEST);
     if (!fills) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    glBlitFramebuffer(0, 0, size_.x, size_.y, origin.x, origin.y, origin.x + size_.x, origin.y + size_.y,
+    glBlitFramebuffer(0, 0, size_.x, size_.y, origin_.x, origin_.y, origin_.x + size_.x, origin_.y + size_.y,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
 void RenderTarget::readRgba(std::vector<std::uint8_t>& out) {
-    resolve();
     out.resize(static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y) * 4u);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size_.x, size_.y, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    if (offscreen()) {
+        resolve();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glReadPixels(0, 0, size_.x, size_.y, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(origin_.x, origin_.y, size_.x, size_.y, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 

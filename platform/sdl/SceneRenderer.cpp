@@ -76,7 +76,8 @@ out float vT;
 void main() {
     vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
     vT = p.y * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.0, 1.0);
+    // On the far plane: drawn after the opaque meshes, it shades only what they left.
+    gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
@@ -156,8 +157,11 @@ void SceneRenderer::drawBackground(const RenderFrame& frame) {
     const Color top = frame.scene.backgroundTop;
     const Color bottom = frame.scene.backgroundBottom;
     const Color clear = frame.camera.valid ? frame.camera.clearColor : Color::black;
-    glDisable(GL_DEPTH_TEST);
+    // Behind every opaque mesh (the depth buffer is cleared to the far plane).
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glUseProgram(backgroundProgram_.id());
     glUniform4f(uTop_, top.r, top.g, top.b, top.a);
@@ -195,18 +199,24 @@ void SceneRenderer::collect(const RenderFrame& frame, const glm::mat4& viewProje
         if (kind < 0 || kind >= kKinds || d.color.a <= 0.0f) {
             continue;
         }
+        const float depth = (viewProjection * d.model[3]).w;
         if (d.color.a >= 0.999f) {
-            opaque_[static_cast<std::size_t>(kind * 2 + (mirrored(d) ? 1 : 0))].push_back(toInstance(d));
+            opaque_[static_cast<std::size_t>(kind * 2 + (mirrored(d) ? 1 : 0))].emplace_back(depth, i);
         } else {
-            const glm::vec4 clip = viewProjection * d.model[3];
-            transparentOrder_.emplace_back(clip.w, i);
+            transparentOrder_.emplace_back(depth, i);
         }
     }
+    // Opaque meshes near to far, so the depth test spares the shading of
+    // what lies behind them (the track's pillars hide one another).
     for (int k = 0; k < kKinds * 2; ++k) {
-        const auto& list = opaque_[static_cast<std::size_t>(k)];
-        if (!list.empty()) {
-            batches_.push_back({k / 2, (k % 2) == 1, upload_.size(), list.size()});
-            upload_.insert(upload_.end(), list.begin(), list.end());
+        auto& list = opaque_[static_cast<std::size_t>(k)];
+        if (list.empty()) {
+            continue;
+        }
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        batches_.push_back({k / 2, (k % 2) == 1, upload_.size(), list.size()});
+        for (const auto& [depth, index] : list) {
+            upload_.push_back(toInstance(frame.meshes[index]));
         }
     }
     opaqueBatches_ = batches_.size();
@@ -247,13 +257,16 @@ void SceneRenderer::drawBatch(const Batch& batch) {
 }
 
 void SceneRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
-    drawBackground(frame);
     if (!frame.camera.valid || frame.meshes.empty()) {
+        drawBackground(frame);
+        finish();
         return;
     }
     const glm::mat4 viewProjection = CameraMath::viewProjection(frame.camera, viewSize);
     collect(frame, viewProjection);
     if (upload_.empty()) {
+        drawBackground(frame);
+        finish();
         return;
     }
 
@@ -285,7 +298,10 @@ void SceneRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
     for (std::size_t b = 0; b < opaqueBatches_; ++b) {
         drawBatch(batches_[b]);
     }
+    drawBackground(frame);
     if (batches_.size() > opaqueBatches_) {
+        glUseProgram(meshProgram_.id());
+        glEnable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
@@ -293,10 +309,15 @@ void SceneRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
             drawBatch(batches_[b]);
         }
     }
+    finish();
+}
+
+void SceneRenderer::finish() {
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
     glBindVertexArray(0);
 }
 

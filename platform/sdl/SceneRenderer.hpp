@@ -13,10 +13,11 @@
 
 namespace engine {
 
-// Draws the 3D part of a frame: the background gradient, then every mesh,
-// lit by the scene's directional light and ambient. Meshes are instanced, one
-// draw per mesh kind (and per winding, for mirrored objects); see-through
-// ones follow, back to front. Buffers are reused from frame to frame and grow
+// Draws the 3D part of a frame: every opaque mesh near to far, the background
+// gradient behind them, then the see-through meshes far to near, lit by the
+// scene's directional light and ambient. Meshes are instanced, one draw per
+// mesh kind (and per winding, for mirrored objects) and run of see-through
+// ones. Buffers are reused from frame to frame and grow
 // only when a frame has more meshes than any before.
 class SceneRenderer {
 public:
@@ -51,6 +52,8 @@ private:
     void drawBackground(const RenderFrame& frame);
     void collect(const RenderFrame& frame, const glm::mat4& viewProjection);
     void drawBatch(const Batch& batch);
+    // The GL state back to what the UI pass expects.
+    void finish();
 
     GlProgram meshProgram_;
     GlProgram backgroundProgram_;
@@ -60,7 +63,8 @@ private:
     std::size_t instanceCapacity_ = 0;
 
     // Per-frame scratch, kept so an unchanged scene allocates nothing.
-    std::array<std::vector<Instance>, kKinds * 2> opaque_;
+    // (view depth, mesh index) per kind and winding.
+    std::array<std::vector<std::pair<float, std::size_t>>, kKinds * 2> opaque_;
     std::vector<std::pair<float, std::size_t>> transparentOrder_;
     std::vector<Instance> upload_;
     std::vector<Batch> batches_;

@@ -15,7 +15,11 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <array>
 #include <future>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +30,8 @@
 extern "C" void glintway_web_open_url(const char* url);
 // The page's safe-area insets in CSS pixels: left, right, bottom, top.
 extern "C" void glintway_web_safe_area(float* out);
+// The renderer behind the browser's WebGL, when it tells ("" when not).
+extern "C" void glintway_web_gl_renderer(char* out, int size);
 #endif
 
 namespace engine {
@@ -43,17 +49,32 @@ void setContextAttributes(bool gles) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // Depth and multisampling live in the offscreen target, not the window.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // Frames without multisampling are drawn straight into the window, with
+    // its depth buffer; multisampling lives in an offscreen target.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
 }
 
+// The frame's buffers are megabytes each (a software renderer keeps them in
+// the heap). glibc raises its threshold for mapping large blocks of their
+// own to the size of each one freed, so after a platform's first lifetime
+// the next one's buffers land in the heap and stay there when freed: some 15
+// MiB kept per window at 1080x1920. A fixed threshold turns that off; blocks
+// of a mebibyte and more go back to the system when freed.
+void keepLargeBlocksMapped() {
+#ifdef __GLIBC__
+    static const bool set = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+    (void)set;
+#endif
+}
+
 } // namespace
 
 SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(options)) {
+    keepLargeBlocksMapped();
 #ifdef __EMSCRIPTEN__
     // No threads and no fontconfig in the browser: the page brings its fonts.
     std::promise<FontSet::Files> bundled;
@@ -101,7 +122,11 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
 #endif
     try {
         createWindowAndContext();
-        renderer_ = std::make_unique<GlRenderer>(gles_, options_.assetsPath, options_.samples, fonts.get());
+        renderer_ = std::make_unique<GlRenderer>(gles_, options_.assetsPath, options_.antiAliasing, rendererName_,
+                                                 fonts.get());
+        int depthBits = 0;
+        SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
+        renderer_->setWindowHasDepth(depthBits >= 16);
     } catch (...) {
         renderer_.reset();
         if (context_ != nullptr) {
@@ -251,8 +276,17 @@ void SdlPlatform::createWindowAndContext() {
     SDL_GL_MakeCurrent(window_, context_);
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    glDescription_ =
-        fmt::format("{} ({})", renderer != nullptr ? renderer : "?", version != nullptr ? version : "?");
+    rendererName_ = renderer != nullptr ? renderer : "?";
+#ifdef __EMSCRIPTEN__
+    // A browser names its WebGL renderer after itself; the machine's renderer
+    // (SwiftShader, say) is asked for apart.
+    std::array<char, 256> unmasked{};
+    glintway_web_gl_renderer(unmasked.data(), static_cast<int>(unmasked.size()));
+    if (unmasked[0] != '\0') {
+        rendererName_ = unmasked.data();
+    }
+#endif
+    glDescription_ = fmt::format("{} ({})", rendererName_, version != nullptr ? version : "?");
 #ifdef __EMSCRIPTEN__
     // The browser's animation frames pace the main loop; a swap interval can
     // only be set once that loop runs, and a cap would sleep by spinning.
@@ -308,6 +342,10 @@ void SdlPlatform::updateSafeArea() {
     const glm::vec2 k = glm::vec2(letterbox_.drawableSize()) / glm::max(glm::vec2(ww, wh), glm::vec2(1.0f));
     safeArea_ = {css[0] * k.x, css[1] * k.x, css[2] * k.y, css[3] * k.y};
 #endif
+}
+
+void SdlPlatform::setAntiAliasing(int setting) {
+    renderer_->setAntiAliasing(setting);
 }
 
 int SdlPlatform::samples() const {
@@ -447,6 +485,7 @@ void SdlPlatform::handle(const SDL_Event& e, Input& input) {
 }
 
 void SdlPlatform::pollInput(Input& input) {
+    presentPendingFrame();
 #ifndef __EMSCRIPTEN__
     // The frame cap's wait comes before the input, so what a frame acts on is fresh.
     (void)clock_.waitForCap();
@@ -499,7 +538,16 @@ void SdlPlatform::render(const RenderFrame& frame) {
     if (dw <= 0 || dh <= 0) {
         return;
     }
+    presentPendingFrame(); // two renders without input in between: the first is shown
     renderer_->render(frame, letterbox_);
+    framePending_ = true;
+}
+
+void SdlPlatform::presentPendingFrame() {
+    if (!framePending_) {
+        return;
+    }
+    framePending_ = false;
     SDL_GL_SwapWindow(window_);
     if (!presented_) {
         presented_ = true;
@@ -509,6 +557,11 @@ void SdlPlatform::render(const RenderFrame& frame) {
 }
 
 std::optional<RgbImage> SdlPlatform::readScreen() {
+    if (!framePending_ && renderer_->drawsIntoWindow()) {
+        // The window's back buffer holds nothing once a frame is swapped.
+        logError("Screen capture: the last frame is already shown; it can be read only at the end of its frame");
+        return std::nullopt;
+    }
     return renderer_->readScreen();
 }
 

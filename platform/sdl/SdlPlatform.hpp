@@ -69,7 +69,9 @@ struct SdlPlatformOptions {
     // Frames a second that drive the loop (--frame-rate): each frame counts
     // as exactly 1/rate seconds and the loop is capped to it; 0: real time.
     double drivenRate = 0.0;
-    int samples = 4;
+    // Multisamples (0, 2, 4), or AntiAliasing::kAuto (-1): chosen by the
+    // renderer and the view's size.
+    int antiAliasing = -1;
     // Ask for OpenGL ES 3.0 before desktop GL (as a browser build gets).
     bool preferGles = false;
     bool audio = true;
@@ -109,8 +111,11 @@ public:
     [[nodiscard]] RuntimePlatform runtimePlatform() const override;
 
     void toggleFullscreen();
+    // From the next frame on (an AntiAliasing setting).
+    void setAntiAliasing(int setting);
     [[nodiscard]] bool isGles() const { return gles_; }
     [[nodiscard]] SDL_Window* window() const { return window_; }
+    // The multisamples of the last frame drawn (0 before the first).
     [[nodiscard]] int samples() const;
     [[nodiscard]] bool vsyncActive() const { return vsync_; }
     [[nodiscard]] const Letterbox& letterbox() const { return letterbox_; }
@@ -128,6 +133,10 @@ private:
     void updateSafeArea();
     void handle(const SDL_Event& e, Input& input);
     void handleKey(const SDL_Event& e, Input& input);
+    // Swaps a frame drawn by render(); the swap waits for the next frame's
+    // input, so a capture at the end of the frame reads the window's back
+    // buffer before it is shown.
+    void presentPendingFrame();
 
     SdlPlatformOptions options_;
     FrameClock clock_;
@@ -136,6 +145,7 @@ private:
     bool gles_ = false;
     bool vsync_ = false;
     double displayHertz_ = 0.0;
+    std::string rendererName_;
     std::string glDescription_;
     Letterbox letterbox_;
     EdgeInsets safeArea_;
@@ -145,6 +155,7 @@ private:
     std::unique_ptr<GlRenderer> renderer_;
     std::unique_ptr<SdlAudio> audio_;
     bool closeRequested_ = false;
+    bool framePending_ = false;
     bool presented_ = false;
     // Real time of the last move or resize not yet written; negative: none.
     double placementChangedAt_ = -1.0;
