@@ -311,6 +311,39 @@ BENCHMARK(BM_WindowedRunFrame)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A run at 540x960 under a cap of 120 frames a second (vsync off): the
+// frames it gets, which should be the cap itself.
+void BM_FrameCap(benchmark::State& state) {
+    const double cap = static_cast<double>(state.range(0));
+    engine::SdlPlatformOptions options = windowOptions(540, 960, engine::AntiAliasing::kAuto);
+    options.uncapped = false;
+    options.frameCap = cap;
+    std::unique_ptr<engine::SdlPlatform> platform;
+    try {
+        platform = std::make_unique<engine::SdlPlatform>(options);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    Game game(*platform);
+    if (!game.warmUp(60)) {
+        state.SkipWithError("no run started");
+        return;
+    }
+    const int frames = static_cast<int>(cap) * 3;
+    double fps = 0.0;
+    for (auto _ : state) {
+        const auto t = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            game.world().tick();
+        }
+        fps = frames / secondsSince(t);
+    }
+    state.counters["fps"] = fps;
+    state.counters["x_cap"] = fps / cap;
+}
+BENCHMARK(BM_FrameCap)->ArgName("cap")->Arg(120)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Process start to the first presented frame, the game against a process
 // that opens a window, clears and swaps; five of each, alternating.
 void BM_StartupToFirstFrame(benchmark::State& state) {
