@@ -9,14 +9,30 @@
 namespace engine {
 
 FontMetrics::FontMetrics(FontSet& fonts, int pixelSize, bool bold)
-    : latin_(fonts.font(FontSet::Face::Latin, pixelSize, bold)),
-      cjk_(fonts.font(FontSet::Face::Cjk, pixelSize, bold)) {}
+    : fonts_(fonts), pixelSize_(pixelSize), bold_(bold), latin_(fonts.font(FontSet::Face::Latin, pixelSize, bold)) {}
+
+TTF_Font* FontMetrics::cjk() const {
+    if (!cjkOpened_) {
+        cjkOpened_ = true;
+        cjk_ = fonts_.font(FontSet::Face::Cjk, pixelSize_, bold_);
+    }
+    return cjk_;
+}
+
+TTF_Font* FontMetrics::ttf(int font) const {
+    if (font == 1) {
+        if (TTF_Font* f = cjk()) {
+            return f;
+        }
+    }
+    return latin_;
+}
 
 int FontMetrics::fontFor(char32_t c) const {
     if (latin_ != nullptr && TTF_GlyphIsProvided32(latin_, static_cast<Uint32>(c))) {
         return 0;
     }
-    if (cjk_ != nullptr && TTF_GlyphIsProvided32(cjk_, static_cast<Uint32>(c))) {
+    if (TTF_Font* f = cjk(); f != nullptr && TTF_GlyphIsProvided32(f, static_cast<Uint32>(c))) {
         return 1;
     }
     return 0;

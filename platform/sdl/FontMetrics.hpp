@@ -21,11 +21,19 @@ public:
     [[nodiscard]] int lineHeight(int font) const override;
 
     // nullptr when that font is missing.
-    [[nodiscard]] _TTF_Font* ttf(int font) const { return font == 1 && cjk_ != nullptr ? cjk_ : latin_; }
+    [[nodiscard]] _TTF_Font* ttf(int font) const;
 
 private:
+    // The fallback is opened only for a text that needs it: opening a CJK
+    // face costs more than a whole Latin label.
+    [[nodiscard]] _TTF_Font* cjk() const;
+
+    FontSet& fonts_;
+    int pixelSize_;
+    bool bold_;
     _TTF_Font* latin_;
-    _TTF_Font* cjk_;
+    mutable _TTF_Font* cjk_ = nullptr;
+    mutable bool cjkOpened_ = false;
 };
 
 } // namespace engine

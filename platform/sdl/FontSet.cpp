@@ -10,20 +10,10 @@
 #endif
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace engine {
 
 namespace {
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 } // namespace
 
@@ -32,9 +22,9 @@ FontSet::Files FontSet::bundled(const std::string& folder) {
     const auto load = [&folder](const char* name, bool syntheticBold) {
         File f;
         f.path = folder + "/" + name;
-        f.data = readFile(f.path);
+        f.data = MappedFile::open(f.path);
         f.syntheticBold = syntheticBold;
-        if (f.data.empty()) {
+        if (f.empty()) {
             f.path.clear();
         }
         return f;
@@ -76,8 +66,8 @@ FontSet::File FontSet::find(const char* pattern, char32_t mustHave) {
     }
     FcPatternDestroy(match);
     if (!result.path.empty()) {
-        result.data = readFile(result.path);
-        if (result.data.empty()) {
+        result.data = MappedFile::open(result.path);
+        if (result.empty()) {
             result.path.clear();
         }
     }
@@ -87,20 +77,20 @@ FontSet::File FontSet::find(const char* pattern, char32_t mustHave) {
 FontSet::Files FontSet::locate() {
     Files f;
     f.latin = find("DejaVu Sans:style=Book", U'A');
-    if (f.latin.data.empty()) {
+    if (f.latin.empty()) {
         f.latin = find("sans-serif", U'A');
     }
     f.latin.syntheticBold = true;
     f.latinBold = find("DejaVu Sans:bold", U'A');
-    if (f.latinBold.data.empty() || f.latinBold.path == f.latin.path) {
+    if (f.latinBold.empty() || f.latinBold.path == f.latin.path) {
         f.latinBold = File{};
     }
     f.cjk = find("WenQuanYi Micro Hei", U'\u4E2D');
-    if (f.cjk.data.empty()) {
+    if (f.cjk.empty()) {
         f.cjk = find("sans-serif:lang=zh-cn", U'\u4E2D');
     }
     f.cjk.syntheticBold = true;
-    // The files are read into memory: fontconfig is done with. Its
+    // The files are mapped: fontconfig is done with. Its
     // configuration, parsed on first use, is released rather than left to
     // the end of the process (where it would show as a leak).
     FcFini();
@@ -116,10 +106,10 @@ FontSet::FontSet(Files files)
         return;
     }
     ttfStarted_ = true;
-    if (latin_.data.empty()) {
+    if (latin_.empty()) {
         logError("Text: no Latin font found through fontconfig; texts will not show");
     }
-    if (cjk_.data.empty()) {
+    if (cjk_.empty()) {
         log("Text: no CJK font found through fontconfig (install fonts-wqy-microhei); Chinese will not show");
     }
 }
@@ -137,7 +127,7 @@ const FontSet::File& FontSet::file(Face face, bool bold) const {
     if (face == Face::Cjk) {
         return cjk_;
     }
-    return bold && !latinBold_.data.empty() ? latinBold_ : latin_;
+    return bold && !latinBold_.empty() ? latinBold_ : latin_;
 }
 
 std::string FontSet::filePath(Face face, bool bold) const {
@@ -146,7 +136,7 @@ std::string FontSet::filePath(Face face, bool bold) const {
 
 TTF_Font* FontSet::font(Face face, int pixelSize, bool bold) {
     const File& f = file(face, bold);
-    if (f.data.empty()) {
+    if (f.empty()) {
         return nullptr;
     }
     pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
@@ -155,7 +145,7 @@ TTF_Font* FontSet::font(Face face, int pixelSize, bool bold) {
         lru_.splice(lru_.begin(), lru_, it->second.use);
         return it->second.font;
     }
-    SDL_RWops* rw = SDL_RWFromConstMem(f.data.data(), static_cast<int>(f.data.size()));
+    SDL_RWops* rw = SDL_RWFromConstMem(f.data->data(), static_cast<int>(f.data->size()));
     TTF_Font* font = rw != nullptr ? TTF_OpenFontIndexRW(rw, 1, pixelSize, f.index) : nullptr;
     if (font == nullptr) {
         logError(fmt::format("Text: cannot open {} at {} px: {}", f.path, pixelSize, TTF_GetError()));

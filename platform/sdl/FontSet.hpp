@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include "platform/sdl/MappedFile.hpp"
+
 #include <list>
+#include <memory>
 #include <map>
 #include <string>
 #include <tuple>
@@ -13,8 +16,8 @@ namespace engine {
 
 // The fonts the game's text is drawn with, found through fontconfig: a Latin
 // font with its bold face and a CJK fallback so Chinese shows. The font files
-// are read into memory once; SDL_ttf fonts are opened per pixel size from
-// that memory and kept, the least recently used closed past a bound.
+// are mapped once (see MappedFile); SDL_ttf fonts are opened per pixel size
+// from those bytes and kept, the least recently used closed past a bound.
 class FontSet {
 public:
     enum class Face { Latin, Cjk };
@@ -24,11 +27,12 @@ public:
     struct File {
         std::string path;
         int index = 0; // face inside a collection
-        std::vector<std::uint8_t> data;
+        std::shared_ptr<const MappedFile> data;
         bool syntheticBold = false; // no bold file: embolden the regular one
+        [[nodiscard]] bool empty() const { return data == nullptr; }
     };
-    // The font files, found and read; slow enough (fontconfig, a few MB of
-    // files) that the platform does it on a thread while the window opens.
+    // The font files, found and opened; slow enough (fontconfig) that the
+    // platform does it on a thread while the window opens.
     struct Files {
         File latin;
         File latinBold;
@@ -49,8 +53,8 @@ public:
     FontSet& operator=(const FontSet&) = delete;
 
     // False when not even a Latin font was found (text then draws nothing).
-    [[nodiscard]] bool hasLatin() const { return !latin_.data.empty(); }
-    [[nodiscard]] bool hasCjk() const { return !cjk_.data.empty(); }
+    [[nodiscard]] bool hasLatin() const { return !latin_.empty(); }
+    [[nodiscard]] bool hasCjk() const { return !cjk_.empty(); }
     [[nodiscard]] std::string filePath(Face face, bool bold) const;
 
     // The font of a face at a pixel size (clamped to 1..kMaxPixelSize), or

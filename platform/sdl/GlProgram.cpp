@@ -1,5 +1,7 @@
 #include "platform/sdl/GlProgram.hpp"
 
+#include "platform/sdl/ProgramCache.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -34,8 +36,15 @@ std::string GlProgram::header(bool gles) {
     return gles ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
 }
 
-GlProgram::GlProgram(const char* vertexSource, const char* fragmentSource, bool gles) {
+GlProgram::GlProgram(const char* vertexSource, const char* fragmentSource, bool gles, ProgramCache* cache) {
     const std::string head = header(gles);
+    std::string sources;
+    if (cache != nullptr && cache->enabled()) {
+        sources = head + vertexSource + '\0' + head + fragmentSource;
+        if ((id_ = cache->load(sources)) != 0) {
+            return;
+        }
+    }
     const GLuint vs = compile(GL_VERTEX_SHADER, head + vertexSource);
     GLuint fs = 0;
     try {
@@ -47,6 +56,11 @@ GlProgram::GlProgram(const char* vertexSource, const char* fragmentSource, bool 
     id_ = glCreateProgram();
     glAttachShader(id_, vs);
     glAttachShader(id_, fs);
+#ifndef __EMSCRIPTEN__
+    if (!sources.empty()) {
+        glProgramParameteri(id_, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    }
+#endif
     glLinkProgram(id_);
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -60,6 +74,9 @@ GlProgram::GlProgram(const char* vertexSource, const char* fragmentSource, bool 
         glDeleteProgram(id_);
         id_ = 0;
         throw std::runtime_error(std::string("shader program does not link: ") + log.data());
+    }
+    if (!sources.empty()) {
+        cache->store(sources, id_);
     }
 }
 

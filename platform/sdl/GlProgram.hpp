@@ -6,13 +6,16 @@
 
 namespace engine {
 
+class ProgramCache;
+
 // A linked shader program. Sources are written in the GLES 3.0 / WebGL2
 // subset of GLSL; the version line is chosen for the context at run time.
 class GlProgram {
 public:
     GlProgram() = default;
-    // Throws std::runtime_error with the compiler's log.
-    GlProgram(const char* vertexSource, const char* fragmentSource, bool gles);
+    // Throws std::runtime_error with the compiler's log. With a cache, a
+    // binary kept from an earlier run is linked instead when it fits.
+    GlProgram(const char* vertexSource, const char* fragmentSource, bool gles, ProgramCache* cache = nullptr);
     ~GlProgram();
     GlProgram(GlProgram&& other) noexcept;
     GlProgram& operator=(GlProgram&& other) noexcept;

@@ -10,10 +10,11 @@
 namespace engine {
 
 GlRenderer::GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std::string rendererName,
-                       FontSet::Files fonts)
+                       FontSet::Files fonts, std::string programCache)
     : gles_(gles), antiAliasing_(antiAliasing), rendererName_(std::move(rendererName)), fonts_(std::move(fonts)),
-      scene_(std::make_unique<SceneRenderer>(gles)),
-      ui_(std::make_unique<UiRenderer>(gles, fonts_, std::move(assetsPath))) {
+      programs_(std::move(programCache), rendererName_ + " " + reinterpret_cast<const char*>(glGetString(GL_VERSION))),
+      scene_(std::make_unique<SceneRenderer>(gles, &programs_)),
+      ui_(std::make_unique<UiRenderer>(gles, fonts_, std::move(assetsPath), &programs_)) {
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     maxSamples_ = static_cast<int>(maxSamples);

@@ -4,6 +4,7 @@
 #include "engine/RgbImage.hpp"
 #include "platform/sdl/FontSet.hpp"
 #include "platform/sdl/Letterbox.hpp"
+#include "platform/sdl/ProgramCache.hpp"
 #include "platform/sdl/RenderTarget.hpp"
 #include "platform/sdl/SceneRenderer.hpp"
 #include "platform/sdl/UiRenderer.hpp"
@@ -24,7 +25,9 @@ public:
     // `gles`: the context is OpenGL ES 3.0 (or WebGL2) rather than desktop 3.3
     // core. `antiAliasing`: an AntiAliasing setting (samples, or kAuto to
     // choose by `rendererName` and the view's size).
-    GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std::string rendererName, FontSet::Files fonts);
+    // `programCache`: the folder linked programs are kept in ("" for none).
+    GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std::string rendererName, FontSet::Files fonts,
+               std::string programCache = {});
 
     void render(const RenderFrame& frame, const Letterbox& letterbox);
     // The last frame, 24-bit RGB, rows from the top; nothing before the
@@ -39,6 +42,7 @@ public:
     [[nodiscard]] int samples() const { return target_.samples(); }
     [[nodiscard]] FontSet& fonts() { return fonts_; }
     [[nodiscard]] UiRenderer& ui() { return *ui_; }
+    [[nodiscard]] const ProgramCache& programs() const { return programs_; }
 
 private:
     bool gles_;
@@ -47,6 +51,7 @@ private:
     int maxSamples_ = 0;
     bool multisamplingRefused_ = false;
     FontSet fonts_;
+    ProgramCache programs_;
     RenderTarget target_;
     std::unique_ptr<SceneRenderer> scene_;
     std::unique_ptr<UiRenderer> ui_;

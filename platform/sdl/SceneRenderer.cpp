@@ -105,9 +105,9 @@ int pathOf(int kind) {
 
 } // namespace
 
-SceneRenderer::SceneRenderer(bool gles)
-    : meshProgram_(kMeshVertex, kMeshFragment, gles),
-      backgroundProgram_(kBackgroundVertex, kBackgroundFragment, gles) {
+SceneRenderer::SceneRenderer(bool gles, ProgramCache* programs)
+    : meshProgram_(kMeshVertex, kMeshFragment, gles, programs),
+      backgroundProgram_(kBackgroundVertex, kBackgroundFragment, gles, programs) {
     uViewProjection_ = meshProgram_.uniform("uViewProjection");
     uLightDirection_ = meshProgram_.uniform("uLightDirection");
     uLightColor_ = meshProgram_.uniform("uLightColor");

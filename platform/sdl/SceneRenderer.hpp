@@ -21,7 +21,7 @@ namespace engine {
 // only when a frame has more meshes than any before.
 class SceneRenderer {
 public:
-    explicit SceneRenderer(bool gles);
+    explicit SceneRenderer(bool gles, ProgramCache* programs = nullptr);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;

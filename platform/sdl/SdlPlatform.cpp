@@ -11,12 +11,14 @@
 #include "platform/sdl/KeyMap.hpp"
 #include "platform/sdl/PngReader.hpp"
 #include "platform/sdl/SdlAudio.hpp"
+#include "platform/sdl/SpriteCache.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>
 
 #include <array>
 #include <future>
+#include <optional>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -71,20 +73,48 @@ void keepLargeBlocksMapped() {
 #endif
 }
 
+// What is read and decoded while the window and GL context are made.
+struct StartupAssets {
+    FontSet::Files fonts;
+    SpriteCache::Preloaded sprites;
+    std::optional<PngReader::Rgba> icon;
+    std::string iconError; // said on the main thread, whose log this is
+};
+
+StartupAssets loadStartupAssets(const std::string& assetsPath, const std::string& iconFile) {
+    StartupAssets a;
+#ifdef __EMSCRIPTEN__
+    // No threads and no fontconfig in the browser: the page brings its fonts,
+    // and a sprite is decoded when it is first drawn.
+    a.fonts = FontSet::bundled(assetsPath + "/fonts");
+#else
+    a.fonts = FontSet::locate();
+    a.sprites = SpriteCache::decodeFolder(assetsPath);
+#endif
+    if (!iconFile.empty()) {
+        try {
+            a.icon = PngReader::readFile(iconFile);
+        } catch (const std::runtime_error& e) {
+            a.iconError = e.what();
+        }
+    }
+    return a;
+}
+
 } // namespace
 
 SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(options)) {
     keepLargeBlocksMapped();
 #ifdef __EMSCRIPTEN__
-    // No threads and no fontconfig in the browser: the page brings its fonts.
-    std::promise<FontSet::Files> bundled;
-    bundled.set_value(FontSet::bundled(options_.assetsPath + "/fonts"));
-    std::future<FontSet::Files> fonts = bundled.get_future();
+    std::promise<StartupAssets> now;
+    now.set_value(loadStartupAssets(options_.assetsPath, options_.iconFile));
+    std::future<StartupAssets> assets = now.get_future();
 #else
-    // Fonts are looked up and read while the window and GL context are made.
-    std::future<FontSet::Files> fonts = std::async(std::launch::async, &FontSet::locate);
+    std::future<StartupAssets> assets =
+        std::async(std::launch::async, &loadStartupAssets, options_.assetsPath, options_.iconFile);
 #endif
-    constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER;
+    // Game controllers join after the first frame is shown (presentPendingFrame).
+    constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
     auto start = [] {
         // A mouse is not a finger: no touch events made up from mouse clicks.
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -120,10 +150,17 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
                                              driver));
     }
 #endif
+    std::optional<PngReader::Rgba> icon;
     try {
         createWindowAndContext();
+        StartupAssets ready = assets.get();
+        icon = std::move(ready.icon);
+        if (!ready.iconError.empty()) {
+            logError(ready.iconError); // not worth refusing to start over
+        }
         renderer_ = std::make_unique<GlRenderer>(gles_, options_.assetsPath, options_.antiAliasing, rendererName_,
-                                                 fonts.get());
+                                                 std::move(ready.fonts), options_.programCache);
+        renderer_->ui().sprites().preload(std::move(ready.sprites));
         int depthBits = 0;
         SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
         renderer_->setWindowHasDepth(depthBits >= 16);
@@ -138,7 +175,7 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
         SDL_Quit();
         throw;
     }
-    setWindowIcon();
+    setWindowIcon(icon ? &*icon : nullptr);
     audio_ = std::make_unique<SdlAudio>(options_.assetsPath, options_.audio);
 
     SDL_DisplayMode mode;
@@ -154,10 +191,13 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
         clock_.setCap(options_.frameCap > 0.0 ? options_.frameCap
                                               : (displayHertz_ > 0.0 ? displayHertz_ : 120.0));
     }
-    // Controllers already plugged in arrive as "added" events in the first frame.
     SDL_StartTextInput();
     updateLetterbox();
     log(fmt::format("Renderer: {}, vsync {}", glDescription_, vsync_ ? "on" : "off"));
+    if (const ProgramCache& programs = renderer_->programs(); programs.enabled()) {
+        log(fmt::format("Renderer: shader programs: {} linked from the cache, {} compiled and kept",
+                        programs.loads(), programs.stores()));
+    }
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -302,22 +342,18 @@ void SdlPlatform::createWindowAndContext() {
 }
 
 // A missing or broken icon is not worth refusing to start over.
-void SdlPlatform::setWindowIcon() {
-    if (options_.iconFile.empty()) {
+void SdlPlatform::setWindowIcon(PngReader::Rgba* icon) {
+    if (icon == nullptr) {
         return;
     }
-    try {
-        PngReader::Rgba icon = PngReader::readFile(options_.iconFile);
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
-                                                                  icon.width * 4, SDL_PIXELFORMAT_RGBA32);
-        if (surface == nullptr) {
-            throw std::runtime_error(std::string("no surface for the window icon: ") + SDL_GetError());
-        }
-        SDL_SetWindowIcon(window_, surface);
-        SDL_FreeSurface(surface);
-    } catch (const std::runtime_error& e) {
-        logError(e.what());
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height, 32,
+                                                              icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) {
+        logError(std::string("no surface for the window icon: ") + SDL_GetError());
+        return;
     }
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
 }
 
 void SdlPlatform::updateLetterbox() {
@@ -342,6 +378,10 @@ void SdlPlatform::updateSafeArea() {
     const glm::vec2 k = glm::vec2(letterbox_.drawableSize()) / glm::max(glm::vec2(ww, wh), glm::vec2(1.0f));
     safeArea_ = {css[0] * k.x, css[1] * k.x, css[2] * k.y, css[3] * k.y};
 #endif
+}
+
+const ProgramCache& SdlPlatform::programCache() const {
+    return renderer_->programs();
 }
 
 void SdlPlatform::setAntiAliasing(int setting) {
@@ -553,6 +593,11 @@ void SdlPlatform::presentPendingFrame() {
         presented_ = true;
         log(fmt::format("First frame presented {:.0f} ms after the platform started",
                         clock_.sinceStart() * 1000.0));
+        renderer_->ui().sprites().dropPreloaded();
+        // Controllers already plugged in arrive as "added" events in the next frame.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+            log(fmt::format("Input: no game controllers ({})", SDL_GetError()));
+        }
     }
 }
 

@@ -26,6 +26,8 @@
 #include "engine/Platform.hpp"
 #include "platform/sdl/FrameClock.hpp"
 #include "platform/sdl/Letterbox.hpp"
+#include "platform/sdl/PngReader.hpp"
+#include "platform/sdl/ProgramCache.hpp"
 #include "platform/sdl/TouchTracker.hpp"
 #include "platform/sdl/WindowFit.hpp"
 
@@ -79,6 +81,8 @@ struct SdlPlatformOptions {
     std::string assetsPath;
     // The window's icon (a PNG with alpha); none when empty.
     std::string iconFile;
+    // Linked shader programs are kept here between runs ("": not kept).
+    std::string programCache = ProgramCache::userFolder();
 };
 
 // The real backend: an SDL2 window with an OpenGL 3.3 core (or GLES 3.0)
@@ -120,6 +124,7 @@ public:
     [[nodiscard]] bool vsyncActive() const { return vsync_; }
     [[nodiscard]] const Letterbox& letterbox() const { return letterbox_; }
     [[nodiscard]] const std::string& glDescription() const { return glDescription_; }
+    [[nodiscard]] const ProgramCache& programCache() const;
 
 private:
     void createWindowAndContext();
@@ -128,7 +133,7 @@ private:
     // Keeps the window's place in the preferences, once it has settled.
     void notePlacement();
     void savePlacement();
-    void setWindowIcon();
+    void setWindowIcon(PngReader::Rgba* icon);
     void updateLetterbox();
     void updateSafeArea();
     void handle(const SDL_Event& e, Input& input);

@@ -102,8 +102,8 @@ const glm::vec2 kOutlineSigns[4] = {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, 
 
 } // namespace
 
-UiRenderer::UiRenderer(bool gles, FontSet& fonts, std::string assetsPath)
-    : program_(kVertex, kFragment, gles), rasterizer_(fonts), textCache_(rasterizer_),
+UiRenderer::UiRenderer(bool gles, FontSet& fonts, std::string assetsPath, ProgramCache* programs)
+    : program_(kVertex, kFragment, gles, programs), rasterizer_(fonts), textCache_(rasterizer_),
       sprites_(std::move(assetsPath)) {
     uScreen_ = program_.uniform("uScreen");
     uTexture_ = program_.uniform("uTexture");

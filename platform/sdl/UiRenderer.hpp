@@ -23,7 +23,7 @@ class FontSet;
 // buffer and are drawn in runs that share a texture.
 class UiRenderer {
 public:
-    UiRenderer(bool gles, FontSet& fonts, std::string assetsPath);
+    UiRenderer(bool gles, FontSet& fonts, std::string assetsPath, ProgramCache* programs = nullptr);
     ~UiRenderer();
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
@@ -31,6 +31,7 @@ public:
     void draw(const RenderFrame& frame, glm::ivec2 viewSize);
 
     [[nodiscard]] TextCache& textCache() { return textCache_; }
+    [[nodiscard]] SpriteCache& sprites() { return sprites_; }
 
 private:
     struct Vertex {
