@@ -10,30 +10,44 @@
 
 namespace glintway {
 
-const engine::Value* TweenArgs::get(std::string_view key) const {
-    for (const auto& [k, v] : entries_) {
-        if (k == key) {
-            return &v;
+std::size_t TweenArgs::slotOf(std::string_view key) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].key == key) {
+            return i;
         }
     }
-    return nullptr;
+    return npos;
+}
+
+const engine::Value* TweenArgs::get(std::string_view key) const {
+    const std::size_t slot = slotOf(key);
+    return slot != npos ? &entries_[slot].value : nullptr;
+}
+
+void TweenArgs::setAt(std::size_t slot, engine::Value value) {
+    Entry& e = entries_[slot];
+    e.value = std::move(value);
+    ++e.version;
+}
+
+std::size_t TweenArgs::setSlot(std::string_view key, engine::Value value) {
+    if (const std::size_t slot = slotOf(key); slot != npos) {
+        setAt(slot, std::move(value));
+        return slot;
+    }
+    entries_.push_back({std::string(key), std::move(value), 0});
+    return entries_.size() - 1;
 }
 
 void TweenArgs::set(std::string_view key, engine::Value value) {
-    for (auto& [k, v] : entries_) {
-        if (k == key) {
-            v = std::move(value);
-            return;
-        }
-    }
-    entries_.emplace_back(std::string(key), std::move(value));
+    (void)setSlot(key, std::move(value));
 }
 
 void TweenArgs::add(std::string key, engine::Value value) {
     if (has(key)) {
         throw std::invalid_argument(fmt::format("An item with the key '{}' has already been added.", key));
     }
-    entries_.emplace_back(std::move(key), std::move(value));
+    entries_.push_back({std::move(key), std::move(value), 0});
 }
 
 std::string TweenArgs::textForm(std::string_view key) const {

@@ -3,6 +3,7 @@
 #include "engine/Value.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,9 +17,15 @@ namespace glintway {
 // between the caller and the running tween, never copied.
 //
 // A request holds about a dozen keys, so a flat vector searched in order beats
-// a hash map on both time and memory.
+// a hash map on both time and memory. Keys are never removed, so a key's
+// slot (its place in the table) holds for the table's life: a running tween
+// finds the keys it reads every frame once and then reads them by slot,
+// touching no text; each slot counts its writes, so what a reader derived
+// from a value is kept until the value changes.
 class TweenArgs {
 public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
     [[nodiscard]] bool has(std::string_view key) const { return get(key) != nullptr; }
     // The value under `key`, or nullptr.
     [[nodiscard]] const engine::Value* get(std::string_view key) const;
@@ -40,13 +47,28 @@ public:
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     void reserve(std::size_t n) { entries_.reserve(n); }
 
+    // The slot of `key`, or npos.
+    [[nodiscard]] std::size_t slotOf(std::string_view key) const;
+    // The value in a slot that slotOf() or set() gave.
+    [[nodiscard]] const engine::Value& at(std::size_t slot) const { return entries_[slot].value; }
+    // How many times the slot's value has been written.
+    [[nodiscard]] std::uint32_t versionAt(std::size_t slot) const { return entries_[slot].version; }
+    void setAt(std::size_t slot, engine::Value value);
+    // Inserts or overwrites, as set(), and returns the key's slot.
+    std::size_t setSlot(std::string_view key, engine::Value value);
+
     // Text form of one value: text as is, floats shortest round-trip, booleans
     // "true"/"false", vectors "(x, y[, z])", colours "RGBA(r, g, b, a)",
     // objects their name ("null" once gone), nothing "".
     [[nodiscard]] static std::string textOf(const engine::Value& value);
 
 private:
-    std::vector<std::pair<std::string, engine::Value>> entries_;
+    struct Entry {
+        std::string key;
+        engine::Value value;
+        std::uint32_t version = 0;
+    };
+    std::vector<Entry> entries_;
 };
 
 using TweenTable = std::shared_ptr<TweenArgs>;

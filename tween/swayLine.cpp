@@ -240,7 +240,7 @@ void swayLine::onFrame() {
     if (doTween != nullptr) {
         (this->*doTween)();
     }
-    doCallbacks("onUpdate");
+    deliverUpdate();
 }
 
 void swayLine::abandon() {
@@ -422,15 +422,58 @@ float swayLine::evaluate(float b, float c) const {
     return ease(time, b, c, duration);
 }
 
-bool swayLine::useLocalPosition() const {
-    const bool* flag = tweenArgs->getIf<bool>("isLocal");
+const engine::Value* swayLine::lookup(Slot& slot, std::string_view key) {
+    if (slot.index == TweenArgs::npos) {
+        if (tweenArgs->size() == slot.seen) {
+            return nullptr;
+        }
+        slot.seen = tweenArgs->size();
+        slot.index = tweenArgs->slotOf(key);
+        if (slot.index == TweenArgs::npos) {
+            return nullptr;
+        }
+    }
+    return &tweenArgs->at(slot.index);
+}
+
+void swayLine::storeUpdateParams(engine::Value value) {
+    if (updateParamsSlot_.index != TweenArgs::npos) {
+        tweenArgs->setAt(updateParamsSlot_.index, std::move(value));
+    } else {
+        updateParamsSlot_.index = tweenArgs->setSlot("onUpdateParams", std::move(value));
+    }
+}
+
+swayLine::ValueKind swayLine::valueKind() {
+    const engine::Value* v = lookup(valueTypeSlot_, "valueType");
+    if (v == nullptr) {
+        return ValueKind::Other;
+    }
+    const std::uint32_t version = tweenArgs->versionAt(valueTypeSlot_.index);
+    if (!valueKindKnown_ || version != valueKindVersion_) {
+        const std::string* text = v->getIf<std::string>();
+        const std::string other = text != nullptr ? std::string() : TweenArgs::textOf(*v);
+        const std::string_view name = text != nullptr ? std::string_view(*text) : std::string_view(other);
+        valueKind_ = name == "color"     ? ValueKind::Color
+                     : name == "value"   ? ValueKind::Value
+                     : name == "vector2" ? ValueKind::Vector2
+                                         : ValueKind::Other;
+        valueKindVersion_ = version;
+        valueKindKnown_ = true;
+    }
+    return valueKind_;
+}
+
+bool swayLine::useLocalPosition() {
+    const engine::Value* v = lookup(isLocalSlot_, "isLocal");
+    const bool* flag = v != nullptr ? v->getIf<bool>() : nullptr;
     return flag != nullptr ? *flag : isLocal;
 }
 
 void swayLine::doMoveTween() {
     currentPosition = glm::vec3(evaluate(startPosition.x, endPosition.x), evaluate(startPosition.y, endPosition.y),
                                 evaluate(startPosition.z, endPosition.z));
-    tweenArgs->set("onUpdateParams", currentPosition);
+    storeUpdateParams(currentPosition);
     if (useLocalPosition()) {
         transform().setLocalPosition(currentPosition);
     } else {
@@ -441,27 +484,34 @@ void swayLine::doMoveTween() {
 void swayLine::doScaleTween() {
     currentScale = glm::vec3(evaluate(startScale.x, endScale.x), evaluate(startScale.y, endScale.y),
                              evaluate(startScale.z, endScale.z));
-    tweenArgs->set("onUpdateParams", currentScale);
+    storeUpdateParams(currentScale);
     transform().setLocalScale(currentScale);
 }
 
 void swayLine::doValueTween() {
     // Nothing on the object changes: the value reaches the game through "onUpdate".
-    if (tweenArgs->textFormIs("valueType", "color")) {
+    switch (valueKind()) {
+    case ValueKind::Color:
         currentColor = engine::Color(evaluate(startColor.r, endColor.r), evaluate(startColor.g, endColor.g),
                                      evaluate(startColor.b, endColor.b), evaluate(startColor.a, endColor.a));
-        tweenArgs->set("onUpdateParams", currentColor);
-    } else if (tweenArgs->textFormIs("valueType", "value")) {
+        storeUpdateParams(currentColor);
+        break;
+    case ValueKind::Value:
         currentValue = evaluate(startValue, endValue);
-        tweenArgs->set("onUpdateParams", currentValue);
-    } else if (tweenArgs->textFormIs("valueType", "vector2")) {
-        const float* index = tweenArgs->getIf<float>("index");
+        storeUpdateParams(currentValue);
+        break;
+    case ValueKind::Vector2: {
+        const engine::Value* indexValue = lookup(indexSlot_, "index");
+        const float* index = indexValue != nullptr ? indexValue->getIf<float>() : nullptr;
         currentVector2 = glm::vec3(evaluate(startVector2.x, endVector2.x), evaluate(startVector2.y, endVector2.y),
                                    index != nullptr ? *index : currentVector2.z);
-        tweenArgs->set("onUpdateParams", currentVector2);
-    } else {
+        storeUpdateParams(currentVector2);
+        break;
+    }
+    case ValueKind::Other:
         // No value of a kind we know: the callback still runs, without an argument.
-        tweenArgs->set("onUpdateParams", engine::Value());
+        storeUpdateParams(engine::Value());
+        break;
     }
 }
 
@@ -473,7 +523,47 @@ void swayLine::doTweenComplete() {
     doCallbacks("onComplete");
 }
 
+void swayLine::deliverUpdate() {
+    const engine::Value* name = lookup(updateSlot_, "onUpdate");
+    if (name == nullptr) {
+        return;
+    }
+    // A bad entry stops this callback only; said once for the tween's object
+    // and callback, not every frame (the text is made only then).
+    auto fail = [this](const std::string& message) {
+        world().log().errorOnce(fmt::format("swayLine {} on {}", "onUpdate", gameObject().name()), message);
+    };
+    const auto* method = name->getIf<std::string>();
+    if (method == nullptr) {
+        fail(fmt::format("SwayLine Error: '{}' must be text (a method name), not {}.", "onUpdate", name->kindName()));
+        return;
+    }
+    const std::uint32_t version = tweenArgs->versionAt(updateSlot_.index);
+    if (!updateMethodKnown_ || version != updateMethodVersion_) {
+        updateMethod_ = *method;
+        updateMethodVersion_ = version;
+        updateMethodKnown_ = true;
+    }
+    engine::GameObject* receiver = &gameObject();
+    if (const engine::Value* t = lookup(updateTargetSlot_, "onUpdateTarget")) {
+        receiver = t->object();
+        if (receiver == nullptr) {
+            fail(fmt::format("SwayLine Error: '{}' holds no live object ({}); '{}' is not called.", "onUpdateTarget",
+                             t->is<engine::Ref<engine::GameObject>>() ? "destroyed" : t->kindName(), updateMethod_));
+            return;
+        }
+    }
+    // A copy: a handler may write to this table while the message is going round.
+    const engine::Value* p = lookup(updateParamsSlot_, "onUpdateParams");
+    const engine::Value argument = p != nullptr ? *p : engine::Value();
+    receiver->sendMessage(updateMethod_, argument);
+}
+
 void swayLine::doCallbacks(std::string_view key) {
+    if (key == "onUpdate") {
+        deliverUpdate();
+        return;
+    }
     const engine::Value* name = tweenArgs->get(key);
     if (name == nullptr) {
         return;

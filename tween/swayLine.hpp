@@ -10,6 +10,8 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -149,13 +151,45 @@ private:
     // wrong and returns nullptr.
     template <class T>
     const T* require(std::string_view key, std::string_view expected);
-    [[nodiscard]] bool useLocalPosition() const;
+    [[nodiscard]] bool useLocalPosition();
     // ease(time, b, c, duration), except that a tween of no length lands on
     // its end value and a negative one on its start value (no 0/0).
     [[nodiscard]] float evaluate(float b, float c) const;
     static bool hasValueArguments(const TweenTable& args, std::string_view request);
 
+    // A key read every frame, found in the table once (a key is never
+    // removed, so its slot holds); one that was missing is looked for again
+    // only when the table has grown since.
+    struct Slot {
+        std::size_t index = TweenArgs::npos;
+        std::size_t seen = 0; // the table's size at the last look
+    };
+    enum class ValueKind { Color, Value, Vector2, Other };
+
+    [[nodiscard]] const engine::Value* lookup(Slot& slot, std::string_view key);
+    // The value just applied, under "onUpdateParams".
+    void storeUpdateParams(engine::Value value);
+    // The kind named by the text form of "valueType", worked out again only
+    // when that entry is written.
+    [[nodiscard]] ValueKind valueKind();
+    // The "onUpdate" callback, by slots: every running frame, so it reads no key.
+    void deliverUpdate();
+
     bool abandoned_ = false;
+    Slot isLocalSlot_;
+    Slot valueTypeSlot_;
+    Slot indexSlot_;
+    Slot updateSlot_;
+    Slot updateTargetSlot_;
+    Slot updateParamsSlot_;
+    ValueKind valueKind_ = ValueKind::Other;
+    std::uint32_t valueKindVersion_ = 0;
+    bool valueKindKnown_ = false;
+    // The update method's name, copied when its entry is written: the table
+    // may change while the message goes round.
+    std::string updateMethod_;
+    std::uint32_t updateMethodVersion_ = 0;
+    bool updateMethodKnown_ = false;
 };
 
 } // namespace glintway

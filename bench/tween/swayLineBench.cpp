@@ -9,6 +9,8 @@
 
 #include <malloc.h>
 
+#include <chrono>
+
 #include <fstream>
 #include <vector>
 
@@ -35,6 +37,46 @@ double trimmedResidentKiB() {
     return residentKiB();
 }
 
+// The floor of the figure below: 10,000 plain components that each move
+// their object along the same curve (easeOutQuad, one call per axis) with
+// nothing else. Measured first; the tween benchmark reports itself against it.
+class PlainMove : public engine::Component {
+public:
+    glm::vec3 start{0.0f};
+    glm::vec3 change{0.0f};
+    float time = 0.0f;
+    float duration = 1.0e6f;
+    void onFrame() override {
+        time += world().deltaTime();
+        transform().setPosition(glm::vec3(swayLine::easeOutQuad(time, start.x, change.x, duration),
+                                          swayLine::easeOutQuad(time, start.y, change.y, duration),
+                                          swayLine::easeOutQuad(time, start.z, change.z, duration)));
+    }
+};
+
+double gPlainMoveSeconds = 0.0;
+
+void BM_Advance10000PlainCurveComponents(benchmark::State& state) {
+    engine::HeadlessPlatform platform;
+    engine::World world(platform);
+    for (int i = 0; i < 10000; ++i) {
+        auto& o = world.createObject("tile");
+        auto& m = o.addComponent<PlainMove>();
+        m.start = glm::vec3(static_cast<float>(i), 0.0f, 0.0f);
+        m.change = glm::vec3(0.0f, -3.0f, 1.0f);
+    }
+    world.tick();
+    world.tick();
+    const auto t = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        world.tick();
+    }
+    gPlainMoveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count() /
+                        static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_Advance10000PlainCurveComponents)->Unit(benchmark::kMicrosecond);
+
 // 10,000 move tweens running at once, all advanced by one frame.
 void BM_Advance10000MoveTweens(benchmark::State& state) {
     engine::HeadlessPlatform platform;
@@ -47,8 +89,14 @@ void BM_Advance10000MoveTweens(benchmark::State& state) {
     }
     world.tick();
     world.tick(); // every tween has captured its start and runs from here on
+    const auto t = std::chrono::steady_clock::now();
     for (auto _ : state) {
         world.tick();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count() /
+                           static_cast<double>(state.iterations());
+    if (gPlainMoveSeconds > 0.0) {
+        state.counters["x_floor"] = seconds / gPlainMoveSeconds;
     }
     state.SetItemsProcessed(state.iterations() * 10000);
     state.counters["per_tween"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10000.0,
