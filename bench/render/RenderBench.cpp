@@ -446,16 +446,48 @@ void BM_AllocationsPerFrameFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocationsPerFrameFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Heap allocations per frame over 1,000 frames of a run in a 540x960 window.
+// The window's platform, counting the allocations made while it draws a
+// frame (its renderer and the GL driver under it) apart from the rest.
+class CountingPlatform final : public engine::Platform {
+public:
+    explicit CountingPlatform(engine::SdlPlatform& inner) : inner_(inner) {}
+    void pollInput(engine::Input& input) override { inner_.pollInput(input); }
+    double frameSeconds() override { return inner_.frameSeconds(); }
+    double realtimeSeconds() override { return inner_.realtimeSeconds(); }
+    [[nodiscard]] glm::ivec2 screenSize() const override { return inner_.screenSize(); }
+    [[nodiscard]] bool wantsRenderFrame() const override { return inner_.wantsRenderFrame(); }
+    void render(const engine::RenderFrame& frame) override {
+        const auto before = bench::AllocationCounts::now();
+        inner_.render(frame);
+        const auto spent = bench::AllocationCounts::now() - before;
+        inRender.mallocs += spent.mallocs;
+        inRender.mainThreadMallocs += spent.mainThreadMallocs;
+        inRender.news += spent.news;
+    }
+    [[nodiscard]] std::optional<engine::RgbImage> readScreen() override { return inner_.readScreen(); }
+    [[nodiscard]] engine::AudioBackend& audio() override { return inner_.audio(); }
+    void openUrl(const std::string& url) override { inner_.openUrl(url); }
+    [[nodiscard]] bool closeRequested() const override { return inner_.closeRequested(); }
+    [[nodiscard]] engine::RuntimePlatform runtimePlatform() const override { return inner_.runtimePlatform(); }
+
+    bench::AllocationCounts inRender;
+
+private:
+    engine::SdlPlatform& inner_;
+};
+
+// Heap allocations per frame over 1,000 frames of a run in a 540x960 window,
+// and of them those made while the platform draws the frame.
 void BM_AllocationsPerFrameWindowedRun(benchmark::State& state) {
     bench::AllocationCounts::markMainThread();
-    std::unique_ptr<engine::SdlPlatform> platform;
+    std::unique_ptr<engine::SdlPlatform> window;
     try {
-        platform = std::make_unique<engine::SdlPlatform>(windowOptions(540, 960, 0));
+        window = std::make_unique<engine::SdlPlatform>(windowOptions(540, 960, 0));
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
     }
+    auto platform = std::make_unique<CountingPlatform>(*window);
     Game game(*platform);
     if (!game.warmUp(300)) {
         state.SkipWithError("no run started");
@@ -463,6 +495,7 @@ void BM_AllocationsPerFrameWindowedRun(benchmark::State& state) {
     }
     bench::AllocationCounts counted;
     for (auto _ : state) {
+        platform->inRender = {};
         const auto before = bench::AllocationCounts::now();
         for (int i = 0; i < kAllocationFrames; ++i) {
             game.world().tick();
@@ -471,6 +504,8 @@ void BM_AllocationsPerFrameWindowedRun(benchmark::State& state) {
     }
     reportAllocations(state, counted, kAllocationFrames);
     state.counters["in_run"] = game.inRun() ? 1 : 0;
+    state.counters["drawing_mallocs_per_frame"] = static_cast<double>(platform->inRender.mallocs) / kAllocationFrames;
+    state.counters["drawing_new_per_frame"] = static_cast<double>(platform->inRender.news) / kAllocationFrames;
 }
 BENCHMARK(BM_AllocationsPerFrameWindowedRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
