@@ -45,12 +45,56 @@ SdlAudio::SdlAudio(std::string assetsPath, bool open) : assetsPath_(std::move(as
         return;
     }
     open_ = true;
+    // SDL_mixer keeps the master volume for the process: an earlier device's
+    // mute would silence this one.
+    Mix_MasterVolume(MIX_MAX_VOLUME);
     channels_.resize(static_cast<std::size_t>(Mix_AllocateChannels(kInitialChannels)));
+    startDecoding();
+}
+
+void SdlAudio::startDecoding() {
+#ifndef __EMSCRIPTEN__
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(assetsPath_) / "sounds", ec)) {
+        std::error_code fileError;
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file(fileError) && (ext == ".ogg" || ext == ".wav")) {
+            const std::string file = entry.path().string();
+            // Mix_LoadWAV only reads the device's format, which stays as opened.
+            decoding_.emplace(file, std::async(std::launch::async, [file] { return Mix_LoadWAV(file.c_str()); }));
+        }
+    }
+#endif
+}
+
+std::optional<std::string> SdlAudio::fileOf(const std::string& path) const {
+    const auto file = AssetPath::resolve(assetsPath_, path);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(*file, ec)) {
+        return file;
+    }
+    std::filesystem::path compressed(*file);
+    if (compressed.extension() == ".wav") {
+        compressed.replace_extension(".ogg");
+        if (std::filesystem::is_regular_file(compressed, ec)) {
+            return compressed.string();
+        }
+    }
+    return std::nullopt;
 }
 
 SdlAudio::~SdlAudio() {
     if (open_) {
         Mix_HaltChannel(-1);
+        for (auto& [file, pending] : decoding_) {
+            if (Mix_Chunk* chunk = pending.get()) {
+                Mix_FreeChunk(chunk);
+            }
+        }
         for (auto& [path, chunk] : clips_) {
             if (chunk != nullptr) {
                 Mix_FreeChunk(chunk);
@@ -69,11 +113,16 @@ Mix_Chunk* SdlAudio::load(const AudioClip& clip) {
         return it->second;
     }
     Mix_Chunk* chunk = nullptr;
-    const auto file = AssetPath::resolve(assetsPath_, clip.path());
-    if (!file) {
+    if (!AssetPath::isSafe(clip.path())) {
         logError(fmt::format("Audio clip '{}' refused: not a path inside the assets folder", clip.path()));
-    } else if (std::error_code ec; !std::filesystem::is_regular_file(*file, ec)) {
+    } else if (const auto file = fileOf(clip.path()); !file) {
         logError(fmt::format("Audio clip '{}' not found in {}", clip.path(), assetsPath_));
+    } else if (auto pending = decoding_.find(*file); pending != decoding_.end()) {
+        chunk = pending->second.get(); // decoded by now, as a rule
+        decoding_.erase(pending);
+        if (chunk == nullptr) {
+            logError(fmt::format("Audio clip '{}' not loaded", clip.path()));
+        }
     } else if ((chunk = Mix_LoadWAV(file->c_str())) == nullptr) {
         logError(fmt::format("Audio clip '{}' not loaded: {}", clip.path(), Mix_GetError()));
     }

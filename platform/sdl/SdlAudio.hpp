@@ -2,7 +2,9 @@
 
 #include "engine/AudioBackend.hpp"
 
+#include <future>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,12 @@ namespace engine {
 // Audio sources on SDL2_mixer channels. A source's clip plays on a channel of
 // its own; its one-shots take free channels; every channel a source uses is
 // tagged with the source's group, so stop() halts the clip and its one-shots
-// at once. Clips are loaded from the assets folder on first use and kept.
-// Without an audio device everything is accepted and nothing sounds.
+// at once. Clips are loaded from the assets folder on first use and kept; on
+// the desktop every clip of <assets>/sounds is decoded on a thread from the
+// start, so the first play of the (compressed) music finds it ready instead
+// of decoding it in a frame. A clip named "X.wav" is read from "X.ogg" when
+// only that exists: the music ships compressed. Without an audio device
+// everything is accepted and nothing sounds.
 class SdlAudio final : public AudioBackend {
 public:
     static constexpr int kInitialChannels = 32;
@@ -48,6 +54,9 @@ private:
     };
 
     Mix_Chunk* load(const AudioClip& clip);
+    // The file a clip's path names, or its compressed twin; nothing when neither exists.
+    [[nodiscard]] std::optional<std::string> fileOf(const std::string& path) const;
+    void startDecoding();
     int freeChannel();
     void start(int channel, SourceId source, Mix_Chunk* chunk, float volume, float scale, bool loop);
 
@@ -57,6 +66,8 @@ private:
     std::map<SourceId, Source> sources_;
     std::vector<Channel> channels_;
     std::map<std::string, Mix_Chunk*, std::less<>> clips_; // nullptr: failed, not tried again
+    // Being decoded on a thread, by file.
+    std::map<std::string, std::future<Mix_Chunk*>> decoding_;
     SourceId next_ = 1;
     bool warnedFull_ = false;
 };

@@ -152,6 +152,8 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
 #endif
     std::optional<PngReader::Rgba> icon;
     try {
+        // Sound first: its clips decode on threads while the window opens.
+        audio_ = std::make_unique<SdlAudio>(options_.assetsPath, options_.audio);
         createWindowAndContext();
         StartupAssets ready = assets.get();
         icon = std::move(ready.icon);
@@ -166,6 +168,7 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
         renderer_->setWindowHasDepth(depthBits >= 16);
     } catch (...) {
         renderer_.reset();
+        audio_.reset();
         if (context_ != nullptr) {
             SDL_GL_DeleteContext(context_);
         }
@@ -176,7 +179,6 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
         throw;
     }
     setWindowIcon(icon ? &*icon : nullptr);
-    audio_ = std::make_unique<SdlAudio>(options_.assetsPath, options_.audio);
 
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window_), 0), &mode) == 0 &&

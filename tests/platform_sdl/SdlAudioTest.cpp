@@ -197,6 +197,13 @@ TEST_F(SdlAudioTest, MasterVolumeZeroMutesEverything) {
     const Heard heard = finish(audio);
     EXPECT_FALSE(heard.peaks.empty());
     EXPECT_EQ(heard.loudest(), 0);
+
+    // The mute belongs to that device: the next one starts at full volume.
+    audio = open();
+    const auto next = audio->createSource();
+    audio->play(next, tone_, 1.0f, true);
+    SDL_Delay(300);
+    EXPECT_GT(finish(audio).loudSlices(), 10);
 }
 
 TEST_F(SdlAudioTest, ACueThatEndsStopsPlaying) {
@@ -219,6 +226,20 @@ TEST_F(SdlAudioTest, MissingOrUnsafeClipsAreSkipped) {
     EXPECT_FALSE(audio->isPlaying(source));
     audio->destroySource(source);
     EXPECT_FALSE(audio->isPlaying(source));
+}
+
+// The game's music is Ogg Vorbis; the scene names it "X.wav" and the .ogg
+// beside that name is what plays (decoded ahead on a thread).
+TEST_F(SdlAudioTest, MusicNamedAsWavPlaysFromItsOggFile) {
+    fs::copy_file(fs::path(GLINTWAY_TEST_ASSET_DIR) / "sounds" / "menu_music.ogg", dir_ / "sounds" / "music.ogg");
+    auto audio = open();
+    ASSERT_TRUE(audio->hasDevice());
+    const auto source = audio->createSource();
+    audio->play(source, AudioClip("sounds/music.wav"), 1.0f, true);
+    EXPECT_TRUE(audio->isPlaying(source));
+    SDL_Delay(500);
+    const Heard heard = finish(audio);
+    EXPECT_GT(heard.loudSlices(), 10);
 }
 
 TEST(SdlAudioSilent, WithoutADeviceEverythingIsAccepted) {

@@ -1,6 +1,8 @@
-// Writes the game's sound effects and music loops as 16-bit mono WAV files.
-// Everything is made from oscillators, envelopes and seeded noise, so the
-// files are reproducible from this source alone.
+// Writes the game's sound effects as 16-bit mono WAV files and its music as
+// Ogg Vorbis (a tenth of the size; the browser build downloads them).
+// Everything is made from oscillators, envelopes and seeded noise, and the
+// encoder draws no random numbers, so the files are reproducible from this
+// source alone.
 //
 //   glintway_soundsynth OUTPUT_FOLDER
 
@@ -15,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <vorbis/vorbisenc.h>
 
 namespace {
 
@@ -202,6 +206,82 @@ void writeWav(const std::filesystem::path& path, const Clip& clip) {
     }
 }
 
+// Ogg Vorbis, mono, variable bit rate at `quality` (-0.1 .. 1). The stream's
+// serial number is fixed, so the same clip gives the same bytes.
+void writeOgg(const std::filesystem::path& path, const Clip& clip, float quality, int serial) {
+    std::ofstream out(path, std::ios::binary);
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, 1, clip.rate, quality) != 0) {
+        vorbis_info_clear(&info);
+        throw std::runtime_error("the Vorbis encoder refuses " + path.string());
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_comment_add_tag(&comment, "ENCODER", "glintway_soundsynth");
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+
+    auto writePage = [&out](const ogg_page& page) {
+        out.write(reinterpret_cast<const char*>(page.header), page.header_len);
+        out.write(reinterpret_cast<const char*>(page.body), page.body_len);
+    };
+    ogg_packet header;
+    ogg_packet headerComment;
+    ogg_packet headerCode;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &headerComment);
+    ogg_stream_packetin(&stream, &headerCode);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) {
+        writePage(page);
+    }
+    auto drain = [&] {
+        ogg_packet packet;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) {
+                    writePage(page);
+                }
+            }
+        }
+    };
+    constexpr std::size_t kBlock = 1024;
+    for (std::size_t at = 0; at < clip.samples.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, clip.samples.size() - at);
+        float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            buffer[0][i] = std::clamp(clip.samples[at + i], -1.0f, 1.0f);
+        }
+        vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+        drain();
+    }
+    vorbis_analysis_wrote(&dsp, 0); // the end of the stream
+    drain();
+    while (ogg_stream_flush(&stream, &page) != 0) {
+        writePage(page);
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
 // --- The sounds ------------------------------------------------------------
 
 Clip moveBlip() {
@@ -341,9 +421,11 @@ int main(int argc, char** argv) {
         writeWav(out / "move.wav", moveBlip());
         writeWav(out / "miss.wav", missBuzz());
         writeWav(out / "gem.wav", gemChime());
-        writeWav(out / "gameover.wav", gameOverJingle());
-        writeWav(out / "menu_music.wav", menuMusic());
-        writeWav(out / "game_music.wav", gameMusic());
+        // Music: compressed. The scene may name these clips ".wav"; the
+        // platform finds the ".ogg" beside the name.
+        writeOgg(out / "gameover.ogg", gameOverJingle(), 0.3f, 1);
+        writeOgg(out / "menu_music.ogg", menuMusic(), 0.3f, 2);
+        writeOgg(out / "game_music.ogg", gameMusic(), 0.3f, 3);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glintway_soundsynth: %s\n", e.what());
         return 1;
