@@ -14,13 +14,22 @@ objects=$cache/obj
 prefix=$cache/prefix
 stamps=$cache/stamps
 
-# Bump a recipe's number when its flags or file list change.
+# Bump a recipe's number when its flags or file list change. Everything is
+# compiled for size (-Os): the page downloads every byte of it, and a frame's
+# time goes to drawing, not to these libraries.
 declare -A recipe=(
-  [zlib]=1 [libpng1.6]=1 [sqlite3]=1 [libmd]=1 [util-linux]=2 [fmtlib]=1
-  [glm]=1 [nlohmann-json3]=1 [freetype]=2 [libsdl2]=1 [libsdl2-mixer]=2 [libsdl2-ttf]=1
+  [zlib]=2 [libpng1.6]=2 [sqlite3]=2 [libmd]=2 [util-linux]=3 [fmtlib]=2
+  [glm]=1 [nlohmann-json3]=1 [freetype]=3 [libsdl2]=2 [libogg]=1 [libvorbis]=1 [libsdl2-mixer]=4
+  [libsdl2-ttf]=2
+)
+# Built against these (their headers, which a rebuild of them replaces): a
+# library is rebuilt when one of them is.
+declare -A built_on=(
+  [libpng1.6]="zlib" [libvorbis]="libogg" [libsdl2-mixer]="libsdl2 libogg libvorbis"
+  [libsdl2-ttf]="libsdl2 freetype"
 )
 dep_order=(zlib libpng1.6 sqlite3 libmd util-linux fmtlib glm nlohmann-json3 freetype libsdl2
-  libsdl2-mixer libsdl2-ttf)
+  libogg libvorbis libsdl2-mixer libsdl2-ttf)
 
 # --- Sources -----------------------------------------------------------------
 
@@ -210,7 +219,7 @@ upstream_version() { # PACKAGE -> 1.2.13 from 1:1.2.13.dfsg-1
 
 build_zlib() {
   local s=$sources/zlib
-  compile_archive z "$s" "-O2 -w -I$s" adler32.c compress.c crc32.c deflate.c gzclose.c gzlib.c \
+  compile_archive z "$s" "-Os -w -I$s" adler32.c compress.c crc32.c deflate.c gzclose.c gzlib.c \
     gzread.c gzwrite.c infback.c inffast.c inflate.c inftrees.c trees.c uncompr.c zutil.c
   copy_headers "$prefix/include" "$s/zlib.h" "$s/zconf.h"
 }
@@ -218,7 +227,7 @@ build_zlib() {
 build_libpng1.6() {
   local s=$sources/libpng1.6
   cp "$s/scripts/pnglibconf.h.prebuilt" "$s/pnglibconf.h"
-  compile_archive png16 "$s" "-O2 -w -I$s -I$prefix/include" png.c pngerror.c pngget.c pngmem.c \
+  compile_archive png16 "$s" "-Os -w -I$s -I$prefix/include" png.c pngerror.c pngget.c pngmem.c \
     pngpread.c pngread.c pngrio.c pngrtran.c pngrutil.c pngset.c pngtrans.c pngwio.c pngwrite.c \
     pngwtran.c pngwutil.c
   ln -sf libpng16.a "$prefix/lib/libpng.a"
@@ -239,7 +248,7 @@ build_sqlite3() {
       return 1
     }
   fi
-  compile_archive sqlite3 "$b" "-O2 -w -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_WAL -DSQLITE_OMIT_LOAD_EXTENSION \
+  compile_archive sqlite3 "$b" "-Os -w -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_WAL -DSQLITE_OMIT_LOAD_EXTENSION \
     -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_DQS=0" sqlite3.c
   copy_headers "$prefix/include" "$b/sqlite3.h" "$s/src/sqlite3ext.h" 2>/dev/null ||
     copy_headers "$prefix/include" "$b/sqlite3.h"
@@ -264,7 +273,7 @@ EOF
       sed -e "s/hashinc/${f}.h/g" -e "s/HASH/${hn}/g" "$s/src/helper.c" >"$s/src/${f}hl.c"
     fi
   done
-  compile_archive md "$s" "-O2 -w -I$objects/md-config -I$s/include" src/md2.c src/md4.c src/md5.c \
+  compile_archive md "$s" "-Os -w -I$objects/md-config -I$s/include" src/md2.c src/md4.c src/md5.c \
     src/rmd160.c src/sha1.c src/sha2.c src/md2hl.c src/md4hl.c src/md5hl.c src/rmd160hl.c src/sha1hl.c \
     src/sha256hl.c src/sha384hl.c src/sha512hl.c
   copy_headers "$prefix/include" "$s"/include/*.h
@@ -296,7 +305,7 @@ build_util-linux() {
 #define HAVE_STRNDUP 1
 #define HAVE_JRAND48 1
 EOF
-  compile_archive uuid "$s" "-O2 -w -include $objects/uuid-config/config.h -I$objects/uuid-config \
+  compile_archive uuid "$s" "-Os -w -include $objects/uuid-config/config.h -I$objects/uuid-config \
     -I$s/include -I$s/libuuid/src" libuuid/src/clear.c libuuid/src/compare.c libuuid/src/copy.c \
     libuuid/src/gen_uuid.c libuuid/src/isnull.c libuuid/src/pack.c libuuid/src/parse.c \
     libuuid/src/predefined.c libuuid/src/unpack.c libuuid/src/unparse.c libuuid/src/uuid_time.c \
@@ -307,7 +316,7 @@ EOF
 
 build_fmtlib() {
   local s=$sources/fmtlib
-  compile_archive fmt "$s" "-O2 -w -std=c++20 -I$s/include" src/format.cc src/os.cc
+  compile_archive fmt "$s" "-Os -w -std=c++20 -I$s/include" src/format.cc src/os.cc
   mkdir -p "$prefix/include"
   rm -rf "$prefix/include/fmt"
   cp -r "$s/include/fmt" "$prefix/include/fmt"
@@ -366,7 +375,7 @@ EOF
   # No compressed (WOFF, gzip) fonts: the game's own are plain TrueType.
   sed -i 's|^#define FT_CONFIG_OPTION_USE_ZLIB|/* #undef FT_CONFIG_OPTION_USE_ZLIB */|' \
     "$s/include/freetype/config/ftoption.h"
-  compile_archive freetype "$s" "-O2 -w -DFT2_BUILD_LIBRARY -I$s/include" \
+  compile_archive freetype "$s" "-Os -w -DFT2_BUILD_LIBRARY -I$s/include" \
     src/base/ftsystem.c src/base/ftinit.c src/base/ftdebug.c src/base/ftbase.c src/base/ftbitmap.c \
     src/base/ftglyph.c src/base/ftstroke.c src/base/ftsynth.c src/base/ftbbox.c src/base/ftmm.c \
     src/autofit/autofit.c src/truetype/truetype.c src/sfnt/sfnt.c src/smooth/smooth.c \
@@ -389,7 +398,7 @@ build_libsdl2() {
     render/software render/opengles2 sensor sensor/dummy stdlib thread thread/generic timer timer/unix \
     video video/dummy video/emscripten video/yuv2rgb | sed 's|^\./||')
   # shellcheck disable=SC2086
-  compile_archive SDL2 "$s/src" "-O2 -w -I$s/include -I$s/src" $files
+  compile_archive SDL2 "$s/src" "-Os -w -I$s/include -I$s/src" $files
   rm -rf "$prefix/include/SDL2"
   copy_headers "$prefix/include/SDL2" "$s"/include/*.h
   local v
@@ -413,19 +422,61 @@ set(PACKAGE_VERSION_COMPATIBLE TRUE)
 EOF
 }
 
-# WAV only: the game's sounds are WAV files.
+# The Ogg container. Its one configured header, written here.
+build_libogg() {
+  local s=$sources/libogg
+  mkdir -p "$prefix/include/ogg"
+  cat >"$prefix/include/ogg/config_types.h" <<'EOF'
+#ifndef __CONFIG_TYPES_H__
+#define __CONFIG_TYPES_H__
+#include <stdint.h>
+typedef int16_t ogg_int16_t;
+typedef uint16_t ogg_uint16_t;
+typedef int32_t ogg_int32_t;
+typedef uint32_t ogg_uint32_t;
+typedef int64_t ogg_int64_t;
+typedef uint64_t ogg_uint64_t;
+#endif
+EOF
+  compile_archive ogg "$s" "-Os -w -I$s/include -I$prefix/include" src/bitwise.c src/framing.c
+  copy_headers "$prefix/include/ogg" "$s/include/ogg/ogg.h" "$s/include/ogg/os_types.h"
+  write_pc ogg "$(upstream_version libogg)" "-logg"
+}
+
+# Vorbis: the decoder and file reader the mixer plays the music with, and
+# the encoder the sound synthesiser (run under node) writes it with.
+build_libvorbis() {
+  local s=$sources/libvorbis
+  local flags="-Os -w -I$s/include -I$s/lib -I$prefix/include"
+  compile_archive vorbis "$s" "$flags" lib/analysis.c lib/bitrate.c lib/block.c lib/codebook.c \
+    lib/envelope.c lib/floor0.c lib/floor1.c lib/info.c lib/lookup.c lib/lpc.c lib/lsp.c lib/mapping0.c \
+    lib/mdct.c lib/psy.c lib/registry.c lib/res0.c lib/sharedbook.c lib/smallft.c lib/synthesis.c \
+    lib/window.c
+  compile_archive vorbisenc "$s" "$flags" lib/vorbisenc.c
+  compile_archive vorbisfile "$s" "$flags" lib/vorbisfile.c
+  copy_headers "$prefix/include/vorbis" "$s"/include/vorbis/*.h
+  local v
+  v=$(upstream_version libvorbis)
+  write_pc vorbis "$v" "-lvorbis -logg"
+  write_pc vorbisenc "$v" "-lvorbisenc -lvorbis -logg"
+  write_pc vorbisfile "$v" "-lvorbisfile -lvorbis -logg"
+}
+
+# WAV for the effects, Ogg Vorbis (through libvorbisfile) for the music.
 build_libsdl2-mixer() {
   local s=$sources/libsdl2-mixer
-  compile_archive SDL2_mixer "$s/src" "-O2 -w -DMUSIC_WAV -I$s/include -I$s/src -I$s/src/codecs \
-    -I$prefix/include/SDL2" effect_position.c effect_stereoreverse.c effects_internal.c mixer.c music.c \
-    utils.c codecs/load_aiff.c codecs/load_voc.c codecs/mp3utils.c codecs/music_wav.c
+  compile_archive SDL2_mixer "$s/src" "-Os -w -DMUSIC_WAV -DMUSIC_OGG -I$s/include -I$s/src -I$s/src/codecs \
+    -I$prefix/include/SDL2 -I$prefix/include" effect_position.c effect_stereoreverse.c effects_internal.c \
+    mixer.c music.c utils.c codecs/load_aiff.c codecs/load_voc.c codecs/mp3utils.c codecs/music_wav.c \
+    codecs/music_ogg.c
   copy_headers "$prefix/include/SDL2" "$s/include/SDL_mixer.h"
-  write_pc SDL2_mixer "$(upstream_version libsdl2-mixer)" "-lSDL2_mixer" "-I\${includedir}/SDL2"
+  write_pc SDL2_mixer "$(upstream_version libsdl2-mixer)" "-lSDL2_mixer -lvorbisfile -lvorbis -logg" \
+    "-I\${includedir}/SDL2"
 }
 
 build_libsdl2-ttf() {
   local s=$sources/libsdl2-ttf
-  compile_archive SDL2_ttf "$s" "-O2 -w -DTTF_USE_HARFBUZZ=0 -I$prefix/include/SDL2 \
+  compile_archive SDL2_ttf "$s" "-Os -w -DTTF_USE_HARFBUZZ=0 -I$prefix/include/SDL2 \
     -I$prefix/include/freetype2" SDL_ttf.c
   copy_headers "$prefix/include/SDL2" "$s/SDL_ttf.h"
   write_pc SDL2_ttf "$(upstream_version libsdl2-ttf)" "-lSDL2_ttf -lfreetype" "-I\${includedir}/SDL2"
@@ -450,9 +501,13 @@ build_deps() {
   ev=$(emcc_version)
   declare -A key=()
   local stale=()
+  local base
   for pkg in "${dep_order[@]}"; do
     fetch_source "$pkg"
     key[$pkg]="$(cat "$sources/$pkg.version") recipe ${recipe[$pkg]} $ev"
+    for base in ${built_on[$pkg]:-}; do
+      key[$pkg]+=" | $base ${key[$base]}"
+    done
     [ "$(cat "$stamps/$pkg" 2>/dev/null)" = "${key[$pkg]}" ] || stale+=("$pkg")
   done
   # SQLite is one big file that compiles on one core: it goes alongside the rest.

@@ -29,8 +29,11 @@ private:
 
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
-    bool mapped_ = false;
+#ifdef __EMSCRIPTEN__
     std::vector<std::uint8_t> buffer_;
+#else
+    bool mapped_ = false;
+#endif
 };
 
 } // namespace engine

@@ -19,6 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::uint64_t fnv1a(std::uint64_t h, std::string_view s) {
+    for (const char c : s) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+#ifndef __EMSCRIPTEN__
 // "GWPB", layout version, binary format, key, length, CRC-32 of the binary.
 constexpr std::array<char, 4> kMagic{'G', 'W', 'P', 'B'};
 constexpr std::uint32_t kLayout = 1;
@@ -32,18 +41,12 @@ struct Header {
     std::uint32_t reserved;
 };
 
-std::uint64_t fnv1a(std::uint64_t h, std::string_view s) {
-    for (const char c : s) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 std::uint32_t crcOf(const std::vector<std::uint8_t>& bytes) {
     return static_cast<std::uint32_t>(
         crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
 }
+
+#endif
 
 bool driverOffersBinaries() {
 #ifdef __EMSCRIPTEN__

@@ -1,5 +1,6 @@
-// Writes the game's sound effects as 16-bit mono WAV files and its music as
-// Ogg Vorbis (a tenth of the size; the browser build downloads them).
+// Writes the game's music and longer effects as Ogg Vorbis (a tenth of the
+// size of WAV; the browser build downloads them) and its short blip as a
+// 16-bit mono WAV file.
 // Everything is made from oscillators, envelopes and seeded noise, and the
 // encoder draws no random numbers, so the files are reproducible from this
 // source alone.
@@ -419,9 +420,10 @@ int main(int argc, char** argv) {
         const std::filesystem::path out = argv[1];
         std::filesystem::create_directories(out);
         writeWav(out / "move.wav", moveBlip());
-        writeWav(out / "miss.wav", missBuzz());
-        writeWav(out / "gem.wav", gemChime());
-        // Music: compressed. The scene may name these clips ".wav"; the
+        writeOgg(out / "miss.ogg", missBuzz(), 0.4f, 4);
+        writeOgg(out / "gem.ogg", gemChime(), 0.4f, 5);
+        // The music and the longer effects compressed (the tap's blip is
+        // smaller as WAV). The scene may name these clips ".wav"; the
         // platform finds the ".ogg" beside the name.
         writeOgg(out / "gameover.ogg", gameOverJingle(), 0.3f, 1);
         writeOgg(out / "menu_music.ogg", menuMusic(), 0.3f, 2);

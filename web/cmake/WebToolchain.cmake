@@ -36,3 +36,10 @@ set(CMAKE_CXX_FLAGS_INIT
   "-fexceptions -isystem ${CMAKE_CURRENT_LIST_DIR}/../compat -Wno-deprecated-experimental-coroutine")
 set(CMAKE_C_FLAGS_INIT "-fexceptions")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions")
+
+# Release for the browser is built for size, as its libraries are: the page
+# downloads every byte, and a frame's time goes to drawing, not to this code.
+# (Cache entries made before the compiler's own defaults, which would end in -O3.)
+set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags of a Release build in the browser")
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG" CACHE STRING "Flags of a Release build in the browser")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-Os" CACHE STRING "Link flags of a Release build in the browser")
