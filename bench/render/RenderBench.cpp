@@ -28,6 +28,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,16 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU seconds of every thread of this process so far (the renderer's own
+// threads do the drawing): the work a frame costs, whatever else the
+// machine runs meanwhile.
+double processCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 double median(std::vector<double> v) {
@@ -277,18 +288,24 @@ void BM_WindowedRunFrame(benchmark::State& state) {
     constexpr int kFrames = 150;
     std::vector<double> floorFps;
     std::vector<double> gameFps;
+    std::vector<double> floorCpu;
+    std::vector<double> gameCpu;
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
             auto t = Clock::now();
+            double cpu = processCpuSeconds();
             for (int i = 0; i < kFrames; ++i) {
                 floorFrame(platform->window(), dw, dh);
             }
             floorFps.push_back(kFrames / secondsSince(t));
+            floorCpu.push_back((processCpuSeconds() - cpu) * 1000.0 / kFrames);
             t = Clock::now();
+            cpu = processCpuSeconds();
             for (int i = 0; i < kFrames; ++i) {
                 game.world().tick();
             }
             gameFps.push_back(kFrames / secondsSince(t));
+            gameCpu.push_back((processCpuSeconds() - cpu) * 1000.0 / kFrames);
         }
     }
     const double f = median(floorFps);
@@ -296,6 +313,9 @@ void BM_WindowedRunFrame(benchmark::State& state) {
     state.counters["fps"] = g;
     state.counters["floor_fps"] = f;
     state.counters["x_floor"] = g / f;
+    // CPU time of all threads per frame: steadier than the rate on a busy machine.
+    state.counters["cpu_ms"] = median(gameCpu);
+    state.counters["floor_cpu_ms"] = median(floorCpu);
     state.counters["samples"] = platform->samples();
     state.counters["in_run"] = game.inRun() ? 1 : 0;
     state.SetLabel(platform->glDescription());
