@@ -13,7 +13,7 @@ GlRenderer::GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std:
                        FontSet::Files fonts, std::string programCache)
     : gles_(gles), antiAliasing_(antiAliasing), rendererName_(std::move(rendererName)), fonts_(std::move(fonts)),
       programs_(std::move(programCache), rendererName_ + " " + reinterpret_cast<const char*>(glGetString(GL_VERSION))),
-      scene_(std::make_unique<SceneRenderer>(gles, &programs_)),
+      scene_(std::make_unique<SceneRenderer>(gles, &programs_, AntiAliasing::softwareRenderer(rendererName_))),
       ui_(std::make_unique<UiRenderer>(gles, fonts_, std::move(assetsPath), &programs_)) {
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);

@@ -81,6 +81,31 @@ void main() {
 }
 )";
 
+// The same gradient for a software renderer: a quad of the view drawn first,
+// its colours per vertex. A rasteriser on the CPU fills such a rectangle of
+// interpolated colour on a fast path that a shader with noise or a depth test
+// leaves, at a quarter of the cost; it gives up the dithering noise.
+const char* const kPlainBackgroundVertex = R"(
+uniform vec4 uTop;
+uniform vec4 uBottom;
+uniform vec3 uClear;
+out vec4 vColor;
+void main() {
+    vec2 p = vec2(float(gl_VertexID & 1) * 2.0 - 1.0, float(gl_VertexID & 2) - 1.0);
+    vec4 g = p.y > 0.0 ? uTop : uBottom;
+    vColor = vec4(mix(uClear, g.rgb, g.a), 1.0);
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kPlainBackgroundFragment = R"(
+in vec4 vColor;
+layout(location = 0) out vec4 oColor;
+void main() {
+    oColor = vColor;
+}
+)";
+
 const char* const kBackgroundFragment = R"(
 in float vT;
 uniform vec4 uTop;
@@ -105,9 +130,10 @@ int pathOf(int kind) {
 
 } // namespace
 
-SceneRenderer::SceneRenderer(bool gles, ProgramCache* programs)
-    : meshProgram_(kMeshVertex, kMeshFragment, gles, programs),
-      backgroundProgram_(kBackgroundVertex, kBackgroundFragment, gles, programs) {
+SceneRenderer::SceneRenderer(bool gles, ProgramCache* programs, bool softwareRenderer)
+    : plainBackground_(softwareRenderer), meshProgram_(kMeshVertex, kMeshFragment, gles, programs),
+      backgroundProgram_(plainBackground_ ? kPlainBackgroundVertex : kBackgroundVertex,
+                         plainBackground_ ? kPlainBackgroundFragment : kBackgroundFragment, gles, programs) {
     uViewProjection_ = meshProgram_.uniform("uViewProjection");
     uLightDirection_ = meshProgram_.uniform("uLightDirection");
     uLightColor_ = meshProgram_.uniform("uLightColor");
@@ -157,9 +183,14 @@ void SceneRenderer::drawBackground(const RenderFrame& frame) {
     const Color top = frame.scene.backgroundTop;
     const Color bottom = frame.scene.backgroundBottom;
     const Color clear = frame.camera.valid ? frame.camera.clearColor : Color::black;
-    // Behind every opaque mesh (the depth buffer is cleared to the far plane).
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    if (plainBackground_) {
+        // First, under everything.
+        glDisable(GL_DEPTH_TEST);
+    } else {
+        // Behind every opaque mesh (the depth buffer is cleared to the far plane).
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    }
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
@@ -168,7 +199,11 @@ void SceneRenderer::drawBackground(const RenderFrame& frame) {
     glUniform4f(uBottom_, bottom.r, bottom.g, bottom.b, bottom.a);
     glUniform3f(uClear_, clear.r, clear.g, clear.b);
     glBindVertexArray(emptyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (plainBackground_) {
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    } else {
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
 }
 
 void SceneRenderer::collect(const RenderFrame& frame, const glm::mat4& viewProjection) {
@@ -289,6 +324,10 @@ void SceneRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
                 s.lightColor.b * s.lightIntensity);
     glUniform3f(uAmbient_, s.ambientColor.r, s.ambientColor.g, s.ambientColor.b);
 
+    if (plainBackground_) {
+        drawBackground(frame);
+        glUseProgram(meshProgram_.id());
+    }
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
@@ -298,7 +337,9 @@ void SceneRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
     for (std::size_t b = 0; b < opaqueBatches_; ++b) {
         drawBatch(batches_[b]);
     }
-    drawBackground(frame);
+    if (!plainBackground_) {
+        drawBackground(frame);
+    }
     if (batches_.size() > opaqueBatches_) {
         glUseProgram(meshProgram_.id());
         glEnable(GL_CULL_FACE);

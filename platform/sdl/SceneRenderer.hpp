@@ -14,14 +14,17 @@
 namespace engine {
 
 // Draws the 3D part of a frame: every opaque mesh near to far, the background
-// gradient behind them, then the see-through meshes far to near, lit by the
+// gradient behind them (on a software renderer: before them, see
+// kPlainBackgroundVertex), then the see-through meshes far to near, lit by the
 // scene's directional light and ambient. Meshes are instanced, one draw per
 // mesh kind (and per winding, for mirrored objects) and run of see-through
 // ones. Buffers are reused from frame to frame and grow
 // only when a frame has more meshes than any before.
 class SceneRenderer {
 public:
-    explicit SceneRenderer(bool gles, ProgramCache* programs = nullptr);
+    // `softwareRenderer`: the background is the cheap, undithered gradient
+    // drawn first (see kPlainBackgroundVertex).
+    explicit SceneRenderer(bool gles, ProgramCache* programs = nullptr, bool softwareRenderer = false);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -55,6 +58,7 @@ private:
     // The GL state back to what the UI pass expects.
     void finish();
 
+    bool plainBackground_;
     GlProgram meshProgram_;
     GlProgram backgroundProgram_;
     GLuint emptyVao_ = 0;
