@@ -65,10 +65,13 @@ void setContextAttributes(bool gles) {
 // own to the size of each one freed, so after a platform's first lifetime
 // the next one's buffers land in the heap and stay there when freed: some 15
 // MiB kept per window at 1080x1920. A fixed threshold turns that off; blocks
-// of a mebibyte and more go back to the system when freed.
+// of a mebibyte and more go back to the system when freed. Fixing it fixes
+// the heap's trim threshold too, at 128 KiB, which would hand the top of the
+// heap back and take it again every frame (ten system calls and their page
+// faults a frame): that one goes to a mebibyte as well.
 void keepLargeBlocksMapped() {
 #ifdef __GLIBC__
-    static const bool set = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+    static const bool set = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 1 << 20) != 0;
     (void)set;
 #endif
 }
