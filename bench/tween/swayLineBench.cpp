@@ -57,7 +57,8 @@ public:
 double gPlainMoveSeconds = 0.0;
 
 void BM_Advance10000PlainCurveComponents(benchmark::State& state) {
-    engine::HeadlessPlatform platform;
+    // One tick is one fixed step: every component moves once.
+    engine::HeadlessPlatform platform(engine::World::kStepSeconds);
     engine::World world(platform);
     for (int i = 0; i < 10000; ++i) {
         auto& o = world.createObject("tile");
@@ -77,9 +78,10 @@ void BM_Advance10000PlainCurveComponents(benchmark::State& state) {
 }
 BENCHMARK(BM_Advance10000PlainCurveComponents)->Unit(benchmark::kMicrosecond);
 
-// 10,000 move tweens running at once, all advanced by one frame.
+// 10,000 move tweens running at once, all advanced by one step.
 void BM_Advance10000MoveTweens(benchmark::State& state) {
-    engine::HeadlessPlatform platform;
+    // One tick is one fixed step: every tween advances once.
+    engine::HeadlessPlatform platform(engine::World::kStepSeconds);
     engine::World world(platform);
     for (int i = 0; i < 10000; ++i) {
         auto& o = world.createObject("tile");

@@ -1,6 +1,6 @@
 #include "platform/sdl/ProgramCache.hpp"
 
-#include "app/RenderCheck.hpp"
+#include "tools/rendercheck/RenderCheck.hpp"
 #include "engine/World.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 

@@ -1,7 +1,7 @@
 #include "tween/swayLine.hpp"
 
 #include "TweenProbe.hpp"
-#include "platform/headless/TestWorld.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 
