@@ -50,6 +50,7 @@ TEST(TweenArgsSlots, ASlotHoldsAsKeysAreAddedAndCountsItsWrites) {
 // next frame on, though the tween reads its keys by slot.
 class swayLineTableSlots : public engine::TestWorld {
 protected:
+    swayLineTableSlots() { stepPerTick(); } // a step a tick: one update each
     swayLine& running(engine::GameObject& o) {
         auto* s = o.getComponent<swayLine>();
         EXPECT_NE(s, nullptr);
