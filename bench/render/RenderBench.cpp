@@ -195,8 +195,9 @@ std::string dataDir() {
 }
 
 std::vector<std::string> gameArgs(int w, int h, const std::vector<std::string>& extra) {
-    std::vector<std::string> a = {GLINTWAY_EXECUTABLE, "--size", fmt::format("{}x{}", w, h), "--data-dir",
-                                  dataDir()};
+    // --verbose: the log's info lines, "First frame presented" among them, reach stderr.
+    std::vector<std::string> a = {GLINTWAY_EXECUTABLE, "--verbose", "--size", fmt::format("{}x{}", w, h),
+                                  "--data-dir", dataDir()};
     a.insert(a.end(), extra.begin(), extra.end());
     return a;
 }
