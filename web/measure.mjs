@@ -74,8 +74,6 @@ try {
   const runFps = async () => {
     const context = await browser.newContext(viewport);
     const page = await context.newPage();
-    const renderer = [];
-    page.on('console', (m) => { if (/^Renderer:/.test(m.text())) renderer.push(m.text()); });
     await page.goto(`${game.url}?autoplay&no-ads&seed=3`);
     await page.waitForFunction(() => window.Module?.glintway?.state()?.state === 'game', null, { timeout: 60000 });
     await page.waitForTimeout(1000);
@@ -84,7 +82,7 @@ try {
     await page.waitForTimeout(10000);
     const [f1, t1] = await sample();
     await context.close();
-    return { fps: (f1 - f0) * 1000 / (t1 - t0), renderer };
+    return (f1 - f0) * 1000 / (t1 - t0);
   };
   const floorFps = async () => {
     const context = await browser.newContext(viewport);
@@ -101,14 +99,10 @@ try {
   };
   const games = [];
   const floors = [];
-  let renderer = [];
   for (let i = 0; i < (hasFloor ? 2 : 1); ++i) {
     if (hasFloor) floors.push(await floorFps());
-    const r = await runFps();
-    games.push(r.fps);
-    renderer = r.renderer;
+    games.push(await runFps());
   }
-  for (const line of renderer) console.log(`  ${line}`);
   const g = median(games);
   let text = `frames per second during a run at 1080x1920: ${g.toFixed(1)} (${games.map((f) => f.toFixed(1)).join(', ')})`;
   if (hasFloor) {

@@ -167,6 +167,23 @@ AudioBackend::SourceId SdlAudio::createSource() {
     return id;
 }
 
+void SdlAudio::dropHeld(SourceId source) {
+    std::erase_if(held_, [source](const Held& h) { return h.source == source; });
+}
+
+void SdlAudio::release() {
+    holding_ = false;
+    const std::vector<Held> waiting = std::move(held_);
+    held_.clear();
+    for (const Held& h : waiting) {
+        if (h.oneShot) {
+            playOneShot(h.source, h.clip, h.volume);
+        } else {
+            play(h.source, h.clip, h.volume, h.loop);
+        }
+    }
+}
+
 void SdlAudio::destroySource(SourceId source) {
     stop(source);
     for (auto& c : channels_) {
@@ -181,6 +198,16 @@ void SdlAudio::play(SourceId source, const AudioClip& clip, float volume, bool l
     Source& s = sources_[source];
     s.volume = volume;
     if (!open_) {
+        return;
+    }
+    if (held(clip)) {
+        // The new clip replaces what the source played, held or sounding.
+        std::erase_if(held_, [source](const Held& h) { return h.source == source && !h.oneShot; });
+        if (s.channel >= 0 && static_cast<std::size_t>(s.channel) < channels_.size() &&
+            channels_[static_cast<std::size_t>(s.channel)].owner == source) {
+            Mix_HaltChannel(s.channel);
+        }
+        held_.push_back({source, clip, volume, loop, false});
         return;
     }
     Mix_Chunk* chunk = load(clip);
@@ -205,6 +232,10 @@ void SdlAudio::playOneShot(SourceId source, const AudioClip& clip, float volume)
     if (!open_) {
         return;
     }
+    if (held(clip)) {
+        held_.push_back({source, clip, volume, false, true});
+        return;
+    }
     Mix_Chunk* chunk = load(clip);
     if (chunk == nullptr) {
         return;
@@ -220,6 +251,7 @@ void SdlAudio::playOneShot(SourceId source, const AudioClip& clip, float volume)
 }
 
 void SdlAudio::stop(SourceId source) {
+    dropHeld(source);
     if (open_ && sources_.contains(source)) {
         Mix_HaltGroup(tagOf(source));
     }
@@ -231,6 +263,11 @@ void SdlAudio::setVolume(SourceId source, float volume) {
         return;
     }
     it->second.volume = volume;
+    for (Held& h : held_) {
+        if (h.source == source && !h.oneShot) {
+            h.volume = volume;
+        }
+    }
     if (!open_) {
         return;
     }
@@ -244,6 +281,9 @@ void SdlAudio::setVolume(SourceId source, float volume) {
 bool SdlAudio::isPlaying(SourceId source) const {
     if (!open_) {
         return false;
+    }
+    if (std::any_of(held_.begin(), held_.end(), [source](const Held& h) { return h.source == source; })) {
+        return true;
     }
     for (std::size_t ch = 0; ch < channels_.size(); ++ch) {
         if (channels_[ch].owner == source && Mix_Playing(static_cast<int>(ch)) != 0) {

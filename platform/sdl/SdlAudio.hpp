@@ -34,6 +34,13 @@ public:
 
     [[nodiscard]] bool hasDevice() const { return open_; }
 
+    // Until release(), a play of a clip not loaded yet is held instead of
+    // decoding the clip then: the browser, which has no threads, would decode
+    // the music inside the first frame. Held plays count as playing; a stop
+    // drops them; release() starts the ones still wanted, in order.
+    void hold() { holding_ = true; }
+    void release();
+
     [[nodiscard]] SourceId createSource() override;
     void destroySource(SourceId source) override;
     void play(SourceId source, const AudioClip& clip, float volume, bool loop) override;
@@ -53,7 +60,18 @@ private:
         float scale = 1.0f; // volume relative to the source's
     };
 
+    struct Held {
+        SourceId source;
+        AudioClip clip;
+        float volume;
+        bool loop;
+        bool oneShot;
+    };
+
     Mix_Chunk* load(const AudioClip& clip);
+    // Whether a play of `clip` waits for release() (see hold()).
+    [[nodiscard]] bool held(const AudioClip& clip) const { return holding_ && !clips_.contains(clip.path()); }
+    void dropHeld(SourceId source);
     // The file a clip's path names, or its compressed twin; nothing when neither exists.
     [[nodiscard]] std::optional<std::string> fileOf(const std::string& path) const;
     void startDecoding();
@@ -69,6 +87,8 @@ private:
     // Being decoded on a thread, by file.
     std::map<std::string, std::future<Mix_Chunk*>> decoding_;
     SourceId next_ = 1;
+    bool holding_ = false;
+    std::vector<Held> held_;
     bool warnedFull_ = false;
 };
 

@@ -157,6 +157,10 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
     try {
         // Sound first: its clips decode on threads while the window opens.
         audio_ = std::make_unique<SdlAudio>(options_.assetsPath, options_.audio);
+#ifdef __EMSCRIPTEN__
+        // No thread to decode on: the music waits until the first frame is up.
+        audio_->hold();
+#endif
         createWindowAndContext();
         StartupAssets ready = assets.get();
         icon = std::move(ready.icon);
@@ -599,6 +603,7 @@ void SdlPlatform::presentPendingFrame() {
         log(fmt::format("First frame presented {:.0f} ms after the platform started",
                         clock_.sinceStart() * 1000.0));
         renderer_->ui().sprites().dropPreloaded();
+        audio_->release();
         // Controllers already plugged in arrive as "added" events in the next frame.
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
             log(fmt::format("Input: no game controllers ({})", SDL_GetError()));

@@ -242,6 +242,34 @@ TEST_F(SdlAudioTest, MusicNamedAsWavPlaysFromItsOggFile) {
     EXPECT_GT(heard.loudSlices(), 10);
 }
 
+// Held plays (the browser's first frame) count as playing and sound only
+// once released; a stop before that drops them, and the latest play wins.
+TEST_F(SdlAudioTest, HeldPlaysStartOnReleaseUnlessStopped) {
+    writeTone("sounds/other.wav", 2.0);
+    auto audio = open();
+    ASSERT_TRUE(audio->hasDevice());
+    audio->hold();
+    const auto kept = audio->createSource();
+    const auto dropped = audio->createSource();
+    audio->play(kept, AudioClip("sounds/other.wav"), 1.0f, true);
+    audio->play(kept, tone_, 1.0f, true); // replaces the held one
+    audio->playOneShot(dropped, tone_, 1.0f);
+    EXPECT_TRUE(audio->isPlaying(kept));
+    EXPECT_TRUE(audio->isPlaying(dropped));
+    audio->stop(dropped);
+    EXPECT_FALSE(audio->isPlaying(dropped));
+    SDL_Delay(300);
+    audio->release();
+    EXPECT_TRUE(audio->isPlaying(kept));
+    EXPECT_FALSE(audio->isPlaying(dropped));
+    SDL_Delay(400);
+    const Heard heard = finish(audio);
+    ASSERT_GT(heard.peaks.size(), 40u);
+    // Silent while held, heard after.
+    EXPECT_EQ(*std::max_element(heard.peaks.begin(), heard.peaks.begin() + 20), 0);
+    EXPECT_GT(heard.loudSlices(), 20);
+}
+
 TEST(SdlAudioSilent, WithoutADeviceEverythingIsAccepted) {
     SdlAudio audio("/nonexistent", false);
     EXPECT_FALSE(audio.hasDevice());
