@@ -476,6 +476,7 @@ public:
     double frameSeconds() override { return inner_.frameSeconds(); }
     double realtimeSeconds() override { return inner_.realtimeSeconds(); }
     [[nodiscard]] glm::ivec2 screenSize() const override { return inner_.screenSize(); }
+    [[nodiscard]] engine::EdgeInsets safeAreaInsets() const override { return inner_.safeAreaInsets(); }
     [[nodiscard]] bool wantsRenderFrame() const override { return inner_.wantsRenderFrame(); }
     void render(const engine::RenderFrame& frame) override {
         const auto before = bench::AllocationCounts::now();
@@ -487,7 +488,7 @@ public:
     }
     [[nodiscard]] std::optional<engine::RgbImage> readScreen() override { return inner_.readScreen(); }
     [[nodiscard]] engine::AudioBackend& audio() override { return inner_.audio(); }
-    void openUrl(const std::string& url) override { inner_.openUrl(url); }
+    bool openUrl(const std::string& url) override { return inner_.openUrl(url); }
     [[nodiscard]] bool closeRequested() const override { return inner_.closeRequested(); }
     [[nodiscard]] engine::RuntimePlatform runtimePlatform() const override { return inner_.runtimePlatform(); }
 
