@@ -535,7 +535,8 @@ void swayLine::deliverUpdate() {
     };
     const auto* method = name->getIf<std::string>();
     if (method == nullptr) {
-        fail(fmt::format("SwayLine Error: '{}' must be text (a method name), not {}.", "onUpdate", name->kindName()));
+        fail(fmt::format("SwayLine Error: '{}' must be text (a method name), not {}.", "onUpdate",
+                         name->kindName()));
         return;
     }
     const std::uint32_t version = tweenArgs->versionAt(updateSlot_.index);
@@ -548,8 +549,9 @@ void swayLine::deliverUpdate() {
     if (const engine::Value* t = lookup(updateTargetSlot_, "onUpdateTarget")) {
         receiver = t->object();
         if (receiver == nullptr) {
-            fail(fmt::format("SwayLine Error: '{}' holds no live object ({}); '{}' is not called.", "onUpdateTarget",
-                             t->is<engine::Ref<engine::GameObject>>() ? "destroyed" : t->kindName(), updateMethod_));
+            fail(fmt::format(
+                "SwayLine Error: '{}' holds no live object ({}); '{}' is not called.", "onUpdateTarget",
+                t->is<engine::Ref<engine::GameObject>>() ? "destroyed" : t->kindName(), updateMethod_));
             return;
         }
     }

@@ -34,7 +34,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int glintway_floor_frames() {
 int main() {
     double w = 0.0;
     double h = 0.0;
-    if (emscripten_get_element_css_size("#canvas", &w, &h) != EMSCRIPTEN_RESULT_SUCCESS || w < 1.0 || h < 1.0) {
+    if (emscripten_get_element_css_size("#canvas", &w, &h) != EMSCRIPTEN_RESULT_SUCCESS || w < 1.0 ||
+        h < 1.0) {
         w = 390.0;
         h = 844.0;
     }

@@ -55,11 +55,17 @@ void* realloc(void* p, std::size_t size) {
     countMalloc();
     return __libc_realloc(p, size);
 }
-void free(void* p) { __libc_free(p); }
+void free(void* p) {
+    __libc_free(p);
+}
 }
 
-void* operator new(std::size_t size) { return newBytes(size); }
-void* operator new[](std::size_t size) { return newBytes(size); }
+void* operator new(std::size_t size) {
+    return newBytes(size);
+}
+void* operator new[](std::size_t size) {
+    return newBytes(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     gNews.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
@@ -68,10 +74,18 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     gNews.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace bench {
 
@@ -80,6 +94,8 @@ AllocationCounts AllocationCounts::now() {
             gNews.load(std::memory_order_relaxed)};
 }
 
-void AllocationCounts::markMainThread() { tMainThread = true; }
+void AllocationCounts::markMainThread() {
+    tMainThread = true;
+}
 
 } // namespace bench

@@ -196,8 +196,8 @@ std::string dataDir() {
 
 std::vector<std::string> gameArgs(int w, int h, const std::vector<std::string>& extra) {
     // --verbose: the log's info lines, "First frame presented" among them, reach stderr.
-    std::vector<std::string> a = {GLINTWAY_EXECUTABLE, "--verbose", "--size", fmt::format("{}x{}", w, h),
-                                  "--data-dir", dataDir()};
+    std::vector<std::string> a = {GLINTWAY_EXECUTABLE,        "--verbose",  "--size",
+                                  fmt::format("{}x{}", w, h), "--data-dir", dataDir()};
     a.insert(a.end(), extra.begin(), extra.end());
     return a;
 }
@@ -490,7 +490,9 @@ public:
     [[nodiscard]] engine::AudioBackend& audio() override { return inner_.audio(); }
     bool openUrl(const std::string& url) override { return inner_.openUrl(url); }
     [[nodiscard]] bool closeRequested() const override { return inner_.closeRequested(); }
-    [[nodiscard]] engine::RuntimePlatform runtimePlatform() const override { return inner_.runtimePlatform(); }
+    [[nodiscard]] engine::RuntimePlatform runtimePlatform() const override {
+        return inner_.runtimePlatform();
+    }
 
     bench::AllocationCounts inRender;
 
@@ -526,8 +528,10 @@ void BM_AllocationsPerFrameWindowedRun(benchmark::State& state) {
     }
     reportAllocations(state, counted, kAllocationFrames);
     state.counters["in_run"] = game.inRun() ? 1 : 0;
-    state.counters["drawing_mallocs_per_frame"] = static_cast<double>(platform->inRender.mallocs) / kAllocationFrames;
-    state.counters["drawing_new_per_frame"] = static_cast<double>(platform->inRender.news) / kAllocationFrames;
+    state.counters["drawing_mallocs_per_frame"] =
+        static_cast<double>(platform->inRender.mallocs) / kAllocationFrames;
+    state.counters["drawing_new_per_frame"] =
+        static_cast<double>(platform->inRender.news) / kAllocationFrames;
 }
 BENCHMARK(BM_AllocationsPerFrameWindowedRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -599,7 +603,12 @@ void BM_PlatformLifetimes(benchmark::State& state) {
     state.counters["fps_first"] = fps.front();
     state.counters["fps_last"] = fps.back();
 }
-BENCHMARK(BM_PlatformLifetimes)->ArgName("msaa")->Arg(-1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlatformLifetimes)
+    ->ArgName("msaa")
+    ->Arg(-1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

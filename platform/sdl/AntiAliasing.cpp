@@ -12,7 +12,9 @@ namespace engine {
 
 namespace {
 
-bool valid(int samples) { return samples == 0 || samples == 2 || samples == 4; }
+bool valid(int samples) {
+    return samples == 0 || samples == 2 || samples == 4;
+}
 
 std::string lower(std::string_view s) {
     std::string out(s);

@@ -26,7 +26,8 @@ public:
     [[nodiscard]] static bool softwareRenderer(std::string_view renderer);
     // The samples for a view: `setting` 0, 2 or 4 as asked (at most what the
     // driver offers), kAuto by renderer and view size.
-    [[nodiscard]] static int samplesFor(int setting, std::string_view renderer, glm::ivec2 view, int maxSamples);
+    [[nodiscard]] static int samplesFor(int setting, std::string_view renderer, glm::ivec2 view,
+                                        int maxSamples);
     // The setting in effect: `flag` (0, 2, 4 or kAuto, from --msaa) is
     // remembered in the preferences and wins; without it the remembered
     // one; without that kAuto. A stored value that is none of these is kAuto.

@@ -9,7 +9,8 @@
 namespace engine {
 
 FontMetrics::FontMetrics(FontSet& fonts, int pixelSize, bool bold)
-    : fonts_(fonts), pixelSize_(pixelSize), bold_(bold), latin_(fonts.font(FontSet::Face::Latin, pixelSize, bold)) {}
+    : fonts_(fonts), pixelSize_(pixelSize), bold_(bold),
+      latin_(fonts.font(FontSet::Face::Latin, pixelSize, bold)) {}
 
 TTF_Font* FontMetrics::cjk() const {
     if (!cjkOpened_) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include "platform/sdl/MappedFile.hpp"
+#include <cstdint>
 
 #include <list>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -53,8 +53,12 @@ public:
     FontSet& operator=(const FontSet&) = delete;
 
     // False when not even a Latin font was found (text then draws nothing).
-    [[nodiscard]] bool hasLatin() const { return !latin_.empty(); }
-    [[nodiscard]] bool hasCjk() const { return !cjk_.empty(); }
+    [[nodiscard]] bool hasLatin() const {
+        return !latin_.empty();
+    }
+    [[nodiscard]] bool hasCjk() const {
+        return !cjk_.empty();
+    }
     [[nodiscard]] std::string filePath(Face face, bool bold) const;
 
     // The font of a face at a pixel size (clamped to 1..kMaxPixelSize), or

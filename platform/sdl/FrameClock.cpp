@@ -11,7 +11,9 @@ namespace {
 
 FrameClock::Source sdlClock() {
     FrameClock::Source s;
-    s.counter = [] { return static_cast<std::uint64_t>(SDL_GetPerformanceCounter()); };
+    s.counter = [] {
+        return static_cast<std::uint64_t>(SDL_GetPerformanceCounter());
+    };
     s.frequency = SDL_GetPerformanceFrequency();
     s.sleep = [](double seconds) {
         // Sleep most of the way, then yield for the last stretch.

@@ -11,9 +11,12 @@ namespace engine {
 
 GlRenderer::GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std::string rendererName,
                        FontSet::Files fonts, std::string programCache)
-    : gles_(gles), antiAliasing_(antiAliasing), rendererName_(std::move(rendererName)), fonts_(std::move(fonts)),
-      programs_(std::move(programCache), rendererName_ + " " + reinterpret_cast<const char*>(glGetString(GL_VERSION))),
-      scene_(std::make_unique<SceneRenderer>(gles, &programs_, AntiAliasing::softwareRenderer(rendererName_))),
+    : gles_(gles), antiAliasing_(antiAliasing), rendererName_(std::move(rendererName)),
+      fonts_(std::move(fonts)),
+      programs_(std::move(programCache),
+                rendererName_ + " " + reinterpret_cast<const char*>(glGetString(GL_VERSION))),
+      scene_(
+          std::make_unique<SceneRenderer>(gles, &programs_, AntiAliasing::softwareRenderer(rendererName_))),
       ui_(std::make_unique<UiRenderer>(gles, fonts_, std::move(assetsPath), &programs_)) {
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -22,7 +25,8 @@ GlRenderer::GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std:
 
 void GlRenderer::render(const RenderFrame& frame, const Letterbox& letterbox) {
     const glm::ivec2 view = letterbox.viewSize();
-    const int wanted = multisamplingRefused_ ? 0 : AntiAliasing::samplesFor(antiAliasing_, rendererName_, view, maxSamples_);
+    const int wanted =
+        multisamplingRefused_ ? 0 : AntiAliasing::samplesFor(antiAliasing_, rendererName_, view, maxSamples_);
     const int before = target_.samples();
     const int got = target_.resize(view, wanted);
     if (got != wanted) {
@@ -31,7 +35,8 @@ void GlRenderer::render(const RenderFrame& frame, const Letterbox& letterbox) {
     }
     if (!hasFrame_ || got != before) {
         log(fmt::format("Renderer: view {}x{}, {}x multisampling ({})", view.x, view.y, got,
-                        antiAliasing_ == AntiAliasing::kAuto ? "chosen for this renderer and size" : "as set"));
+                        antiAliasing_ == AntiAliasing::kAuto ? "chosen for this renderer and size"
+                                                             : "as set"));
     }
     target_.beginFrame(letterbox.viewOrigin(), letterbox.drawableSize());
     scene_->draw(frame, view);

@@ -26,8 +26,8 @@ public:
     // core. `antiAliasing`: an AntiAliasing setting (samples, or kAuto to
     // choose by `rendererName` and the view's size).
     // `programCache`: the folder linked programs are kept in ("" for none).
-    GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std::string rendererName, FontSet::Files fonts,
-               std::string programCache = {});
+    GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std::string rendererName,
+               FontSet::Files fonts, std::string programCache = {});
 
     void render(const RenderFrame& frame, const Letterbox& letterbox);
     // The last frame, 24-bit RGB, rows from the top; nothing before the

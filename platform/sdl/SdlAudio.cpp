@@ -62,7 +62,8 @@ void SdlAudio::startDecoding() {
         if (entry.is_regular_file(fileError) && (ext == ".ogg" || ext == ".wav")) {
             const std::string file = entry.path().string();
             // Mix_LoadWAV only reads the device's format, which stays as opened.
-            decoding_.emplace(file, std::async(std::launch::async, [file] { return Mix_LoadWAV(file.c_str()); }));
+            decoding_.emplace(file,
+                              std::async(std::launch::async, [file] { return Mix_LoadWAV(file.c_str()); }));
         }
     }
 #endif

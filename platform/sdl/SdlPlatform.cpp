@@ -71,7 +71,8 @@ void setContextAttributes(bool gles) {
 // faults a frame): that one goes to a mebibyte as well.
 void keepLargeBlocksMapped() {
 #ifdef __GLIBC__
-    static const bool set = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 1 << 20) != 0;
+    static const bool set =
+        mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 1 << 20) != 0;
     (void)set;
 #endif
 }
@@ -167,8 +168,9 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
         if (!ready.iconError.empty()) {
             logError(ready.iconError); // not worth refusing to start over
         }
-        renderer_ = std::make_unique<GlRenderer>(gles_, options_.assetsPath, options_.antiAliasing, rendererName_,
-                                                 std::move(ready.fonts), options_.programCache);
+        renderer_ =
+            std::make_unique<GlRenderer>(gles_, options_.assetsPath, options_.antiAliasing, rendererName_,
+                                         std::move(ready.fonts), options_.programCache);
         renderer_->ui().sprites().preload(std::move(ready.sprites));
         int depthBits = 0;
         SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
@@ -355,8 +357,8 @@ void SdlPlatform::setWindowIcon(PngReader::Rgba* icon) {
     if (icon == nullptr) {
         return;
     }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height, 32,
-                                                              icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height,
+                                                              32, icon->width * 4, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) {
         logError(std::string("no surface for the window icon: ") + SDL_GetError());
         return;
@@ -614,7 +616,8 @@ void SdlPlatform::presentPendingFrame() {
 std::optional<RgbImage> SdlPlatform::readScreen() {
     if (!framePending_ && renderer_->drawsIntoWindow()) {
         // The window's back buffer holds nothing once a frame is swapped.
-        logError("Screen capture: the last frame is already shown; it can be read only at the end of its frame");
+        logError(
+            "Screen capture: the last frame is already shown; it can be read only at the end of its frame");
         return std::nullopt;
     }
     return renderer_->readScreen();

@@ -82,7 +82,8 @@ SpriteCache::Decoded SpriteCache::decode(const std::string& file) {
 SpriteCache::Preloaded SpriteCache::decodeFolder(const std::string& assetsPath) {
     Preloaded out;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(assetsPath) / "sprites", ec)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(assetsPath) / "sprites", ec)) {
         std::error_code fileError;
         if (!entry.is_regular_file(fileError) || entry.path().extension() != ".png") {
             continue;

@@ -25,8 +25,8 @@ TEST(CommandLineRenderFlags, AntiAliasingAndTheFrameCap) {
     EXPECT_EQ(CommandLine::parse({"--fps-cap", "0"}).fpsCap, 0);
 
     const std::vector<std::vector<std::string>> bad{
-        {"--msaa"}, {"--msaa", "1"}, {"--msaa", "8"}, {"--msaa", "-1"}, {"--msaa", "4x"},
-        {"--fps-cap"}, {"--fps-cap", "-1"}, {"--fps-cap", "fast"},
+        {"--msaa"},       {"--msaa", "1"}, {"--msaa", "8"},     {"--msaa", "-1"},
+        {"--msaa", "4x"}, {"--fps-cap"},   {"--fps-cap", "-1"}, {"--fps-cap", "fast"},
     };
     for (const auto& args : bad) {
         EXPECT_THROW((void)CommandLine::parse(args), std::invalid_argument) << args.back();

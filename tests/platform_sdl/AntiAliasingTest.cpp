@@ -20,7 +20,8 @@ TEST(AntiAliasing, SoftwareRenderersAreKnownByName) {
         {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
         {"softpipe", true},
         {"Mesa X11 swrast", true},
-        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)", true},
+        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)",
+         true},
         {"Microsoft Basic Render Driver", true},
         {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
         {"Mali-G78", false},
@@ -66,7 +67,8 @@ TEST(AntiAliasing, SamplesByRendererSizeAndSetting) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AntiAliasing::samplesFor(c.setting, c.renderer, c.view, c.maxSamples), c.samples)
-            << c.setting << " " << c.renderer << " " << c.view.x << "x" << c.view.y << " max " << c.maxSamples;
+            << c.setting << " " << c.renderer << " " << c.view.x << "x" << c.view.y << " max "
+            << c.maxSamples;
     }
 }
 

@@ -17,7 +17,9 @@ struct FakeTime {
 
     FrameClock clock() {
         FrameClock::Source s;
-        s.counter = [this] { return now; };
+        s.counter = [this] {
+            return now;
+        };
         s.frequency = 1'000'000;
         s.sleep = [this](double seconds) {
             ++sleeps;

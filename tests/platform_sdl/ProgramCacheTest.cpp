@@ -1,8 +1,8 @@
 #include "platform/sdl/ProgramCache.hpp"
 
-#include "tools/rendercheck/RenderCheck.hpp"
 #include "engine/World.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
+#include "tools/rendercheck/RenderCheck.hpp"
 
 #include <gtest/gtest.h>
 

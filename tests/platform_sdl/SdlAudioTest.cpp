@@ -231,7 +231,8 @@ TEST_F(SdlAudioTest, MissingOrUnsafeClipsAreSkipped) {
 // The game's music is Ogg Vorbis; the scene names it "X.wav" and the .ogg
 // beside that name is what plays (decoded ahead on a thread).
 TEST_F(SdlAudioTest, MusicNamedAsWavPlaysFromItsOggFile) {
-    fs::copy_file(fs::path(GLINTWAY_TEST_ASSET_DIR) / "sounds" / "menu_music.ogg", dir_ / "sounds" / "music.ogg");
+    fs::copy_file(fs::path(GLINTWAY_TEST_ASSET_DIR) / "sounds" / "menu_music.ogg",
+                  dir_ / "sounds" / "music.ogg");
     auto audio = open();
     ASSERT_TRUE(audio->hasDevice());
     const auto source = audio->createSource();
