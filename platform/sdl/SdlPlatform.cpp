@@ -374,8 +374,22 @@ void SdlPlatform::updateLetterbox() {
     int dh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    const glm::ivec2 before = letterbox_.drawableSize();
+    const bool resized = before.x > 0 && before.y > 0 && before != glm::ivec2(dw, dh);
     letterbox_ = Letterbox({ww, wh}, {dw, dh}, options_.aspect);
     updateSafeArea();
+#ifndef __EMSCRIPTEN__
+    if (resized && context_ != nullptr && renderer_ != nullptr) {
+        // Frames go straight into the window's buffers, which a driver may
+        // size anew only at a swap (Mesa's software one does): a black frame
+        // swapped now has the next one drawn, and read, at the new size.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window_);
+    }
+#endif
 }
 
 void SdlPlatform::updateSafeArea() {
