@@ -375,10 +375,10 @@ void SdlPlatform::updateLetterbox() {
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GL_GetDrawableSize(window_, &dw, &dh);
     const glm::ivec2 before = letterbox_.drawableSize();
-    const bool resized = before.x > 0 && before.y > 0 && before != glm::ivec2(dw, dh);
     letterbox_ = Letterbox({ww, wh}, {dw, dh}, options_.aspect);
     updateSafeArea();
 #ifndef __EMSCRIPTEN__
+    const bool resized = before.x > 0 && before.y > 0 && before != glm::ivec2(dw, dh);
     if (resized && context_ != nullptr && renderer_ != nullptr) {
         // Frames go straight into the window's buffers, which a driver may
         // size anew only at a swap (Mesa's software one does): a black frame
@@ -389,6 +389,8 @@ void SdlPlatform::updateLetterbox() {
         glClear(GL_COLOR_BUFFER_BIT);
         SDL_GL_SwapWindow(window_);
     }
+#else
+    (void)before; // a canvas's buffer takes its new size at once
 #endif
 }
 
