@@ -1,4 +1,5 @@
 #include "FolderHolder.hpp"
+#include "FileSizeLimit.hpp"
 
 #include "engine/Log.hpp"
 #include "engine/PreferencesStore.hpp"
@@ -652,27 +653,7 @@ TEST_F(PreferencesStoreTest, AReadOnlyFileKeepsItsValuesInMemory) {
     EXPECT_TRUE(setAside().empty());
 }
 
-// Writes beyond `bytes` fail with EFBIG while it lives, as on a full disk;
-// root is held to it too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
+using enginetest::FileSizeLimit;
 
 TEST_F(PreferencesStoreTest, AFileThatCannotBeOpenedForWritingStillShowsItsValues) {
     {

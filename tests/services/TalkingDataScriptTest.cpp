@@ -1,4 +1,5 @@
 #include "services/TalkingDataScript.hpp"
+#include "tests/engine/FileSizeLimit.hpp"
 #include "services/GameSettings.hpp"
 #include "services/JournalAnalyticsSdk.hpp"
 #include "services/OvGlobals.hpp"
@@ -140,26 +141,7 @@ TEST_F(TalkingDataScriptTest, WithTheJournalOffNothingIsWrittenToIt) {
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
-// Writes beyond `bytes` fail with EFBIG while it lives, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
+using enginetest::FileSizeLimit;
 
 std::string contents(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
