@@ -54,6 +54,11 @@ SdlAudio::SdlAudio(std::string assetsPath, bool open) : assetsPath_(std::move(as
 
 void SdlAudio::startDecoding() {
 #ifndef __EMSCRIPTEN__
+    // SDL picks its sample converters at the first conversion, unguarded: two
+    // decoders racing there can find none ("No conversion from source format
+    // to float"). One conversion set up here picks them before any thread.
+    SDL_AudioCVT warmUp;
+    (void)SDL_BuildAudioCVT(&warmUp, AUDIO_S16SYS, 1, 22050, AUDIO_S16SYS, 2, 44100);
     std::error_code ec;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(assetsPath_) / "sounds", ec)) {
@@ -62,8 +67,16 @@ void SdlAudio::startDecoding() {
         if (entry.is_regular_file(fileError) && (ext == ".ogg" || ext == ".wav")) {
             const std::string file = entry.path().string();
             // Mix_LoadWAV only reads the device's format, which stays as opened.
-            decoding_.emplace(file,
-                              std::async(std::launch::async, [file] { return Mix_LoadWAV(file.c_str()); }));
+            decoding_.emplace(file, std::async(std::launch::async, [file] {
+                                  Decoded d{Mix_LoadWAV(file.c_str()), {}};
+                                  if (d.chunk == nullptr) {
+                                      d.error = Mix_GetError(); // this thread's own
+                                  }
+                                  // SDL keeps a thread's error text until told; a thread
+                                  // SDL did not start must free it itself.
+                                  SDL_TLSCleanup();
+                                  return d;
+                              }));
         }
     }
 #endif
@@ -92,7 +105,7 @@ SdlAudio::~SdlAudio() {
     if (open_) {
         Mix_HaltChannel(-1);
         for (auto& [file, pending] : decoding_) {
-            if (Mix_Chunk* chunk = pending.get()) {
+            if (Mix_Chunk* chunk = pending.get().chunk) {
                 Mix_FreeChunk(chunk);
             }
         }
@@ -119,10 +132,11 @@ Mix_Chunk* SdlAudio::load(const AudioClip& clip) {
     } else if (const auto file = fileOf(clip.path()); !file) {
         logError(fmt::format("Audio clip '{}' not found in {}", clip.path(), assetsPath_));
     } else if (auto pending = decoding_.find(*file); pending != decoding_.end()) {
-        chunk = pending->second.get(); // decoded by now, as a rule
+        Decoded decoded = pending->second.get(); // decoded by now, as a rule
         decoding_.erase(pending);
+        chunk = decoded.chunk;
         if (chunk == nullptr) {
-            logError(fmt::format("Audio clip '{}' not loaded", clip.path()));
+            logError(fmt::format("Audio clip '{}' not loaded: {}", clip.path(), decoded.error));
         }
     } else if ((chunk = Mix_LoadWAV(file->c_str())) == nullptr) {
         logError(fmt::format("Audio clip '{}' not loaded: {}", clip.path(), Mix_GetError()));

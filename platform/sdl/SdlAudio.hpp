@@ -84,8 +84,13 @@ private:
     std::map<SourceId, Source> sources_;
     std::vector<Channel> channels_;
     std::map<std::string, Mix_Chunk*, std::less<>> clips_; // nullptr: failed, not tried again
+    // A clip decoded on a thread, or why it was not.
+    struct Decoded {
+        Mix_Chunk* chunk = nullptr;
+        std::string error;
+    };
     // Being decoded on a thread, by file.
-    std::map<std::string, std::future<Mix_Chunk*>> decoding_;
+    std::map<std::string, std::future<Decoded>> decoding_;
     SourceId next_ = 1;
     bool holding_ = false;
     std::vector<Held> held_;

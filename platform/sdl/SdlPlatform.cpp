@@ -114,8 +114,11 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
     now.set_value(loadStartupAssets(options_.assetsPath, options_.iconFile));
     std::future<StartupAssets> assets = now.get_future();
 #else
-    std::future<StartupAssets> assets =
-        std::async(std::launch::async, &loadStartupAssets, options_.assetsPath, options_.iconFile);
+    std::future<StartupAssets> assets = std::async(std::launch::async, [this] {
+        StartupAssets loaded = loadStartupAssets(options_.assetsPath, options_.iconFile);
+        SDL_TLSCleanup(); // SDL's per-thread error text, not freed on a thread it did not start
+        return loaded;
+    });
 #endif
     // Game controllers join after the first frame is shown (presentPendingFrame).
     constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
