@@ -1,6 +1,7 @@
 #include "app/CommandLine.hpp"
 
 #include "app/ScreenTour.hpp"
+#include "services/LeaderboardClient.hpp"
 
 #include <getopt.h>
 
@@ -51,6 +52,7 @@ enum Flag : int {
     kReplay,
     kMsaa,
     kFpsCap,
+    kLeaderboard,
 };
 
 constexpr option kOptions[] = {
@@ -77,6 +79,7 @@ constexpr option kOptions[] = {
     {"replay", required_argument, nullptr, kReplay},
     {"msaa", required_argument, nullptr, kMsaa},
     {"fps-cap", required_argument, nullptr, kFpsCap},
+    {"leaderboard", required_argument, nullptr, kLeaderboard},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -228,6 +231,15 @@ void apply(CommandLine& c, int code, const std::string& value) {
     case kFpsCap:
         c.fpsCap = number<std::int32_t>(flag, value, 0);
         break;
+    case kLeaderboard: {
+        std::string normal;
+        std::string why;
+        if (!LeaderboardClient::checkUrl(value, normal, why)) {
+            throw std::invalid_argument("--leaderboard: the address " + why + ", not '" + value + "'");
+        }
+        c.leaderboard = normal;
+        break;
+    }
     default:
         throw std::logic_error("command line: no handling for " + flag);
     }
@@ -336,6 +348,10 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
   --msaa 0|2|4|auto    anti-aliasing samples, remembered for later starts;
                        auto (the default) chooses by the renderer and size
   --fps-cap N          at most N frames a second, without vsync; 0: no cap
+  --leaderboard URL    the leaderboard server to send scores to and read the
+                       boards from: https://..., or http:// to this machine
+                       (127.0.0.1, localhost); "" keeps the scores on the
+                       device (default: leaderboard.url of the settings)
 
 Exit status, in a window and headless alike:
   0  the game ended as asked (closed, quit, its frames or runs done, the

@@ -33,6 +33,8 @@ struct CommandLine {
     std::optional<std::string> replay; // a run record file, "best" or "best-shapes"
     std::optional<std::int32_t> msaa;  // 0, 2 or 4 samples, remembered; -1 ("auto"): chosen by the machine
     std::optional<std::int32_t> fpsCap; // frames a second at most, vsync off; 0: no cap at all
+    // The leaderboard's address (normalised); "" for none, unset: the settings'.
+    std::optional<std::string> leaderboard;
 
     // getopt_long's rules: "--frames 10" or "--frames=10", a unique prefix
     // names its option. Throws std::invalid_argument with a message for the

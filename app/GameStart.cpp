@@ -79,7 +79,12 @@ void GameStart::resetClassState() {
     HouseAdsSdk::setPromoter({});
 }
 
-GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl) {
+std::string GameStart::leaderboardUrl(const CommandLine& cl) {
+    return cl.leaderboard.value_or(GameSettings::current().leaderboardUrl);
+}
+
+GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl,
+                                 std::shared_ptr<engine::HttpClient> http) {
     loadSettings(world);
     if (cl.lang) {
         world.application().overrideSystemLanguage(language(*cl.lang));
@@ -89,7 +94,11 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl) {
     const engine::PreferencesStore& prefs = world.preferences();
     if (prefs.path() != ":memory:" && !prefs.inMemoryOnly()) {
         options.runsFolder = (std::filesystem::path(world.application().persistentDataPath()) / "runs").string();
+        // And the leaderboard's player and outbox with them.
+        options.leaderboardFolder = world.application().persistentDataPath();
     }
+    options.leaderboardUrl = leaderboardUrl(cl);
+    options.http = std::move(http);
     options.quitAfterReplay = cl.replay.has_value();
     Game game;
     game.scene = GlintwayScene::build(world, options);

@@ -4,10 +4,12 @@
 #include "app/GlintwayScene.hpp"
 #include "app/SaveNotice.hpp"
 #include "app/ScreenTour.hpp"
+#include "engine/HttpClient.hpp"
 #include "engine/Ref.hpp"
 #include "engine/SystemLanguage.hpp"
 #include "engine/World.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,8 +40,12 @@ public:
     // Class-level state back to that of a new process, so a second scene in
     // the same process (tests, repeated runs) starts the same way.
     static void resetClassState();
-    // All of the above, then the scene; the world's first frame has not run yet.
-    [[nodiscard]] static Game start(engine::World& world, const CommandLine& commandLine);
+    // The leaderboard's address: --leaderboard, else the settings' (loaded).
+    [[nodiscard]] static std::string leaderboardUrl(const CommandLine& commandLine);
+    // All of the above, then the scene; the world's first frame has not run
+    // yet. `http` carries the leaderboard's requests (none: local only).
+    [[nodiscard]] static Game start(engine::World& world, const CommandLine& commandLine,
+                                    std::shared_ptr<engine::HttpClient> http = nullptr);
 };
 
 } // namespace glintway

@@ -154,7 +154,8 @@ void buildMenuPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
                                    kTextColor, true, "Glintway");
     ui.place(title.gameObject(), P::fromTop(0, 40, {600, 190}), P::fromTop(-480, 170, {600, 190}));
     GameObject& stats =
-        ui.placed("Stats", area, P::fromTop(0, 250, {900, 250}), P::fromTop(-480, 390, {860, 240}));
+        // In landscape a little shorter: the daily run's button sits under it.
+        ui.placed("Stats", area, P::fromTop(0, 250, {900, 250}), P::fromTop(-480, 380, {860, 220}));
     ui.card(stats, SceneStyle::kCard.withAlpha(0.72f), 40.0f);
     ui.label("BestScoreLabel", stats, {0.27f, 0.76f}, {400, 70}, "best", SceneStyle::kBodySize, kSoftText,
              false, "Best");

@@ -67,6 +67,21 @@ engine::Text* labelOf(const engine::Button& button) {
 
 void buildServices(World& world, GlintwayScene& scene, const GlintwayScene::Options& options) {
     GameObject& services = world.createObject("Services");
+    // First of the services: the network's answers reach the game here,
+    // before the menus that show them run their frame.
+    auto& leaderboard = services.addComponent<LeaderboardService>();
+    if (!options.leaderboardUrl.empty()) {
+        if (options.http) {
+            LeaderboardClient::Options lo;
+            lo.url = options.leaderboardUrl;
+            lo.folder = options.leaderboardFolder;
+            leaderboard.client = std::make_shared<LeaderboardClient>(options.http, lo);
+        } else {
+            // Tools (autoplay, --show) run without a network: local only.
+            world.log().log("Leaderboard: no network to reach it here; the scores stay on this device");
+        }
+    }
+    scene.leaderboard = leaderboard;
     scene.capScreen = services.addComponent<CapScreen>();
     auto& analytics = services.addComponent<TalkingDataScript>();
     analytics.productId = GameSettings::current().analyticsProductId;
@@ -156,6 +171,20 @@ void buildMainMenu(UiBuilder& ui, GameObject& area, GlintwayScene& scene) {
     const Place quit = P::topLeft({24, 24}, {200, SceneStyle::kTapTarget});
     scene.quitButton = ui.placedButton("QuitButton", area, quit, quit, "quit", SceneStyle::kCancel,
                                        Shape::Medium, {-1.0f, 0.0f}, 40.0f);
+
+    // The daily run: above the play buttons; in landscape under the
+    // counters. Its name above, the day's tries below.
+    scene.dailyButton = ui.placedButton("DailyButton", area, P::fromBottom(0, 975, {700, 136}),
+                                        P::fromBottom(-480, 200, {600, 130}), "daily_run", SceneStyle::kDaily,
+                                        Shape::Large, {0.0f, -1.0f}, 50.0f);
+    GameObject& dailyLabel = *scene.dailyButton->gameObject().findChild("Label");
+    auto* labelRect = dailyLabel.getComponent<engine::RectTransform>();
+    labelRect->anchoredPosition = {0.0f, 20.0f};
+    labelRect->sizeDelta = {-60.0f, -70.0f};
+    engine::Text& tries =
+        ui.label("Tries", scene.dailyButton->gameObject(), {0.5f, 0.5f}, {560, 40}, "", 30.0f,
+                 SceneStyle::kText.withAlpha(0.85f));
+    tries.gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {0.0f, -32.0f};
 }
 
 // The sound and colour-blind toggles behind the menu's two setting buttons.
@@ -181,48 +210,165 @@ void connectMainMenu(GlintwayScene& scene, Menu2D& menu) {
     scene.twitterButton->onClick.subscribe(menu, &Menu2D::ShareTwitter);
     scene.vkButton->onClick.subscribe(menu, &Menu2D::ShareVk);
     scene.quitButton->onClick.subscribe(menu, &Menu2D::ShowQuitConfirm);
+    scene.dailyButton->onClick.subscribe(*scene.daily, &DailyRun::Play);
 }
 
-// --- Score screen: name, best score, send ---------------------------------------------------
+// --- Score screen: the player, the boards, send -------------------------------------------
+//
+// Top to bottom in portrait: Back, the title and "Watch best run"; the name,
+// the best score and Send (above the name keyboard when it is up); a line
+// saying why Send waits; the tabs; the page of the board with its status;
+// its rows and the player's own row. In landscape the player's part is on
+// the left and the board on the right. Every control a finger wide: a row is
+// a button of its own, and the top ten come a page at a time.
+
+constexpr glm::vec2 kScoreCard{1000, 1274};
+constexpr glm::vec2 kScoreCardWide{1400, 900};
+constexpr float kRowTap = 124.0f;
+
+// A row of the board: place, name and score, the whole row a "Watch".
+BoardView::RowView boardRow(UiBuilder& ui, GameObject& card, const std::string& name, const Place& portrait,
+                            const Place& landscape, engine::Ref<engine::Button>& watch) {
+    BoardView::RowView row;
+    GameObject& r = ui.placed(name, card, portrait, landscape);
+    row.root = r;
+    row.back = ui.card(r, Color::clear, 22.0f);
+    auto& button = r.addComponent<engine::Button>();
+    watch = button;
+    row.watch = button;
+    const auto text = [&](const char* part, glm::vec2 anchor, glm::vec2 pivot, float width, engine::TextAnchor align,
+                          bool bold, Color colour) {
+        engine::Text& t = ui.label(part, r, anchor, {width, 60}, "", 42.0f, colour, bold);
+        auto* rect = t.gameObject().getComponent<engine::RectTransform>();
+        rect->pivot = pivot;
+        t.alignment = align;
+        t.wrap = false;
+        return engine::Ref<engine::Text>(t);
+    };
+    row.rank = text("Rank", {0.0f, 0.5f}, {0.0f, 0.5f}, 90.0f, engine::TextAnchor::MiddleRight, true,
+                    SceneStyle::kText);
+    row.rank->gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {10.0f, 0.0f};
+    row.name = text("Name", {0.0f, 0.5f}, {0.0f, 0.5f}, 400.0f, engine::TextAnchor::MiddleLeft, false,
+                    SceneStyle::kText);
+    row.name->gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {125.0f, 0.0f};
+    row.score = text("Score", {1.0f, 0.5f}, {1.0f, 0.5f}, 150.0f, engine::TextAnchor::MiddleRight, true,
+                     SceneStyle::kText);
+    row.score->gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {-200.0f, 0.0f};
+    engine::Text& watchLabel = ui.label("WatchLabel", r, {1.0f, 0.5f}, {170, 60}, "watch", 36.0f,
+                                        SceneStyle::kAccent, true);
+    auto* watchRect = watchLabel.gameObject().getComponent<engine::RectTransform>();
+    watchRect->pivot = {1.0f, 0.5f};
+    watchRect->anchoredPosition = {-20.0f, 0.0f};
+    row.watchLabel = watchLabel;
+    r.setActive(false);
+    return row;
+}
 
 void buildScoreScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) {
-    constexpr glm::vec2 kCard{940, 860};
-    constexpr float kTap = SceneStyle::kTapTarget;
+    constexpr float kTap = kRowTap;
     UiElement& screen = ui.screen("ScoreScreen", overlay);
-    GameObject& card = ui.slidingCard("Card", screen, {0.5f, 0.5f}, kCard, {0.0f, 1.0f});
+    GameObject& card = ui.slidingCard("Card", screen, {0.5f, 0.5f}, kScoreCard, {0.0f, 1.0f});
+    ui.place(card, P::centre({}, kScoreCard), P::centre({}, kScoreCardWide));
     restBelowBanner(card);
-    ui.label("Title", card, on(kCard, 0, 360), {860, 110}, "scores", SceneStyle::kHeadingSize,
-             SceneStyle::kText, true);
-    ui.label("NameLabel", card, on(kCard, 0, 265), {860, 60}, "your_name", SceneStyle::kBodySize,
-             SceneStyle::kSoftText);
-    scene.nameButton = ui.button("NameButton", card, on(kCard, 0, 170), {640, kTap}, "", SceneStyle::kNeutral,
-                                 Shape::Medium, {0.0f, 1.0f}, 54.0f);
-    scene.scoreNameText = labelOf(*scene.nameButton);
-    ui.label("BestLabel", card, on(kCard, 0, 70), {860, 60}, "best", SceneStyle::kBodySize,
-             SceneStyle::kSoftText);
-    scene.scoreBestText = ui.label("BestText", card, on(kCard, 0, -20), {600, 120}, "",
-                                   SceneStyle::kNumberSize, SceneStyle::kText, true, "0");
-    scene.sendButton = ui.button("SendButton", card, on(kCard, 0, -150), {640, kTap}, "send_score",
-                                 SceneStyle::kConfirm, Shape::Medium, {0.0f, 1.0f}, 48.0f);
-    scene.sendButton->interactable = false; // until there is a better score to send
-    engine::Text& sentHint = ui.label("SentHint", card, on(kCard, 0, -240), {860, 50}, "send_again_hint",
-                                      36.0f, SceneStyle::kSoftText);
-    scene.scoreBackButton = ui.button("BackButton", card, on(kCard, -235, -345), {380, kTap}, "back",
-                                      SceneStyle::kCancel, Shape::Medium, {0.0f, 1.0f}, 44.0f);
-    scene.watchBestButton = ui.button("WatchBestButton", card, on(kCard, 220, -345), {440, kTap},
-                                      "watch_best", SceneStyle::kNeutral, Shape::Medium, {0.0f, 1.0f}, 40.0f);
+    const auto label = [&](const char* name, const Place& portrait, const Place& landscape, const char* locID,
+                           float size, Color colour, bool bold = false) -> engine::Text& {
+        engine::Text& t = ui.label(name, card, {0.5f, 0.5f}, portrait.size, locID, size, colour, bold);
+        ui.place(t.gameObject(), portrait, landscape);
+        return t;
+    };
+    const auto button = [&](const char* name, glm::vec2 at, glm::vec2 size, glm::vec2 atWide, glm::vec2 sizeWide,
+                            const char* locID, Color tint, float font) -> engine::Button& {
+        return ui.placedButton(name, card, P::centre(at, size), P::centre(atWide, sizeWide), locID, tint,
+                               Shape::Medium, {0.0f, 1.0f}, font);
+    };
+
+    // The player's part.
+    scene.scoreBackButton =
+        button("BackButton", {-370, 559}, {220, kTap}, {-600, 374}, {180, kTap}, "back", SceneStyle::kCancel, 40.0f);
+    label("Title", P::centre({-20, 559}, {360, 110}), P::centre({-365, 374}, {270, 110}), "scores",
+          SceneStyle::kHeadingSize, SceneStyle::kText, true);
+    scene.watchBestButton = button("WatchBestButton", {335, 559}, {290, kTap}, {-460, -152}, {460, kTap},
+                                   "watch_best", SceneStyle::kNeutral, 36.0f);
     scene.watchBestButton->interactable = false; // until a best run is kept
-    auto& view = screen.gameObject().addComponent<ScoreScreenView>();
-    view.nameText = scene.scoreNameText;
-    view.bestText = scene.scoreBestText;
-    view.sendButton = scene.sendButton;
-    view.sentHint = &sentHint.gameObject();
-    view.watchButton = scene.watchBestButton;
+    scene.nameButton = button("NameButton", {-225, 427}, {510, kTap}, {-460, 240}, {460, kTap}, "",
+                              SceneStyle::kNeutral, 50.0f);
+    scene.scoreNameText = labelOf(*scene.nameButton);
+    label("BestLabel", P::centre({100, 468}, {140, 40}), P::centre({-590, 110}, {180, 50}), "best", 32.0f,
+          SceneStyle::kSoftText);
+    scene.scoreBestText = label("BestText", P::centre({100, 408}, {140, 80}), P::centre({-400, 110}, {200, 100}),
+                                "", 72.0f, SceneStyle::kText, true);
+    scene.scoreBestText->text = "0";
+    scene.sendButton = button("SendButton", {330, 427}, {300, kTap}, {-460, -20}, {460, kTap}, "send_score",
+                              SceneStyle::kConfirm, 44.0f);
+    scene.sendButton->interactable = false; // until there is a run to send
+    engine::Text& sentHint = label("SentHint", P::centre({0, 334}, {960, 46}), P::centre({-460, -250}, {460, 46}),
+                                   "send_again_hint", 34.0f, SceneStyle::kSoftText);
+    engine::Text& sendHint = label("SendHint", P::centre({0, 334}, {960, 46}), P::centre({-460, -250}, {460, 46}),
+                                   "", 34.0f, SceneStyle::kSoftText);
+
+    // The board: its tabs, a panel with the page's status, its rows and the player's own.
+    const std::array<const char*, 3> tabIds = {"tab_colours", "tab_shapes", "tab_daily"};
+    const std::array<const char*, 3> tabNames = {"ColoursTab", "ShapesTab", "DailyTab"};
+    for (std::size_t i = 0; i < tabIds.size(); ++i) {
+        const float k = static_cast<float>(i) - 1.0f;
+        scene.tabButtons[i] = button(tabNames[i], {330 * k, 241}, {310, kTap}, {240 + 300 * k, 374}, {280, kTap},
+                                     tabIds[i], SceneStyle::kNeutral, 40.0f);
+    }
+    GameObject& board =
+        ui.placed("Board", card, P::centre({0, -221}, {990, 800}), P::centre({240, -40}, {910, 760}));
+    ui.card(board, Color::fromBytes(20, 24, 46, 230), 30.0f).raycastTarget = false;
+    auto& view = board.addComponent<BoardView>();
+    engine::Text& status =
+        label("Status", P::centre({0, 109}, {640, 46}), P::centre({240, 242}, {500, 46}), "", 34.0f,
+              SceneStyle::kSoftText);
+    status.wrap = false;
+    view.status = status;
+    scene.previousPageButton = button("PreviousPage", {-420, 109}, {140, kTap}, {-130, 242}, {140, kTap},
+                                      "page_previous", SceneStyle::kNeutral, 60.0f);
+    scene.nextPageButton = button("NextPage", {420, 109}, {140, kTap}, {610, 242}, {140, kTap}, "page_next",
+                                  SceneStyle::kNeutral, 60.0f);
+    view.previous = scene.previousPageButton;
+    view.next = scene.nextPageButton;
+    scene.retryButton = button("RetryButton", {0, -330}, {400, kTap}, {240, -150}, {400, kTap}, "try_again",
+                               SceneStyle::kConfirm, 40.0f);
+    scene.retryButton->gameObject().parent()->setActive(false);
+    view.retry = scene.retryButton;
+    // Four rows a page in portrait, three in landscape (the fourth's place
+    // is the third's there: it is never shown in landscape).
+    for (std::int32_t i = 0; i < BoardView::kRowsPortrait; ++i) {
+        engine::Ref<engine::Button> watch;
+        const float y = -23.0f - 132.0f * static_cast<float>(i);
+        const float yWide = 110.0f - 132.0f * static_cast<float>(std::min(i, BoardView::kRowsLandscape - 1));
+        view.rows.push_back(boardRow(ui, card, "Row" + std::to_string(i), P::centre({0, y}, {960, kTap}),
+                                     P::centre({240, yWide}, {890, kTap}), watch));
+        scene.rowWatchButtons.push_back(watch);
+    }
+    view.own = boardRow(ui, card, "OwnRow", P::centre({0, -551}, {960, kTap}), P::centre({240, -286}, {890, kTap}),
+                        scene.ownWatchButton);
+    engine::Text& middle = label("Middle", P::centre({0, -160}, {880, 200}), P::centre({240, 20}, {820, 200}),
+                                 "", SceneStyle::kBodySize, SceneStyle::kSoftText);
+    middle.gameObject().setActive(false);
+    view.middle = middle;
+    view.layout = ui.layout();
+    for (std::size_t i = 0; i < scene.tabButtons.size(); ++i) {
+        view.tabs[i] = scene.tabButtons[i];
+    }
+    scene.boardView = view;
+
+    auto& screenView = screen.gameObject().addComponent<ScoreScreenView>();
+    screenView.nameText = scene.scoreNameText;
+    screenView.bestText = scene.scoreBestText;
+    screenView.sendButton = scene.sendButton;
+    screenView.sentHint = &sentHint.gameObject();
+    screenView.sendHint = sendHint;
+    screenView.watchButton = scene.watchBestButton;
     scene.scoreScreen = screen;
 }
 
 void connectScoreScreen(GlintwayScene& scene, Menu2D& menu) {
     MenuKeys& keys = *scene.menuKeys;
+    ScoresModel& scores = *scene.scores;
+    BoardView& board = *scene.boardView;
     scene.nameButton->onClick.subscribe(menu, &Menu2D::ShowKeyboard);
     // Sending or leaving closes the name keyboard, which would stay over the menu.
     scene.sendButton->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
@@ -231,9 +377,26 @@ void connectScoreScreen(GlintwayScene& scene, Menu2D& menu) {
     scene.scoreBackButton->onClick.subscribe(menu, &Menu2D::HideScore);
     scene.watchBestButton->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
     scene.watchBestButton->onClick.subscribe(*scene.replay, &ReplayController::WatchBest);
+    scene.tabButtons[0]->onClick.subscribe(scores, &ScoresModel::ShowColours);
+    scene.tabButtons[1]->onClick.subscribe(scores, &ScoresModel::ShowShapes);
+    scene.tabButtons[2]->onClick.subscribe(scores, &ScoresModel::ShowDaily);
+    scene.retryButton->onClick.subscribe(scores, &ScoresModel::Refresh);
+    scene.previousPageButton->onClick.subscribe(board, &BoardView::PreviousPage);
+    scene.nextPageButton->onClick.subscribe(board, &BoardView::NextPage);
+    for (std::size_t i = 0; i < scene.rowWatchButtons.size(); ++i) {
+        scene.rowWatchButtons[i]->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
+        scene.rowWatchButtons[i]->onClick.subscribe(board, &BoardView::WatchRow, static_cast<std::int32_t>(i));
+    }
+    scene.ownWatchButton->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
+    scene.ownWatchButton->onClick.subscribe(scores, &ScoresModel::WatchOwn);
     if (auto* view = scene.scoreScreen->gameObject().getComponent<ScoreScreenView>()) {
         view->replay = scene.replay;
+        view->model = scene.scores;
+        view->upload = scene.upload;
     }
+    board.model = scene.scores;
+    board.daily = scene.daily;
+    scores.screen = &scene.scoreScreen->gameObject();
 }
 
 // --- Runs kept and replays, with the run's "Replay" tag ---------------------------------------
@@ -255,6 +418,32 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
     tag.gameObject().setActive(false);
     replay.tag = &tag.gameObject();
     scene.replay = replay;
+
+    // The daily run, with its tag under the pause button; its runs are kept
+    // as the day's.
+    auto& daily = runs.addComponent<DailyRun>();
+    daily.leaderboard = scene.leaderboard;
+    engine::Text& dailyTag = ui.label("DailyTag", *scene.core.hudArea, {0.0f, 1.0f}, {460, 64}, "", 38.0f,
+                                      SceneStyle::kAccent, true);
+    dailyTag.alignment = engine::TextAnchor::MiddleLeft;
+    const Place under = P::topLeft({30, 190}, {460, 64});
+    ui.place(dailyTag.gameObject(), under, under);
+    dailyTag.gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
+    dailyTag.gameObject().setActive(false);
+    daily.tag = &dailyTag.gameObject();
+    daily.tagText = dailyTag;
+    if (scene.dailyButton) {
+        daily.triesText = scene.dailyButton->gameObject().findChild("Tries")->getComponent<engine::Text>();
+    }
+    keeper.daily = daily;
+    scene.daily = daily;
+
+    auto& scores = runs.addComponent<ScoresModel>();
+    scores.leaderboard = scene.leaderboard;
+    scores.replay = replay;
+    scores.daily = daily;
+    scores.runsFolder = options.runsFolder;
+    scene.scores = scores;
 }
 
 // --- Quit confirmation ---------------------------------------------------------------------
@@ -337,7 +526,8 @@ void connectMoreGamesScreen(GlintwayScene& scene, Menu2D& menu) {
 // --- The send dialog ---------------------------------------------------------------------------
 
 // Its first child is the panel that scales in; the panel holds the message,
-// the question's answers and the closing OK.
+// the group shown once a run is accepted, the group shown when it is not (yet)
+// and the question's answers (UploadFlow).
 UploadWindow& buildUploadDialog(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) {
     GameObject& window = ui.fill("UploadWindow", overlay);
     ui.shade(window, SceneStyle::kShade);
@@ -352,16 +542,20 @@ UploadWindow& buildUploadDialog(UiBuilder& ui, GameObject& overlay, GlintwayScen
     engine::Text& message = ui.label("Message", panel, on(kPanel, 0, 95), {760, 170}, "",
                                      SceneStyle::kBodySize, SceneStyle::kText, true);
     message.minFontSize = 28.0f;
+    GameObject& done = ui.fill("Done", panel);
+    scene.uploadOkButton = ui.button("OkButton", done, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget},
+                                     "ok", SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
+    done.setActive(false);
+    GameObject& later = ui.fill("Later", panel);
+    scene.uploadCloseButton = ui.button("CloseButton", later, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget},
+                                        "ok", SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 48.0f);
+    later.setActive(false);
     GameObject& ask = ui.fill("Ask", panel);
     scene.uploadYesButton =
         ui.button("YesButton", ask, on(kPanel, -190, -130), {340, SceneStyle::kTapTarget}, "send_score",
                   SceneStyle::kConfirm, Shape::Medium, {-1.0f, 0.0f}, 44.0f);
     scene.uploadNoButton = ui.button("NoButton", ask, on(kPanel, 190, -130), {340, SceneStyle::kTapTarget},
                                      "no", SceneStyle::kCancel, Shape::Medium, {1.0f, 0.0f}, 44.0f);
-    GameObject& done = ui.fill("Done", panel);
-    scene.uploadOkButton = ui.button("OkButton", done, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget},
-                                     "ok", SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
-    done.setActive(false);
     window.setActive(false);
     return uploadWindow;
 }
@@ -371,6 +565,7 @@ void connectUploadDialog(GlintwayScene& scene) {
     scene.uploadYesButton->onClick.subscribe(upload, &UploadFlow::Confirm);
     scene.uploadNoButton->onClick.subscribe(upload, &UploadFlow::Close);
     scene.uploadOkButton->onClick.subscribe(upload, &UploadFlow::Close);
+    scene.uploadCloseButton->onClick.subscribe(upload, &UploadFlow::Close);
 }
 
 // --- Name keyboard -------------------------------------------------------------------------------
@@ -546,11 +741,14 @@ void buildMenuFlows(World& world, Menu2D& menu, GlintwayScene& scene) {
     GameObject& flows = world.createObject("MenuFlows");
     auto& upload = flows.addComponent<UploadFlow>();
     upload.menu = menu;
+    upload.scores = scene.scores;
+    upload.leaderboard = scene.leaderboard;
     scene.upload = upload;
     auto& names = flows.addComponent<NameEntry>();
     names.keyboard = scene.keyboard;
     names.capScreen = engine::Ref<engine::Component>(scene.capScreen.get());
     scene.nameEntry = names;
+    upload.names = names;
     auto& keys = flows.addComponent<MenuKeys>();
     keys.menu = menu;
     keys.keyboard = scene.keyboard;
@@ -760,6 +958,23 @@ void buildHouseOffers(World& world, GlintwayScene& scene) {
                     if (ReplayController* r = replay.get()) {
                         r->WatchBest();
                     }
+                }});
+    // The day's run, for a player who has not tried it today.
+    const engine::Ref<DailyRun> daily = scene.daily;
+    offers.add({"daily", "offer_daily_title", "offer_daily_text", "offer_daily_action",
+                [=](bool forCard) {
+                    return when(forCard, [&] { return daily.get() != nullptr && daily->triesToday() == 0; });
+                },
+                [game, daily] {
+                    GameManager* g = game.get();
+                    DailyRun* d = daily.get();
+                    if (g == nullptr || d == nullptr) {
+                        return;
+                    }
+                    if (g->gameState == GameManager::GameState::over) {
+                        g->OnReplayClicked(); // back to the menu, where the day's track is laid
+                    }
+                    d->Play();
                 }});
     // After a game over there is always one more run to offer.
     offers.add({"again", "offer_again_title", "offer_again_text", "offer_again_action",

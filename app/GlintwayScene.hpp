@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/AdAutoCloser.hpp"
+#include "app/BoardView.hpp"
 #include "app/ColorBlindAid.hpp"
+#include "app/DailyRun.hpp"
 #include "app/GameplayScene.hpp"
 #include "app/GetReady.hpp"
 #include "app/HouseAdOffers.hpp"
@@ -12,24 +14,30 @@
 #include "app/RunHelp.hpp"
 #include "app/RunKeeper.hpp"
 #include "app/RunResults.hpp"
+#include "app/ScoresModel.hpp"
 #include "app/SoundToggle.hpp"
 #include "app/Toasts.hpp"
 #include "app/UploadFlow.hpp"
 #include "engine/Button.hpp"
+#include "engine/HttpClient.hpp"
 #include "engine/Ref.hpp"
 #include "engine/Text.hpp"
 #include "engine/World.hpp"
 #include "game/AutoPlayer.hpp"
 #include "services/AdmobScript.hpp"
+#include "services/LeaderboardService.hpp"
 #include "services/TalkingDataScript.hpp"
 #include "ui/CapScreen.hpp"
 #include "ui/Keyboard.hpp"
 #include "ui/Menu2D.hpp"
 #include "ui/UiElement.hpp"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace glintway {
 
@@ -37,8 +45,10 @@ namespace glintway {
 // label localised, the menu controller and its screens (score screen with the
 // name keyboard and the send dialog, quit confirmation, rate prompt, more
 // games), sharing, store links and badges, screenshots, analytics, the house
-// ads, and the extras around them: pause, mute, the colour-blind aid and the
-// Escape key. build() needs the settings loaded and the system language set.
+// ads, the leaderboard (its boards on the score screen, sending, watching
+// runs, the daily run), and the extras around them: pause, mute, the
+// colour-blind aid and the Escape key. build() needs the settings loaded and
+// the system language set.
 struct GlintwayScene {
     struct Options {
         // The house ads (banner and interstitial); off: no advertising
@@ -55,6 +65,12 @@ struct GlintwayScene {
         std::string runsFolder;
         // Leaving a replay ends the game (--replay).
         bool quitAfterReplay = false;
+        // The leaderboard server (checked by LeaderboardClient::checkUrl);
+        // empty: local only. Its player and outbox live in `leaderboardFolder`
+        // (empty: in memory), and `http` carries its requests.
+        std::string leaderboardUrl;
+        std::string leaderboardFolder;
+        std::shared_ptr<engine::HttpClient> http;
     };
 
     GameplayScene core;
@@ -80,6 +96,10 @@ struct GlintwayScene {
     engine::Ref<AdAutoCloser> adCloser;
     engine::Ref<RunKeeper> runKeeper;
     engine::Ref<ReplayController> replay;
+    engine::Ref<LeaderboardService> leaderboard;
+    engine::Ref<ScoresModel> scores;
+    engine::Ref<BoardView> boardView;
+    engine::Ref<DailyRun> daily;
 
     // Main menu.
     engine::Ref<engine::Button> scoresButton;
@@ -91,6 +111,7 @@ struct GlintwayScene {
     engine::Ref<engine::Button> soundButton;
     engine::Ref<engine::Button> colorBlindButton;
     engine::Ref<engine::Button> quitButton;
+    engine::Ref<engine::Button> dailyButton;
     engine::Ref<engine::GameObject> rateBadge;
     engine::Ref<engine::GameObject> moreBadge;
     // Screens.
@@ -100,7 +121,18 @@ struct GlintwayScene {
     engine::Ref<engine::Button> watchBestButton;
     engine::Ref<engine::Button> uploadYesButton;
     engine::Ref<engine::Button> uploadNoButton;
+    // OK once a run is accepted; the other once it is queued or refused.
     engine::Ref<engine::Button> uploadOkButton;
+    engine::Ref<engine::Button> uploadCloseButton;
+    // The Scores screen's tabs (Colours, Shapes, Daily), "Try again", the
+    // board's page buttons, and its rows (each watches its run when
+    // clicked: the page's rows in order, then the player's own row).
+    std::array<engine::Ref<engine::Button>, 3> tabButtons;
+    engine::Ref<engine::Button> retryButton;
+    engine::Ref<engine::Button> previousPageButton;
+    engine::Ref<engine::Button> nextPageButton;
+    std::vector<engine::Ref<engine::Button>> rowWatchButtons;
+    engine::Ref<engine::Button> ownWatchButton;
     engine::Ref<engine::Button> quitYesButton;
     engine::Ref<engine::Button> quitNoButton;
     engine::Ref<engine::Button> rateNowButton;

@@ -58,6 +58,14 @@ void NameEntry::typeText(Keyboard& k, const std::string& utf8) {
     }
 }
 
+void NameEntry::keepTyped() {
+    const std::string name = nameFrom(Keyboard::keyboardString);
+    if (!name.empty() && name != OvGlobals::playerName) {
+        OvGlobals::playerName = name;
+        Sys::SaveName();
+    }
+}
+
 void NameEntry::Ok() {
     const std::string name = nameFrom(Keyboard::keyboardString);
     if (!name.empty()) {

@@ -8,8 +8,8 @@
 
 namespace glintway {
 
-// Takes the typed name: the keyboard's OK key makes it the player's name and
-// saves it with its digest (Sys::SaveName). While the name keyboard is open
+// Takes the typed name: the keyboard's OK key (and sending a score) makes it
+// the player's name and saves it with its digest (Sys::SaveName). While the name keyboard is open
 // the physical keyboard types into it too (Backspace deletes, Return is OK),
 // and the screenshot key is off, so typing "c" takes no picture.
 class NameEntry : public engine::Component {
@@ -22,6 +22,9 @@ public:
 
     // The OK key. An empty or blank text keeps the name there is.
     void Ok();
+    // Makes the typed text the player's name, as OK does, without closing
+    // the keyboard (the send button keeps it too).
+    void keepTyped();
     [[nodiscard]] bool typing() const;
 
     // The name a typed text gives: without leading and trailing spaces.

@@ -144,6 +144,68 @@ bool RunArchive::keep(const RunRecord& record, std::string& error) {
     return ok;
 }
 
+fs::path RunArchive::dailyFile(const std::string& date, bool ranked) const {
+    return folder_ / fmt::format("daily-{}{}{}", date, ranked ? "" : "-unranked", kExtension);
+}
+
+bool RunArchive::keepDaily(const RunRecord& record, const std::string& date, bool ranked, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (ec) {
+        error = fmt::format("cannot make {}: {}", folder_.string(), ec.message());
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = record.encode();
+    } catch (const RunRecord::Error& e) {
+        error = fmt::format("the run cannot be recorded: {}", e.what());
+        return false;
+    }
+    // The earlier run keeps a tie, as on the board.
+    const std::optional<RunRecord> previous = bestDaily(date, ranked);
+    if (previous && record.score <= previous->score) {
+        return true;
+    }
+    return writeAtomically(dailyFile(date, ranked), bytes, error);
+}
+
+std::optional<RunRecord> RunArchive::bestDaily(const std::string& date, bool ranked) const {
+    try {
+        return read(dailyFile(date, ranked));
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::vector<fs::path> RunArchive::runsOf(RunRecord::Mode mode) const {
+    struct Kept {
+        fs::path file;
+        RunRecord record;
+    };
+    std::vector<Kept> kept;
+    std::vector<fs::path> files = lastRuns();
+    files.insert(files.begin(), folder_ / bestFileName(mode));
+    for (const fs::path& file : files) {
+        try {
+            RunRecord r = read(file);
+            const bool seen = std::any_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.record == r; });
+            if (r.mode == mode && !seen) {
+                kept.push_back({file, std::move(r)});
+            }
+        } catch (const std::exception&) {
+            // A damaged or missing file is no run.
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Kept& a, const Kept& b) { return a.record.score > b.record.score; });
+    std::vector<fs::path> out;
+    for (const Kept& k : kept) {
+        out.push_back(k.file);
+    }
+    return out;
+}
+
 std::optional<RunRecord> RunArchive::best(RunRecord::Mode mode) const {
     try {
         RunRecord r = read(folder_ / bestFileName(mode));

@@ -27,6 +27,16 @@ public:
     // Keeps a finished run; false, with `error` set, when a file could not be
     // written (what was there before stays).
     [[nodiscard]] bool keep(const RunRecord& record, std::string& error);
+    // Keeps a run of the daily run of `date` (YYYY-MM-DD) as that day's best
+    // when it beats it: "daily-<date>.gwr", or "daily-<date>-unranked.gwr"
+    // for a run on the offline seed. Daily runs stay out of the modes' bests
+    // and the last runs: they are sent to their day's board, not another.
+    [[nodiscard]] bool keepDaily(const RunRecord& record, const std::string& date, bool ranked, std::string& error);
+    [[nodiscard]] std::optional<RunRecord> bestDaily(const std::string& date, bool ranked) const;
+    [[nodiscard]] std::filesystem::path dailyFile(const std::string& date, bool ranked) const;
+    // A mode's kept runs, the best and the last ones, best score first
+    // (each run once).
+    [[nodiscard]] std::vector<std::filesystem::path> runsOf(RunRecord::Mode mode) const;
 
     // The best run of a mode, if one was kept (a damaged file counts as none).
     [[nodiscard]] std::optional<RunRecord> best(RunRecord::Mode mode) const;

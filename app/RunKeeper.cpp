@@ -16,6 +16,12 @@ void RunKeeper::onFirstFrame() {
 
 void RunKeeper::keep(const RunRecord& record) {
     std::string error;
+    if (const DailyRun* d = daily.get(); d != nullptr && d->claims(record)) {
+        if (!RunArchive(folder).keepDaily(record, d->day()->date, d->day()->ranked, error)) {
+            world().log().logError(fmt::format("Runs: the daily run was not kept: {}", error));
+        }
+        return;
+    }
     if (!RunArchive(folder).keep(record, error)) {
         world().log().logError(fmt::format("Runs: the run was not kept: {}", error));
     }

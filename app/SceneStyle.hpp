@@ -33,6 +33,7 @@ struct SceneStyle {
     static constexpr engine::Color kFacebook = engine::Color::fromBytes(59, 89, 182);
     static constexpr engine::Color kTwitter = engine::Color::fromBytes(29, 150, 224);
     static constexpr engine::Color kVk = engine::Color::fromBytes(70, 118, 168);
+    static constexpr engine::Color kDaily = engine::Color::fromBytes(226, 132, 38);
 
     // The name keyboard: light keys with the keyboard's own grey labels.
     static constexpr engine::Color kKeyboardPanel = engine::Color::fromBytes(212, 217, 230);

@@ -1,5 +1,6 @@
 #include "app/ScoreScreenView.hpp"
 
+#include "app/Texts.hpp"
 #include "services/OvGlobals.hpp"
 
 #include <string>
@@ -13,13 +14,32 @@ void ScoreScreenView::onFrame() {
     if (engine::Text* t = bestText.get()) {
         t->text = std::to_string(OvGlobals::bestScore);
     }
-    if (engine::GameObject* hint = sentHint.get()) {
-        const engine::Button* send = sendButton.get();
-        // Only once there is a best score: before it, nothing was ever sent.
-        hint->setActive(send != nullptr && !send->interactable && OvGlobals::bestScore > 0);
-    }
     if (engine::Button* watch = watchButton.get()) {
         watch->interactable = replay && replay->hasBest();
+    }
+    const ScoresModel* m = model.get();
+    if (m == nullptr) {
+        return;
+    }
+    const LeaderboardClient* client = m->leaderboard ? m->leaderboard->get() : nullptr;
+    const auto& send = m->toSend();
+    const bool sent = client != nullptr && send && client->wasSent(send->board, send->text);
+    const bool busy = upload && upload->sending();
+    if (engine::Button* b = sendButton.get()) {
+        b->interactable = client != nullptr && send && !sent && !busy;
+    }
+    if (engine::GameObject* hint = sentHint.get()) {
+        hint->setActive(client != nullptr && send && sent);
+    }
+    std::string why;
+    if (client == nullptr) {
+        why = Texts::get("no_leaderboard_hint");
+    } else if (!send) {
+        why = m->onlyUnranked() ? Texts::get("send_unranked_hint") : Texts::get("nothing_to_send_hint");
+    }
+    if (engine::Text* t = sendHint.get()) {
+        t->gameObject().setActive(!why.empty());
+        t->text = why;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace glintway {
 
@@ -9,6 +10,9 @@ namespace glintway {
 class Texts {
 public:
     [[nodiscard]] static std::string get(const std::string& id);
+    // The text with "{0}", "{1}" ... filled in; a text whose placeholders do
+    // not fit is logged and shown as it is rather than thrown.
+    [[nodiscard]] static std::string format(const std::string& id, const std::vector<std::string>& args);
 };
 
 } // namespace glintway

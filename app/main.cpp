@@ -7,6 +7,7 @@
 #include "engine/Log.hpp"
 #include "engine/PreferencesStore.hpp"
 #include "engine/World.hpp"
+#include "platform/curl/CurlHttpClient.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 #include "services/ScriptedAnalyticsSdk.hpp"
 #include "services/TalkingDataScript.hpp"
@@ -63,6 +64,15 @@ int exitStatus(engine::World& world, bool done) {
 
 void screenNotReached(const std::string& screen, std::int64_t frames) {
     fmt::print(stderr, "glintway: error: the screen '{}' was not reached in {} frames\n", screen, frames);
+}
+
+// The leaderboard's network, when there is a server to talk to (settings
+// loaded by then); none keeps a worker thread from starting for nothing.
+std::shared_ptr<engine::HttpClient> leaderboardHttp(const glintway::CommandLine& cl) {
+    if (glintway::GameStart::leaderboardUrl(cl).empty()) {
+        return nullptr;
+    }
+    return std::make_shared<engine::CurlHttpClient>();
 }
 
 // The display frame of --frame-rate (60 a second without it).
@@ -128,7 +138,7 @@ int runHeadless(const glintway::CommandLine& cl) {
         keepAnalyticsInMemory();
     }
     engine::World world(platform, options);
-    glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
+    glintway::GameStart::Game game = glintway::GameStart::start(world, cl, leaderboardHttp(cl));
     // A screen such as the game over takes a run to reach: two minutes.
     const auto rate = static_cast<std::int64_t>(1.0 / frameSeconds(cl) + 0.5);
     const std::int64_t frames = cl.frames.value_or(cl.show ? rate * 120 : 600);
@@ -219,7 +229,7 @@ int runWindowed(const glintway::CommandLine& cl) {
     engine::World world(platform, options);
     platform.setAntiAliasing(engine::AntiAliasing::setting(world.preferences(), cl.msaa));
 
-    glintway::GameStart::Game game = glintway::GameStart::start(world, cl);
+    glintway::GameStart::Game game = glintway::GameStart::start(world, cl, leaderboardHttp(cl));
     if (replay && game.scene.replay) {
         game.scene.replay->Watch(std::move(*replay));
     }

@@ -2,6 +2,7 @@
 
 #include "engine/Application.hpp"
 #include "engine/World.hpp"
+#include "services/LeaderboardClient.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -195,6 +196,16 @@ GameSettings GameSettings::parse(std::string_view text, std::string_view source)
     s.adsBannerUnitId = r.joined("ads.bannerUnitId", '/');
     s.adsInterstitialUnitId = r.joined("ads.interstitialUnitId", '/');
     s.adsRewardedUnitId = r.joined("ads.rewardedUnitId", '/');
+    {
+        const json& url = r.node("leaderboard.url");
+        if (!url.is_string()) {
+            r.fail("leaderboard.url", fmt::format("must be a text, not {}", url.type_name()));
+        }
+        std::string why;
+        if (!LeaderboardClient::checkUrl(url.get<std::string>(), s.leaderboardUrl, why)) {
+            r.fail("leaderboard.url", why);
+        }
+    }
     s.nameSalt = r.salt("salts.name", kNameSaltLength);
     s.scoreSalt = r.salt("salts.score", kScoreSaltLength);
     s.goldSalt = r.salt("salts.gold", kGoldSaltLength);

@@ -47,6 +47,9 @@ public:
     std::string adsBannerUnitId;       // publisher/unit
     std::string adsInterstitialUnitId; // publisher/unit
     std::string adsRewardedUnitId;     // publisher/unit
+    // The leaderboard server: https, or http to this machine only; empty:
+    // scores stay on the device (--leaderboard overrides it).
+    std::string leaderboardUrl;
     // Profile digest salts. They must never change: stored digests use them.
     std::string nameSalt;
     std::string scoreSalt;

@@ -303,20 +303,21 @@ TEST_F(ExperienceTest, TheCardAfterAGameOverPromotesShapeModeToAColoursPlayerAnd
 
 TEST_F(ExperienceTest, OffersTakeTurnsAndAFeatureCanAddItsOwn) {
     HouseAdOffers& offers = *scene.houseOffers;
-    int daily = 0;
-    offers.add({"daily", "title", "title", "ok", [](bool) { return true; },
-                [&daily] {
-                    ++daily;
+    int extra = 0;
+    offers.add({"extra", "title", "title", "ok", [](bool) { return true; },
+                [&extra] {
+                    ++extra;
                 }});
     waitForMenu();
-    // A fresh player: one more run, and the new offer, in turn.
+    // A fresh player: the day's run (not tried today), one more run, and the
+    // new offer, in turn.
     std::vector<std::string> seen;
     for (int i = 0; i < 4; ++i) {
         const auto p = offers.next(true);
         ASSERT_TRUE(p);
         seen.push_back(p->id);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"again", "daily", "again", "daily"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"daily", "again", "extra", "daily"}));
     // The banner: nothing while a run is on.
     startRun(true);
     EXPECT_FALSE(offers.next(false));
@@ -325,8 +326,18 @@ TEST_F(ExperienceTest, OffersTakeTurnsAndAFeatureCanAddItsOwn) {
     const auto banner = offers.next(false);
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->id, "daily") << "the card-only offer is not the banner's";
+    // It starts the day's run (here on the date's track: no leaderboard).
     banner->run();
-    EXPECT_EQ(daily, 1);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 600));
+    EXPECT_EQ(game().trackSeed(), DailyRun::offlineSeed(DailyRun::today()));
+    // Tried today: the banner goes on to the next offer.
+    game().OnReplayClicked();
+    waitForMenu();
+    const auto next = offers.next(false);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id, "extra");
+    next->run();
+    EXPECT_EQ(extra, 1);
 }
 
 } // namespace

@@ -29,6 +29,7 @@ const char* const kScannedFolders[] = {"app", "ui", "game", "services", "localis
 // Ids the code requests without a label: the share text and its title.
 const std::set<std::string> kRequiredIds{"title", "share_desc"};
 
+
 using Table = std::map<std::string, std::string>;
 
 // Reads a source table strictly: the header, LF line ends, two fields, no
@@ -64,9 +65,11 @@ Table readSource(const std::string& lang) {
 }
 
 // Localisation ids written as literals: `locID = "..."`, `Lang("...")` and
-// `LangTextMesh("...")` (also through addComponent), and `Get("...")`.
+// `LangTextMesh("...")` (also through addComponent), `Get("...")`, and the
+// scene's `Texts::get("...")` and `Texts::format("...", ...)`.
 std::set<std::string> idsIn(const std::string& source) {
     static const std::regex patterns[] = {
+        std::regex(R"re(\bTexts::(?:get|format)\s*\(\s*"([^"\\]*)")re"),
         std::regex(R"re(\blocID\s*=\s*"([^"\\]*)")re"),
         std::regex(R"re(addComponent\s*<\s*(?:glintway::)?Lang(?:TextMesh)?\s*>\s*\(\s*"([^"\\]*)")re"),
         std::regex(R"re(\bLang(?:TextMesh)?\s*(?:\w+\s*)?[({]\s*"([^"\\]*)")re"),
@@ -94,13 +97,14 @@ TEST(LocIdScanner, FindsEveryFormOfUse) {
         auto l = glintway::Lang{"rate_later"};
         const auto t = GTXTStorageLoc::Instance->Get("title", {});
         desc = storage.Get( "share_desc", {score, title});
+        line = Texts::get("board_local") + Texts::format( "board_players", {of});
         prefs.getString("PlayerName");   // not a loc id
         GetComponent<Text>();
         obj.sendMessage("OnPlayClicked");
     )cpp";
     EXPECT_EQ(idsIn(source),
               (std::set<std::string>{"play_color", "play_shape", "best", "games_played", "score", "rate_now",
-                                     "rate_later", "title", "share_desc"}));
+                                     "rate_later", "title", "share_desc", "board_local", "board_players"}));
 }
 
 std::map<std::string, std::set<std::string>> idsUsedByTheCode() {
@@ -165,6 +169,13 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"share_desc", {"0", "1"}},
         {"toast_screenshot", {"0"}},
         {"save_not_saved", {"0"}},
+        {"board_players", {"0"}}, // players on the board
+        {"board_daily", {"0", "1", "2"}}, // the date, players, tries today
+        {"board_daily_local", {"0", "1"}}, // the date, tries today
+        {"daily_tries", {"0"}},
+        {"row_unranked", {"0"}}, // the name
+        {"upload_accepted", {"0", "1"}}, // rank, of
+        {"upload_refused", {"0"}}, // the reason
     };
     return kTexts;
 }
@@ -213,6 +224,16 @@ TEST_F(PackedTables, SayTheSameAsTheirSourcesAndFormatAsShown) {
             } else if (id == "save_not_saved") {
                 const std::string notice = storage.Get(id, {"<reason>"});
                 EXPECT_NE(notice.find("<reason>"), std::string::npos) << notice;
+            } else if (const auto formatted = formattedTexts().find(id); formatted != formattedTexts().end()) {
+                std::vector<std::string> args;
+                for (std::size_t i = 0; i < formatted->second.size(); ++i) {
+                    args.push_back("<" + std::to_string(i) + ">");
+                }
+                std::string shown;
+                EXPECT_NO_THROW(shown = storage.Get(id, args)) << id;
+                for (const std::string& a : args) {
+                    EXPECT_NE(shown.find(a), std::string::npos) << id << ": " << shown;
+                }
             } else {
                 EXPECT_NO_THROW((void)storage.Get(id, {})) << id;
             }

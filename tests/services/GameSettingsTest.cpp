@@ -66,6 +66,7 @@ const std::vector<std::string> kFields = {"facebook.appId",
                                           "ads.bannerUnitId",
                                           "ads.interstitialUnitId",
                                           "ads.rewardedUnitId",
+                                          "leaderboard.url",
                                           "salts.name",
                                           "salts.score",
                                           "salts.gold"};
@@ -87,6 +88,8 @@ TEST_F(GameSettingsTest, TheShippedFileLoadsWithEveryField) {
     EXPECT_NE(s.adsBannerUnitId, s.adsInterstitialUnitId);
     EXPECT_TRUE(s.adsEnabled);
     EXPECT_TRUE(s.analyticsJournal);
+    // Shipped local only: nothing leaves the device unless a server is set.
+    EXPECT_EQ(s.leaderboardUrl, "");
     // The build's copy is the same file.
     EXPECT_EQ(glintway::test::readFile(std::string(GLINTWAY_TEST_ASSET_DIR) + "/settings.json"),
               glintway::test::readFile(glintway::test::shippedSettingsPath()));
@@ -145,6 +148,10 @@ TEST_F(GameSettingsTest, EachMalformedFieldIsNamed) {
         {"ads.bannerUnitId", "pub-0000000000000000~1"},
         {"ads.interstitialUnitId", "/0000000002"},
         {"ads.rewardedUnitId", "pub-0000000000000000/"},
+        {"leaderboard.url", 8390},
+        {"leaderboard.url", "http://leaderboard.example"}, // plain http beyond this machine
+        {"leaderboard.url", "ftp://127.0.0.1:8390"},
+        {"leaderboard.url", "https://ann:secret@leaderboard.example"},
         {"salts.name", std::string(18, 'n')},
         {"salts.name", std::string(20, 'n')},
         {"salts.score", std::string(54, 'x')},

@@ -55,6 +55,7 @@ inline constexpr std::string_view kSettings = R"({
     "interstitialUnitId": "pub-1/2",
     "rewardedUnitId": "pub-1/3"
   },
+  "leaderboard": { "url": "" },
   "salts": {
     "name": "abcdefghijklmnopqrs",
     "score": "0123456789012345678901234567890123456789012345678901234",

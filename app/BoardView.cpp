@@ -1,0 +1,160 @@
+#include "app/BoardView.hpp"
+
+#include "app/SceneStyle.hpp"
+#include "app/Texts.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace glintway {
+
+namespace {
+
+constexpr engine::Color kRowBack{1.0f, 1.0f, 1.0f, 0.05f};
+constexpr engine::Color kRowBackAlternate{1.0f, 1.0f, 1.0f, 0.10f};
+constexpr engine::Color kOwnBack = SceneStyle::kAccent.withAlpha(0.28f);
+constexpr engine::Color kFailText = engine::Color::fromBytes(255, 140, 90);
+
+void setShown(engine::GameObject* o, bool shown) {
+    if (o != nullptr && o->activeSelf() != shown) {
+        o->setActive(shown);
+    }
+}
+
+// A placed button sits in a slot of its own: shown and hidden with it.
+engine::GameObject* slotOf(engine::Button* b) {
+    if (b == nullptr) {
+        return nullptr;
+    }
+    engine::GameObject* parent = b->gameObject().parent();
+    return parent != nullptr && parent->name() == b->gameObject().name() + "Slot" ? parent : &b->gameObject();
+}
+
+} // namespace
+
+std::int32_t BoardView::rowsPerPage() const {
+    const ScreenLayout* l = layout.get();
+    const auto perPage = l != nullptr && l->landscape() ? kRowsLandscape : kRowsPortrait;
+    return std::min<std::int32_t>(perPage, static_cast<std::int32_t>(rows.size()));
+}
+
+std::int32_t BoardView::pages() const {
+    const ScoresModel* m = model.get();
+    const auto count = m != nullptr ? static_cast<std::int32_t>(m->rows().size()) : 0;
+    const std::int32_t perPage = std::max<std::int32_t>(1, rowsPerPage());
+    return std::max<std::int32_t>(1, (count + perPage - 1) / perPage);
+}
+
+void BoardView::PreviousPage() { page_ = std::max<std::int32_t>(0, page_ - 1); }
+
+void BoardView::NextPage() { page_ = std::min<std::int32_t>(pages() - 1, page_ + 1); }
+
+void BoardView::WatchRow(std::int32_t slot) {
+    if (ScoresModel* m = model.get(); m != nullptr && slot >= 0 && slot < rowsPerPage()) {
+        m->WatchRow(page_ * rowsPerPage() + slot);
+    }
+}
+
+void BoardView::show(RowView& view, const ScoresModel::Row* row, bool alternate) {
+    setShown(view.root.get(), row != nullptr);
+    if (row == nullptr) {
+        return;
+    }
+    if (engine::Image* b = view.back.get()) {
+        b->color = row->own ? kOwnBack : alternate ? kRowBackAlternate : kRowBack;
+    }
+    if (engine::Text* t = view.rank.get()) {
+        t->text = row->unranked ? std::string("-") : std::to_string(row->rank);
+    }
+    if (engine::Text* t = view.name.get()) {
+        t->text = row->unranked ? Texts::format("row_unranked", {row->name}) : row->name;
+    }
+    if (engine::Text* t = view.score.get()) {
+        t->text = std::to_string(row->score);
+    }
+    const bool watchable = !row->runId.empty() || !row->file.empty();
+    if (engine::Button* w = view.watch.get()) {
+        w->interactable = watchable;
+    }
+    setShown(view.watchLabel ? &view.watchLabel->gameObject() : nullptr, watchable);
+}
+
+void BoardView::onFrame() {
+    const ScoresModel* m = model.get();
+    if (m == nullptr) {
+        return;
+    }
+    using Status = ScoresModel::Status;
+    const Status st = m->status();
+    // A board that came anew starts at its first page.
+    if (m->revision() != seenRevision_) {
+        seenRevision_ = m->revision();
+        page_ = 0;
+    }
+    page_ = std::min(page_, pages() - 1);
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        if (engine::Button* b = tabs[i].get()) {
+            if (auto* image = b->gameObject().getComponent<engine::Image>()) {
+                const bool chosen = static_cast<std::size_t>(m->tab()) == i;
+                const engine::Color tint = chosen ? SceneStyle::kPlayShape : SceneStyle::kNeutral;
+                image->color = {tint.r, tint.g, tint.b, image->color.a};
+            }
+        }
+    }
+    const auto& list = m->rows();
+    const std::int32_t perPage = rowsPerPage();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto at = static_cast<std::size_t>(page_ * perPage) + i;
+        const bool onPage = static_cast<std::int32_t>(i) < perPage && at < list.size();
+        show(rows[i], onPage ? &list[at] : nullptr, at % 2 == 1);
+    }
+    show(own, m->ownRow() ? &*m->ownRow() : nullptr, false);
+    if (engine::Button* b = previous.get()) {
+        b->interactable = page_ > 0;
+    }
+    if (engine::Button* b = next.get()) {
+        b->interactable = page_ + 1 < pages();
+    }
+
+    std::string line;
+    const bool isDaily = m->tab() == ScoresModel::Tab::daily;
+    const std::string tries = std::to_string(daily ? daily->triesToday() : 0);
+    switch (st) {
+    case Status::loading:
+    case Status::failed:
+        break;
+    case Status::local:
+        line = isDaily ? Texts::format("board_daily_local", {m->dailyDate(), tries}) : Texts::get("board_local");
+        break;
+    case Status::ready:
+        line = isDaily ? Texts::format("board_daily", {m->dailyDate(), std::to_string(m->of()), tries})
+                       : Texts::format("board_players", {std::to_string(m->of())});
+        break;
+    }
+    if (m->watching() == ScoresModel::Watching::loading) {
+        line = Texts::get("watch_loading");
+    } else if (m->watching() == ScoresModel::Watching::failed) {
+        line = Texts::get("watch_failed");
+    }
+    if (engine::Text* t = status.get()) {
+        t->text = line;
+        t->color = m->watching() == ScoresModel::Watching::failed ? kFailText : SceneStyle::kSoftText;
+    }
+    setShown(slotOf(retry.get()), st == Status::failed);
+    // Never an empty panel: a line says why no row is there.
+    std::string empty;
+    if (st == Status::loading) {
+        empty = Texts::get("board_loading");
+    } else if (st == Status::failed) {
+        empty = Texts::get("board_failed");
+    } else if (list.empty() && !m->ownRow()) {
+        empty = st == Status::ready ? Texts::get("board_empty") : Texts::get("board_no_runs");
+    }
+    if (engine::Text* t = middle.get()) {
+        setShown(&t->gameObject(), !empty.empty());
+        t->text = empty;
+        t->color = st == Status::failed ? kFailText : SceneStyle::kSoftText;
+    }
+}
+
+} // namespace glintway

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/ScoresModel.hpp"
+#include "app/ScreenLayout.hpp"
+#include "engine/Button.hpp"
+#include "engine/Component.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Image.hpp"
+#include "engine/Ref.hpp"
+#include "engine/Text.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace glintway {
+
+// Draws the Scores screen's model: the chosen tab lit, a status line (the
+// board's size, the day and its tries), the board's rows a page at a time
+// (each row a button that watches its run), the player's own row below them,
+// and a line in the middle whenever there is no row to show, so the panel is
+// never empty: loading, a failure with "Try again", an empty board.
+class BoardView : public engine::Component {
+public:
+    // Rows a page: four on a portrait screen, three on a landscape one.
+    static constexpr std::int32_t kRowsPortrait = 4;
+    static constexpr std::int32_t kRowsLandscape = 3;
+
+    struct RowView {
+        engine::Ref<engine::GameObject> root;
+        engine::Ref<engine::Image> back;
+        engine::Ref<engine::Text> rank;
+        engine::Ref<engine::Text> name;
+        engine::Ref<engine::Text> score;
+        engine::Ref<engine::Text> watchLabel;
+        engine::Ref<engine::Button> watch;
+    };
+
+    engine::Ref<ScoresModel> model;
+    engine::Ref<DailyRun> daily;
+    // Whether the screen is landscape (rows a page); none: portrait.
+    engine::Ref<ScreenLayout> layout;
+    std::array<engine::Ref<engine::Button>, 3> tabs;
+    engine::Ref<engine::Text> status;
+    engine::Ref<engine::Button> previous;
+    engine::Ref<engine::Button> next;
+    engine::Ref<engine::Button> retry;
+    engine::Ref<engine::Text> middle;
+    std::vector<RowView> rows;
+    RowView own;
+
+    void onFrame() override;
+
+    // --- The screen's buttons -------------------------------------------
+    void PreviousPage();
+    void NextPage();
+    // The row shown in slot `slot` of the page.
+    void WatchRow(std::int32_t slot);
+
+    [[nodiscard]] std::int32_t page() const { return page_; }
+    [[nodiscard]] std::int32_t rowsPerPage() const;
+    [[nodiscard]] std::int32_t pages() const;
+
+private:
+    void show(RowView& view, const ScoresModel::Row* row, bool alternate);
+
+    std::int32_t page_ = 0;
+    std::uint64_t seenRevision_ = 0;
+};
+
+} // namespace glintway

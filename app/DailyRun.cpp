@@ -1,0 +1,126 @@
+#include "app/DailyRun.hpp"
+
+#include "app/Texts.hpp"
+#include "engine/World.hpp"
+#include "game/GameManager.hpp"
+#include "localisation/GTXTStorageLoc.hpp"
+#include "utils/MD5.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace glintway {
+
+std::string DailyRun::utcDate(std::time_t when) {
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    return fmt::format("{:04}-{:02}-{:02}", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+}
+
+std::string DailyRun::today() {
+    return utcDate(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+}
+
+std::uint64_t DailyRun::offlineSeed(const std::string& date) {
+    const std::string digest = MD5::MD5Sum("glintway daily " + date);
+    return std::stoull(digest.substr(0, 16), nullptr, 16);
+}
+
+std::int32_t DailyRun::triesToday() const {
+    const engine::PreferencesStore& prefs = const_cast<DailyRun*>(this)->world().preferences();
+    return prefs.getString(kDateKey, "") == today() ? prefs.getInt(kTriesKey, 0) : 0;
+}
+
+void DailyRun::countTry(const std::string& date) {
+    engine::PreferencesStore& prefs = world().preferences();
+    if (prefs.getString(kDateKey, "") != date) {
+        prefs.setString(kDateKey, date);
+        prefs.setInt(kTriesKey, 0);
+    }
+    prefs.setInt(kTriesKey, prefs.getInt(kTriesKey, 0) + 1);
+}
+
+void DailyRun::Play() {
+    GameManager* game = GameManager::instance.get();
+    if (fetching_ || game == nullptr || game->gameState != GameManager::GameState::menu || game->isReplaying()) {
+        return;
+    }
+    LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
+    if (client == nullptr) {
+        begin({today(), "", offlineSeed(today()), false});
+        return;
+    }
+    fetching_ = true;
+    const std::uint64_t ask = ++ask_;
+    client->daily([self = engine::Ref<DailyRun>(this), ask](const LeaderboardClient::Answer<LeaderboardClient::Daily>& a) {
+        DailyRun* d = self.get();
+        if (d == nullptr || d->ask_ != ask) {
+            return;
+        }
+        d->fetching_ = false;
+        if (a.ok() && a.value->mode == "colours") {
+            d->begin({a.value->date, a.value->board, a.value->seed, true});
+        } else {
+            d->world().log().log(fmt::format("Daily run: no day from the server ({}); this one is unranked",
+                                              a.ok() ? "not a colour run" : a.failure.reason));
+            d->begin({today(), "", offlineSeed(today()), false});
+        }
+    });
+}
+
+void DailyRun::begin(Day day) {
+    GameManager* game = GameManager::instance.get();
+    // The answer may come when the player has gone on to something else.
+    if (game == nullptr || game->gameState != GameManager::GameState::menu || game->isReplaying()) {
+        return;
+    }
+    game->colorMode = true;
+    game->setNextTrackSeed(day.seed);
+    game->resetGame(); // the menu's track came from another seed
+    day_ = std::move(day);
+    armed_ = true;
+    asked_ = false;
+    running_ = false;
+}
+
+bool DailyRun::claims(const RunRecord& record) const {
+    return running_ && day_ && record.seed == day_->seed && record.mode == RunRecord::Mode::colours;
+}
+
+void DailyRun::onFrame() {
+    GameManager* game = GameManager::instance.get();
+    if (game == nullptr) {
+        return;
+    }
+    const GameManager::GameState state = game->gameState;
+    if (armed_) {
+        if (game->isReplaying()) {
+            armed_ = false; // a replay took the track
+        } else if (state == GameManager::GameState::game) {
+            armed_ = false;
+            running_ = day_ && game->trackSeed() == day_->seed && game->colorMode;
+            if (running_) {
+                countTry(day_->date);
+            }
+        } else if (state == GameManager::GameState::menu && !asked_ && game->getGameCanStart()) {
+            asked_ = true;
+            game->OnPlayColorClicked();
+        }
+    }
+    if (running_ && state == GameManager::GameState::menu) {
+        running_ = false;
+    }
+    const bool shown = running_ && (state == GameManager::GameState::game || state == GameManager::GameState::over);
+    if (engine::GameObject* t = tag.get(); t != nullptr && t->activeSelf() != shown) {
+        t->setActive(shown);
+    }
+    if (engine::Text* t = tagText.get(); t != nullptr && shown && day_) {
+        t->text = day_->ranked ? Texts::get("daily_tag") : Texts::get("daily_tag_unranked");
+    }
+    if (engine::Text* t = triesText.get()) {
+        t->text = fetching_ ? Texts::get("loading") : Texts::format("daily_tries", {std::to_string(triesToday())});
+    }
+}
+
+} // namespace glintway
