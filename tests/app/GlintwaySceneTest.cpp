@@ -514,38 +514,6 @@ TEST_F(SceneTest, ABlankNameKeepsTheOldOne) {
     EXPECT_EQ(OvGlobals::playerName, "Player");
 }
 
-TEST_F(SceneTest, ANewBestCanBeSentOnceFromTheScoreScreen) {
-    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
-    steer.pressPlay = false;
-    steer.missAfter = 3;
-    waitForMenu();
-    click(scene.core.playColorButton);
-    ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 60));
-    click(scene.core.menuButton);
-    waitForMenu();
-    click(scene.scoresButton);
-    step(20);
-    EXPECT_EQ(scene.scoreBestText->text, "3");
-    ASSERT_TRUE(scene.sendButton->interactable);
-    click(scene.sendButton);
-    step(20);
-    click(scene.uploadYesButton);
-    EXPECT_EQ(OvGlobals::lastSendedScore, 3);
-    EXPECT_FALSE(scene.sendButton->interactable);
-    step(5);
-    click(scene.uploadOkButton);
-    step(20);
-    EXPECT_FALSE(scene.menu->uploadWindow->gameObject().activeSelf());
-    // Back and in again: nothing new to send.
-    click(scene.scoreBackButton);
-    step(30);
-    click(scene.scoresButton);
-    step(20);
-    EXPECT_FALSE(scene.sendButton->interactable);
-    EXPECT_NE(world().find("SentHint"), nullptr) << "beat your best to send again"; // find() sees shown objects
-    EXPECT_EQ(Sys::Load(), 0) << "the sent score keeps the profile's digests valid";
-}
-
 TEST_F(SceneTest, AFreshProfileHasNothingToSendAndNoHintAboutSendingAgain) {
     waitForMenu();
     click(scene.scoresButton);

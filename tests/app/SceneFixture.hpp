@@ -47,6 +47,7 @@ protected:
         GTXTStorageLoc::languageType = GTXTStorageLoc::ELanguage::en;
         TalkingDataScript::UseSdk(std::make_shared<ScriptedAnalyticsSdk>());
         engine::WorldOptions o = defaultOptions();
+        o.randomSeed = randomSeed;
         o.paths.assetsPath = GLINTWAY_TEST_ASSET_DIR;
         o.preferencesPath = prefs;
         reset(o);
@@ -99,6 +100,8 @@ protected:
     }
 
     GlintwayScene scene;
+    // The next restart's: two games on one seed play the same tracks.
+    std::uint64_t randomSeed = 12345;
 };
 
 } // namespace glintway::apptest

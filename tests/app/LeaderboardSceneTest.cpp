@@ -1,0 +1,451 @@
+// The whole game, headless, on the leaderboard: a real glintway-server
+// (SQLite) on a free loopback port, the real libcurl client, and the game's
+// own screens and buttons. Players send their best runs, read the boards on
+// the Scores screen, watch runs, play the daily run, and go offline.
+
+#include "SceneFixture.hpp"
+
+#include "app/RunArchive.hpp"
+#include "app/Texts.hpp"
+#include "game/ScoreManager.hpp"
+#include "platform/curl/CurlHttpClient.hpp"
+#include "services/OvGlobals.hpp"
+#include "services/Sys.hpp"
+#include "tests/LocalServer.hpp"
+#include "tests/server/Records.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace glintway::apptest {
+namespace {
+
+namespace fs = std::filesystem;
+using State = GameManager::GameState;
+using Status = ScoresModel::Status;
+using test::LocalServer;
+
+class LeaderboardSceneTest : public SceneTest {
+protected:
+    LeaderboardSceneTest() { server.start(); }
+
+    // The whole game of the player whose saves are in `data`, on `url`.
+    void startGame(const std::string& url, const fs::path& data) {
+        GlintwayScene::Options o = noAds();
+        o.runsFolder = (data / "runs").string();
+        o.leaderboardUrl = url;
+        o.leaderboardFolder = data.string();
+        o.http = http;
+        restart(o);
+    }
+
+    fs::path data(const std::string& player = "me") const { return scratchFolder() / player; }
+    static std::string urlOf(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+    // Steps the game until `done`, letting real time pass for the network;
+    // false after `seconds` of wall time.
+    bool stepReal(const std::function<bool()>& done, double seconds = 30.0) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) {
+                return true;
+            }
+            step();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return done();
+    }
+
+    // One run in the mode, steered to miss after `points`; back in the menu after.
+    void playRun(std::int32_t points, bool colours = true) {
+        waitForMenu();
+        auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+        steer.pressPlay = false;
+        steer.colorMode = colours;
+        steer.missAfter = points;
+        click(colours ? scene.core.playColorButton : scene.core.playShapeButton);
+        ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
+        world().destroy(steer.gameObject());
+        click(scene.core.replayButton);
+        waitForMenu();
+    }
+
+    ScoresModel& model() { return *scene.scores; }
+
+    void openScores() {
+        click(scene.scoresButton);
+        ASSERT_TRUE(stepReal([&] { return model().status() != Status::loading; }));
+        step(20); // the card has slid in
+    }
+
+    void showTab(std::size_t tab) {
+        click(scene.tabButtons[tab]);
+        ASSERT_TRUE(stepReal([&] { return model().status() != Status::loading; }));
+    }
+
+    // Send, then "yes"; the first outcome's type.
+    std::int32_t sendScore() {
+        EXPECT_TRUE(scene.sendButton->interactable) << "nothing to send";
+        click(scene.sendButton);
+        step(20);
+        click(scene.uploadYesButton);
+        EXPECT_TRUE(scene.upload->sending() || scene.upload->lastType() >= 0);
+        EXPECT_TRUE(stepReal([&] { return !scene.upload->sending(); }));
+        step(2);
+        return scene.upload->lastType();
+    }
+
+    void closeUpload() {
+        click(scene.uploadOkButton->gameObject().activeInHierarchy() ? scene.uploadOkButton
+                                                                     : scene.uploadCloseButton);
+        step(20);
+    }
+
+    std::string shownMessage() {
+        const engine::GameObject& panel = scene.menu->uploadWindow->gameObject().child(0);
+        return panel.child(0).getComponent<engine::Text>()->text;
+    }
+
+    nlohmann::json serverBoard(const std::string& board, int limit = 100) {
+        return server.get("/v1/boards/" + board + "?limit=" + std::to_string(limit));
+    }
+    double acceptedRuns() { return server.metric(R"(glintway_http_requests_total{route="runs",status="200"})"); }
+
+    LocalServer server;
+    std::shared_ptr<engine::HttpClient> http = std::make_shared<engine::CurlHttpClient>();
+};
+
+TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTheServersBoard) {
+    std::mt19937 misses(2026);
+    std::string lastId;
+    for (int player = 0; player < 20; ++player) {
+        SCOPED_TRACE(player);
+        // Devices of their own: tracks of their own.
+        randomSeed = 1000 + static_cast<std::uint64_t>(player);
+        startGame(server.url(), data("p" + std::to_string(player)));
+        std::int32_t best = -1;
+        for (int run = 0; run < 2; ++run) {
+            const auto points = std::uniform_int_distribution<std::int32_t>(0, 9)(misses);
+            playRun(points);
+            best = std::max(best, points);
+        }
+        openScores();
+        // The name is typed and, without OK, goes with the run.
+        click(scene.nameButton);
+        ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
+        const std::string name = "P" + std::to_string(player);
+        platform().typeText(name);
+        step();
+        ASSERT_EQ(sendScore(), 0) << shownMessage();
+        EXPECT_EQ(OvGlobals::playerName, name);
+        EXPECT_NE(shownMessage().find('#'), std::string::npos) << shownMessage();
+        closeUpload();
+        EXPECT_EQ(RunArchive(data("p" + std::to_string(player)) / "runs").best(RunRecord::Mode::colours)->score,
+                  best);
+        lastId = scene.leaderboard->client->playerId();
+    }
+    EXPECT_EQ(acceptedRuns(), 20.0);
+
+    // The board as the last player's Scores screen has it is the server's.
+    model().Refresh();
+    ASSERT_TRUE(stepReal([&] { return model().status() == Status::ready; }));
+    const auto top = serverBoard("colours", 10);
+    EXPECT_EQ(model().of(), 20);
+    EXPECT_EQ(top["of"], 20);
+    ASSERT_EQ(model().rows().size(), top["entries"].size());
+    ASSERT_EQ(model().rows().size(), 10u);
+    bool ownListed = false;
+    for (std::size_t i = 0; i < model().rows().size(); ++i) {
+        const ScoresModel::Row& row = model().rows()[i];
+        const auto& entry = top["entries"][i];
+        EXPECT_EQ(row.rank, entry["rank"]);
+        EXPECT_EQ(row.name, entry["name"]);
+        EXPECT_EQ(row.score, entry["score"]);
+        EXPECT_EQ(row.runId, entry["run_id"]);
+        EXPECT_EQ(row.own, entry["player_id"] == lastId);
+        ownListed = ownListed || row.own;
+    }
+    const auto mine = server.get("/v1/boards/colours/around/" + lastId + "?n=0");
+    if (ownListed) {
+        EXPECT_FALSE(model().ownRow().has_value());
+    } else {
+        ASSERT_TRUE(model().ownRow().has_value());
+        EXPECT_EQ(model().ownRow()->rank, mine["rank"]);
+        EXPECT_TRUE(model().ownRow()->own);
+    }
+    // And the rows are drawn: rank, name and score of each.
+    step(2);
+    const BoardView& view = *scene.boardView;
+    for (std::size_t i = 0; i < 10; ++i) {
+        ASSERT_TRUE(view.rows[i].root->activeInHierarchy());
+        EXPECT_EQ(view.rows[i].name->text, model().rows()[i].name);
+        EXPECT_EQ(view.rows[i].score->text, std::to_string(model().rows()[i].score));
+    }
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+TEST_F(LeaderboardSceneTest, ANewBestIsSentOnceAndTheNameFollowsToTheServer) {
+    startGame(server.url(), data());
+    playRun(3);
+    openScores();
+    EXPECT_EQ(scene.scoreBestText->text, "3");
+    ASSERT_EQ(sendScore(), 0) << shownMessage();
+    EXPECT_EQ(shownMessage(), Texts::format("upload_accepted", {"1", "1"}));
+    EXPECT_EQ(OvGlobals::lastSendedScore, 3);
+    step(2);
+    EXPECT_FALSE(scene.sendButton->interactable);
+    closeUpload();
+    EXPECT_FALSE(scene.menu->uploadWindow->gameObject().activeSelf());
+    // Back and in again: nothing new to send.
+    click(scene.scoreBackButton);
+    step(30);
+    openScores();
+    EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_NE(world().find("SentHint"), nullptr) << "beat your best to send again";
+    EXPECT_EQ(Sys::Load(), 0) << "the sent score keeps the profile's digests valid";
+    ASSERT_EQ(model().rows().size(), 1u);
+    EXPECT_TRUE(model().rows()[0].own);
+
+    // A new name, with OK: the server's board follows.
+    click(scene.nameButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
+    platform().typeText("Zed");
+    step();
+    click(scene.keyboardOkButton);
+    ASSERT_TRUE(stepReal([&] { return serverBoard("colours")["entries"][0]["name"] == "Zed"; }));
+    EXPECT_EQ(acceptedRuns(), 1.0);
+}
+
+TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) {
+    const int port = server.port();
+    server.stop();
+    startGame(urlOf(port), data());
+    playRun(3, true);
+    playRun(2, false);
+    openScores();
+    EXPECT_EQ(model().status(), Status::failed);
+    EXPECT_TRUE(scene.retryButton->gameObject().activeInHierarchy());
+    ASSERT_EQ(model().rows().size(), 1u) << "the player's own run instead of the board";
+    EXPECT_EQ(model().rows()[0].score, 3);
+    EXPECT_EQ(sendScore(), 1);
+    EXPECT_EQ(shownMessage(), Texts::get("upload_queued"));
+    closeUpload();
+    showTab(1);
+    EXPECT_EQ(sendScore(), 1);
+    closeUpload();
+    step(2);
+    EXPECT_FALSE(scene.sendButton->interactable) << "a queued run is as good as sent";
+    EXPECT_EQ(scene.leaderboard->client->queued(), 2u);
+
+    // The game closes offline and starts again; then the server is back.
+    startGame(urlOf(port), data());
+    EXPECT_EQ(scene.leaderboard->client->queued(), 2u);
+    server.start(port);
+    ASSERT_TRUE(stepReal([&] { return scene.leaderboard->client->queued() == 0; }));
+    stepSeconds(2.0);
+    EXPECT_EQ(acceptedRuns(), 2.0) << "each run once";
+    const auto colours = serverBoard("colours");
+    const auto shapes = serverBoard("shapes");
+    ASSERT_EQ(colours["entries"].size(), 1u);
+    ASSERT_EQ(shapes["entries"].size(), 1u);
+    EXPECT_EQ(colours["entries"][0]["score"], 3);
+    EXPECT_EQ(shapes["entries"][0]["score"], 2);
+    openScores();
+    EXPECT_EQ(model().status(), Status::ready);
+    EXPECT_FALSE(scene.retryButton->gameObject().activeInHierarchy());
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+TEST_F(LeaderboardSceneTest, ARefusedRunSaysWhyInWordsAndMaySendAgain) {
+    startGame(server.url(), data());
+    playRun(4);
+    // The kept best, its score raised: a record the replay does not confirm.
+    const fs::path best = data() / "runs" / RunArchive::bestFileName(RunRecord::Mode::colours);
+    RunRecord forged = RunArchive::read(best);
+    forged.score += 3;
+    std::string error;
+    ASSERT_TRUE(RunArchive::writeAtomically(best, forged.encode(), error)) << error;
+    openScores();
+    EXPECT_EQ(sendScore(), 2);
+    EXPECT_EQ(shownMessage(), Texts::format("upload_refused", {Texts::get("reason_replay_mismatch")}));
+    EXPECT_NE(shownMessage().find("does not replay"), std::string::npos);
+    EXPECT_NE(shownMessage(), Texts::get("score_sent"));
+    closeUpload();
+    step(2);
+    EXPECT_TRUE(scene.sendButton->interactable) << "nothing was sent";
+    EXPECT_EQ(OvGlobals::lastSendedScore, 0);
+    EXPECT_EQ(serverBoard("colours")["of"], 0);
+}
+
+TEST_F(LeaderboardSceneTest, WatchingATopRunOfTheBoardReproducesItsScore) {
+    // Three other players' runs on the board.
+    const auto records = server::test::Records::autoplay(3, 303, true, 14, 3);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        LeaderboardClient::Options o;
+        o.url = server.url();
+        LeaderboardClient other(http, o);
+        other.setName("Other " + std::to_string(i));
+        bool told = false;
+        other.submit("colours", records[i].toText(), [&](const auto& s) {
+            told = true;
+            EXPECT_EQ(s.outcome, LeaderboardClient::Submission::Outcome::accepted) << s.reason;
+        });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!told && std::chrono::steady_clock::now() < end) {
+            other.update(0.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(told);
+    }
+    startGame(server.url(), data());
+    waitForMenu();
+    openScores();
+    ASSERT_EQ(model().status(), Status::ready);
+    ASSERT_EQ(model().rows().size(), 3u);
+    const std::int32_t top = model().rows()[0].score;
+    EXPECT_GE(top, model().rows()[1].score);
+    click(scene.rowWatchButtons[0]);
+    ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
+    EXPECT_TRUE(game().isReplaying());
+    EXPECT_FALSE(scene.scoreScreen->gameObject().activeInHierarchy() && scene.menu->menuState != 0);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 240));
+    EXPECT_EQ(scene.core.scoreManager->getScore(), top);
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), 0) << "watching is no game of the player's";
+}
+
+TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToItsDaysBoard) {
+    const auto day = server.get("/v1/daily");
+    const std::string date = day["date"];
+    startGame(server.url(), data());
+    waitForMenu();
+    EXPECT_EQ(scene.daily->triesToday(), 0);
+    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+    steer.pressPlay = false;
+    steer.missAfter = 2;
+    click(scene.dailyButton);
+    ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
+    EXPECT_EQ(std::to_string(game().trackSeed()), day["seed"]);
+    EXPECT_TRUE(game().colorMode);
+    EXPECT_EQ(scene.daily->triesToday(), 1);
+    step();
+    EXPECT_TRUE(scene.daily->tag->activeInHierarchy());
+    EXPECT_EQ(scene.daily->tagText->text, Texts::get("daily_tag"));
+    ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
+    world().destroy(steer.gameObject());
+    click(scene.core.replayButton);
+    waitForMenu();
+    const RunArchive archive(data() / "runs");
+    ASSERT_TRUE(archive.bestDaily(date, true).has_value());
+    EXPECT_FALSE(archive.best(RunRecord::Mode::colours).has_value()) << "a daily run is no colours run";
+    EXPECT_TRUE(archive.lastRuns().empty());
+    // After it the menu's runs are on fresh tracks again.
+    EXPECT_NE(std::to_string(game().trackSeed()), day["seed"]);
+
+    openScores();
+    showTab(2);
+    EXPECT_EQ(model().board(), "daily-" + date);
+    step(2);
+    EXPECT_NE(scene.boardView->status->text.find(date), std::string::npos) << scene.boardView->status->text;
+    EXPECT_EQ(sendScore(), 0) << shownMessage();
+    closeUpload();
+    const auto board = serverBoard("daily-" + date);
+    ASSERT_EQ(board["entries"].size(), 1u);
+    EXPECT_EQ(board["entries"][0]["score"], 2);
+    EXPECT_EQ(serverBoard("colours")["of"], 0);
+    ASSERT_TRUE(stepReal([&] { return model().status() == Status::ready && model().rows().size() == 1; }));
+
+    // Another try the same day is counted.
+    click(scene.scoreBackButton);
+    step(30);
+    click(scene.dailyButton);
+    ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
+    EXPECT_EQ(scene.daily->triesToday(), 2);
+}
+
+TEST_F(LeaderboardSceneTest, OfflineTheDailyRunIsOnTheDatesSeedAndUnranked) {
+    startGame("", data());
+    waitForMenu();
+    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+    steer.pressPlay = false;
+    steer.missAfter = 1;
+    click(scene.dailyButton);
+    ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
+    const std::string today = DailyRun::today();
+    EXPECT_EQ(game().trackSeed(), DailyRun::offlineSeed(today));
+    step();
+    EXPECT_EQ(scene.daily->tagText->text, Texts::get("daily_tag_unranked"));
+    ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
+    world().destroy(steer.gameObject());
+    click(scene.core.replayButton);
+    waitForMenu();
+    EXPECT_TRUE(RunArchive(data() / "runs").bestDaily(today, false).has_value());
+    openScores();
+    showTab(2);
+    EXPECT_EQ(model().status(), Status::local);
+    ASSERT_EQ(model().rows().size(), 1u);
+    EXPECT_TRUE(model().rows()[0].unranked);
+    step(2);
+    EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_NE(world().find("SendHint"), nullptr);
+    // The same date gives the same track on every device.
+    EXPECT_EQ(DailyRun::offlineSeed("2026-12-24"), DailyRun::offlineSeed("2026-12-24"));
+    EXPECT_NE(DailyRun::offlineSeed("2026-12-24"), DailyRun::offlineSeed("2026-12-25"));
+}
+
+TEST_F(LeaderboardSceneTest, WithoutAServerTheScoresScreenListsTheOwnRunsEachWatchable) {
+    startGame("", data());
+    playRun(2);
+    playRun(5);
+    playRun(3);
+    playRun(1, false);
+    openScores();
+    EXPECT_EQ(model().status(), Status::local);
+    ASSERT_EQ(model().rows().size(), 3u);
+    EXPECT_EQ(model().rows()[0].score, 5);
+    EXPECT_EQ(model().rows()[1].score, 3);
+    EXPECT_EQ(model().rows()[2].score, 2);
+    step(2);
+    EXPECT_FALSE(scene.sendButton->interactable);
+    ASSERT_NE(world().find("SendHint"), nullptr);
+    EXPECT_EQ(scene.boardView->status->text, Texts::get("board_local"));
+    showTab(1);
+    ASSERT_EQ(model().rows().size(), 1u);
+    EXPECT_EQ(model().rows()[0].score, 1);
+    showTab(0);
+    click(scene.rowWatchButtons[1]);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));
+    EXPECT_TRUE(game().isReplaying());
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 240));
+    EXPECT_EQ(scene.core.scoreManager->getScore(), 3);
+    EXPECT_EQ(http->pending(), 0u);
+    EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="board",status="200"})"), 0.0);
+}
+
+TEST_F(LeaderboardSceneTest, TheBoardShowsLoadingThenAFailureWithTryAgainThenTheBoardNeverAnEmptyPanel) {
+    const int port = server.port();
+    server.stop();
+    startGame(urlOf(port), data());
+    waitForMenu();
+    click(scene.scoresButton);
+    EXPECT_EQ(model().status(), Status::loading);
+    step();
+    EXPECT_TRUE(scene.boardView->middle->gameObject().activeInHierarchy());
+    EXPECT_EQ(scene.boardView->middle->text, Texts::get("board_loading"));
+    ASSERT_TRUE(stepReal([&] { return model().status() == Status::failed; }));
+    step(20);
+    EXPECT_TRUE(scene.retryButton->gameObject().activeInHierarchy());
+    EXPECT_EQ(scene.boardView->status->text, Texts::get("board_failed"));
+    EXPECT_EQ(scene.boardView->middle->text, Texts::get("board_no_runs"));
+    server.start(port);
+    click(scene.retryButton);
+    ASSERT_TRUE(stepReal([&] { return model().status() == Status::ready; }));
+    step();
+    EXPECT_FALSE(scene.retryButton->gameObject().activeInHierarchy());
+    EXPECT_TRUE(scene.boardView->middle->gameObject().activeInHierarchy());
+    EXPECT_EQ(scene.boardView->middle->text, Texts::get("board_empty"));
+}
+
+} // namespace
+} // namespace glintway::apptest
