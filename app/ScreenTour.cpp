@@ -64,7 +64,12 @@ bool ScreenTour::advance() {
             menu->ShowScreen(menu->m_MoreGame);
             menu->SetMenuState(static_cast<std::int32_t>(Menu2D::MenuType::MoreGameMenu));
         }
-        return target != "keyboard" && target != "upload";
+        return target != "keyboard" && target != "upload" && target != "score";
+    }
+    if (target == "score") {
+        // The board as it came, not its loading line.
+        const ScoresModel* scores = s.scores.get();
+        return scores == nullptr || scores->status() != ScoresModel::Status::loading;
     }
     if (inRun) {
         // A few seconds into the run, with the track turning in view.

@@ -15,6 +15,7 @@
 #include "engine/World.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
+#include "web/FetchHttpClient.hpp"
 #include "web/WebState.hpp"
 
 #include <emscripten/emscripten.h>
@@ -186,7 +187,12 @@ int main(int argc, char** argv) {
         options.preferencesPath = "preferences.sqlite";
         gWorld = std::make_unique<engine::World>(*gPlatform, options);
         gPlatform->setAntiAliasing(engine::AntiAliasing::setting(gWorld->preferences(), cl.msaa));
-        gGame.emplace(glintway::GameStart::start(*gWorld, cl));
+        // The leaderboard's requests go through the browser's fetch.
+        std::shared_ptr<engine::HttpClient> http;
+        if (!glintway::GameStart::leaderboardUrl(cl).empty()) {
+            http = std::make_shared<engine::FetchHttpClient>();
+        }
+        gGame.emplace(glintway::GameStart::start(*gWorld, cl, std::move(http)));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glintway: %s\n", e.what());
         glintway_web_stopped(e.what());

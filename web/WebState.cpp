@@ -1,5 +1,8 @@
 #include "web/WebState.hpp"
 
+#include "app/ScoresModel.hpp"
+#include "app/UploadFlow.hpp"
+
 #include "engine/Button.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Text.hpp"
@@ -93,6 +96,45 @@ json buttonsOf(engine::World& world, const WebState::Page& page) {
     return list;
 }
 
+const char* statusName(ScoresModel::Status s) {
+    switch (s) {
+    case ScoresModel::Status::local:
+        return "local";
+    case ScoresModel::Status::loading:
+        return "loading";
+    case ScoresModel::Status::ready:
+        return "ready";
+    case ScoresModel::Status::failed:
+        return "failed";
+    }
+    return "none";
+}
+
+// The Scores screen's board as its model has it, and the send dialog's last word.
+void leaderboardOf(engine::World& world, json& out) {
+    out["board"] = nullptr;
+    if (const auto* scores = world.findObjectOfType<ScoresModel>()) {
+        json rows = json::array();
+        for (const ScoresModel::Row& r : scores->rows()) {
+            rows.push_back({{"rank", r.rank}, {"name", r.name}, {"score", r.score}, {"own", r.own}});
+        }
+        const char* tabs[] = {"colours", "shapes", "daily"};
+        out["board"] = {{"tab", tabs[static_cast<int>(scores->tab())]},
+                        {"status", statusName(scores->status())},
+                        {"name", scores->board()},
+                        {"of", scores->of()},
+                        {"rows", rows},
+                        {"online", scores->online()}};
+    }
+    out["upload"] = nullptr;
+    if (const auto* upload = world.findObjectOfType<UploadFlow>()) {
+        out["upload"] = {{"open", upload->open()},
+                         {"sending", upload->sending()},
+                         {"type", upload->lastType()},
+                         {"message", upload->lastMessage()}};
+    }
+}
+
 } // namespace
 
 glm::vec2 WebState::toPage(const Page& page, glm::vec2 viewPoint) {
@@ -136,7 +178,8 @@ std::string WebState::toJson(engine::World& world, const Page& page) {
                            {"tilesAhead", ahead}};
     }
     out["buttons"] = buttonsOf(world, page);
-    return out.dump();
+    leaderboardOf(world, out);
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 } // namespace glintway

@@ -30,7 +30,10 @@ public:
     // {"frame", "state": "menu"|"game"|"over"|"exit"|"none", "colorMode", "paused", "canStart", "score",
     //  "best", "gamesPlayed", "player": {"color", "form"},
     //  "nextGate": {"color", "form", "tilesAhead"}|null,
-    //  "buttons": [{"name", "label", "x", "y", "width", "height", "interactable"}]}
+    //  "buttons": [{"name", "label", "x", "y", "width", "height", "interactable"}],
+    //  "board": {"tab", "status": "local"|"loading"|"ready"|"failed", "name", "of",
+    //            "rows": [{"rank", "name", "score", "own"}], "online"}|null,
+    //  "upload": {"open", "sending", "type": -1|0|1|2, "message"}|null}
     [[nodiscard]] static std::string toJson(engine::World& world, const Page& page);
 };
 

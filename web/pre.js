@@ -11,9 +11,13 @@ Module.glintway = Module.glintway || {};
   g.stopped = null;
 
   // ?lang=zh&seed=7&no-ads -> --lang zh --seed 7 --no-ads; only the flags a
-  // player or a test may give the page.
-  var allowed = { lang: true, seed: true, 'no-ads': true, autoplay: true, runs: true, 'miss-after': true,
-    msaa: true };
+  // player or a test may give the page. A leaderboard named here is checked
+  // by the game as --leaderboard is (https, or http to this machine); its
+  // player is of that server alone.
+  var allowed = {
+    lang: true, seed: true, 'no-ads': true, autoplay: true, runs: true, 'miss-after': true, msaa: true,
+    leaderboard: true,
+  };
   var args = [];
   new URLSearchParams(window.location.search).forEach(function (value, key) {
     if (!allowed[key]) return;

@@ -154,5 +154,21 @@ TEST_F(WebStateTest, TheNextGateIsTheOneTheAvatarMeetsAndAMissEndsTheRun) {
     EXPECT_EQ(over["gamesPlayed"], 1);
 }
 
+TEST_F(WebStateTest, TheScoresBoardAndTheSendDialogAreToldToo) {
+    ASSERT_TRUE(stepUntilState([](const json& s) { return s["canStart"] == true; }, 600));
+    json s = state();
+    ASSERT_TRUE(s["board"].is_object());
+    EXPECT_EQ(s["board"]["status"], "local") << "no server: the player's own runs";
+    EXPECT_EQ(s["board"]["tab"], "colours");
+    EXPECT_EQ(s["board"]["online"], false);
+    EXPECT_TRUE(s["board"]["rows"].empty());
+    ASSERT_TRUE(s["upload"].is_object());
+    EXPECT_EQ(s["upload"]["open"], false);
+    EXPECT_EQ(s["upload"]["type"], -1);
+    game_->scene.scores->ShowShapes();
+    step();
+    EXPECT_EQ(state()["board"]["tab"], "shapes");
+}
+
 } // namespace
 } // namespace glintway

@@ -7,11 +7,15 @@
 //
 // GLINTWAY_WEB_SITE: the built page (default build-web/site);
 // GLINTWAY_WEB_ARTIFACTS: where screenshots go (default build-web/web-test);
-// GLINTWAY_CHROMIUM: the browser (default: chromium on PATH).
+// GLINTWAY_CHROMIUM: the browser (default: chromium on PATH);
+// GLINTWAY_SERVER: the leaderboard server the page sends its score to
+// (default build/bin/glintway-server; scripts/web test builds it).
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -21,6 +25,7 @@ import { chromium } from 'playwright-core';
 import { startServer } from '../serve.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const serverBinary = process.env.GLINTWAY_SERVER || path.join(repo, 'build/bin/glintway-server');
 const site = process.env.GLINTWAY_WEB_SITE || path.join(repo, 'build-web/site');
 const artifacts = process.env.GLINTWAY_WEB_ARTIFACTS || path.join(repo, 'build-web/web-test');
 
@@ -46,6 +51,50 @@ const chromiumArgs = [
 ];
 
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+// A glintway-server of the test's own: SQLite in a temporary folder, a free
+// loopback port, the page's origin allowed to call it. Resolves with
+// { url, get(path), stop() }.
+async function startLeaderboard(origin) {
+  assert.ok(existsSync(serverBinary), `the leaderboard server is built (${serverBinary})`);
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'glintway-web-lb-'));
+  const portFile = path.join(dir, 'port');
+  const child = spawn(serverBinary, ['--db', path.join(dir, 'leaderboard.db'), '--host', '127.0.0.1', '--port', '0',
+    '--port-file', portFile, '--cors-origin', origin], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  child.stderr.on('data', (d) => { log += d; });
+  const deadline = Date.now() + 30000;
+  let port = 0;
+  while (!port) {
+    if (child.exitCode !== null) throw new Error(`glintway-server ended at start:\n${log}`);
+    if (Date.now() > deadline) throw new Error(`glintway-server did not listen in time:\n${log}`);
+    try {
+      port = Number(readFileSync(portFile, 'utf8').trim()) || 0;
+    } catch {
+      // not yet
+    }
+    if (!port) await new Promise((r) => setTimeout(r, 50));
+  }
+  const url = `http://127.0.0.1:${port}`;
+  return {
+    url,
+    get: (p) => new Promise((resolve, reject) => {
+      http.get(url + p, (res) => {
+        let body = '';
+        res.on('data', (d) => { body += d; });
+        res.on('end', () => resolve(JSON.parse(body)));
+      }).on('error', reject);
+    }),
+    stop: async () => {
+      if (child.exitCode === null) {
+        const ended = new Promise((r) => child.once('exit', r));
+        child.kill('SIGTERM');
+        await ended;
+      }
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
 
 async function state(page) {
   return page.evaluate(() => (window.Module && Module.glintway && Module.glintway.state ? Module.glintway.state() : null));
@@ -166,12 +215,14 @@ test('Glintway in a phone browser', async (t) => {
     return;
   }
   const { server, url } = await startServer(site);
+  const leaderboard = await startLeaderboard(new URL(url).origin);
   t.after(async () => {
     await browser.close();
     server.close();
+    await leaderboard.stop();
   });
   const context = await browser.newContext({ ...phone, acceptDownloads: true });
-  const address = `${url}?seed=7&no-ads`;
+  const address = `${url}?seed=7&no-ads&leaderboard=${encodeURIComponent(leaderboard.url)}`;
   const { page, problems } = await openPage(context, address);
 
   await t.test('the menu appears, with the loading indicator gone', async () => {
@@ -272,6 +323,34 @@ test('Glintway in a phone browser', async (t) => {
     const menu = await waitForState(page, 'the menu', (x) => x.state === 'menu' && !x.paused, 5000);
     assert.ok(menu.gamesPlayed >= 2, 'the run counted');
     assert.equal(button(menu, 'PauseButton'), undefined, 'no pause button outside a run');
+  });
+
+  await t.test('the score goes to the leaderboard and shows on its board', async () => {
+    await waitForState(page, 'the menu', (x) => x.state === 'menu' && x.canStart);
+    await tapButton(page, await settledButton(page, 'ScoresButton'));
+    const empty = await waitForState(page, 'the board',
+      (x) => x.board && (x.board.status === 'ready' || x.board.status === 'failed'), 30000);
+    assert.equal(empty.board.online, true, 'the page talks to the leaderboard');
+    assert.equal(empty.board.status, 'ready', `the server's board (${empty.board.status})`);
+    assert.equal(empty.board.rows.length, 0, 'nobody on it yet');
+
+    await tapButton(page, await settledButton(page, 'SendButton'));
+    await tapButton(page, await settledButton(page, 'YesButton'));
+    const sent = await waitForState(page, 'the server\'s answer', (x) => x.upload.type >= 0 && !x.upload.sending, 30000);
+    assert.equal(sent.upload.type, 0, `accepted: ${sent.upload.message}`);
+    assert.match(sent.upload.message, /#1\b/, 'the place on the board is told');
+    await tapButton(page, await settledButton(page, 'OkButton'));
+
+    const shown = await waitForState(page, 'the score on the board',
+      (x) => !x.upload.open && x.board.status === 'ready' && x.board.rows.length === 1, 30000);
+    assert.equal(shown.board.rows[0].score, best);
+    assert.equal(shown.board.rows[0].own, true, 'the player\'s own row');
+    const onServer = await leaderboard.get('/v1/boards/colours');
+    assert.equal(onServer.of, 1);
+    assert.equal(onServer.entries[0].score, best);
+    await page.screenshot({ path: path.join(artifacts, 'phone-board.png') });
+    await tapButton(page, await settledButton(page, 'BackButton'));
+    await waitForState(page, 'the menu', (x) => x.board && button(x, 'PlayColorButton'), 10000);
   });
 
   await t.test('sound resumes when a finger lifts', async () => {
