@@ -43,7 +43,8 @@ void DailyRun::countTry(const std::string& date) {
 
 void DailyRun::Play() {
     GameManager* game = GameManager::instance.get();
-    if (fetching_ || game == nullptr || game->gameState != GameManager::GameState::menu || game->isReplaying()) {
+    if (fetching_ || game == nullptr || game->gameState != GameManager::GameState::menu ||
+        game->isReplaying()) {
         return;
     }
     LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
@@ -53,7 +54,8 @@ void DailyRun::Play() {
     }
     fetching_ = true;
     const std::uint64_t ask = ++ask_;
-    client->daily([self = engine::Ref<DailyRun>(this), ask](const LeaderboardClient::Answer<LeaderboardClient::Daily>& a) {
+    client->daily([self = engine::Ref<DailyRun>(this),
+                   ask](const LeaderboardClient::Answer<LeaderboardClient::Daily>& a) {
         DailyRun* d = self.get();
         if (d == nullptr || d->ask_ != ask) {
             return;
@@ -63,7 +65,7 @@ void DailyRun::Play() {
             d->begin({a.value->date, a.value->board, a.value->seed, true});
         } else {
             d->world().log().log(fmt::format("Daily run: no day from the server ({}); this one is unranked",
-                                              a.ok() ? "not a colour run" : a.failure.reason));
+                                             a.ok() ? "not a colour run" : a.failure.reason));
             d->begin({today(), "", offlineSeed(today()), false});
         }
     });
@@ -111,7 +113,8 @@ void DailyRun::onFrame() {
     if (running_ && state == GameManager::GameState::menu) {
         running_ = false;
     }
-    const bool shown = running_ && (state == GameManager::GameState::game || state == GameManager::GameState::over);
+    const bool shown =
+        running_ && (state == GameManager::GameState::game || state == GameManager::GameState::over);
     if (engine::GameObject* t = tag.get(); t != nullptr && t->activeSelf() != shown) {
         t->setActive(shown);
     }
@@ -119,7 +122,8 @@ void DailyRun::onFrame() {
         t->text = day_->ranked ? Texts::get("daily_tag") : Texts::get("daily_tag_unranked");
     }
     if (engine::Text* t = triesText.get()) {
-        t->text = fetching_ ? Texts::get("loading") : Texts::format("daily_tries", {std::to_string(triesToday())});
+        t->text =
+            fetching_ ? Texts::get("loading") : Texts::format("daily_tries", {std::to_string(triesToday())});
     }
 }
 

@@ -26,7 +26,7 @@ public:
     static constexpr const char* kTriesKey = "DailyRunTries";
 
     struct Day {
-        std::string date; // YYYY-MM-DD, UTC
+        std::string date;  // YYYY-MM-DD, UTC
         std::string board; // its board; empty for an unranked day
         std::uint64_t seed = 0;
         bool ranked = false;

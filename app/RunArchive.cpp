@@ -148,7 +148,8 @@ fs::path RunArchive::dailyFile(const std::string& date, bool ranked) const {
     return folder_ / fmt::format("daily-{}{}{}", date, ranked ? "" : "-unranked", kExtension);
 }
 
-bool RunArchive::keepDaily(const RunRecord& record, const std::string& date, bool ranked, std::string& error) {
+bool RunArchive::keepDaily(const RunRecord& record, const std::string& date, bool ranked,
+                           std::string& error) {
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) {
@@ -189,7 +190,8 @@ std::vector<fs::path> RunArchive::runsOf(RunRecord::Mode mode) const {
     for (const fs::path& file : files) {
         try {
             RunRecord r = read(file);
-            const bool seen = std::any_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.record == r; });
+            const bool seen =
+                std::any_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.record == r; });
             if (r.mode == mode && !seen) {
                 kept.push_back({file, std::move(r)});
             }

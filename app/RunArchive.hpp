@@ -31,7 +31,8 @@ public:
     // when it beats it: "daily-<date>.gwr", or "daily-<date>-unranked.gwr"
     // for a run on the offline seed. Daily runs stay out of the modes' bests
     // and the last runs: they are sent to their day's board, not another.
-    [[nodiscard]] bool keepDaily(const RunRecord& record, const std::string& date, bool ranked, std::string& error);
+    [[nodiscard]] bool keepDaily(const RunRecord& record, const std::string& date, bool ranked,
+                                 std::string& error);
     [[nodiscard]] std::optional<RunRecord> bestDaily(const std::string& date, bool ranked) const;
     [[nodiscard]] std::filesystem::path dailyFile(const std::string& date, bool ranked) const;
     // A mode's kept runs, the best and the last ones, best score first

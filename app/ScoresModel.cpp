@@ -37,9 +37,15 @@ void ScoresModel::onFrame() {
     wasOver_ = over;
 }
 
-void ScoresModel::ShowColours() { ShowTab(static_cast<std::int32_t>(Tab::colours)); }
-void ScoresModel::ShowShapes() { ShowTab(static_cast<std::int32_t>(Tab::shapes)); }
-void ScoresModel::ShowDaily() { ShowTab(static_cast<std::int32_t>(Tab::daily)); }
+void ScoresModel::ShowColours() {
+    ShowTab(static_cast<std::int32_t>(Tab::colours));
+}
+void ScoresModel::ShowShapes() {
+    ShowTab(static_cast<std::int32_t>(Tab::shapes));
+}
+void ScoresModel::ShowDaily() {
+    ShowTab(static_cast<std::int32_t>(Tab::daily));
+}
 
 void ScoresModel::ShowTab(std::int32_t tab) {
     const Tab t = static_cast<Tab>(std::clamp(tab, 0, 2));
@@ -124,7 +130,8 @@ void ScoresModel::loadBoard(const std::string& board, std::uint64_t ask) {
         } else {
             std::vector<Row> rows;
             for (const Client::Entry& e : a.value->entries) {
-                rows.push_back({e.rank, e.name, e.score, e.runId, "", !me.empty() && e.playerId == me, false});
+                rows.push_back(
+                    {e.rank, e.name, e.score, e.runId, "", !me.empty() && e.playerId == me, false});
             }
             m->of_ = a.value->of;
             m->boardRows_ = std::move(rows);
@@ -199,7 +206,8 @@ std::vector<ScoresModel::Row> ScoresModel::keptRows() const {
                 add(file, !ranked);
             }
         }
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.score > b.score; });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.score > b.score; });
         for (std::size_t i = 0; i < rows.size(); ++i) {
             rows[i].rank = static_cast<std::int32_t>(i) + 1;
         }
@@ -273,7 +281,8 @@ void ScoresModel::watch(const Row& row) {
             watching_ = Watching::idle;
             r->Watch(std::move(record));
         } catch (const std::exception& e) {
-            world().log().logWarning(fmt::format("Scores: the run {} cannot be watched: {}", row.file, e.what()));
+            world().log().logWarning(
+                fmt::format("Scores: the run {} cannot be watched: {}", row.file, e.what()));
             watching_ = Watching::failed;
         }
         return;
@@ -284,31 +293,33 @@ void ScoresModel::watch(const Row& row) {
     }
     watching_ = Watching::loading;
     const std::uint64_t ask = ++watchAsk_;
-    client->run(row.runId, [self = engine::Ref<ScoresModel>(this), ask](const Client::Answer<Client::Run>& a) {
-        ScoresModel* m = self.get();
-        if (m == nullptr || m->watchAsk_ != ask || m->watching_ != Watching::loading) {
-            return;
-        }
-        // The player left the screen while it came: no replay out of nowhere.
-        if (const engine::GameObject* s = m->screen.get(); s == nullptr || !s->activeInHierarchy()) {
-            m->watching_ = Watching::idle;
-            return;
-        }
-        if (!a.ok()) {
-            m->watching_ = Watching::failed;
-            return;
-        }
-        try {
-            RunRecord record = RunRecord::fromText(a.value->record);
-            m->watching_ = Watching::idle;
-            if (ReplayController* r = m->replay.get()) {
-                r->Watch(std::move(record));
+    client->run(
+        row.runId, [self = engine::Ref<ScoresModel>(this), ask](const Client::Answer<Client::Run>& a) {
+            ScoresModel* m = self.get();
+            if (m == nullptr || m->watchAsk_ != ask || m->watching_ != Watching::loading) {
+                return;
             }
-        } catch (const RunRecord::Error& e) {
-            m->world().log().logWarning(fmt::format("Scores: the server's run cannot be replayed: {}", e.what()));
-            m->watching_ = Watching::failed;
-        }
-    });
+            // The player left the screen while it came: no replay out of nowhere.
+            if (const engine::GameObject* s = m->screen.get(); s == nullptr || !s->activeInHierarchy()) {
+                m->watching_ = Watching::idle;
+                return;
+            }
+            if (!a.ok()) {
+                m->watching_ = Watching::failed;
+                return;
+            }
+            try {
+                RunRecord record = RunRecord::fromText(a.value->record);
+                m->watching_ = Watching::idle;
+                if (ReplayController* r = m->replay.get()) {
+                    r->Watch(std::move(record));
+                }
+            } catch (const RunRecord::Error& e) {
+                m->world().log().logWarning(
+                    fmt::format("Scores: the server's run cannot be replayed: {}", e.what()));
+                m->watching_ = Watching::failed;
+            }
+        });
 }
 
 } // namespace glintway

@@ -4,7 +4,6 @@
 #include "engine/GameObject.hpp"
 #include "engine/World.hpp"
 
-
 namespace glintway {
 
 namespace {
@@ -73,6 +72,26 @@ void UploadFlow::showAnswers(bool shown) {
     }
 }
 
+std::string UploadFlow::question() const {
+    const ScoresModel* model = scores.get();
+    if (model == nullptr || !model->toSend()) {
+        return Texts::get("send_confirm");
+    }
+    std::string board;
+    switch (model->tab()) {
+    case ScoresModel::Tab::colours:
+        board = Texts::get("tab_colours");
+        break;
+    case ScoresModel::Tab::shapes:
+        board = Texts::get("tab_shapes");
+        break;
+    case ScoresModel::Tab::daily:
+        board = Texts::get("tab_daily");
+        break;
+    }
+    return Texts::format("send_confirm_run", {std::to_string(model->toSend()->record.score), board});
+}
+
 void UploadFlow::Ask() {
     // The name typed last goes with the run, OK pressed or not.
     if (NameEntry* n = names.get()) {
@@ -80,7 +99,7 @@ void UploadFlow::Ask() {
     }
     if (Menu2D* m = menu.get()) {
         m->UploadConfirmShow();
-        say(Texts::get("send_confirm"), 3);
+        say(question(), 3);
         showAnswers(true);
     }
 }
@@ -113,11 +132,12 @@ void UploadFlow::Confirm() {
             g->setActive(false);
         }
     }
-    client->submit((*send)->board, (*send)->text, [self = engine::Ref<UploadFlow>(this)](const LeaderboardClient::Submission& s) {
-        if (UploadFlow* f = self.get()) {
-            f->told(s);
-        }
-    });
+    client->submit((*send)->board, (*send)->text,
+                   [self = engine::Ref<UploadFlow>(this)](const LeaderboardClient::Submission& s) {
+                       if (UploadFlow* f = self.get()) {
+                           f->told(s);
+                       }
+                   });
 }
 
 void UploadFlow::told(const LeaderboardClient::Submission& s) {

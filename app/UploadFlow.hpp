@@ -44,6 +44,8 @@ public:
     [[nodiscard]] static std::string reasonText(const LeaderboardClient::Submission& s);
 
 private:
+    // "Send your best run, N points, to the Colours board?"
+    [[nodiscard]] std::string question() const;
     void told(const LeaderboardClient::Submission& s);
     void say(const std::string& text, std::int32_t type);
     void showAnswers(bool shown);

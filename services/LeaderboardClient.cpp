@@ -30,9 +30,13 @@ constexpr std::size_t kSentDailyBoards = 8;
 constexpr std::size_t kMaxShownBytes = 64;
 constexpr std::size_t kMaxRecordText = 96 * 1024;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+bool isLowerHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f');
+}
 
 // 8-4-4-4-12 lower-case hexadecimal, as the server makes its ids.
 bool isUuid(std::string_view s) {
@@ -100,7 +104,9 @@ std::optional<json> objectOf(const Response& r) {
 }
 
 // Worth trying again: no answer, a timeout, too many requests, the server's trouble.
-bool retryable(const Response& r) { return r.status == 0 || r.status == 408 || r.status == 429 || r.status >= 500; }
+bool retryable(const Response& r) {
+    return r.status == 0 || r.status == 408 || r.status == 429 || r.status >= 500;
+}
 
 LeaderboardClient::Failure failureOf(const Response& r) {
     LeaderboardClient::Failure f;
@@ -167,7 +173,9 @@ std::vector<LeaderboardClient::Entry> entriesOf(const json& body) {
     return out;
 }
 
-std::string bodyOf(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string bodyOf(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 } // namespace
 
@@ -199,7 +207,8 @@ bool LeaderboardClient::checkUrl(std::string_view url, std::string& normal, std:
         return fail("must be an https:// address (or http:// to this machine)");
     }
     const std::size_t hostEnd = lower.find_first_of("/?#", at);
-    const std::string authority = lower.substr(at, hostEnd == std::string::npos ? std::string::npos : hostEnd - at);
+    const std::string authority =
+        lower.substr(at, hostEnd == std::string::npos ? std::string::npos : hostEnd - at);
     std::string path = hostEnd == std::string::npos ? std::string() : std::string(url.substr(hostEnd));
     if (path.find_first_of("?#") != std::string::npos) {
         return fail("must have no query or fragment");
@@ -223,7 +232,8 @@ bool LeaderboardClient::checkUrl(std::string_view url, std::string& normal, std:
             port = rest.substr(1);
         }
         const std::string inner = host.substr(1, host.size() - 2);
-        if (inner.empty() || !std::all_of(inner.begin(), inner.end(), [](char c) { return isLowerHex(c) || c == ':' || c == '.'; })) {
+        if (inner.empty() || !std::all_of(inner.begin(), inner.end(),
+                                          [](char c) { return isLowerHex(c) || c == ':' || c == '.'; })) {
             return fail("has a bad address in [ ]");
         }
     } else if (const auto colon = authority.find(':'); colon != std::string::npos) {
@@ -233,8 +243,9 @@ bool LeaderboardClient::checkUrl(std::string_view url, std::string& normal, std:
     if (host.empty()) {
         return fail("has no host");
     }
-    if (!host.starts_with("[") &&
-        !std::all_of(host.begin(), host.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || c == '.' || c == '-'; })) {
+    if (!host.starts_with("[") && !std::all_of(host.begin(), host.end(), [](char c) {
+            return isDigit(c) || (c >= 'a' && c <= 'z') || c == '.' || c == '-';
+        })) {
         return fail("has a bad host name");
     }
     if (authority.find(':') != std::string::npos && !host.starts_with("[") && port.empty()) {
@@ -280,7 +291,8 @@ bool LeaderboardClient::checkUrl(std::string_view url, std::string& normal, std:
 }
 
 bool LeaderboardClient::isBoardName(std::string_view board) {
-    return board == "colours" || board == "shapes" || (board.starts_with("daily-") && isDate(board.substr(6)));
+    return board == "colours" || board == "shapes" ||
+           (board.starts_with("daily-") && isDate(board.substr(6)));
 }
 
 // --- Life ----------------------------------------------------------------------------
@@ -300,7 +312,9 @@ LeaderboardClient::LeaderboardClient(std::shared_ptr<engine::HttpClient> http, O
     }
 }
 
-LeaderboardClient::~LeaderboardClient() { *alive_ = false; }
+LeaderboardClient::~LeaderboardClient() {
+    *alive_ = false;
+}
 
 std::string LeaderboardClient::folderFile(const char* name) const {
     return (std::filesystem::path(options_.folder) / "leaderboard" / name).string();
@@ -372,8 +386,8 @@ void LeaderboardClient::savePlayers() {
     }
     std::string error;
     // The token is the player's key: readable by the player alone.
-    if (!DataFile::write(folderFile(kPlayersFile), bodyOf({{"version", kFileVersion}, {"servers", servers}}), 0600,
-                         error)) {
+    if (!DataFile::write(folderFile(kPlayersFile), bodyOf({{"version", kFileVersion}, {"servers", servers}}),
+                         0600, error)) {
         engine::logWarning("Leaderboard: the player was not saved: " + error);
     }
 }
@@ -391,8 +405,8 @@ void LeaderboardClient::saveOutbox() {
         sent[server] = boards;
     }
     std::string error;
-    if (!DataFile::write(folderFile(kOutboxFile), bodyOf({{"version", kFileVersion}, {"runs", runs}, {"sent", sent}}),
-                         0600, error)) {
+    if (!DataFile::write(folderFile(kOutboxFile),
+                         bodyOf({{"version", kFileVersion}, {"runs", runs}, {"sent", sent}}), 0600, error)) {
         engine::logWarning("Leaderboard: the outbox was not saved: " + error);
     }
 }
@@ -426,7 +440,9 @@ void LeaderboardClient::update(double now) {
     }
 }
 
-void LeaderboardClient::later(std::function<void()> call) { later_.push_back(std::move(call)); }
+void LeaderboardClient::later(std::function<void()> call) {
+    later_.push_back(std::move(call));
+}
 
 void LeaderboardClient::request(const std::string& method, const std::string& path, const std::string& body,
                                 bool authorised, Handler handler) {
@@ -461,12 +477,13 @@ void LeaderboardClient::setName(const std::string& name) {
 }
 
 std::vector<LeaderboardClient::Queued>::iterator LeaderboardClient::firstQueued() {
-    return std::find_if(outbox_.begin(), outbox_.end(), [&](const Queued& q) { return q.server == options_.url; });
+    return std::find_if(outbox_.begin(), outbox_.end(),
+                        [&](const Queued& q) { return q.server == options_.url; });
 }
 
 std::size_t LeaderboardClient::queued() const {
-    return static_cast<std::size_t>(
-        std::count_if(outbox_.begin(), outbox_.end(), [&](const Queued& q) { return q.server == options_.url; }));
+    return static_cast<std::size_t>(std::count_if(outbox_.begin(), outbox_.end(),
+                                                  [&](const Queued& q) { return q.server == options_.url; }));
 }
 
 bool LeaderboardClient::wasSent(const std::string& board, const std::string& record) const {
@@ -630,7 +647,8 @@ void LeaderboardClient::onRename(const Response& r, const std::string& name) {
     }
     const Failure f = failureOf(r);
     refusedName_ = name;
-    engine::logWarning(fmt::format("Leaderboard: the server keeps the old name: {} ({})", f.message, f.reason));
+    engine::logWarning(
+        fmt::format("Leaderboard: the server keeps the old name: {} ({})", f.message, f.reason));
     nextWriteAt_ = now_;
 }
 
@@ -643,7 +661,8 @@ void LeaderboardClient::sendRun(const Queued& run) {
 
 void LeaderboardClient::onRun(const Response& r, std::uint64_t id) {
     writing_ = Write::none;
-    const auto it = std::find_if(outbox_.begin(), outbox_.end(), [id](const Queued& q) { return q.id == id; });
+    const auto it =
+        std::find_if(outbox_.begin(), outbox_.end(), [id](const Queued& q) { return q.id == id; });
     if (it == outbox_.end()) {
         nextWriteAt_ = now_;
         return;
@@ -697,7 +716,8 @@ void LeaderboardClient::backOff(const Response& r) {
     pause *= std::uniform_real_distribution<double>(0.8, 1.2)(jitter_);
     if (const auto retryAfter = r.header("retry-after")) {
         double seconds = 0.0;
-        const auto [end, ec] = std::from_chars(retryAfter->data(), retryAfter->data() + retryAfter->size(), seconds);
+        const auto [end, ec] =
+            std::from_chars(retryAfter->data(), retryAfter->data() + retryAfter->size(), seconds);
         if (ec == std::errc() && seconds > pause) {
             pause = std::min(seconds, options_.maxRetrySeconds);
         }
@@ -718,7 +738,8 @@ void LeaderboardClient::tellQueued(const Response& r) {
         ids.push_back(id);
     }
     for (const std::uint64_t id : ids) {
-        const auto q = std::find_if(outbox_.begin(), outbox_.end(), [id](const Queued& x) { return x.id == id; });
+        const auto q =
+            std::find_if(outbox_.begin(), outbox_.end(), [id](const Queued& x) { return x.id == id; });
         if (q != outbox_.end() && q->server == options_.url) {
             s.board = q->board;
             tell(id, s);
@@ -727,7 +748,8 @@ void LeaderboardClient::tellQueued(const Response& r) {
 }
 
 void LeaderboardClient::refuse(std::uint64_t id, const std::string& reason, const std::string& message) {
-    const auto it = std::find_if(outbox_.begin(), outbox_.end(), [id](const Queued& q) { return q.id == id; });
+    const auto it =
+        std::find_if(outbox_.begin(), outbox_.end(), [id](const Queued& q) { return q.id == id; });
     Submission s;
     s.outcome = Submission::Outcome::refused;
     s.reason = reason;
@@ -736,14 +758,16 @@ void LeaderboardClient::refuse(std::uint64_t id, const std::string& reason, cons
         s.board = it->board;
         // Not sent after all: the player may send it again.
         if (auto boards = sent_.find(it->server); boards != sent_.end()) {
-            if (auto b = boards->second.find(it->board); b != boards->second.end() && b->second == MD5::MD5Sum(it->record)) {
+            if (auto b = boards->second.find(it->board);
+                b != boards->second.end() && b->second == MD5::MD5Sum(it->record)) {
                 boards->second.erase(b);
             }
         }
         outbox_.erase(it);
         saveOutbox();
     }
-    engine::logWarning(fmt::format("Leaderboard: a run for {} was refused: {} ({})", s.board, message, reason));
+    engine::logWarning(
+        fmt::format("Leaderboard: a run for {} was refused: {} ({})", s.board, message, reason));
     tell(id, s);
 }
 
@@ -761,7 +785,8 @@ void LeaderboardClient::tell(std::uint64_t id, const Submission& s) {
         return;
     }
     if (s.outcome == Submission::Outcome::accepted) {
-        engine::log(fmt::format("Leaderboard: a waiting run for {} was accepted: #{} of {}", s.board, s.rank, s.of));
+        engine::log(
+            fmt::format("Leaderboard: a waiting run for {} was accepted: #{} of {}", s.board, s.rank, s.of));
     }
     if (onLaterOutcome) {
         onLaterOutcome(s);
@@ -833,7 +858,8 @@ void LeaderboardClient::around(const std::string& board, std::int32_t n,
         later([done = std::move(done), a] { done(a); });
         return;
     }
-    const std::string path = fmt::format("/v1/boards/{}/around/{}?n={}", board, player_->id, std::clamp(n, 0, 50));
+    const std::string path =
+        fmt::format("/v1/boards/{}/around/{}?n={}", board, player_->id, std::clamp(n, 0, 50));
     get(path, options_.readAttempts, [done = std::move(done)](const Response& r) {
         Answer<Around> a;
         if (r.status != 200) {

@@ -53,10 +53,18 @@ public:
         const std::string portFile = dir_ + "/port";
         std::error_code ec;
         std::filesystem::remove(portFile, ec);
-        std::vector<std::string> args = {GLINTWAY_SERVER_BINARY, "--db", dir_ + "/" + database_ + ".db",
-                                         "--rate-signup", "0", "--rate-address", "0", "--rate-token", "0"};
+        std::vector<std::string> args = {GLINTWAY_SERVER_BINARY,
+                                         "--db",
+                                         dir_ + "/" + database_ + ".db",
+                                         "--rate-signup",
+                                         "0",
+                                         "--rate-address",
+                                         "0",
+                                         "--rate-token",
+                                         "0"};
         args.insert(args.end(), options_.begin(), options_.end());
-        args.insert(args.end(), {"--host", "127.0.0.1", "--port", std::to_string(port), "--port-file", portFile});
+        args.insert(args.end(),
+                    {"--host", "127.0.0.1", "--port", std::to_string(port), "--port-file", portFile});
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string logFile = dir_ + "/log";

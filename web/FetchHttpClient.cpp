@@ -23,7 +23,9 @@ struct Transfer {
 };
 
 std::string trimmed(std::string s) {
-    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    const auto notSpace = [](unsigned char c) {
+        return !std::isspace(c);
+    };
     s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
     s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
     return s;
@@ -44,7 +46,8 @@ void finish(emscripten_fetch_t* fetch, bool answered) {
         std::size_t start = 0;
         while (start < all.size()) {
             const auto end = all.find('\n', start);
-            const std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            const std::string line =
+                all.substr(start, end == std::string::npos ? std::string::npos : end - start);
             start = end == std::string::npos ? all.size() : end + 1;
             if (const auto colon = line.find(':'); colon != std::string::npos && colon > 0) {
                 std::string name = line.substr(0, colon);
@@ -65,14 +68,20 @@ void finish(emscripten_fetch_t* fetch, bool answered) {
 
 // The browser calls the error handler for an answer outside 200..299 too;
 // a status says an answer came.
-void onSuccess(emscripten_fetch_t* fetch) { finish(fetch, true); }
-void onError(emscripten_fetch_t* fetch) { finish(fetch, fetch->status != 0); }
+void onSuccess(emscripten_fetch_t* fetch) {
+    finish(fetch, true);
+}
+void onError(emscripten_fetch_t* fetch) {
+    finish(fetch, fetch->status != 0);
+}
 
 } // namespace
 
 FetchHttpClient::FetchHttpClient() : shared_(std::make_shared<Shared>()) {}
 
-FetchHttpClient::~FetchHttpClient() { shared_->alive = false; }
+FetchHttpClient::~FetchHttpClient() {
+    shared_->alive = false;
+}
 
 void FetchHttpClient::send(Request request, Callback done) {
     auto* t = new Transfer{shared_, std::move(done), std::move(request.url), std::move(request.body), {}, {}};
@@ -113,6 +122,8 @@ void FetchHttpClient::deliver() {
     }
 }
 
-std::size_t FetchHttpClient::pending() const { return shared_->pending; }
+std::size_t FetchHttpClient::pending() const {
+    return shared_->pending;
+}
 
 } // namespace engine

@@ -24,7 +24,9 @@ long milliseconds(double seconds) {
 }
 
 std::string trimmed(std::string s) {
-    const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    const auto notSpace = [](unsigned char c) {
+        return !std::isspace(c);
+    };
     s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
     s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
     return s;
@@ -189,7 +191,8 @@ void CurlHttpClient::finish(Transfer* t, int result) {
             t->response.error = t->error[0] != '\0' ? std::string(t->error) : curl_easy_strerror(code);
         }
     }
-    const auto it = std::find_if(running_.begin(), running_.end(), [t](const auto& p) { return p.get() == t; });
+    const auto it =
+        std::find_if(running_.begin(), running_.end(), [t](const auto& p) { return p.get() == t; });
     if (it == running_.end()) {
         return;
     }

@@ -59,7 +59,7 @@ private:
     std::deque<std::unique_ptr<Transfer>> incoming_;
     std::vector<Finished> finished_;
     std::vector<std::unique_ptr<Transfer>> running_; // the worker's own
-    std::size_t pending_ = 0; // sent, not yet delivered (main thread)
+    std::size_t pending_ = 0;                        // sent, not yet delivered (main thread)
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };

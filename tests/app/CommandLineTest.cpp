@@ -85,10 +85,12 @@ TEST(CommandLineTest, AValueMayFollowAnEqualsSign) {
 
 TEST(CommandLineTest, TheLeaderboardIsAnAddressOfItsOwnOrNone) {
     EXPECT_FALSE(CommandLine::parse({}).leaderboard) << "unset: the settings' address";
-    EXPECT_EQ(CommandLine::parse({"--leaderboard", "http://127.0.0.1:8390/"}).leaderboard, "http://127.0.0.1:8390");
+    EXPECT_EQ(CommandLine::parse({"--leaderboard", "http://127.0.0.1:8390/"}).leaderboard,
+              "http://127.0.0.1:8390");
     EXPECT_EQ(CommandLine::parse({"--leaderboard=https://Board.Example.org"}).leaderboard,
               "https://board.example.org");
-    EXPECT_EQ(CommandLine::parse({"--leaderboard="}).leaderboard, "") << "none: the scores stay on the device";
+    EXPECT_EQ(CommandLine::parse({"--leaderboard="}).leaderboard, "")
+        << "none: the scores stay on the device";
 }
 
 TEST(CommandLineTest, TheLaterOfTwoChoicesWins) {
@@ -159,10 +161,11 @@ TEST(CommandLineTest, MistakesAreRefusedWithAMessageThatNamesThem) {
         {{"--replay="}, "--replay needs a record file, best or best-shapes"},
         {{"--replay", "best", "--autoplay"}, "--replay cannot be combined with --autoplay"},
         {{"--leaderboard", "http://leaderboard.example.org"},
-         "--leaderboard: the address must be https:// (plain http:// only to 127.0.0.1, localhost or [::1]), not "
-         "'http://leaderboard.example.org'"},
+         "--leaderboard: the address must be https:// (plain http:// only to 127.0.0.1, localhost or [::1]), "
+         "not 'http://leaderboard.example.org'"},
         {{"--leaderboard", "127.0.0.1:8390"},
-         "--leaderboard: the address must be an https:// address (or http:// to this machine), not '127.0.0.1:8390'"},
+         "--leaderboard: the address must be an https:// address (or http:// to this machine), not "
+         "'127.0.0.1:8390'"},
         {{"--l", "en"}, "ambiguous option '--l': --lang, --leaderboard"},
     };
     for (const Refused& c : cases) {
@@ -183,9 +186,9 @@ TEST(CommandLineTest, EachParseStartsAfresh) {
 TEST(CommandLineTest, TheHelpNamesEveryOption) {
     const std::string usage = CommandLine::usage();
     for (const char* flag :
-         {"--help", "--version", "--windowed", "--fullscreen", "--size", "--lang", "--data-dir", "--seed",
-          "--autoplay", "--runs", "--miss-after", "--frames", "--screenshot", "--no-ads", "--headless",
-          "--persist", "--report", "--show", "--verbose", "--leaderboard"}) {
+         {"--help",     "--version",  "--windowed", "--fullscreen", "--size",    "--lang",       "--data-dir",
+          "--seed",     "--autoplay", "--runs",     "--miss-after", "--frames",  "--screenshot", "--no-ads",
+          "--headless", "--persist",  "--report",   "--show",       "--verbose", "--leaderboard"}) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }
     // One exit-status rule, said in the help.

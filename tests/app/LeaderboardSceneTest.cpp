@@ -111,7 +111,9 @@ protected:
     nlohmann::json serverBoard(const std::string& board, int limit = 100) {
         return server.get("/v1/boards/" + board + "?limit=" + std::to_string(limit));
     }
-    double acceptedRuns() { return server.metric(R"(glintway_http_requests_total{route="runs",status="200"})"); }
+    double acceptedRuns() {
+        return server.metric(R"(glintway_http_requests_total{route="runs",status="200"})");
+    }
 
     LocalServer server;
     std::shared_ptr<engine::HttpClient> http = std::make_shared<engine::CurlHttpClient>();
@@ -142,8 +144,9 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
         EXPECT_EQ(OvGlobals::playerName, name);
         EXPECT_NE(shownMessage().find('#'), std::string::npos) << shownMessage();
         closeUpload();
-        EXPECT_EQ(RunArchive(data("p" + std::to_string(player)) / "runs").best(RunRecord::Mode::colours)->score,
-                  best);
+        EXPECT_EQ(
+            RunArchive(data("p" + std::to_string(player)) / "runs").best(RunRecord::Mode::colours)->score,
+            best);
         lastId = scene.leaderboard->client->playerId();
     }
     EXPECT_EQ(acceptedRuns(), 20.0);

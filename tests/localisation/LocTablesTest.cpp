@@ -176,6 +176,7 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"row_unranked", {"0"}}, // the name
         {"upload_accepted", {"0", "1"}}, // rank, of
         {"upload_refused", {"0"}}, // the reason
+        {"send_confirm_run", {"0", "1"}}, // the score, the board
     };
     return kTexts;
 }

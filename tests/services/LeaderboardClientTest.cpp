@@ -219,7 +219,8 @@ TEST_F(LeaderboardClientTest, RunsSentOfflineWaitAndGoOnceWhenTheServerIsBackAcr
     EXPECT_EQ(second.outcome, Outcome::queued);
     EXPECT_EQ(c->queued(), 2u);
     EXPECT_TRUE(c->wasSent("colours", runs[1].toText())) << "queued counts as sent for the button";
-    (void)pump(*c, [] { return false; }, 0.5);
+    (void)pump(
+        *c, [] { return false; }, 0.5);
     EXPECT_EQ(c->queued(), 2u);
 
     // The game ends while offline; the outbox is on disk.
@@ -227,14 +228,17 @@ TEST_F(LeaderboardClientTest, RunsSentOfflineWaitAndGoOnceWhenTheServerIsBackAcr
     auto restarted = makeClient("http://127.0.0.1:" + std::to_string(port), data());
     EXPECT_EQ(restarted->queued(), 2u);
     std::vector<LeaderboardClient::Submission> later;
-    restarted->onLaterOutcome = [&](const LeaderboardClient::Submission& s) { later.push_back(s); };
+    restarted->onLaterOutcome = [&](const LeaderboardClient::Submission& s) {
+        later.push_back(s);
+    };
     server.start(port);
     ASSERT_TRUE(pump(*restarted, [&] { return restarted->queued() == 0; }));
     ASSERT_EQ(later.size(), 2u);
     EXPECT_EQ(later[0].outcome, Outcome::accepted);
     EXPECT_EQ(later[1].outcome, Outcome::accepted);
     // Each run once: two runs of one player, the better one on the board.
-    (void)pump(*restarted, [] { return false; }, 0.5);
+    (void)pump(
+        *restarted, [] { return false; }, 0.5);
     EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="runs",status="200"})"), 2.0);
     const auto b = board("colours");
     ASSERT_EQ(b["entries"].size(), 1u);
@@ -256,7 +260,9 @@ TEST_F(LeaderboardClientTest, ARunWhoseAnswerWasLostIsOneRunToTheServer) {
     std::ofstream(file) << outbox.dump();
     auto again = makeClient(server.url(), data());
     std::optional<LeaderboardClient::Submission> later;
-    again->onLaterOutcome = [&](const LeaderboardClient::Submission& s) { later = s; };
+    again->onLaterOutcome = [&](const LeaderboardClient::Submission& s) {
+        later = s;
+    };
     ASSERT_TRUE(pump(*again, [&] { return later.has_value(); }));
     EXPECT_EQ(later->outcome, Outcome::accepted);
     EXPECT_TRUE(later->repeated);
@@ -276,7 +282,8 @@ TEST_F(LeaderboardClientTest, AForgedScoreIsRefusedWithTheServersReasonAndNotTri
     EXPECT_FALSE(c->wasSent("colours", forged.toText())) << "a refused run may be sent again";
     // A shape board takes no colour run.
     EXPECT_EQ(send(*c, "shapes", colourRuns()[0]).reason, "wrong_board");
-    (void)pump(*c, [] { return false; }, 0.5);
+    (void)pump(
+        *c, [] { return false; }, 0.5);
     EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="runs",status="422"})"), 2.0);
     EXPECT_EQ(board("colours")["of"], 0);
 }
@@ -300,7 +307,8 @@ TEST_F(LeaderboardClientTest, ARenameFollowsTheProfilesNameOnceThePlayerExists) 
     EXPECT_EQ(board("colours")["entries"][0]["name"], "Ann Lee");
     // A name the server refuses is tried once, and the old one stays.
     c->setName("Ann!");
-    (void)pump(*c, [] { return false; }, 1.0);
+    (void)pump(
+        *c, [] { return false; }, 1.0);
     EXPECT_EQ(c->serverName(), "Ann Lee");
     EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="players_me",status="400"})"), 1.0);
 }
@@ -351,7 +359,8 @@ TEST_F(LeaderboardClientTest, AServerThatNeverAnswersTimesOutWhileTheGameGoesOn)
     std::optional<LeaderboardClient::Answer<LeaderboardClient::Board>> top;
     c.board("colours", 10, 0, [&](const auto& a) { top = a; });
     const int before = updates;
-    ASSERT_TRUE(pump(c, [&] { return top.has_value(); }, 10.0));
+    ASSERT_TRUE(pump(
+        c, [&] { return top.has_value(); }, 10.0));
     ::close(fd);
     EXPECT_FALSE(top->ok());
     EXPECT_EQ(top->failure.kind, LeaderboardClient::Failure::Kind::offline);
@@ -394,7 +403,8 @@ TEST_F(LeaderboardClientTest, WritesPauseLongerAfterEachFailure) {
     EXPECT_EQ(s.outcome, Outcome::queued);
     // Pauses of 0.2, 0.4, 0.8 s, then the most, 1 s (give or take a fifth):
     // within three seconds about five tries, never one per update.
-    (void)pump(*c, [] { return false; }, 3.0);
+    (void)pump(
+        *c, [] { return false; }, 3.0);
     stop = true;
     hangUp.join();
     ::close(fd);
