@@ -122,8 +122,13 @@ void DailyRun::onFrame() {
         t->text = day_->ranked ? Texts::get("daily_tag") : Texts::get("daily_tag_unranked");
     }
     if (engine::Text* t = triesText.get()) {
-        t->text =
-            fetching_ ? Texts::get("loading") : Texts::format("daily_tries", {std::to_string(triesToday())});
+        // Only when it changes: this runs every step, runs included.
+        const std::int32_t tries = triesToday();
+        if (tries != shownTries_ || fetching_ != shownFetching_ || t->text.empty()) {
+            shownTries_ = tries;
+            shownFetching_ = fetching_;
+            t->text = fetching_ ? Texts::get("loading") : Texts::format("daily_tries", {std::to_string(tries)});
+        }
     }
 }
 

@@ -70,6 +70,8 @@ private:
     bool asked_ = false;
     bool running_ = false;
     std::uint64_t ask_ = 0;
+    std::int32_t shownTries_ = -1;
+    bool shownFetching_ = false;
 };
 
 } // namespace glintway

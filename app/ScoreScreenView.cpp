@@ -23,7 +23,7 @@ void ScoreScreenView::onFrame() {
     }
     const LeaderboardClient* client = m->leaderboard ? m->leaderboard->get() : nullptr;
     const auto& send = m->toSend();
-    const bool sent = client != nullptr && send && client->wasSent(send->board, send->text);
+    const bool sent = client != nullptr && send && client->wasSentDigest(send->board, send->digest);
     const bool busy = upload && upload->sending();
     if (engine::Button* b = sendButton.get()) {
         b->interactable = client != nullptr && send && !sent && !busy;

@@ -234,7 +234,9 @@ void ScoresModel::findToSend() {
     if (tab_ != Tab::daily) {
         if (std::optional<RunRecord> best = archive.best(modeOf(tab_))) {
             std::string text = best->toText();
-            toSend_ = ToSend{tab_ == Tab::colours ? "colours" : "shapes", std::move(*best), std::move(text)};
+            std::string digest = LeaderboardClient::digestOf(text);
+            toSend_ = ToSend{tab_ == Tab::colours ? "colours" : "shapes", std::move(*best), std::move(text),
+                             std::move(digest)};
         }
         return;
     }
@@ -250,7 +252,8 @@ void ScoresModel::findToSend() {
     }
     if (std::optional<RunRecord> best = archive.bestDaily(dailyDate_, true)) {
         std::string text = best->toText();
-        toSend_ = ToSend{dailyBoardName(), std::move(*best), std::move(text)};
+        std::string digest = LeaderboardClient::digestOf(text);
+        toSend_ = ToSend{dailyBoardName(), std::move(*best), std::move(text), std::move(digest)};
     } else {
         onlyUnranked_ = archive.bestDaily(dailyDate_, false).has_value();
     }

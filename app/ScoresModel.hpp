@@ -51,7 +51,8 @@ public:
     struct ToSend {
         std::string board;
         RunRecord record;
-        std::string text; // the record's text form, as sent
+        std::string text;   // the record's text form, as sent
+        std::string digest; // LeaderboardClient::digestOf(text)
     };
 
     engine::Ref<LeaderboardService> leaderboard;

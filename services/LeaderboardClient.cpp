@@ -486,13 +486,19 @@ std::size_t LeaderboardClient::queued() const {
                                                   [&](const Queued& q) { return q.server == options_.url; }));
 }
 
+std::string LeaderboardClient::digestOf(const std::string& record) { return MD5::MD5Sum(record); }
+
 bool LeaderboardClient::wasSent(const std::string& board, const std::string& record) const {
+    return wasSentDigest(board, digestOf(record));
+}
+
+bool LeaderboardClient::wasSentDigest(const std::string& board, const std::string& digest) const {
     const auto server = sent_.find(options_.url);
     if (server == sent_.end()) {
         return false;
     }
     const auto it = server->second.find(board);
-    return it != server->second.end() && it->second == MD5::MD5Sum(record);
+    return it != server->second.end() && it->second == digest;
 }
 
 void LeaderboardClient::submit(const std::string& board, const std::string& record, SubmitDone done) {

@@ -158,6 +158,9 @@ public:
     [[nodiscard]] std::size_t queued() const;
     // Whether this record is the last one sent (or queued) for `board`.
     [[nodiscard]] bool wasSent(const std::string& board, const std::string& record) const;
+    // The same by the record's digest (digestOf), for callers that ask often.
+    [[nodiscard]] bool wasSentDigest(const std::string& board, const std::string& digest) const;
+    [[nodiscard]] static std::string digestOf(const std::string& record);
     // Hears what became of runs whose sender was told "queued" (or that
     // waited from an earlier session).
     std::function<void(const Submission&)> onLaterOutcome;
