@@ -588,6 +588,9 @@ void LeaderboardClient::onSignUp(const Response& r) {
         if (!isUuid(p.id) || p.token.empty() || p.token.size() > 512) {
             engine::logWarning("Leaderboard: the server's answer to a new player is not understood");
             backOff(r);
+            Response busy = r;
+            busy.status = 503;
+            tellQueued(busy);
             return;
         }
         if (p.name.empty()) {

@@ -3,6 +3,7 @@
 // a refused text leaves the settings loaded before as they were.
 
 #include "services/GameSettings.hpp"
+#include "services/LeaderboardClient.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,13 @@ void check(bool ok, const char* what) {
     }
 }
 
+// Empty, or an address the client takes as it is (already normalised).
+bool goodUrl(const std::string& url) {
+    std::string normal;
+    std::string why;
+    return glintway::LeaderboardClient::checkUrl(url, normal, why) && normal == url;
+}
+
 bool complete(const GameSettings& s) {
     for (const auto& image : s.shareImages) {
         if (!image.starts_with("https://")) {
@@ -31,7 +39,7 @@ bool complete(const GameSettings& s) {
     return s.facebookAppId.size() == 15 && s.twitterAccount.starts_with('@') && !s.appStoreId.empty() &&
            s.nameSalt.size() == GameSettings::kNameSaltLength &&
            s.scoreSalt.size() == GameSettings::kScoreSaltLength &&
-           s.goldSalt.size() == GameSettings::kGoldSaltLength && s.scoreSalt != s.goldSalt;
+           s.goldSalt.size() == GameSettings::kGoldSaltLength && s.scoreSalt != s.goldSalt && goodUrl(s.leaderboardUrl);
 }
 
 } // namespace
