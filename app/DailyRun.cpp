@@ -127,7 +127,8 @@ void DailyRun::onFrame() {
         if (tries != shownTries_ || fetching_ != shownFetching_ || t->text.empty()) {
             shownTries_ = tries;
             shownFetching_ = fetching_;
-            t->text = fetching_ ? Texts::get("loading") : Texts::format("daily_tries", {std::to_string(tries)});
+            t->text =
+                fetching_ ? Texts::get("loading") : Texts::format("daily_tries", {std::to_string(tries)});
         }
     }
 }

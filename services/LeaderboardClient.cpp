@@ -486,7 +486,9 @@ std::size_t LeaderboardClient::queued() const {
                                                   [&](const Queued& q) { return q.server == options_.url; }));
 }
 
-std::string LeaderboardClient::digestOf(const std::string& record) { return MD5::MD5Sum(record); }
+std::string LeaderboardClient::digestOf(const std::string& record) {
+    return MD5::MD5Sum(record);
+}
 
 bool LeaderboardClient::wasSent(const std::string& board, const std::string& record) const {
     return wasSentDigest(board, digestOf(record));

@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t start = 0;
     while (start < input.size() && answers.size() < 16) {
         const std::size_t end = input.find("\n--\n", start);
-        const std::string_view part = input.substr(start, end == std::string_view::npos ? input.size() - start : end - start);
+        const std::string_view part =
+            input.substr(start, end == std::string_view::npos ? input.size() - start : end - start);
         start = end == std::string_view::npos ? input.size() : end + 4;
         engine::HttpClient::Response r;
         if (!part.empty()) {
@@ -154,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     client.run("0381c33d-4ebd-4aea-bcbb-a594c5522aa9", [](const auto& a) {
         if (a.ok()) {
-            check(!a.value->record.empty() && a.value->record.size() <= 96 * 1024, "a record of no size or too large");
+            check(!a.value->record.empty() && a.value->record.size() <= 96 * 1024,
+                  "a record of no size or too large");
             check(shown(a.value->name), "a runner's name with control characters or too long");
         }
     });

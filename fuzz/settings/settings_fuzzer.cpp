@@ -39,7 +39,8 @@ bool complete(const GameSettings& s) {
     return s.facebookAppId.size() == 15 && s.twitterAccount.starts_with('@') && !s.appStoreId.empty() &&
            s.nameSalt.size() == GameSettings::kNameSaltLength &&
            s.scoreSalt.size() == GameSettings::kScoreSaltLength &&
-           s.goldSalt.size() == GameSettings::kGoldSaltLength && s.scoreSalt != s.goldSalt && goodUrl(s.leaderboardUrl);
+           s.goldSalt.size() == GameSettings::kGoldSaltLength && s.scoreSalt != s.goldSalt &&
+           goodUrl(s.leaderboardUrl);
 }
 
 } // namespace
