@@ -45,9 +45,13 @@ std::int32_t BoardView::pages() const {
     return std::max<std::int32_t>(1, (count + perPage - 1) / perPage);
 }
 
-void BoardView::PreviousPage() { page_ = std::max<std::int32_t>(0, page_ - 1); }
+void BoardView::PreviousPage() {
+    page_ = std::max<std::int32_t>(0, page_ - 1);
+}
 
-void BoardView::NextPage() { page_ = std::min<std::int32_t>(pages() - 1, page_ + 1); }
+void BoardView::NextPage() {
+    page_ = std::min<std::int32_t>(pages() - 1, page_ + 1);
+}
 
 void BoardView::WatchRow(std::int32_t slot) {
     if (ScoresModel* m = model.get(); m != nullptr && slot >= 0 && slot < rowsPerPage()) {
@@ -124,7 +128,8 @@ void BoardView::onFrame() {
     case Status::failed:
         break;
     case Status::local:
-        line = isDaily ? Texts::format("board_daily_local", {m->dailyDate(), tries}) : Texts::get("board_local");
+        line =
+            isDaily ? Texts::format("board_daily_local", {m->dailyDate(), tries}) : Texts::get("board_local");
         break;
     case Status::ready:
         line = isDaily ? Texts::format("board_daily", {m->dailyDate(), std::to_string(m->of()), tries})

@@ -96,16 +96,23 @@ void DailyRun::onFrame() {
         return;
     }
     const GameManager::GameState state = game->gameState;
+    const bool started = state == GameManager::GameState::game && lastState_ != GameManager::GameState::game;
+    lastState_ = state;
+    if (started) {
+        // Whatever started, the run that ends next is the daily run only if
+        // this is the one asked for (not "Play again" after it, not a replay).
+        running_ =
+            armed_ && !game->isReplaying() && day_ && game->trackSeed() == day_->seed && game->colorMode;
+        armed_ = false;
+        if (running_) {
+            countTry(day_->date);
+        }
+    }
     if (armed_) {
         if (game->isReplaying()) {
             armed_ = false; // a replay took the track
-        } else if (state == GameManager::GameState::game) {
-            armed_ = false;
-            running_ = day_ && game->trackSeed() == day_->seed && game->colorMode;
-            if (running_) {
-                countTry(day_->date);
-            }
-        } else if (state == GameManager::GameState::menu && !asked_ && game->getGameCanStart()) {
+        } else if (state == GameManager::GameState::menu && !asked_) {
+            // Kept by the controller until the day's track is laid.
             asked_ = true;
             game->OnPlayColorClicked();
         }

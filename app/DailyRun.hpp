@@ -4,6 +4,7 @@
 #include "engine/GameObject.hpp"
 #include "engine/Ref.hpp"
 #include "engine/Text.hpp"
+#include "game/GameManager.hpp"
 #include "game/RunRecord.hpp"
 #include "services/LeaderboardService.hpp"
 
@@ -70,6 +71,7 @@ private:
     bool asked_ = false;
     bool running_ = false;
     std::uint64_t ask_ = 0;
+    GameManager::GameState lastState_ = GameManager::GameState::menu;
     std::int32_t shownTries_ = -1;
     bool shownFetching_ = false;
 };

@@ -181,9 +181,8 @@ void buildMainMenu(UiBuilder& ui, GameObject& area, GlintwayScene& scene) {
     auto* labelRect = dailyLabel.getComponent<engine::RectTransform>();
     labelRect->anchoredPosition = {0.0f, 20.0f};
     labelRect->sizeDelta = {-60.0f, -70.0f};
-    engine::Text& tries =
-        ui.label("Tries", scene.dailyButton->gameObject(), {0.5f, 0.5f}, {560, 40}, "", 30.0f,
-                 SceneStyle::kText.withAlpha(0.85f));
+    engine::Text& tries = ui.label("Tries", scene.dailyButton->gameObject(), {0.5f, 0.5f}, {560, 40}, "",
+                                   30.0f, SceneStyle::kText.withAlpha(0.85f));
     tries.gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {0.0f, -32.0f};
 }
 
@@ -236,8 +235,8 @@ BoardView::RowView boardRow(UiBuilder& ui, GameObject& card, const std::string& 
     auto& button = r.addComponent<engine::Button>();
     watch = button;
     row.watch = button;
-    const auto text = [&](const char* part, glm::vec2 anchor, glm::vec2 pivot, float width, engine::TextAnchor align,
-                          bool bold, Color colour) {
+    const auto text = [&](const char* part, glm::vec2 anchor, glm::vec2 pivot, float width,
+                          engine::TextAnchor align, bool bold, Color colour) {
         engine::Text& t = ui.label(part, r, anchor, {width, 60}, "", 42.0f, colour, bold);
         auto* rect = t.gameObject().getComponent<engine::RectTransform>();
         rect->pivot = pivot;
@@ -254,8 +253,8 @@ BoardView::RowView boardRow(UiBuilder& ui, GameObject& card, const std::string& 
     row.score = text("Score", {1.0f, 0.5f}, {1.0f, 0.5f}, 150.0f, engine::TextAnchor::MiddleRight, true,
                      SceneStyle::kText);
     row.score->gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {-200.0f, 0.0f};
-    engine::Text& watchLabel = ui.label("WatchLabel", r, {1.0f, 0.5f}, {170, 60}, "watch", 36.0f,
-                                        SceneStyle::kAccent, true);
+    engine::Text& watchLabel =
+        ui.label("WatchLabel", r, {1.0f, 0.5f}, {170, 60}, "watch", 36.0f, SceneStyle::kAccent, true);
     auto* watchRect = watchLabel.gameObject().getComponent<engine::RectTransform>();
     watchRect->pivot = {1.0f, 0.5f};
     watchRect->anchoredPosition = {-20.0f, 0.0f};
@@ -276,15 +275,16 @@ void buildScoreScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) 
         ui.place(t.gameObject(), portrait, landscape);
         return t;
     };
-    const auto button = [&](const char* name, glm::vec2 at, glm::vec2 size, glm::vec2 atWide, glm::vec2 sizeWide,
-                            const char* locID, Color tint, float font) -> engine::Button& {
+    const auto button = [&](const char* name, glm::vec2 at, glm::vec2 size, glm::vec2 atWide,
+                            glm::vec2 sizeWide, const char* locID, Color tint,
+                            float font) -> engine::Button& {
         return ui.placedButton(name, card, P::centre(at, size), P::centre(atWide, sizeWide), locID, tint,
                                Shape::Medium, {0.0f, 1.0f}, font);
     };
 
     // The player's part.
-    scene.scoreBackButton =
-        button("BackButton", {-370, 559}, {220, kTap}, {-600, 374}, {180, kTap}, "back", SceneStyle::kCancel, 40.0f);
+    scene.scoreBackButton = button("BackButton", {-370, 559}, {220, kTap}, {-600, 374}, {180, kTap}, "back",
+                                   SceneStyle::kCancel, 40.0f);
     label("Title", P::centre({-20, 559}, {360, 110}), P::centre({-365, 374}, {270, 110}), "scores",
           SceneStyle::kHeadingSize, SceneStyle::kText, true);
     scene.watchBestButton = button("WatchBestButton", {335, 559}, {290, kTap}, {-460, -152}, {460, kTap},
@@ -295,32 +295,32 @@ void buildScoreScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) 
     scene.scoreNameText = labelOf(*scene.nameButton);
     label("BestLabel", P::centre({100, 468}, {140, 40}), P::centre({-590, 110}, {180, 50}), "best", 32.0f,
           SceneStyle::kSoftText);
-    scene.scoreBestText = label("BestText", P::centre({100, 408}, {140, 80}), P::centre({-400, 110}, {200, 100}),
-                                "", 72.0f, SceneStyle::kText, true);
+    scene.scoreBestText = label("BestText", P::centre({100, 408}, {140, 80}),
+                                P::centre({-400, 110}, {200, 100}), "", 72.0f, SceneStyle::kText, true);
     scene.scoreBestText->text = "0";
     scene.sendButton = button("SendButton", {330, 427}, {300, kTap}, {-460, -20}, {460, kTap}, "send_score",
                               SceneStyle::kConfirm, 44.0f);
     scene.sendButton->interactable = false; // until there is a run to send
-    engine::Text& sentHint = label("SentHint", P::centre({0, 334}, {960, 46}), P::centre({-460, -250}, {460, 46}),
-                                   "send_again_hint", 34.0f, SceneStyle::kSoftText);
-    engine::Text& sendHint = label("SendHint", P::centre({0, 334}, {960, 46}), P::centre({-460, -250}, {460, 46}),
-                                   "", 34.0f, SceneStyle::kSoftText);
+    engine::Text& sentHint =
+        label("SentHint", P::centre({0, 334}, {960, 46}), P::centre({-460, -250}, {460, 46}),
+              "send_again_hint", 34.0f, SceneStyle::kSoftText);
+    engine::Text& sendHint = label("SendHint", P::centre({0, 334}, {960, 46}),
+                                   P::centre({-460, -250}, {460, 46}), "", 34.0f, SceneStyle::kSoftText);
 
     // The board: its tabs, a panel with the page's status, its rows and the player's own.
     const std::array<const char*, 3> tabIds = {"tab_colours", "tab_shapes", "tab_daily"};
     const std::array<const char*, 3> tabNames = {"ColoursTab", "ShapesTab", "DailyTab"};
     for (std::size_t i = 0; i < tabIds.size(); ++i) {
         const float k = static_cast<float>(i) - 1.0f;
-        scene.tabButtons[i] = button(tabNames[i], {330 * k, 241}, {310, kTap}, {240 + 300 * k, 374}, {280, kTap},
-                                     tabIds[i], SceneStyle::kNeutral, 40.0f);
+        scene.tabButtons[i] = button(tabNames[i], {330 * k, 241}, {310, kTap}, {240 + 300 * k, 380},
+                                     {280, kTap}, tabIds[i], SceneStyle::kNeutral, 40.0f);
     }
     GameObject& board =
-        ui.placed("Board", card, P::centre({0, -221}, {990, 800}), P::centre({240, -40}, {910, 760}));
+        ui.placed("Board", card, P::centre({0, -221}, {990, 800}), P::centre({240, -57}, {910, 736}));
     ui.card(board, Color::fromBytes(20, 24, 46, 230), 30.0f).raycastTarget = false;
     auto& view = board.addComponent<BoardView>();
-    engine::Text& status =
-        label("Status", P::centre({0, 109}, {640, 46}), P::centre({240, 242}, {500, 46}), "", 34.0f,
-              SceneStyle::kSoftText);
+    engine::Text& status = label("Status", P::centre({0, 109}, {640, 46}), P::centre({240, 242}, {500, 46}),
+                                 "", 34.0f, SceneStyle::kSoftText);
     status.wrap = false;
     view.status = status;
     scene.previousPageButton = button("PreviousPage", {-420, 109}, {140, kTap}, {-130, 242}, {140, kTap},
@@ -343,8 +343,8 @@ void buildScoreScreen(UiBuilder& ui, GameObject& overlay, GlintwayScene& scene) 
                                      P::centre({240, yWide}, {890, kTap}), watch));
         scene.rowWatchButtons.push_back(watch);
     }
-    view.own = boardRow(ui, card, "OwnRow", P::centre({0, -551}, {960, kTap}), P::centre({240, -286}, {890, kTap}),
-                        scene.ownWatchButton);
+    view.own = boardRow(ui, card, "OwnRow", P::centre({0, -551}, {960, kTap}),
+                        P::centre({240, -286}, {890, kTap}), scene.ownWatchButton);
     engine::Text& middle = label("Middle", P::centre({0, -160}, {880, 200}), P::centre({240, 20}, {820, 200}),
                                  "", SceneStyle::kBodySize, SceneStyle::kSoftText);
     middle.gameObject().setActive(false);
@@ -385,7 +385,8 @@ void connectScoreScreen(GlintwayScene& scene, Menu2D& menu) {
     scene.nextPageButton->onClick.subscribe(board, &BoardView::NextPage);
     for (std::size_t i = 0; i < scene.rowWatchButtons.size(); ++i) {
         scene.rowWatchButtons[i]->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
-        scene.rowWatchButtons[i]->onClick.subscribe(board, &BoardView::WatchRow, static_cast<std::int32_t>(i));
+        scene.rowWatchButtons[i]->onClick.subscribe(board, &BoardView::WatchRow,
+                                                    static_cast<std::int32_t>(i));
     }
     scene.ownWatchButton->onClick.subscribe(keys, &MenuKeys::CloseKeyboard);
     scene.ownWatchButton->onClick.subscribe(scores, &ScoresModel::WatchOwn);
@@ -547,8 +548,9 @@ UploadWindow& buildUploadDialog(UiBuilder& ui, GameObject& overlay, GlintwayScen
                                      "ok", SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
     done.setActive(false);
     GameObject& later = ui.fill("Later", panel);
-    scene.uploadCloseButton = ui.button("CloseButton", later, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget},
-                                        "ok", SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 48.0f);
+    scene.uploadCloseButton =
+        ui.button("CloseButton", later, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget}, "ok",
+                  SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 48.0f);
     later.setActive(false);
     GameObject& ask = ui.fill("Ask", panel);
     scene.uploadYesButton =

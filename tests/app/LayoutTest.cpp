@@ -178,6 +178,34 @@ TEST_P(LayoutTest, EveryScreenKeepsItsButtonsInsideTheWindowApartAndFingerSized)
     check("the house card", 2);
 }
 
+// The Scores screen with its board full: a page of rows (each a button that
+// watches its run) and the page buttons, on every shape.
+TEST_P(LayoutTest, TheScoresBoardWithAPageOfRowsKeepsItsButtonsApartAndFingerSized) {
+    GlintwayScene::Options o = noAds();
+    o.runsFolder = (scratchFolder() / "runs").string();
+    restart(o);
+    platform().setScreenSize(GetParam().size);
+    for (int run = 0; run < 5; ++run) {
+        waitForMenu();
+        auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
+        steer.pressPlay = false;
+        steer.missAfter = run + 1;
+        game().OnPlayColorClicked();
+        ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 120));
+        world().destroy(steer.gameObject());
+        game().OnReplayClicked();
+    }
+    waitForMenu();
+    scene.menu->ShowScore();
+    settle();
+    ASSERT_EQ(scene.scores->rows().size(), 5u) << "the player's own runs";
+    const auto perPage = static_cast<std::size_t>(scene.boardView->rowsPerPage());
+    check("the scores board", 9 + perPage);
+    scene.boardView->NextPage();
+    settle();
+    check("its second page", 9 + 5 - perPage);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, LayoutTest,
     ::testing::Values(ScreenShape{"Portrait9x16", {1080, 1920}}, ScreenShape{"Phone9x19_5", {390, 844}, true},

@@ -58,7 +58,8 @@ protected:
         return done();
     }
 
-    // One run in the mode, steered to miss after `points`; back in the menu after.
+    // One run in the mode, steered to miss after `points`; back in the menu after
+    // (the game-over panel's "Menu").
     void playRun(std::int32_t points, bool colours = true) {
         waitForMenu();
         auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
@@ -68,7 +69,7 @@ protected:
         click(colours ? scene.core.playColorButton : scene.core.playShapeButton);
         ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
         world().destroy(steer.gameObject());
-        click(scene.core.replayButton);
+        click(scene.core.menuButton);
         waitForMenu();
     }
 
@@ -140,6 +141,12 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
         const std::string name = "P" + std::to_string(player);
         platform().typeText(name);
         step();
+        // A tap beside the keyboard (on Send, under its shade) puts it away;
+        // the name typed stays typed.
+        platform().tap(
+            engine::UiLayout::screenRect(scene.sendButton->gameObject(), world().screenSize()).centre());
+        step();
+        ASSERT_TRUE(stepUntil([&] { return !scene.keyboard->gameObject().activeSelf(); }, 60));
         ASSERT_EQ(sendScore(), 0) << shownMessage();
         EXPECT_EQ(OvGlobals::playerName, name);
         EXPECT_NE(shownMessage().find('#'), std::string::npos) << shownMessage();
@@ -178,14 +185,25 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
         EXPECT_EQ(model().ownRow()->rank, mine["rank"]);
         EXPECT_TRUE(model().ownRow()->own);
     }
-    // And the rows are drawn: rank, name and score of each.
-    step(2);
-    const BoardView& view = *scene.boardView;
-    for (std::size_t i = 0; i < 10; ++i) {
-        ASSERT_TRUE(view.rows[i].root->activeInHierarchy());
-        EXPECT_EQ(view.rows[i].name->text, model().rows()[i].name);
-        EXPECT_EQ(view.rows[i].score->text, std::to_string(model().rows()[i].score));
+    // And the rows are drawn, a page at a time: rank, name and score of each.
+    step(20);
+    BoardView& view = *scene.boardView;
+    const auto perPage = static_cast<std::size_t>(view.rowsPerPage());
+    ASSERT_EQ(view.pages(), static_cast<std::int32_t>((10 + perPage - 1) / perPage));
+    EXPECT_FALSE(scene.previousPageButton->interactable);
+    for (std::size_t shown = 0; shown < 10;) {
+        for (std::size_t slot = 0; slot < perPage && shown < 10; ++slot, ++shown) {
+            ASSERT_TRUE(view.rows[slot].root->activeInHierarchy()) << shown;
+            EXPECT_EQ(view.rows[slot].rank->text, std::to_string(model().rows()[shown].rank));
+            EXPECT_EQ(view.rows[slot].name->text, model().rows()[shown].name);
+            EXPECT_EQ(view.rows[slot].score->text, std::to_string(model().rows()[shown].score));
+        }
+        if (shown < 10) {
+            click(scene.nextPageButton);
+        }
     }
+    EXPECT_FALSE(scene.nextPageButton->interactable) << "the last page";
+    EXPECT_TRUE(scene.previousPageButton->interactable);
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
@@ -230,8 +248,7 @@ TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) 
     openScores();
     EXPECT_EQ(model().status(), Status::failed);
     EXPECT_TRUE(scene.retryButton->gameObject().activeInHierarchy());
-    ASSERT_EQ(model().rows().size(), 1u) << "the player's own run instead of the board";
-    EXPECT_EQ(model().rows()[0].score, 3);
+    EXPECT_TRUE(model().rows().empty());
     EXPECT_EQ(sendScore(), 1);
     EXPECT_EQ(shownMessage(), Texts::get("upload_queued"));
     closeUpload();
@@ -337,7 +354,7 @@ TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToIt
     EXPECT_EQ(scene.daily->tagText->text, Texts::get("daily_tag"));
     ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
     world().destroy(steer.gameObject());
-    click(scene.core.replayButton);
+    click(scene.core.menuButton);
     waitForMenu();
     const RunArchive archive(data() / "runs");
     ASSERT_TRUE(archive.bestDaily(date, true).has_value());
@@ -359,12 +376,27 @@ TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToIt
     EXPECT_EQ(serverBoard("colours")["of"], 0);
     ASSERT_TRUE(stepReal([&] { return model().status() == Status::ready && model().rows().size() == 1; }));
 
-    // Another try the same day is counted.
+    // Another try the same day is counted; "Play again" after it is a run of
+    // its own, on a fresh track.
     click(scene.scoreBackButton);
     step(30);
+    auto& again = world().createObject("Steer").addComponent<AutoPlayer>();
+    again.pressPlay = false;
+    again.missAfter = 1;
     click(scene.dailyButton);
     ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
     EXPECT_EQ(scene.daily->triesToday(), 2);
+    ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
+    click(scene.core.replayButton);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 600));
+    step();
+    EXPECT_NE(std::to_string(game().trackSeed()), day["seed"]);
+    EXPECT_FALSE(scene.daily->tag->activeInHierarchy());
+    EXPECT_EQ(scene.daily->triesToday(), 2);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 240));
+    world().destroy(again.gameObject());
+    EXPECT_TRUE(RunArchive(data() / "runs").best(RunRecord::Mode::colours).has_value())
+        << "kept as a colours run";
 }
 
 TEST_F(LeaderboardSceneTest, OfflineTheDailyRunIsOnTheDatesSeedAndUnranked) {
@@ -381,7 +413,7 @@ TEST_F(LeaderboardSceneTest, OfflineTheDailyRunIsOnTheDatesSeedAndUnranked) {
     EXPECT_EQ(scene.daily->tagText->text, Texts::get("daily_tag_unranked"));
     ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
     world().destroy(steer.gameObject());
-    click(scene.core.replayButton);
+    click(scene.core.menuButton);
     waitForMenu();
     EXPECT_TRUE(RunArchive(data() / "runs").bestDaily(today, false).has_value());
     openScores();
@@ -439,8 +471,8 @@ TEST_F(LeaderboardSceneTest, TheBoardShowsLoadingThenAFailureWithTryAgainThenThe
     ASSERT_TRUE(stepReal([&] { return model().status() == Status::failed; }));
     step(20);
     EXPECT_TRUE(scene.retryButton->gameObject().activeInHierarchy());
-    EXPECT_EQ(scene.boardView->status->text, Texts::get("board_failed"));
-    EXPECT_EQ(scene.boardView->middle->text, Texts::get("board_no_runs"));
+    EXPECT_TRUE(scene.boardView->middle->gameObject().activeInHierarchy());
+    EXPECT_EQ(scene.boardView->middle->text, Texts::get("board_failed"));
     server.start(port);
     click(scene.retryButton);
     ASSERT_TRUE(stepReal([&] { return model().status() == Status::ready; }));

@@ -29,7 +29,6 @@ const char* const kScannedFolders[] = {"app", "ui", "game", "services", "localis
 // Ids the code requests without a label: the share text and its title.
 const std::set<std::string> kRequiredIds{"title", "share_desc"};
 
-
 using Table = std::map<std::string, std::string>;
 
 // Reads a source table strictly: the header, LF line ends, two fields, no
@@ -171,11 +170,13 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"save_not_saved", {"0"}},
         {"board_players", {"0"}}, // players on the board
         {"board_daily", {"0", "1", "2"}}, // the date, players, tries today
+        {"board_players", {"0"}},          // players on the board
+        {"board_daily", {"0", "1", "2"}},  // the date, players, tries today
         {"board_daily_local", {"0", "1"}}, // the date, tries today
         {"daily_tries", {"0"}},
-        {"row_unranked", {"0"}}, // the name
-        {"upload_accepted", {"0", "1"}}, // rank, of
-        {"upload_refused", {"0"}}, // the reason
+        {"row_unranked", {"0"}},          // the name
+        {"upload_accepted", {"0", "1"}},  // rank, of
+        {"upload_refused", {"0"}},        // the reason
         {"send_confirm_run", {"0", "1"}}, // the score, the board
     };
     return kTexts;
@@ -226,6 +227,8 @@ TEST_F(PackedTables, SayTheSameAsTheirSourcesAndFormatAsShown) {
                 const std::string notice = storage.Get(id, {"<reason>"});
                 EXPECT_NE(notice.find("<reason>"), std::string::npos) << notice;
             } else if (const auto formatted = formattedTexts().find(id); formatted != formattedTexts().end()) {
+            } else if (const auto formatted = formattedTexts().find(id);
+                       formatted != formattedTexts().end()) {
                 std::vector<std::string> args;
                 for (std::size_t i = 0; i < formatted->second.size(); ++i) {
                     args.push_back("<" + std::to_string(i) + ">");
