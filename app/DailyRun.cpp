@@ -43,8 +43,9 @@ void DailyRun::countTry(const std::string& date) {
 
 void DailyRun::Play() {
     GameManager* game = GameManager::instance.get();
-    if (fetching_ || game == nullptr || game->gameState != GameManager::GameState::menu ||
-        game->isReplaying()) {
+    // Only from the menu, with no other run on its way.
+    if (fetching_ || armed_ || game == nullptr || game->gameState != GameManager::GameState::menu ||
+        game->isReplaying() || game->isPlayPending()) {
         return;
     }
     LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
@@ -74,7 +75,8 @@ void DailyRun::Play() {
 void DailyRun::begin(Day day) {
     GameManager* game = GameManager::instance.get();
     // The answer may come when the player has gone on to something else.
-    if (game == nullptr || game->gameState != GameManager::GameState::menu || game->isReplaying()) {
+    if (game == nullptr || game->gameState != GameManager::GameState::menu || game->isReplaying() ||
+        game->isPlayPending()) {
         return;
     }
     game->colorMode = true;
