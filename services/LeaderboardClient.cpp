@@ -654,6 +654,8 @@ void LeaderboardClient::onRename(const Response& r, const std::string& name) {
     }
     if (retryable(r)) {
         backOff(r);
+        // A run waits behind the new name: its sender hears it is queued.
+        tellQueued(r);
         return;
     }
     const Failure f = failureOf(r);

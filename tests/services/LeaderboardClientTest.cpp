@@ -313,6 +313,29 @@ TEST_F(LeaderboardClientTest, ARenameFollowsTheProfilesNameOnceThePlayerExists) 
     EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="players_me",status="400"})"), 1.0);
 }
 
+// A run sent after a rename goes behind the new name: with the server gone
+// the sender still hears at once that it waits, and it goes when it is back.
+TEST_F(LeaderboardClientTest, ARunWaitingBehindARenameOfflineIsToldItIsQueued) {
+    auto c = makeClient(server.url(), data());
+    c->setName("Ann");
+    ASSERT_EQ(send(*c, "colours", colourRuns()[0]).outcome, Outcome::accepted);
+    const int port = server.port();
+    server.stop();
+    c->setName("Ann Lee");
+    const auto s = send(*c, "colours", colourRuns()[1]);
+    EXPECT_EQ(s.outcome, Outcome::queued);
+    EXPECT_EQ(s.reason, "offline");
+    std::vector<LeaderboardClient::Submission> later;
+    c->onLaterOutcome = [&](const LeaderboardClient::Submission& x) {
+        later.push_back(x);
+    };
+    server.start(port);
+    ASSERT_TRUE(pump(*c, [&] { return c->queued() == 0; }));
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].outcome, Outcome::accepted);
+    EXPECT_EQ(c->serverName(), "Ann Lee");
+}
+
 TEST_F(LeaderboardClientTest, AServerThatForgotThePlayerGetsANewOneAndTheRun) {
     auto c = makeClient(server.url(), data());
     ASSERT_EQ(send(*c, "colours", colourRuns()[0]).outcome, Outcome::accepted);
