@@ -28,10 +28,10 @@ struct CommandLine {
     bool persist = false; // headless: keep preferences in the data folder, as the windowed game does
     bool report = false;  // headless autoplay: counters and memory per run, a line per commit
     bool verbose = false; // the log's info lines on stderr too
-    std::optional<std::string> show; // open this screen by itself (screenshots, tests)
-    std::optional<double> frameRate; // display frames a second that drive the loop
-    std::optional<std::string> replay; // a run record file, "best" or "best-shapes"
-    std::optional<std::int32_t> msaa;  // 0, 2 or 4 samples, remembered; -1 ("auto"): chosen by the machine
+    std::optional<std::string> show;    // open this screen by itself (screenshots, tests)
+    std::optional<double> frameRate;    // display frames a second that drive the loop
+    std::optional<std::string> replay;  // a run record file, "best" or "best-shapes"
+    std::optional<std::int32_t> msaa;   // 0, 2 or 4 samples, remembered; -1 ("auto"): chosen by the machine
     std::optional<std::int32_t> fpsCap; // frames a second at most, vsync off; 0: no cap at all
     // The leaderboard's address (normalised); "" for none, unset: the settings'.
     std::optional<std::string> leaderboard;

@@ -35,8 +35,7 @@ std::optional<engine::SystemLanguage> GameStart::language(const std::string& lan
 
 void GameStart::loadSettings(engine::World& world) {
     const std::filesystem::path file =
-        std::filesystem::path(world.application().assetsPath()) /
-        std::string(GameSettings::kFileName);
+        std::filesystem::path(world.application().assetsPath()) / std::string(GameSettings::kFileName);
     GameSettings::load(file.string());
     world.log().log("Settings: " + file.string());
 }
@@ -93,7 +92,8 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl,
     // Runs are kept beside the saves, when the saves are kept.
     const engine::PreferencesStore& prefs = world.preferences();
     if (prefs.path() != ":memory:" && !prefs.inMemoryOnly()) {
-        options.runsFolder = (std::filesystem::path(world.application().persistentDataPath()) / "runs").string();
+        options.runsFolder =
+            (std::filesystem::path(world.application().persistentDataPath()) / "runs").string();
         // And the leaderboard's player and outbox with them.
         options.leaderboardFolder = world.application().persistentDataPath();
     }

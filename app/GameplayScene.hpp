@@ -87,7 +87,8 @@ struct GameplayScene {
     // A player that plays this scene by itself through its own buttons: it
     // misses on purpose after `missAfter` points (never when negative) and
     // stops after `runs` runs.
-    AutoPlayer& addAutoPlayer(engine::World& world, bool colorMode, std::int32_t missAfter, std::int32_t runs) const;
+    AutoPlayer& addAutoPlayer(engine::World& world, bool colorMode, std::int32_t missAfter,
+                              std::int32_t runs) const;
 };
 
 } // namespace glintway

@@ -42,11 +42,12 @@ void GateSparks::Burst(glm::vec3 position) {
         mesh.mesh = engine::MeshKind::Cube;
         mesh.color = colour;
         mesh.emission = 0.8f;
-        const glm::vec3 away{std::cos(angle) * 0.7f, 0.35f + 0.15f * static_cast<float>(i % 2), std::sin(angle) * 0.7f};
+        const glm::vec3 away{std::cos(angle) * 0.7f, 0.35f + 0.15f * static_cast<float>(i % 2),
+                             std::sin(angle) * 0.7f};
         swayLine::MoveTo(chip, swayLine::Params({"easeType", "easeOutQuad", "position", position + away,
                                                  "duration", 0.45f}));
-        swayLine::ScaleTo(chip, swayLine::Params({"easeType", "easeInQuad", "scale", glm::vec3(0.0f),
-                                                  "duration", 0.5f}));
+        swayLine::ScaleTo(
+            chip, swayLine::Params({"easeType", "easeInQuad", "scale", glm::vec3(0.0f), "duration", 0.5f}));
     }
 }
 

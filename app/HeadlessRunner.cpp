@@ -75,7 +75,8 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         scene = game.scene.core;
     } else {
         scene = GameplayScene::build(world);
-        autoPlayer = scene.addAutoPlayer(world, options_.colorMode, options_.missAfter.value_or(-1), options_.runs);
+        autoPlayer =
+            scene.addAutoPlayer(world, options_.colorMode, options_.missAfter.value_or(-1), options_.runs);
     }
 
     // A miss target per run, so the scores vary; drawn from a generator of

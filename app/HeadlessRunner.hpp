@@ -70,8 +70,8 @@ public:
         std::int32_t score = 0;
         std::uint64_t frames = 0; // display frames
         std::uint32_t steps = 0;  // fixed steps of the run (its record's count)
-        double seconds = 0.0; // game time
-        bool finished = true; // false when the frame limit cut it short
+        double seconds = 0.0;     // game time
+        bool finished = true;     // false when the frame limit cut it short
         // The store and the process at the end of the run.
         Counters counters;
         std::int64_t residentKib = 0;

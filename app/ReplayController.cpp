@@ -8,7 +8,9 @@
 
 namespace glintway {
 
-void ReplayController::onFirstFrame() { lookForBest(); }
+void ReplayController::onFirstFrame() {
+    lookForBest();
+}
 
 void ReplayController::lookForBest() {
     bestKept_ = !runsFolder.empty() && RunArchive(runsFolder).bestOfAll().has_value();
@@ -22,7 +24,8 @@ void ReplayController::onFrame() {
         lookForBest(); // the run just kept may be the first best
     }
     wasInRun_ = inRun;
-    const bool replaying = game != nullptr && game->isReplaying() && game->gameState != GameManager::GameState::menu;
+    const bool replaying =
+        game != nullptr && game->isReplaying() && game->gameState != GameManager::GameState::menu;
     if (engine::GameObject* t = tag.get(); t != nullptr && t->activeSelf() != replaying) {
         t->setActive(replaying);
     }
@@ -51,7 +54,8 @@ void ReplayController::Watch(RunRecord record) {
         return;
     }
     if (Menu2D* menu = Menu2D::Instance.get()) {
-        if (const UiElement* score = menu->m_Score.get(); score != nullptr && score->gameObject().activeSelf()) {
+        if (const UiElement* score = menu->m_Score.get();
+            score != nullptr && score->gameObject().activeSelf()) {
             menu->HideScore();
         }
     }

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* modeName(RunRecord::Mode mode) { return mode == RunRecord::Mode::colours ? "colours" : "shapes"; }
+const char* modeName(RunRecord::Mode mode) {
+    return mode == RunRecord::Mode::colours ? "colours" : "shapes";
+}
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -43,9 +45,9 @@ std::string runFileName(const RunRecord& record) {
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    return fmt::format("run-{:04}{:02}{:02}T{:02}{:02}{:02}{:03}Z-{}-{:03}", utc.tm_year + 1900, utc.tm_mon + 1,
-                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, ms % 1000, modeName(record.mode),
-                       record.score);
+    return fmt::format("run-{:04}{:02}{:02}T{:02}{:02}{:02}{:03}Z-{}-{:03}", utc.tm_year + 1900,
+                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, ms % 1000,
+                       modeName(record.mode), record.score);
 }
 
 } // namespace
@@ -54,7 +56,8 @@ std::string RunArchive::bestFileName(RunRecord::Mode mode) {
     return std::string("best-") + modeName(mode) + kExtension;
 }
 
-bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::uint8_t>& bytes,
+                                 std::string& error) {
     const fs::path temporary = file.string() + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -71,7 +74,8 @@ bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::ui
         return false;
     }
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        error = fmt::format("cannot rename {} to {}: {}", temporary.string(), file.string(), std::strerror(errno));
+        error = fmt::format("cannot rename {} to {}: {}", temporary.string(), file.string(),
+                            std::strerror(errno));
         std::error_code ignored;
         fs::remove(temporary, ignored);
         return false;

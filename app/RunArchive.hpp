@@ -51,8 +51,8 @@ public:
     // cannot be read.
     [[nodiscard]] static RunRecord read(const std::filesystem::path& file);
     // Writes `bytes` atomically; false with `error` set on failure.
-    [[nodiscard]] static bool writeAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-                                              std::string& error);
+    [[nodiscard]] static bool writeAtomically(const std::filesystem::path& file,
+                                              const std::vector<std::uint8_t>& bytes, std::string& error);
 
     [[nodiscard]] static std::string bestFileName(RunRecord::Mode mode);
 

@@ -10,9 +10,9 @@
 namespace glintway {
 
 const std::vector<std::string>& ScreenTour::screens() {
-    static const std::vector<std::string> kScreens = {"menu", "run",   "run-aid", "run-shapes", "gameover",
-                                                      "score", "keyboard", "upload", "quit",   "rate",
-                                                      "more",  "pause"};
+    static const std::vector<std::string> kScreens = {"menu",     "run",   "run-aid",  "run-shapes",
+                                                      "gameover", "score", "keyboard", "upload",
+                                                      "quit",     "rate",  "more",     "pause"};
     return kScreens;
 }
 
@@ -91,7 +91,8 @@ bool ScreenTour::advance() {
             menu->ShowKeyboard();
             if (Keyboard* k = s.keyboard.get()) {
                 // "Glint Runner": shift is pressed and let go around each capital.
-                for (const char* c : {"^", "g", "^", "l", "i", "n", "t", " ", "^", "r", "^", "u", "n", "n", "e", "r"}) {
+                for (const char* c :
+                     {"^", "g", "^", "l", "i", "n", "t", " ", "^", "r", "^", "u", "n", "n", "e", "r"}) {
                     if (std::string(c) == "^") {
                         k->ShiftPress();
                     } else {

@@ -111,8 +111,9 @@ engine::Text& UiBuilder::label(const std::string& name, engine::GameObject& pare
     return t;
 }
 
-engine::Text& UiBuilder::fillLabel(const std::string& name, engine::GameObject& parent, const std::string& locID,
-                                   float fontSize, engine::Color colour, bool bold) {
+engine::Text& UiBuilder::fillLabel(const std::string& name, engine::GameObject& parent,
+                                   const std::string& locID, float fontSize, engine::Color colour,
+                                   bool bold) {
     engine::GameObject& object = fill(name, parent);
     auto& t = object.addComponent<engine::Text>();
     t.fontSize = fontSize;
@@ -162,8 +163,9 @@ engine::Button& UiBuilder::button(const std::string& name, engine::GameObject& p
     textRect.sizeDelta = {-size.y * 0.3f, -size.y * 0.12f};
     textRect.anchoredPosition = {0.0f, size.y * 0.04f};
     auto& t = text.addComponent<engine::Text>();
-    t.fontSize = fontSize > 0.0f ? fontSize
-                                 : (shape == ButtonShape::Large ? SceneStyle::kButtonSize : SceneStyle::kSmallButtonSize);
+    t.fontSize = fontSize > 0.0f
+                     ? fontSize
+                     : (shape == ButtonShape::Large ? SceneStyle::kButtonSize : SceneStyle::kSmallButtonSize);
     t.bold = true;
     t.wrap = false;
     t.bestFit = true;

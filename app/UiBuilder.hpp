@@ -51,7 +51,8 @@ public:
     void place(engine::GameObject& element, const Place& portrait, const Place& landscape);
     engine::Image& shade(engine::GameObject& object, engine::Color colour);
     // A rounded card.
-    engine::Image& card(engine::GameObject& object, engine::Color colour = SceneStyle::kCard, float radius = 48.0f);
+    engine::Image& card(engine::GameObject& object, engine::Color colour = SceneStyle::kCard,
+                        float radius = 48.0f);
 
     // A label; `locID` empty keeps `text` as it is (numbers).
     engine::Text& label(const std::string& name, engine::GameObject& parent, glm::vec2 anchor, glm::vec2 size,
@@ -83,8 +84,8 @@ public:
 
     UiElement& screen(const std::string& name, engine::GameObject& canvas);
     // A card that slides with its screen (a UiElement with a marker).
-    engine::GameObject& slidingCard(const std::string& name, UiElement& screen, glm::vec2 anchor, glm::vec2 size,
-                                    glm::vec2 slideDirection = {0.0f, -1.0f});
+    engine::GameObject& slidingCard(const std::string& name, UiElement& screen, glm::vec2 anchor,
+                                    glm::vec2 size, glm::vec2 slideDirection = {0.0f, -1.0f});
 
     [[nodiscard]] engine::World& world() { return world_; }
     [[nodiscard]] ScreenLayout* layout() { return layout_; }

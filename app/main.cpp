@@ -76,11 +76,14 @@ std::shared_ptr<engine::HttpClient> leaderboardHttp(const glintway::CommandLine&
 }
 
 // The display frame of --frame-rate (60 a second without it).
-double frameSeconds(const glintway::CommandLine& cl) { return 1.0 / cl.frameRate.value_or(60.0); }
+double frameSeconds(const glintway::CommandLine& cl) {
+    return 1.0 / cl.frameRate.value_or(60.0);
+}
 
 // The folder of the kept runs, in the data folder.
 std::filesystem::path runsFolder(const glintway::CommandLine& cl) {
-    return std::filesystem::path(cl.dataDir.value_or(engine::Application::defaultPersistentDataPath())) / "runs";
+    return std::filesystem::path(cl.dataDir.value_or(engine::Application::defaultPersistentDataPath())) /
+           "runs";
 }
 
 // The record --replay names: a file, or the best run of a mode kept in the
@@ -280,10 +283,10 @@ int main(int argc, char** argv) {
     try {
 #ifdef GLINTWAY_HAVE_SDL
         if (!cl.headless && !canOpenAWindow()) {
-            std::fputs(
-                "glintway: error: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start the game on a "
-                "desktop, run it with --headless, or name a video driver in SDL_VIDEODRIVER\n",
-                stderr);
+            std::fputs("glintway: error: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start the "
+                       "game on a desktop, run it with --headless, or name a video driver in "
+                       "SDL_VIDEODRIVER\n",
+                       stderr);
             return 1;
         }
         rc = cl.headless ? runHeadless(cl) : runWindowed(cl);

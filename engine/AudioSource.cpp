@@ -35,7 +35,9 @@ void AudioSource::stop() {
     }
 }
 
-bool AudioSource::isPlaying() const { return hasId_ && world().audio().isPlaying(id_); }
+bool AudioSource::isPlaying() const {
+    return hasId_ && world().audio().isPlaying(id_);
+}
 
 void AudioSource::setVolume(float v) {
     volume = v;

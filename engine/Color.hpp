@@ -29,7 +29,9 @@ struct Color {
     friend constexpr Color operator-(Color x, Color y) noexcept {
         return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a};
     }
-    friend constexpr Color operator*(Color x, float k) noexcept { return {x.r * k, x.g * k, x.b * k, x.a * k}; }
+    friend constexpr Color operator*(Color x, float k) noexcept {
+        return {x.r * k, x.g * k, x.b * k, x.a * k};
+    }
     friend constexpr bool operator==(Color x, Color y) noexcept = default;
 
     static const Color white;

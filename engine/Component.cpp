@@ -71,14 +71,21 @@ void Component::setEnabled(bool enabled) {
     }
 }
 
-Component::~Component() { stopAllTasks(); }
+Component::~Component() {
+    stopAllTasks();
+}
 
-Transform& Component::transform() const { return owner_->transform(); }
+Transform& Component::transform() const {
+    return owner_->transform();
+}
 
-World& Component::world() const { return owner_ != nullptr ? owner_->world() : World::current(); }
+World& Component::world() const {
+    return owner_ != nullptr ? owner_->world() : World::current();
+}
 
 bool Component::isActiveAndEnabled() const {
-    return enabled_ && !removalPending_ && owner_ != nullptr && owner_->activeInHierarchy() && !owner_->isPrefab();
+    return enabled_ && !removalPending_ && owner_ != nullptr && owner_->activeInHierarchy() &&
+           !owner_->isPrefab();
 }
 
 TaskHandle Component::startTask(ResumableTask task) {

@@ -21,20 +21,23 @@ template <class... Args>
 class Event {
 public:
     template <class C, class D>
-        requires std::is_base_of_v<C, D> && std::is_base_of_v<Component, C>
+    requires std::is_base_of_v<C, D> && std::is_base_of_v<Component, C>
     void subscribe(D& receiver, void (C::*method)(Args...)) {
-        subscribers_.push_back({Ref<Component>(static_cast<Component*>(&receiver)),
-                                [method](Component& c, Args... args) { (static_cast<C&>(c).*method)(args...); }});
+        subscribers_.push_back(
+            {Ref<Component>(static_cast<Component*>(&receiver)), [method](Component& c, Args... args) {
+                 (static_cast<C&>(c).*method)(args...);
+             }});
     }
 
     // Binds a fixed argument (a key's symbol, a screen to show); the event's own
     // arguments are not passed on.
     template <class C, class D, class P, class B>
-        requires std::is_base_of_v<C, D> && std::is_base_of_v<Component, C> && std::is_convertible_v<B, P>
+    requires std::is_base_of_v<C, D> && std::is_base_of_v<Component, C> && std::is_convertible_v<B, P>
     void subscribe(D& receiver, void (C::*method)(P), B bound) {
-        subscribers_.push_back(
-            {Ref<Component>(static_cast<Component*>(&receiver)),
-             [method, arg = std::decay_t<P>(std::move(bound))](Component& c, Args...) { (static_cast<C&>(c).*method)(arg); }});
+        subscribers_.push_back({Ref<Component>(static_cast<Component*>(&receiver)),
+                                [method, arg = std::decay_t<P>(std::move(bound))](Component& c, Args...) {
+                                    (static_cast<C&>(c).*method)(arg);
+                                }});
     }
 
     // Removes every subscription of `receiver`.

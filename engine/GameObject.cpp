@@ -53,7 +53,9 @@ void GameObject::initHierarchy(bool parentActive) {
     }
 }
 
-GameObject& GameObject::child(std::size_t index) const { return *children_.at(index); }
+GameObject& GameObject::child(std::size_t index) const {
+    return *children_.at(index);
+}
 
 GameObject* GameObject::findChild(std::string_view name) const {
     for (const auto& c : children_) {
@@ -108,8 +110,9 @@ void GameObject::sendMessage(std::string_view name, const Value& arg) {
         MessageTable::Result result = MessageTable::Result::NotHandled;
         world_->guard(c, name, [&] { result = c.messages().invoke(c, name, arg, &expected); });
         if (result == MessageTable::Result::Mismatch) {
-            world_->log().logError(fmt::format("Message '{}' to '{}' skipped: the handler takes {}, not {}", name,
-                                               name_, expected != nullptr ? expected : "?", arg.kindName()));
+            world_->log().logError(fmt::format("Message '{}' to '{}' skipped: the handler takes {}, not {}",
+                                               name, name_, expected != nullptr ? expected : "?",
+                                               arg.kindName()));
         }
     }
 }

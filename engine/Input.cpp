@@ -37,7 +37,9 @@ void Input::setTouches(std::vector<Touch> touches) {
     touches_ = std::move(touches);
 }
 
-void Input::feedPointerMove(glm::vec2 position) { pointerPosition_ = position; }
+void Input::feedPointerMove(glm::vec2 position) {
+    pointerPosition_ = position;
+}
 
 void Input::feedPointerButton(bool down, glm::vec2 position) {
     pointerPosition_ = position;
@@ -64,7 +66,9 @@ void Input::feedKey(Key key, bool down) {
     }
 }
 
-void Input::feedText(const std::string& utf8) { text_ += utf8; }
+void Input::feedText(const std::string& utf8) {
+    text_ += utf8;
+}
 
 void Input::feedFocus(bool focused) {
     if (focused == focused_) {

@@ -13,8 +13,8 @@ namespace engine {
 
 // This display frame's input, as the platform delivered it. Edges ("went
 // down", "went up", typed text, touch phases) reach exactly one fixed step:
-// the first the frame runs. A frame that runs none keeps them for the next. Pointer and touch positions are pixels of
-// the game's screen, origin at the lower left, y up.
+// the first the frame runs. A frame that runs none keeps them for the next. Pointer and touch positions are
+// pixels of the game's screen, origin at the lower left, y up.
 class Input {
 public:
     // Game side.

@@ -43,19 +43,20 @@ public:
         static_assert(std::is_base_of_v<Component, C>, "handlers belong to components");
         refuseTaken(name);
         using Arg = std::remove_cvref_t<P>;
-        entries_.push_back({std::move(name), valueKindName<Arg>(), [method](Component& target, const Value& v) {
-                                if constexpr (std::is_same_v<Arg, Value>) {
-                                    (static_cast<C&>(target).*method)(v);
-                                    return true;
-                                } else {
-                                    const Arg* arg = v.getIf<Arg>();
-                                    if (arg == nullptr) {
-                                        return false;
-                                    }
-                                    (static_cast<C&>(target).*method)(*arg);
-                                    return true;
-                                }
-                            }});
+        entries_.push_back(
+            {std::move(name), valueKindName<Arg>(), [method](Component& target, const Value& v) {
+                 if constexpr (std::is_same_v<Arg, Value>) {
+                     (static_cast<C&>(target).*method)(v);
+                     return true;
+                 } else {
+                     const Arg* arg = v.getIf<Arg>();
+                     if (arg == nullptr) {
+                         return false;
+                     }
+                     (static_cast<C&>(target).*method)(*arg);
+                     return true;
+                 }
+             }});
     }
 
     // Calls the handler registered under `name` on `target`, if any.
@@ -69,7 +70,7 @@ public:
     [[nodiscard]] static const MessageTable& of() {
         static const MessageTable table = [] {
             MessageTable t;
-            if constexpr (requires(MessageTable& m) { T::declareMessages(m); }) {
+            if constexpr (requires(MessageTable & m) { T::declareMessages(m); }) {
                 T::declareMessages(t);
             }
             return t;

@@ -37,7 +37,9 @@ std::int32_t Random::range(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(a) + static_cast<std::int64_t>(m >> 32u));
 }
 
-float Random::value() { return static_cast<float>(nextU32() >> 8u) * (1.0f / 16777216.0f); }
+float Random::value() {
+    return static_cast<float>(nextU32() >> 8u) * (1.0f / 16777216.0f);
+}
 
 float Random::range(float a, float b) {
     const float t = static_cast<float>(nextU32() >> 8u) * (1.0f / 16777215.0f);

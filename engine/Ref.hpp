@@ -18,8 +18,7 @@ public:
     Ref(T& target) : handle_(static_cast<const Referable&>(target).handle()) {}
 
     template <class U>
-        requires std::is_base_of_v<T, U>
-    Ref(const Ref<U>& other) : Ref(other.get()) {}
+    requires std::is_base_of_v<T, U> Ref(const Ref<U>& other) : Ref(other.get()) {}
 
     Ref(const Ref& other) : handle_(detail::RemapScope::remap(other.handle_)) {}
     Ref(Ref&& other) noexcept = default;

@@ -8,11 +8,17 @@ namespace {
 thread_local RemapScope* gActiveScope = nullptr;
 }
 
-RemapScope::RemapScope() : previous_(gActiveScope) { gActiveScope = this; }
+RemapScope::RemapScope() : previous_(gActiveScope) {
+    gActiveScope = this;
+}
 
-RemapScope::~RemapScope() { gActiveScope = previous_; }
+RemapScope::~RemapScope() {
+    gActiveScope = previous_;
+}
 
-RemapScope* RemapScope::active() { return gActiveScope; }
+RemapScope* RemapScope::active() {
+    return gActiveScope;
+}
 
 std::shared_ptr<Handle> RemapScope::remap(const std::shared_ptr<Handle>& original) {
     if (gActiveScope == nullptr || !original) {

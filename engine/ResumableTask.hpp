@@ -77,7 +77,9 @@ struct NextFrameAwaiter {
 struct WaitSecondsAwaiter {
     double seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(ResumableTask::Handle h) const { detail::suspendTask(h, TaskWait::GameSeconds, seconds); }
+    void await_suspend(ResumableTask::Handle h) const {
+        detail::suspendTask(h, TaskWait::GameSeconds, seconds);
+    }
     void await_resume() const noexcept {}
 };
 
@@ -88,9 +90,15 @@ struct EndOfFrameAwaiter {
     void await_resume() const noexcept {}
 };
 
-[[nodiscard]] inline NextFrameAwaiter nextFrame() { return {}; }
-[[nodiscard]] inline WaitSecondsAwaiter waitSeconds(double seconds) { return {seconds}; }
-[[nodiscard]] inline EndOfFrameAwaiter endOfFrame() { return {}; }
+[[nodiscard]] inline NextFrameAwaiter nextFrame() {
+    return {};
+}
+[[nodiscard]] inline WaitSecondsAwaiter waitSeconds(double seconds) {
+    return {seconds};
+}
+[[nodiscard]] inline EndOfFrameAwaiter endOfFrame() {
+    return {};
+}
 
 // Names one started task, so its owner can stop just that one.
 class TaskHandle {

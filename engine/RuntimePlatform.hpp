@@ -4,6 +4,14 @@
 
 namespace engine {
 
-enum class RuntimePlatform : std::int32_t { LinuxPlayer, WindowsPlayer, OSXPlayer, Android, IPhonePlayer, WP8Player, WebGL };
+enum class RuntimePlatform : std::int32_t {
+    LinuxPlayer,
+    WindowsPlayer,
+    OSXPlayer,
+    Android,
+    IPhonePlayer,
+    WP8Player,
+    WebGL
+};
 
 } // namespace engine

@@ -8,7 +8,9 @@
 
 namespace engine {
 
-Button* UiEventSystem::pressedButton() const { return pressed_.get(); }
+Button* UiEventSystem::pressedButton() const {
+    return pressed_.get();
+}
 
 namespace {
 

@@ -329,7 +329,8 @@ struct Walker {
                 out.items.push_back(item);
             }
         }
-        if (blocks && ((image != nullptr && image->raycastTarget) || (text != nullptr && text->raycastTarget))) {
+        if (blocks &&
+            ((image != nullptr && image->raycastTarget) || (text != nullptr && text->raycastTarget))) {
             out.hitTargets.push_back({rect.min, rect.max, const_cast<GameObject*>(&object), interactable});
         }
         for (std::size_t i = 0; i < object.childCount(); ++i) {

@@ -23,7 +23,9 @@ struct UiRect {
     glm::vec2 max{0.0f};
     [[nodiscard]] glm::vec2 size() const { return max - min; }
     [[nodiscard]] glm::vec2 centre() const { return (min + max) * 0.5f; }
-    [[nodiscard]] bool contains(glm::vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+    [[nodiscard]] bool contains(glm::vec2 p) const {
+        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y;
+    }
 };
 
 // Places every active canvas of the world on a screen of the given size and

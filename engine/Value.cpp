@@ -36,6 +36,8 @@ const char* Value::kindName() const noexcept {
     }
 }
 
-bool operator==(const Value& a, const Value& b) { return a.storage_ == b.storage_; }
+bool operator==(const Value& a, const Value& b) {
+    return a.storage_ == b.storage_;
+}
 
 } // namespace engine

@@ -17,7 +17,8 @@ class GameObject;
 // nothing, text, float, bool, 2-/3-vector, colour or an object reference.
 class Value {
 public:
-    using Storage = std::variant<std::monostate, std::string, float, bool, glm::vec2, glm::vec3, Color, Ref<GameObject>>;
+    using Storage =
+        std::variant<std::monostate, std::string, float, bool, glm::vec2, glm::vec3, Color, Ref<GameObject>>;
 
     Value() noexcept = default;
     Value(std::string text) noexcept : storage_(std::move(text)) {}

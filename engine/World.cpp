@@ -29,7 +29,6 @@ namespace {
 // a world kept until the program ends.
 thread_local World* gNewest = nullptr;
 
-
 bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
     if (a.sphere && b.sphere) {
         const glm::vec3 d = a.centre - b.centre;
@@ -49,8 +48,7 @@ bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
 
 } // namespace
 
-World::World(Platform& platform, WorldOptions options)
-    : platform_(platform), tasks_(log_) {
+World::World(Platform& platform, WorldOptions options) : platform_(platform), tasks_(log_) {
     older_ = gNewest;
     if (gNewest != nullptr) {
         gNewest->newer_ = this;
@@ -70,8 +68,9 @@ void World::start(const WorldOptions& options) {
     if (options.randomSeed) {
         random_.setSeed(*options.randomSeed);
     } else {
-        random_.setSeed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+        random_.setSeed(
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     }
     application_ = std::make_unique<Application>(platform_, log_, options.paths);
     std::string prefs = options.preferencesPath;
@@ -106,11 +105,17 @@ World& World::current() {
     return *gNewest;
 }
 
-World* World::currentOrNull() { return gNewest; }
+World* World::currentOrNull() {
+    return gNewest;
+}
 
-AudioBackend& World::audio() { return platform_.audio(); }
+AudioBackend& World::audio() {
+    return platform_.audio();
+}
 
-glm::ivec2 World::screenSize() const { return platform_.screenSize(); }
+glm::ivec2 World::screenSize() const {
+    return platform_.screenSize();
+}
 
 EdgeInsets World::safeAreaInsets() const {
     return platform_.safeAreaInsets();
@@ -455,9 +460,8 @@ void World::queueFirstFrame(Component& component) {
 }
 
 std::size_t World::liveComponentCount() const {
-    return static_cast<std::size_t>(std::count_if(components_.begin(), components_.end(), [](const Component* c) {
-        return c != nullptr;
-    }));
+    return static_cast<std::size_t>(std::count_if(components_.begin(), components_.end(),
+                                                  [](const Component* c) { return c != nullptr; }));
 }
 
 void World::destroy(GameObject& object, float seconds) {
@@ -499,7 +503,9 @@ GameObject* World::findIn(const std::vector<std::unique_ptr<GameObject>>& object
     return nullptr;
 }
 
-void World::loadScene(std::function<void(World&)> builder) { pendingScene_ = std::move(builder); }
+void World::loadScene(std::function<void(World&)> builder) {
+    pendingScene_ = std::move(builder);
+}
 
 void World::keepAcrossLoads(GameObject& object) {
     GameObject* root = &object;
@@ -835,7 +841,8 @@ void World::destroyNow(Component& component) {
 
 std::unique_ptr<GameObject> World::detach(GameObject& object) {
     auto& siblings = object.parent_ != nullptr ? object.parent_->children_ : roots_;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [&object](const auto& o) { return o.get() == &object; });
+    auto it = std::find_if(siblings.begin(), siblings.end(),
+                           [&object](const auto& o) { return o.get() == &object; });
     if (it == siblings.end()) {
         return nullptr;
     }
@@ -853,9 +860,8 @@ void World::runSceneLoad() {
     std::erase_if(kept_, [](const Ref<GameObject>& r) { return !r; });
     std::vector<GameObject*> doomed;
     for (auto& root : roots_) {
-        const bool keep = std::any_of(kept_.begin(), kept_.end(), [&root](const Ref<GameObject>& r) {
-            return r.get() == root.get();
-        });
+        const bool keep = std::any_of(kept_.begin(), kept_.end(),
+                                      [&root](const Ref<GameObject>& r) { return r.get() == root.get(); });
         if (!keep) {
             doomed.push_back(root.get());
         }

@@ -104,7 +104,8 @@ void GameManager::onFrame() {
         updateRunTexts(false);
         const bool pressed = input.pointerWentDown();
         if (advancing && (moveDir == Direction::right || pressed)) {
-            record_.inputs.push_back({runStep_, pressed ? RunRecord::InputKind::press : RunRecord::InputKind::key});
+            record_.inputs.push_back(
+                {runStep_, pressed ? RunRecord::InputKind::press : RunRecord::InputKind::key});
             cycleAvatar();
         }
         moveDir = Direction::none;

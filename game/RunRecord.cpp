@@ -25,7 +25,9 @@ constexpr std::uint32_t kKindMask = (1u << kKindBits) - 1u;
 // One input needs at least one byte: a record cannot hold more inputs than bytes.
 constexpr std::uint32_t kMaxInputs = static_cast<std::uint32_t>(RunRecord::kMaxBytes);
 
-[[noreturn]] void fail(Reason reason, const std::string& message) { throw RunRecord::Error(reason, message); }
+[[noreturn]] void fail(Reason reason, const std::string& message) {
+    throw RunRecord::Error(reason, message);
+}
 
 std::uint32_t crcOf(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
@@ -74,14 +76,16 @@ public:
 
     std::uint8_t byte(const char* field) {
         if (pos_ >= bytes_.size()) {
-            fail(Reason::truncated, fmt::format("truncated: the record ends inside {} (at byte {})", field, pos_));
+            fail(Reason::truncated,
+                 fmt::format("truncated: the record ends inside {} (at byte {})", field, pos_));
         }
         return bytes_[pos_++];
     }
 
     std::string text(const char* field, std::size_t length) {
         if (bytes_.size() - pos_ < length) {
-            fail(Reason::truncated, fmt::format("truncated: the record ends inside {} (at byte {})", field, pos_));
+            fail(Reason::truncated,
+                 fmt::format("truncated: the record ends inside {} (at byte {})", field, pos_));
         }
         std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
         pos_ += length;
@@ -125,7 +129,9 @@ int sextet(char c) {
     return -1;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 } // namespace
 
@@ -153,23 +159,25 @@ const char* RunRecord::Error::name(Reason reason) noexcept {
     return "bad_record";
 }
 
-std::string RunRecord::currentGameVersion() { return GLINTWAY_VERSION; }
+std::string RunRecord::currentGameVersion() {
+    return GLINTWAY_VERSION;
+}
 
 void RunRecord::validate() const {
     if (formatVersion != kFormatVersion) {
-        fail(Reason::unknownVersion,
-             fmt::format("unknown format version {} (this game reads version {})", formatVersion, kFormatVersion));
+        fail(Reason::unknownVersion, fmt::format("unknown format version {} (this game reads version {})",
+                                                 formatVersion, kFormatVersion));
     }
     if (gameVersion.empty() || gameVersion.size() > kMaxGameVersionBytes || !printableAscii(gameVersion)) {
-        fail(Reason::badField, fmt::format("game version: 1 to {} printable ASCII characters expected",
-                                           kMaxGameVersionBytes));
+        fail(Reason::badField,
+             fmt::format("game version: 1 to {} printable ASCII characters expected", kMaxGameVersionBytes));
     }
     if (stepRate == 0) {
         fail(Reason::badField, "step rate: 0 steps per second");
     }
     if (mode != Mode::colours && mode != Mode::shapes) {
-        fail(Reason::badField, fmt::format("mode: {} is neither colours (0) nor shapes (1)",
-                                           static_cast<int>(mode)));
+        fail(Reason::badField,
+             fmt::format("mode: {} is neither colours (0) nor shapes (1)", static_cast<int>(mode)));
     }
     if (score < 0) {
         fail(Reason::badField, fmt::format("score: {} is negative", score));
@@ -188,17 +196,18 @@ void RunRecord::validate() const {
             fail(Reason::badField, fmt::format("input {}: unknown kind {}", i, static_cast<int>(in.kind)));
         }
         if (in.step <= previous) {
-            fail(Reason::outOfOrder, fmt::format("input {} at step {} does not come after step {}", i, in.step,
-                                                 previous));
+            fail(Reason::outOfOrder,
+                 fmt::format("input {} at step {} does not come after step {}", i, in.step, previous));
         }
         if (in.step > steps) {
-            fail(Reason::outOfOrder, fmt::format("input {} at step {} is after the run's last step {}", i, in.step,
-                                                 steps));
+            fail(Reason::outOfOrder,
+                 fmt::format("input {} at step {} is after the run's last step {}", i, in.step, steps));
         }
         if (in.kind == InputKind::end && (i + 1 != inputs.size() || in.step != steps)) {
-            fail(Reason::outOfOrder, fmt::format("input {}: the end of the run must be the last input, at the "
-                                                 "last step {}",
-                                                 i, steps));
+            fail(Reason::outOfOrder,
+                 fmt::format("input {}: the end of the run must be the last input, at the "
+                             "last step {}",
+                             i, steps));
         }
         previous = in.step;
     }
@@ -266,14 +275,14 @@ RunRecord RunRecord::decode(std::span<const std::uint8_t> bytes) {
     rec.score = static_cast<std::int32_t>(score);
     rec.steps = r.varint("the step count");
     if (rec.steps > kMaxSteps) {
-        fail(Reason::tooLarge, fmt::format("steps: {} is more than {} (two hours of game time)", rec.steps,
-                                           kMaxSteps));
+        fail(Reason::tooLarge,
+             fmt::format("steps: {} is more than {} (two hours of game time)", rec.steps, kMaxSteps));
     }
     const std::uint32_t count = r.varint("the input count");
     // Each input takes a byte at least: a count beyond the bytes left is a lie.
     if (count > bytes.size()) {
-        fail(Reason::truncated, fmt::format("truncated: {} inputs announced in a record of {} bytes", count,
-                                            bytes.size()));
+        fail(Reason::truncated,
+             fmt::format("truncated: {} inputs announced in a record of {} bytes", count, bytes.size()));
     }
     rec.inputs.reserve(count);
     std::uint64_t step = 0;
@@ -307,7 +316,8 @@ std::string RunRecord::toText() const {
     out.reserve((bytes.size() * 4 + 2) / 3);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         out += kAlphabet[(v >> 18) & 63u];
         out += kAlphabet[(v >> 12) & 63u];
         out += kAlphabet[(v >> 6) & 63u];
@@ -340,8 +350,9 @@ RunRecord RunRecord::fromText(std::string_view text) {
         text.remove_suffix(1);
     }
     if (text.size() > (kMaxBytes * 4 + 2) / 3) {
-        fail(Reason::tooLarge, fmt::format("the record's text has {} characters, more than a record of {} bytes",
-                                           text.size(), kMaxBytes));
+        fail(Reason::tooLarge,
+             fmt::format("the record's text has {} characters, more than a record of {} bytes", text.size(),
+                         kMaxBytes));
     }
     if (text.size() % 4 == 1) {
         fail(Reason::badText, fmt::format("not base64url: {} characters cannot end a group", text.size()));

@@ -7,7 +7,8 @@
 
 namespace glintway {
 
-void Lang::Fill(std::string* target, const engine::Component& holder, const std::string& id, const char* kind) {
+void Lang::Fill(std::string* target, const engine::Component& holder, const std::string& id,
+                const char* kind) {
     const std::string& name = holder.gameObject().name();
     if (target == nullptr) {
         engine::logError(std::string(kind) + " on \"" + name + "\" has nothing to fill (id = " + id + ")");

@@ -95,7 +95,8 @@ public:
     // An https address with a host and, when given, exactly `requiredPath`
     // after it. An endpoint gets its query appended, so it may carry none; an
     // address sent as a value (`query` allowed) may.
-    std::string address(std::string_view field, std::string_view requiredPath = {}, bool query = false) const {
+    std::string address(std::string_view field, std::string_view requiredPath = {},
+                        bool query = false) const {
         return addressOf(node(field), field, requiredPath, query);
     }
 
@@ -114,8 +115,8 @@ public:
                 slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
             const auto end = afterHost.find_first_of("?#");
             if (afterHost.substr(0, end) != requiredPath || (!query && end != std::string_view::npos)) {
-                fail(field,
-                     fmt::format("must be https://HOST{}{}", requiredPath, query ? " (a query may follow)" : ""));
+                fail(field, fmt::format("must be https://HOST{}{}", requiredPath,
+                                        query ? " (a query may follow)" : ""));
             }
         }
         return s;

@@ -61,7 +61,9 @@ constexpr std::array<NamedCurve, 31> kCurves{{
     {"easeInOutBack", &swayLine::easeInOutBack},
 }};
 
-const char* kindOf(const engine::Value* v) { return v != nullptr ? v->kindName() : "nothing"; }
+const char* kindOf(const engine::Value* v) {
+    return v != nullptr ? v->kindName() : "nothing";
+}
 
 } // namespace
 
@@ -78,8 +80,8 @@ TweenTable swayLine::Params(std::initializer_list<engine::Value> pairs) {
     for (auto it = pairs.begin(); it != pairs.end(); it += 2, index += 2) {
         const auto* key = it->getIf<std::string>();
         if (key == nullptr) {
-            throw std::invalid_argument(
-                fmt::format("SwayLine Error: the key at position {} is {}, not text.", index, it->kindName()));
+            throw std::invalid_argument(fmt::format("SwayLine Error: the key at position {} is {}, not text.",
+                                                    index, it->kindName()));
         }
         table->add(*key, *(it + 1));
     }
@@ -127,7 +129,8 @@ bool swayLine::hasValueArguments(const TweenTable& args, std::string_view reques
         return true;
     }
     engine::logError(fmt::format(
-        "SwayLine Error: {}() requires an 'onupdate' callback function and a 'from' and 'to' property.", request));
+        "SwayLine Error: {}() requires an 'onupdate' callback function and a 'from' and 'to' property.",
+        request));
     return false;
 }
 
@@ -204,7 +207,9 @@ std::string swayLine::GenerateID() {
 
 // --- Lifecycle -------------------------------------------------------------
 
-void swayLine::onCreate() { getEasingArguments(); }
+void swayLine::onCreate() {
+    getEasingArguments();
+}
 
 void swayLine::onFirstFrame() {
     if (abandoned_) {
@@ -255,8 +260,8 @@ const T* swayLine::require(std::string_view key, std::string_view expected) {
     const engine::Value* v = tweenArgs->get(key);
     const T* value = v != nullptr ? v->getIf<T>() : nullptr;
     if (value == nullptr) {
-        world().log().logError(
-            fmt::format("SwayLine Error: '{}' must hold {}, not {}; the tween does not run.", key, expected, kindOf(v)));
+        world().log().logError(fmt::format(
+            "SwayLine Error: '{}' must hold {}, not {}; the tween does not run.", key, expected, kindOf(v)));
     }
     return value;
 }
@@ -471,8 +476,9 @@ bool swayLine::useLocalPosition() {
 }
 
 void swayLine::doMoveTween() {
-    currentPosition = glm::vec3(evaluate(startPosition.x, endPosition.x), evaluate(startPosition.y, endPosition.y),
-                                evaluate(startPosition.z, endPosition.z));
+    currentPosition =
+        glm::vec3(evaluate(startPosition.x, endPosition.x), evaluate(startPosition.y, endPosition.y),
+                  evaluate(startPosition.z, endPosition.z));
     storeUpdateParams(currentPosition);
     if (useLocalPosition()) {
         transform().setLocalPosition(currentPosition);
@@ -503,8 +509,9 @@ void swayLine::doValueTween() {
     case ValueKind::Vector2: {
         const engine::Value* indexValue = lookup(indexSlot_, "index");
         const float* index = indexValue != nullptr ? indexValue->getIf<float>() : nullptr;
-        currentVector2 = glm::vec3(evaluate(startVector2.x, endVector2.x), evaluate(startVector2.y, endVector2.y),
-                                   index != nullptr ? *index : currentVector2.z);
+        currentVector2 =
+            glm::vec3(evaluate(startVector2.x, endVector2.x), evaluate(startVector2.y, endVector2.y),
+                      index != nullptr ? *index : currentVector2.z);
         storeUpdateParams(currentVector2);
         break;
     }
@@ -593,7 +600,8 @@ void swayLine::doCallbacks(std::string_view key) {
     };
     const auto* method = name->getIf<std::string>();
     if (method == nullptr) {
-        fail(fmt::format("SwayLine Error: '{}' must be text (a method name), not {}.", key, name->kindName()));
+        fail(
+            fmt::format("SwayLine Error: '{}' must be text (a method name), not {}.", key, name->kindName()));
         return;
     }
     engine::GameObject* receiver = &gameObject();
@@ -601,7 +609,8 @@ void swayLine::doCallbacks(std::string_view key) {
         receiver = t->object();
         if (receiver == nullptr) {
             fail(fmt::format("SwayLine Error: '{}' holds no live object ({}); '{}' is not called.", target,
-                             t->is<engine::Ref<engine::GameObject>>() ? "destroyed" : t->kindName(), *method));
+                             t->is<engine::Ref<engine::GameObject>>() ? "destroyed" : t->kindName(),
+                             *method));
             return;
         }
     }

@@ -33,11 +33,15 @@ constexpr float kBackPlus1 = kBack + 1.0f;
 constexpr float kInOutBack = static_cast<float>(1.70158 * 1.525);
 constexpr float kInOutBackPlus1 = static_cast<float>(1.70158 * 1.525 + 1.0);
 
-float pow2(float y) { return std::exp2(y); }
+float pow2(float y) {
+    return std::exp2(y);
+}
 
 } // namespace
 
-float swayLine::easeNone(float t, float b, float c, float d) { return t * c / d + b; }
+float swayLine::easeNone(float t, float b, float c, float d) {
+    return t * c / d + b;
+}
 
 float swayLine::easeInQuad(float t, float b, float c, float d) {
     const float x = t / d;
@@ -119,7 +123,9 @@ float swayLine::easeInSine(float t, float b, float c, float d) {
     return -c * std::cos(t / d * kHalfPi) + c + b;
 }
 
-float swayLine::easeOutSine(float t, float b, float c, float d) { return c * std::sin(t / d * kHalfPi) + b; }
+float swayLine::easeOutSine(float t, float b, float c, float d) {
+    return c * std::sin(t / d * kHalfPi) + b;
+}
 
 float swayLine::easeInOutSine(float t, float b, float c, float d) {
     return -c / 2.0f * (std::cos(t * kPi / d) - 1.0f) + b;
@@ -214,7 +220,9 @@ float swayLine::easeOutBounce(float t, float b, float c, float d) {
     return c * (kBounceScale * (y * y) + 0.984375f) + b;
 }
 
-float swayLine::easeInBounce(float t, float b, float c, float d) { return c - easeOutBounce(d - t, 0.0f, c, d) + b; }
+float swayLine::easeInBounce(float t, float b, float c, float d) {
+    return c - easeOutBounce(d - t, 0.0f, c, d) + b;
+}
 
 float swayLine::easeInOutBounce(float t, float b, float c, float d) {
     if (t < d * 0.5f) {

@@ -11,7 +11,6 @@
 
 namespace glintway {
 
-
 void Button2D::InitPosition() {
     if (const engine::Image* image = uiImage.get()) {
         uiRect = image->gameObject().getComponent<engine::RectTransform>();
@@ -92,8 +91,9 @@ void Button2D::Show() {
     // 200 units from the anchor, not from the rest position. Without a marker
     // the button stays at rest.
     const engine::RectTransform* marker = vector.get();
-    currentPos = marker != nullptr ? glm::vec3(kSlideDistance * UiElement::UnitOrZero(marker->anchoredPosition), 0.0f)
-                                   : startPosition;
+    currentPos = marker != nullptr
+                     ? glm::vec3(kSlideDistance * UiElement::UnitOrZero(marker->anchoredPosition), 0.0f)
+                     : startPosition;
     targetPos = startPosition;
 }
 

@@ -10,7 +10,9 @@ void StoreBadge::Check() {
     }
 }
 
-void StoreBadge::onFirstFrame() { Check(); }
+void StoreBadge::onFirstFrame() {
+    Check();
+}
 
 void StoreBadge::onFrame() {
     // With several badges of one kind, the first to run takes the flag.

@@ -41,7 +41,9 @@ public:
     void ResetReadOffset() noexcept { readOffset = marReadOffset; }
     // 64-bit: either position can be skipped anywhere in the 32-bit range, and
     // their difference need not fit 32 bits.
-    [[nodiscard]] std::int64_t ReadableBytes() const noexcept { return std::int64_t{writeOffset} - readOffset; }
+    [[nodiscard]] std::int64_t ReadableBytes() const noexcept {
+        return std::int64_t{writeOffset} - readOffset;
+    }
     [[nodiscard]] std::int32_t ReadOffset() const noexcept { return readOffset; }
     [[nodiscard]] std::int32_t WriteOffset() const noexcept { return writeOffset; }
     void SkipRead(std::int32_t num) { readOffset = movedPosition(readOffset, num); }
@@ -115,7 +117,8 @@ private:
             // The source may be this buffer's own storage, which growing
             // replaces; the old bytes keep their places in the new one.
             const std::uint8_t* begin = bytes.data();
-            const bool own = length != 0 && !std::less<>{}(src, begin) && std::less<>{}(src, begin + bytes.size());
+            const bool own =
+                length != 0 && !std::less<>{}(src, begin) && std::less<>{}(src, begin + bytes.size());
             const std::size_t from = own ? static_cast<std::size_t>(src - begin) : 0;
             grow(end);
             if (own) {

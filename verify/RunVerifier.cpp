@@ -36,7 +36,8 @@ RunVerifier::Result refused(std::string why) {
 
 RunVerifier::Result RunVerifier::replay(const RunRecord& record, const Limits& limits) {
     if (record.formatVersion != RunRecord::kFormatVersion) {
-        return refused(fmt::format("format version {} is not {}", record.formatVersion, RunRecord::kFormatVersion));
+        return refused(
+            fmt::format("format version {} is not {}", record.formatVersion, RunRecord::kFormatVersion));
     }
     if (record.stepRate != engine::World::kStepsPerSecond) {
         return refused(fmt::format("the record steps {} times a second, this game {}", record.stepRate,
@@ -69,10 +70,11 @@ RunVerifier::Result RunVerifier::replay(const RunRecord& record, const Limits& l
             result.outcome = record.steps > limits.maxSteps ? Outcome::tooCostly : Outcome::mismatch;
             result.score = scene.scoreManager->getScore();
             result.steps = game.runStep();
-            result.reason = result.outcome == Outcome::tooCostly
-                                ? fmt::format("the replay was stopped at the step limit {}", limits.maxSteps)
-                                : fmt::format("the run goes on past the recorded end at step {} (score {} so far)",
-                                              record.steps, result.score);
+            result.reason =
+                result.outcome == Outcome::tooCostly
+                    ? fmt::format("the replay was stopped at the step limit {}", limits.maxSteps)
+                    : fmt::format("the run goes on past the recorded end at step {} (score {} so far)",
+                                  record.steps, result.score);
             return result;
         }
         if (limits.maxCpuSeconds > 0.0 && ticks % kCpuCheckEvery == 0 &&
@@ -91,8 +93,9 @@ RunVerifier::Result RunVerifier::replay(const RunRecord& record, const Limits& l
         return result;
     }
     result.outcome = Outcome::mismatch;
-    result.reason = fmt::format("the replay ends with score {} at step {}, the record says score {} at step {}",
-                                result.score, result.steps, record.score, record.steps);
+    result.reason =
+        fmt::format("the replay ends with score {} at step {}, the record says score {} at step {}",
+                    result.score, result.steps, record.score, record.steps);
     return result;
 }
 

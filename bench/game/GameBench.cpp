@@ -117,7 +117,8 @@ const glintway::RunRecord& recordOf200Points() {
 void BM_VerifyRunOf200Points(benchmark::State& state) {
     const std::string text = recordOf200Points().toText();
     for (auto _ : state) {
-        const glintway::RunVerifier::Result r = glintway::RunVerifier::replay(glintway::RunRecord::fromText(text));
+        const glintway::RunVerifier::Result r =
+            glintway::RunVerifier::replay(glintway::RunRecord::fromText(text));
         if (!r.matches() || r.score != 200) {
             state.SkipWithError("the record does not replay to 200 points");
         }

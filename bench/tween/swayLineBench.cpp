@@ -29,7 +29,9 @@ double residentKiB() {
 
 // Heap bytes in use, in KiB: what the program holds, whatever the allocator
 // keeps mapped from an earlier peak.
-double heapInUseKiB() { return static_cast<double>(mallinfo2().uordblks) / 1024.0; }
+double heapInUseKiB() {
+    return static_cast<double>(mallinfo2().uordblks) / 1024.0;
+}
 
 // Resident size once the allocator has handed its free pages back.
 double trimmedResidentKiB() {
@@ -86,8 +88,8 @@ void BM_Advance10000MoveTweens(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i) {
         auto& o = world.createObject("tile");
         o.transform().setPosition(glm::vec3(static_cast<float>(i), 0.0f, 0.0f));
-        swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(static_cast<float>(i), -3.0f, 1.0f), "duration",
-                                              1.0e6f, "easeType", "easeOutQuad"}));
+        swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(static_cast<float>(i), -3.0f, 1.0f),
+                                              "duration", 1.0e6f, "easeType", "easeOutQuad"}));
     }
     world.tick();
     world.tick(); // every tween has captured its start and runs from here on
@@ -101,8 +103,9 @@ void BM_Advance10000MoveTweens(benchmark::State& state) {
         state.counters["x_floor"] = seconds / gPlainMoveSeconds;
     }
     state.SetItemsProcessed(state.iterations() * 10000);
-    state.counters["per_tween"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10000.0,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_tween"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 10000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Advance10000MoveTweens)->Unit(benchmark::kMicrosecond);
 
@@ -110,8 +113,9 @@ BENCHMARK(BM_Advance10000MoveTweens)->Unit(benchmark::kMicrosecond);
 // Requests a second, and the time of one request.
 void reportPerRequest(benchmark::State& state, int batch) {
     state.SetItemsProcessed(state.iterations() * batch);
-    state.counters["per_request"] = benchmark::Counter(static_cast<double>(state.iterations()) * batch,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_request"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * batch,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_MoveToRequest(benchmark::State& state) {
@@ -149,9 +153,9 @@ void BM_MoveToWithPrebuiltTable(benchmark::State& state) {
         auto& o = world.createObject("PlayerAvatarCube");
         tables.clear();
         for (int i = 0; i < kBatch; ++i) {
-            tables.push_back(swayLine::Params({"position", glm::vec3(1.0f, 0.0f, static_cast<float>(i)), "duration",
-                                               0.3f, "onComplete", "OnPlayerMoveComplete", "onCompleteTarget",
-                                               manager}));
+            tables.push_back(
+                swayLine::Params({"position", glm::vec3(1.0f, 0.0f, static_cast<float>(i)), "duration", 0.3f,
+                                  "onComplete", "OnPlayerMoveComplete", "onCompleteTarget", manager}));
         }
         state.ResumeTiming();
         for (const auto& t : tables) {
@@ -192,8 +196,9 @@ void BM_ResidentMemoryAfterAMillionCompletedRequests(benchmark::State& state) {
         auto run = [&](int frames) {
             for (int f = 0; f < frames; ++f) {
                 for (engine::GameObject* o : objects) {
-                    swayLine::MoveTo(*o, swayLine::Params({"position", glm::vec3(0.0f, static_cast<float>(f), 0.0f),
-                                                           "duration", 0.01f}));
+                    swayLine::MoveTo(
+                        *o, swayLine::Params({"position", glm::vec3(0.0f, static_cast<float>(f), 0.0f),
+                                              "duration", 0.01f}));
                     ++requests;
                 }
                 world.tick();

@@ -20,7 +20,9 @@ void HeadlessAudio::record(Call call) {
     }
 }
 
-void HeadlessAudio::destroySource(SourceId source) { sources_.erase(source); }
+void HeadlessAudio::destroySource(SourceId source) {
+    sources_.erase(source);
+}
 
 double HeadlessAudio::lengthOf(const std::string& clip) const {
     auto it = lengths_.find(clip);

@@ -68,7 +68,9 @@ double HeadlessPlatform::frameSeconds() {
     return dt;
 }
 
-void HeadlessPlatform::render(const RenderFrame&) { ++rendered_; }
+void HeadlessPlatform::render(const RenderFrame&) {
+    ++rendered_;
+}
 
 std::optional<RgbImage> HeadlessPlatform::readScreen() {
     // A plain grey picture of the screen's size stands in for the frame.

@@ -13,9 +13,7 @@
 
 namespace engine {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 #ifdef __EMSCRIPTEN__
 FontSet::Files FontSet::bundled(const std::string& folder) {

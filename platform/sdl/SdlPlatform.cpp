@@ -151,10 +151,11 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
     if (unseen()) {
         const std::string driver = SDL_GetCurrentVideoDriver();
         SDL_Quit();
-        throw std::runtime_error(fmt::format("no display: SDL found none to open a window on (it would draw to "
-                                             "its \"{}\" driver, unseen); start the game on a desktop, run it "
-                                             "with --headless, or name a video driver in SDL_VIDEODRIVER",
-                                             driver));
+        throw std::runtime_error(
+            fmt::format("no display: SDL found none to open a window on (it would draw to "
+                        "its \"{}\" driver, unseen); start the game on a desktop, run it "
+                        "with --headless, or name a video driver in SDL_VIDEODRIVER",
+                        driver));
     }
 #endif
     std::optional<PngReader::Rgba> icon;

@@ -72,7 +72,8 @@ void TouchTracker::fingerDown(std::int64_t id, glm::vec2 position, Input& input)
 
 // A waiting finger's latest event, kept until it begins.
 Touch* TouchTracker::waitingFinger(std::int64_t id) {
-    auto it = std::find_if(waiting_.begin(), waiting_.end(), [id](const Touch& w) { return w.fingerId == id; });
+    auto it =
+        std::find_if(waiting_.begin(), waiting_.end(), [id](const Touch& w) { return w.fingerId == id; });
     return it == waiting_.end() ? nullptr : &*it;
 }
 

@@ -52,8 +52,8 @@ TEST_F(SceneTest, EveryButtonIsBoundToAnOperation) {
 }
 
 TEST_F(SceneTest, EveryLabelIdIsInAllThreeTables) {
-    std::set<std::string> used = {"title", "share_desc", "sound_on", "sound_off", "colorblind_on",
-                                  "colorblind_off", "send_confirm", "score_sent"};
+    std::set<std::string> used = {"title",         "share_desc",     "sound_on",     "sound_off",
+                                  "colorblind_on", "colorblind_off", "send_confirm", "score_sent"};
     for (engine::GameObject* o : allObjects()) {
         if (const auto* lang = o->getComponent<Lang>()) {
             used.insert(lang->locID);
@@ -327,7 +327,8 @@ TEST_F(SceneTest, MuteIsRememberedAcrossLaunches) {
     click(scene.soundButton);
     EXPECT_TRUE(scene.sound->muted());
     EXPECT_EQ(platform().headlessAudio().masterVolume(), 0.0f);
-    EXPECT_EQ(scene.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text, "Sound: off");
+    EXPECT_EQ(scene.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text,
+              "Sound: off");
     // M toggles it too.
     pressKey(engine::Key::M);
     EXPECT_FALSE(scene.sound->muted());
@@ -338,7 +339,8 @@ TEST_F(SceneTest, MuteIsRememberedAcrossLaunches) {
     step();
     EXPECT_TRUE(scene.sound->muted());
     EXPECT_EQ(platform().headlessAudio().masterVolume(), 0.0f);
-    EXPECT_EQ(scene.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text, "Sound: off");
+    EXPECT_EQ(scene.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text,
+              "Sound: off");
 }
 
 TEST_F(SceneTest, MWhileTypingANameTypesInsteadOfMuting) {
@@ -384,7 +386,8 @@ TEST_F(SceneTest, TheKeysAloneGoFromTheMenuThroughARunToTheQuit) {
     auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
     steer.pressPlay = false;
     steer.missAfter = 0;
-    ASSERT_TRUE(stepUntil([&] { return scene.core.replayButton->gameObject().activeInHierarchy(); }, 60 * 60));
+    ASSERT_TRUE(
+        stepUntil([&] { return scene.core.replayButton->gameObject().activeInHierarchy(); }, 60 * 60));
     world().destroy(steer.gameObject());
     pressKey(engine::Key::Escape); // the game-over panel: back to the menu
     EXPECT_EQ(game().gameState, State::menu);
@@ -411,8 +414,7 @@ TEST_F(SceneTest, TheColourBlindAidMarksGatesAndTheAvatarAndIsRemembered) {
     const WallManager& gate = *AutoPlayer::nextGate(game());
     const auto* gateMark = gate.gameObject().findChild("ColorSymbol")->getComponent<engine::TextMesh>();
     EXPECT_EQ(gateMark->text, ColorBlindAid::symbol(static_cast<std::int32_t>(gate.getColor())));
-    const auto* avatarMark =
-        scene.core.player->findChild("ColorSymbol")->getComponent<engine::TextMesh>();
+    const auto* avatarMark = scene.core.player->findChild("ColorSymbol")->getComponent<engine::TextMesh>();
     EXPECT_EQ(avatarMark->text,
               ColorBlindAid::symbol(static_cast<std::int32_t>(scene.core.playerManager->getPlayerColor())));
     // Three distinct symbols for the three colours.

@@ -36,8 +36,8 @@ protected:
 
     // A fresh world and scene; `prefs` names a preferences file in the
     // scratch folder that outlives the world (a restart of the game).
-    void restart(GlintwayScene::Options options = noAds(), const std::string& prefs = ":memory:",
-                 const std::string& lang = "en") {
+    void restart(GlintwayScene::Options options = noAds(),
+                 const std::string& prefs = ":memory:", const std::string& lang = "en") {
         world_.reset();
         GameStart::resetClassState();
         // The texts load once per process: a restart in another language
@@ -67,7 +67,8 @@ protected:
 
     void click(const engine::Ref<engine::Button>& button) {
         ASSERT_TRUE(button);
-        ASSERT_TRUE(button->gameObject().activeInHierarchy()) << button->gameObject().name() << " is not shown";
+        ASSERT_TRUE(button->gameObject().activeInHierarchy())
+            << button->gameObject().name() << " is not shown";
         const engine::UiRect r = engine::UiLayout::screenRect(button->gameObject(), world().screenSize());
         platform().tap(r.centre());
         step();

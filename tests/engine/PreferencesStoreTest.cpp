@@ -1,5 +1,5 @@
-#include "FolderHolder.hpp"
 #include "FileSizeLimit.hpp"
+#include "FolderHolder.hpp"
 
 #include "engine/Log.hpp"
 #include "engine/PreferencesStore.hpp"

@@ -85,7 +85,8 @@ TEST_F(TaskTest, WaitsRunOnGameTimeAndFollowTheTimeScale) {
         double seconds;
         std::uint64_t step; // step of the resume, the wait starting at step 0
     };
-    for (const Case c : {Case{1.0f, 0.15, 36}, Case{1.0f, 0.5, 120}, Case{0.5f, 0.15, 72}, Case{2.0f, 0.5, 60}}) {
+    for (const Case c :
+         {Case{1.0f, 0.15, 36}, Case{1.0f, 0.5, 120}, Case{0.5f, 0.15, 72}, Case{2.0f, 0.5, 60}}) {
         reset();
         world().setTimeScale(c.scale);
         auto& t = tasker();

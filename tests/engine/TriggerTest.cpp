@@ -64,12 +64,12 @@ TEST_F(TriggerTest, ShapesAndTriggerFlagsAsATable) {
         bool expected;
     };
     const Case cases[] = {
-        {false, false, true, false, {0.9f, 0, 0}, true},   // boxes touch
-        {false, false, true, false, {1.1f, 0, 0}, false},  // boxes apart
-        {true, true, true, true, {0.9f, 0, 0}, true},      // spheres of radius 0.5
+        {false, false, true, false, {0.9f, 0, 0}, true},    // boxes touch
+        {false, false, true, false, {1.1f, 0, 0}, false},   // boxes apart
+        {true, true, true, true, {0.9f, 0, 0}, true},       // spheres of radius 0.5
         {true, false, false, true, {0.9f, 0.9f, 0}, false}, // sphere off the box's corner
         {true, false, false, true, {0.9f, 0, 0}, true},
-        {false, false, false, false, {0, 0, 0}, false},    // no trigger, no contact
+        {false, false, false, false, {0, 0, 0}, false}, // no trigger, no contact
     };
     for (const auto& c : cases) {
         reset();

@@ -68,7 +68,8 @@ TEST_F(WorldTest, CallbacksRunInFrameOrderAndCreationOrder) {
     recorder(b, "b");
     EXPECT_EQ(take(), (std::vector<std::string>{"a.create", "b.create"}));
     step();
-    EXPECT_EQ(take(), (std::vector<std::string>{"a.first", "b.first", "a.frame", "b.frame", "a.after", "b.after"}));
+    EXPECT_EQ(take(),
+              (std::vector<std::string>{"a.first", "b.first", "a.frame", "b.frame", "a.after", "b.after"}));
     step();
     EXPECT_EQ(take(), (std::vector<std::string>{"a.frame", "b.frame", "a.after", "b.after"}));
 }
@@ -122,8 +123,9 @@ TEST_F(WorldTest, DestroyIsDeferredToTheEndOfTheFrameParentsFirst) {
     world().destroy(root);
     EXPECT_TRUE(ref); // still there until the frame ends
     step();
-    EXPECT_EQ(take(), (std::vector<std::string>{"root.frame", "kid.frame", "grandkid.frame", "root.after", "kid.after",
-                                                "grandkid.after", "root.destroy", "kid.destroy", "grandkid.destroy"}));
+    EXPECT_EQ(take(), (std::vector<std::string>{"root.frame", "kid.frame", "grandkid.frame", "root.after",
+                                                "kid.after", "grandkid.after", "root.destroy", "kid.destroy",
+                                                "grandkid.destroy"}));
     EXPECT_FALSE(ref);
     EXPECT_EQ(world().rootCount(), 0u);
 }

@@ -71,9 +71,7 @@ public:
     static void declareMessages(engine::MessageTable& t) {
         t.handle("OnPlayerMoveComplete", &MoveClock::OnPlayerMoveComplete);
     }
-    void OnPlayerMoveComplete() {
-        ends.emplace_back(world().stepCount(), scoreOf());
-    }
+    void OnPlayerMoveComplete() { ends.emplace_back(world().stepCount(), scoreOf()); }
     ScoreManager* score = nullptr;
 
 private:

@@ -185,7 +185,8 @@ TEST_F(GateTest, AGateAcceptsExactlyWhatItShowsInTheModePlayedWhateverModeBuiltI
                 player().setPlayerForm(static_cast<FORM>(avatar));
                 player().onTriggerBegin(gate);
                 EXPECT_EQ(score().getScore(), shows ? 1 : 0);
-                EXPECT_EQ(game().gameState, shows ? GameManager::GameState::game : GameManager::GameState::over);
+                EXPECT_EQ(game().gameState,
+                          shows ? GameManager::GameState::game : GameManager::GameState::over);
             }
         }
     }
@@ -214,7 +215,8 @@ TEST_F(GateTest, AfterAShapeRunTheFirstGateOfAColourRunLetsThroughTheColourItSho
         }
         ASSERT_EQ(player().getPlayerColor(), wanted);
         ASSERT_TRUE(stepUntil(
-            [&] { return score().getScore() > 0 || game().gameState != GameManager::GameState::game; }, 2000));
+            [&] { return score().getScore() > 0 || game().gameState != GameManager::GameState::game; },
+            2000));
         EXPECT_EQ(score().getScore(), 1);
         EXPECT_EQ(game().gameState, GameManager::GameState::game);
     }

@@ -54,7 +54,8 @@ TEST(RunRecordTest, BinaryAndTextFormsRoundTrip) {
                   std::string::npos);
         EXPECT_EQ(RunRecord::fromText(text), r);
         // Pasted with white space around it or padding after it.
-        EXPECT_EQ(RunRecord::fromText("  \n" + text + std::string((4 - text.size() % 4) % 4, '=') + "\r\n"), r);
+        EXPECT_EQ(RunRecord::fromText("  \n" + text + std::string((4 - text.size() % 4) % 4, '=') + "\r\n"),
+                  r);
     }
 }
 
@@ -124,16 +125,20 @@ struct BadRecord {
 
 TEST(RunRecordTest, RecordsThatBreakARuleAreNeitherWrittenNorRead) {
     const std::vector<BadRecord> cases = {
-        {"two inputs at one step", [](RunRecord& r) { r.inputs[2].step = r.inputs[1].step; }, Reason::outOfOrder},
+        {"two inputs at one step", [](RunRecord& r) { r.inputs[2].step = r.inputs[1].step; },
+         Reason::outOfOrder},
         {"inputs backwards", [](RunRecord& r) { std::swap(r.inputs[0], r.inputs[1]); }, Reason::outOfOrder},
         {"an input at step 0", [](RunRecord& r) { r.inputs[0].step = 0; }, Reason::outOfOrder},
-        {"an input after the end", [](RunRecord& r) { r.inputs.back().step = r.steps + 1; }, Reason::outOfOrder},
-        {"an end before the last input", [](RunRecord& r) { r.inputs[1].kind = Kind::end; }, Reason::outOfOrder},
+        {"an input after the end", [](RunRecord& r) { r.inputs.back().step = r.steps + 1; },
+         Reason::outOfOrder},
+        {"an end before the last input", [](RunRecord& r) { r.inputs[1].kind = Kind::end; },
+         Reason::outOfOrder},
         {"an unknown input", [](RunRecord& r) { r.inputs[1].kind = static_cast<Kind>(0); }, Reason::badField},
         {"no steps", [](RunRecord& r) { r.steps = 0; }, Reason::badField},
         {"longer than two hours", [](RunRecord& r) { r.steps = RunRecord::kMaxSteps + 1; }, Reason::tooLarge},
         {"no game version", [](RunRecord& r) { r.gameVersion.clear(); }, Reason::badField},
-        {"a control character in the version", [](RunRecord& r) { r.gameVersion = "1.0\n"; }, Reason::badField},
+        {"a control character in the version", [](RunRecord& r) { r.gameVersion = "1.0\n"; },
+         Reason::badField},
         {"negative score", [](RunRecord& r) { r.score = -1; }, Reason::badField},
         {"no step rate", [](RunRecord& r) { r.stepRate = 0; }, Reason::badField},
     };

@@ -79,7 +79,8 @@ TEST(LanguageNames, AreTheTableSuffixes) {
 }
 
 // Init against the tables the build packed, one language per process.
-class InitWithBuiltTables : public loctest::BuiltTablesWorld, public ::testing::WithParamInterface<LanguageCase> {};
+class InitWithBuiltTables : public loctest::BuiltTablesWorld,
+                            public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(InitWithBuiltTables, LoadsTheTableOfTheSystemLanguage) {
     SKIP_UNLESS_FRESH_PROCESS();

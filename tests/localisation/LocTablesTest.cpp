@@ -168,8 +168,8 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"share_desc", {"0", "1"}},
         {"toast_screenshot", {"0"}},
         {"save_not_saved", {"0"}},
-        {"board_players", {"0"}}, // players on the board
-        {"board_daily", {"0", "1", "2"}}, // the date, players, tries today
+        {"board_players", {"0"}},          // players on the board
+        {"board_daily", {"0", "1", "2"}},  // the date, players, tries today
         {"board_players", {"0"}},          // players on the board
         {"board_daily", {"0", "1", "2"}},  // the date, players, tries today
         {"board_daily_local", {"0", "1"}}, // the date, tries today
@@ -226,7 +226,8 @@ TEST_F(PackedTables, SayTheSameAsTheirSourcesAndFormatAsShown) {
             } else if (id == "save_not_saved") {
                 const std::string notice = storage.Get(id, {"<reason>"});
                 EXPECT_NE(notice.find("<reason>"), std::string::npos) << notice;
-            } else if (const auto formatted = formattedTexts().find(id); formatted != formattedTexts().end()) {
+            } else if (const auto formatted = formattedTexts().find(id);
+                       formatted != formattedTexts().end()) {
             } else if (const auto formatted = formattedTexts().find(id);
                        formatted != formattedTexts().end()) {
                 std::vector<std::string> args;

@@ -21,8 +21,8 @@ std::optional<std::pair<long, long>> x11WindowIconSize(SDL_Window* window) {
     unsigned char* data = nullptr;
     const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
     // The property starts with the width and the height, then ARGB pixels.
-    const int status = XGetWindowProperty(display, info.info.x11.window, icon, 0, 2, False, XA_CARDINAL, &type,
-                                          &format, &count, &after, &data);
+    const int status = XGetWindowProperty(display, info.info.x11.window, icon, 0, 2, False, XA_CARDINAL,
+                                          &type, &format, &count, &after, &data);
     std::pair<long, long> size{0, 0};
     if (status == Success && data != nullptr && count >= 2) {
         const auto* values = reinterpret_cast<const long*>(data);

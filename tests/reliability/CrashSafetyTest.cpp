@@ -72,7 +72,9 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsTheSavesSurviveWhole) {
     // the log a kill left, the first commits); the others after the first
     // commit, anywhere in the play that follows, where every run commits.
     const auto window = startUp + 300ms;
-    auto inStart = [&] { return std::uniform_int_distribution<int>(0, 3)(random) == 0; };
+    auto inStart = [&] {
+        return std::uniform_int_distribution<int>(0, 3)(random) == 0;
+    };
     auto upTo = [&](std::chrono::microseconds span) {
         return std::chrono::microseconds(std::uniform_int_distribution<long long>(0, span.count())(random));
     };

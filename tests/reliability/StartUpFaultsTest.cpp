@@ -335,8 +335,9 @@ TEST_F(StartUpFaultsTest, ASettingsFileWithoutAFieldStopsTheStartNamingIt) {
         ASSERT_TRUE(status_.has_value());
         EXPECT_TRUE(status_->exited);
         EXPECT_EQ(status_->code, 1);
-        EXPECT_NE(game->err().find("glintway: error: " + file.string() + ": setting \"" + field + "\" is missing"),
-                  std::string::npos)
+        EXPECT_NE(
+            game->err().find("glintway: error: " + file.string() + ": setting \"" + field + "\" is missing"),
+            std::string::npos)
             << game->err();
         EXPECT_TRUE(game->lines("run ").empty()) << "no game without its settings";
     }

@@ -47,7 +47,8 @@ TEST_F(TwoCopiesTest, TheSecondCopySavesNothingAndSaysSoWhileTheFirstLosesNothin
         EXPECT_NE(second.err().find("another copy of the game (process " + std::to_string(first.pid()) + ")"),
                   std::string::npos)
             << second.err();
-        EXPECT_NE(second.err().find("glintway: error: progress was not saved"), std::string::npos) << second.err();
+        EXPECT_NE(second.err().find("glintway: error: progress was not saved"), std::string::npos)
+            << second.err();
         EXPECT_TRUE(second.lines("saved ").empty()) << "the second copy reported a save";
         // It read the saves, so its runs went on from them (in memory).
         const std::vector<int> secondPlayed = playedColumn(second);

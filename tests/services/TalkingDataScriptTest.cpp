@@ -1,9 +1,9 @@
 #include "services/TalkingDataScript.hpp"
-#include "tests/engine/FileSizeLimit.hpp"
 #include "services/GameSettings.hpp"
 #include "services/JournalAnalyticsSdk.hpp"
 #include "services/OvGlobals.hpp"
 #include "services/ScriptedAnalyticsSdk.hpp"
+#include "tests/engine/FileSizeLimit.hpp"
 
 #include "ServicesTestSupport.hpp"
 #include "tests/engine/FolderHolder.hpp"

@@ -47,9 +47,9 @@ public:
         positionsAtComplete.push_back(transform().position());
         if (chainLeft > 0) {
             --chainLeft;
-            glintway::swayLine::MoveBy(gameObject(), glintway::swayLine::Params({"position", glm::vec3(1, 0, 0),
-                                                                                  "duration", 0.1f, "onComplete",
-                                                                                  "OnChain"}));
+            glintway::swayLine::MoveBy(gameObject(),
+                                       glintway::swayLine::Params({"position", glm::vec3(1, 0, 0), "duration",
+                                                                   0.1f, "onComplete", "OnChain"}));
         }
     }
 };

@@ -68,7 +68,10 @@ struct CurveCase {
 
 const std::vector<CurveCase>& curveCases() {
     static const std::vector<CurveCase> cases = {
-        {"easeNone", &swayLine::easeNone, [](float x) { return x; }},
+        {"easeNone", &swayLine::easeNone,
+         [](float x) {
+             return x;
+         }},
         {"easeInQuad", &swayLine::easeInQuad, &inPow<2>},
         {"easeOutQuad", &swayLine::easeOutQuad, &outPow<2>},
         {"easeInOutQuad", &swayLine::easeInOutQuad, &inOutPow<2>},
@@ -81,14 +84,30 @@ const std::vector<CurveCase>& curveCases() {
         {"easeInQuint", &swayLine::easeInQuint, &inPow<5>},
         {"easeOutQuint", &swayLine::easeOutQuint, &outPow<5>},
         {"easeInOutQuint", &swayLine::easeInOutQuint, &inOutPow<5>},
-        {"easeInSine", &swayLine::easeInSine, [](float x) { return 1.0f - std::cos(x * kPi / 2.0f); }},
-        {"easeOutSine", &swayLine::easeOutSine, [](float x) { return std::sin(x * kPi / 2.0f); }},
-        {"easeInOutSine", &swayLine::easeInOutSine, [](float x) { return (1.0f - std::cos(x * kPi)) / 2.0f; }},
-        {"easeInExpo", &swayLine::easeInExpo, [](float x) { return std::exp2(10.0f * x - 10.0f); }},
-        {"easeOutExpo", &swayLine::easeOutExpo, [](float x) { return 1.0f - std::exp2(-10.0f * x); }},
+        {"easeInSine", &swayLine::easeInSine,
+         [](float x) {
+             return 1.0f - std::cos(x * kPi / 2.0f);
+         }},
+        {"easeOutSine", &swayLine::easeOutSine,
+         [](float x) {
+             return std::sin(x * kPi / 2.0f);
+         }},
+        {"easeInOutSine", &swayLine::easeInOutSine,
+         [](float x) {
+             return (1.0f - std::cos(x * kPi)) / 2.0f;
+         }},
+        {"easeInExpo", &swayLine::easeInExpo,
+         [](float x) {
+             return std::exp2(10.0f * x - 10.0f);
+         }},
+        {"easeOutExpo", &swayLine::easeOutExpo,
+         [](float x) {
+             return 1.0f - std::exp2(-10.0f * x);
+         }},
         {"easeInOutExpo", &swayLine::easeInOutExpo,
          [](float x) {
-             return x < 0.5f ? std::exp2(20.0f * x - 10.0f) / 2.0f : 1.0f - std::exp2(10.0f - 20.0f * x) / 2.0f;
+             return x < 0.5f ? std::exp2(20.0f * x - 10.0f) / 2.0f
+                             : 1.0f - std::exp2(10.0f - 20.0f * x) / 2.0f;
          }},
         // Period 0.3 of the duration, phase a quarter period.
         {"easeInElastic", &swayLine::easeInElastic,
@@ -97,22 +116,31 @@ const std::vector<CurveCase>& curveCases() {
              return -std::exp2(10.0f * y) * std::sin((y - 0.075f) * (2.0f * kPi / 0.3f));
          }},
         {"easeOutElastic", &swayLine::easeOutElastic,
-         [](float x) { return 1.0f + std::exp2(-10.0f * x) * std::sin((x - 0.075f) * (2.0f * kPi / 0.3f)); }},
+         [](float x) {
+             return 1.0f + std::exp2(-10.0f * x) * std::sin((x - 0.075f) * (2.0f * kPi / 0.3f));
+         }},
         // Period 0.45 of the duration on the doubled clock.
         {"easeInOutElastic", &swayLine::easeInOutElastic,
          [](float x) {
              const float v = 2.0f * x - 1.0f;
              const float wave = std::sin((v - 0.1125f) * (2.0f * kPi / 0.45f));
-             return x < 0.5f ? -0.5f * std::exp2(10.0f * v) * wave : 1.0f + 0.5f * std::exp2(-10.0f * v) * wave;
+             return x < 0.5f ? -0.5f * std::exp2(10.0f * v) * wave
+                             : 1.0f + 0.5f * std::exp2(-10.0f * v) * wave;
          }},
-        {"easeInBounce", &swayLine::easeInBounce, [](float x) { return 1.0f - bounceOut(1.0f - x); }},
+        {"easeInBounce", &swayLine::easeInBounce,
+         [](float x) {
+             return 1.0f - bounceOut(1.0f - x);
+         }},
         {"easeOutBounce", &swayLine::easeOutBounce, &bounceOut},
         {"easeInOutBounce", &swayLine::easeInOutBounce,
          [](float x) {
-             return x < 0.5f ? (1.0f - bounceOut(1.0f - 2.0f * x)) / 2.0f : (1.0f + bounceOut(2.0f * x - 1.0f)) / 2.0f;
+             return x < 0.5f ? (1.0f - bounceOut(1.0f - 2.0f * x)) / 2.0f
+                             : (1.0f + bounceOut(2.0f * x - 1.0f)) / 2.0f;
          }},
         {"easeInBack", &swayLine::easeInBack,
-         [](float x) { return 2.70158f * x * x * x - 1.70158f * x * x; }},
+         [](float x) {
+             return 2.70158f * x * x * x - 1.70158f * x * x;
+         }},
         {"easeOutBack", &swayLine::easeOutBack,
          [](float x) {
              const float y = x - 1.0f;
@@ -142,7 +170,9 @@ struct Frame {
 const Frame kFrames[] = {{2.0f, 3.0f, 2.0f}, {40.0f, -25.0f, 1.0f}, {-5.0f, 12.0f, 0.3f}};
 
 // A few float steps of the values involved: the two sides round differently.
-float tolerance(const Frame& f) { return 2e-6f * std::max({1.0f, std::fabs(f.b), std::fabs(f.b + f.c)}); }
+float tolerance(const Frame& f) {
+    return 2e-6f * std::max({1.0f, std::fabs(f.b), std::fabs(f.b + f.c)});
+}
 
 } // namespace
 
@@ -179,8 +209,9 @@ TEST(swayLineEasing, TheGuardedEndsAreExact) {
     for (EasingMethod curve : guarded) {
         EXPECT_EQ(curve(0.0f, 0.1f, 0.7f, 0.3f), 0.1f);
     }
-    const EasingMethod guardedEnd[] = {&swayLine::easeOutExpo, &swayLine::easeInOutExpo, &swayLine::easeInElastic,
-                                       &swayLine::easeOutElastic, &swayLine::easeInOutElastic};
+    const EasingMethod guardedEnd[] = {&swayLine::easeOutExpo, &swayLine::easeInOutExpo,
+                                       &swayLine::easeInElastic, &swayLine::easeOutElastic,
+                                       &swayLine::easeInOutElastic};
     for (EasingMethod curve : guardedEnd) {
         EXPECT_EQ(curve(0.3f, 0.1f, 0.7f, 0.3f), 0.1f + 0.7f);
     }
@@ -201,14 +232,16 @@ TEST(swayLineEasing, BounceNeverGoesBeyondTheEndAndTouchesItAtTheBreakpoints) {
         const float hi = std::max(f.b, f.b + f.c) + eps * std::fabs(f.c);
         for (int i = 0; i <= 10000; ++i) {
             const float t = f.d * static_cast<float>(i) / 10000.0f;
-            for (EasingMethod curve : {&swayLine::easeOutBounce, &swayLine::easeInBounce, &swayLine::easeInOutBounce}) {
+            for (EasingMethod curve :
+                 {&swayLine::easeOutBounce, &swayLine::easeInBounce, &swayLine::easeInOutBounce}) {
                 const float v = curve(t, f.b, f.c, f.d);
                 ASSERT_GE(v, lo) << "t=" << t;
                 ASSERT_LE(v, hi) << "t=" << t;
             }
         }
         for (float x : {1.0f / 2.75f, 2.0f / 2.75f, 2.5f / 2.75f, 1.0f}) {
-            EXPECT_NEAR(swayLine::easeOutBounce(x * f.d, f.b, f.c, f.d), f.b + f.c, 4e-6f * std::fabs(f.c)) << x;
+            EXPECT_NEAR(swayLine::easeOutBounce(x * f.d, f.b, f.c, f.d), f.b + f.c, 4e-6f * std::fabs(f.c))
+                << x;
         }
     }
 }
@@ -254,8 +287,8 @@ TEST_F(swayLineLookup, EveryCurveByItsOwnName) {
 }
 
 TEST_F(swayLineLookup, LinearAliasesAndUnknownNamesAreEaseNone) {
-    for (const char* name : {"easeIn", "easeOut", "easeInOut", "easeNone", "linear", "Linear", "", "EaseInQuad",
-                             "easeinquad", "easeInQuad ", "spring", "punch"}) {
+    for (const char* name : {"easeIn", "easeOut", "easeInOut", "easeNone", "linear", "Linear", "",
+                             "EaseInQuad", "easeinquad", "easeInQuad ", "spring", "punch"}) {
         EXPECT_EQ(lookUp(name), &swayLine::easeNone) << '"' << name << '"';
     }
 }

@@ -46,8 +46,8 @@ void expectVec(glm::vec3 actual, glm::vec3 expected, float tol = 1e-5f) {
 
 TEST_F(swayLineLifecycle, ArgumentsAreReadWhenTheRequestAttachesTheComponent) {
     auto& o = object();
-    swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(1, 2, 3), "duration", 0.3f, "delay", 0.2f, "easeType",
-                                          "easeOutQuad", "id", "move-1"}));
+    swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(1, 2, 3), "duration", 0.3f, "delay", 0.2f,
+                                          "easeType", "easeOutQuad", "id", "move-1"}));
     ASSERT_EQ(tweenCount(o), 1u);
     const swayLine& s = tweenOf(o);
     EXPECT_EQ(s.id, "move-1");
@@ -134,9 +134,9 @@ TEST_F(swayLineLifecycle, ZeroNegativeAndSubStepDurationsEndOnTheFirstStep) {
         reset();
         auto& o = object("mover", glm::vec3(1, 1, 1));
         auto& probe = o.addComponent<Probe>();
-        swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(4, 5, 6), "duration", k.duration, "easeType",
-                                              k.easeType, "onUpdate", "OnTweenUpdate", "onComplete",
-                                              "OnTweenComplete"}));
+        swayLine::MoveTo(
+            o, swayLine::Params({"position", glm::vec3(4, 5, 6), "duration", k.duration, "easeType",
+                                 k.easeType, "onUpdate", "OnTweenUpdate", "onComplete", "OnTweenComplete"}));
         swayLine& s = tweenOf(o);
         step();
         EXPECT_FALSE(s.isRunning);
@@ -153,8 +153,9 @@ TEST_F(swayLineLifecycle, ZeroNegativeAndSubStepDurationsEndOnTheFirstStep) {
 TEST_F(swayLineLifecycle, CompletionSnapsTimeSoTheEndValueIsAppliedNotTheOvershoot) {
     auto& o = object();
     auto& probe = o.addComponent<Probe>();
-    auto table = swayLine::Params({"position", glm::vec3(3, 0, 0), "duration", 0.007f, "easeType", "easeInQuad",
-                                   "onUpdate", "OnTweenUpdate", "onComplete", "OnTweenComplete"});
+    auto table =
+        swayLine::Params({"position", glm::vec3(3, 0, 0), "duration", 0.007f, "easeType", "easeInQuad",
+                          "onUpdate", "OnTweenUpdate", "onComplete", "OnTweenComplete"});
     swayLine::MoveTo(o, table);
     step();
     const float x = kDt / 0.007f;
@@ -204,8 +205,9 @@ TEST_F(swayLineLifecycle, AMoveAndAScaleOnOneObjectBothRunToTheirEnd) {
     auto& probe = o.addComponent<Probe>();
     swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(1, 0, 5), "duration", 0.3f, "onComplete",
                                           "OnTweenComplete", "onCompleteParams", "move"}));
-    swayLine::ScaleTo(o, swayLine::Params({"scale", glm::vec3(2, 3, 4), "duration", 0.3f, "easeType", "easeOutBack",
-                                           "onComplete", "OnTweenComplete", "onCompleteParams", "scale"}));
+    swayLine::ScaleTo(
+        o, swayLine::Params({"scale", glm::vec3(2, 3, 4), "duration", 0.3f, "easeType", "easeOutBack",
+                             "onComplete", "OnTweenComplete", "onCompleteParams", "scale"}));
     EXPECT_EQ(tweenCount(o), 2u);
     step(10);
     EXPECT_GT(o.transform().position().z, 0.0f);
@@ -223,14 +225,16 @@ TEST_F(swayLineLifecycle, ACompletionCallbackMayRequestTheNextTweenForTheSameObj
     auto& o = object();
     auto& probe = o.addComponent<Probe>();
     probe.chainLeft = 3;
-    swayLine::MoveBy(o, swayLine::Params({"position", glm::vec3(1, 0, 0), "duration", 0.1f, "onComplete", "OnChain"}));
+    swayLine::MoveBy(
+        o, swayLine::Params({"position", glm::vec3(1, 0, 0), "duration", 0.1f, "onComplete", "OnChain"}));
     stepSeconds(0.15);
     // The finished first component still sits there while the second runs.
     EXPECT_EQ(o.getComponents<swayLine>().size(), 2u);
     stepSeconds(1.0);
     ASSERT_EQ(probe.positionsAtComplete.size(), 4u);
     for (int i = 0; i < 4; ++i) {
-        expectVec(probe.positionsAtComplete[static_cast<std::size_t>(i)], glm::vec3(static_cast<float>(i + 1), 0, 0));
+        expectVec(probe.positionsAtComplete[static_cast<std::size_t>(i)],
+                  glm::vec3(static_cast<float>(i + 1), 0, 0));
     }
     stepSeconds(1.1);
     EXPECT_EQ(tweenCount(o), 0u);
@@ -315,9 +319,9 @@ TEST_F(swayLineLifecycle, ScaleToAndScaleByWorkOnTheLocalScale) {
 TEST_F(swayLineLifecycle, AMoveToWhereTheObjectStandsKeepsItThereAndStillCallsBack) {
     auto& o = object("mover", glm::vec3(2, 0, 2));
     auto& probe = o.addComponent<Probe>();
-    swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(2, 0, 2), "duration", 0.1f, "easeType",
-                                          "easeOutElastic", "onUpdate", "OnTweenUpdate", "onComplete",
-                                          "OnTweenComplete"}));
+    swayLine::MoveTo(
+        o, swayLine::Params({"position", glm::vec3(2, 0, 2), "duration", 0.1f, "easeType", "easeOutElastic",
+                             "onUpdate", "OnTweenUpdate", "onComplete", "OnTweenComplete"}));
     stepSeconds(0.2);
     EXPECT_EQ(o.transform().position(), glm::vec3(2, 0, 2));
     EXPECT_GE(probe.updates.size(), 5u);
@@ -382,7 +386,8 @@ TEST_F(swayLineLifecycle, ColorToEasesAllFourChannels) {
     auto& probe = o.addComponent<Probe>();
     const engine::Color from{0.0f, 1.0f, 0.0f, 0.0f};
     const engine::Color to{1.0f, 0.5f, 0.25f, 1.0f};
-    swayLine::ColorTo(o, swayLine::Params({"from", from, "to", to, "duration", 0.1f, "onUpdate", "OnTweenUpdate"}));
+    swayLine::ColorTo(
+        o, swayLine::Params({"from", from, "to", to, "duration", 0.1f, "onUpdate", "OnTweenUpdate"}));
     step(3);
     ASSERT_EQ(probe.updates.size(), 3u);
     const auto* c = probe.updates[2].getIf<engine::Color>();
@@ -413,9 +418,9 @@ TEST_F(swayLineLifecycle, AnUnknownValueTypeStillCallsBackWithoutAnArgument) {
     auto& o = object();
     auto& probe = o.addComponent<Probe>();
     // A caller's own onUpdateParams does not reach the callback either.
-    swayLine::Launch(o, swayLine::Params({"functionType", "value", "valueType", "angle", "from", 1.0f, "to", 2.0f,
-                                          "duration", 0.1f, "onUpdate", "OnTweenUpdate", "onUpdateParams",
-                                          "stale"}));
+    swayLine::Launch(
+        o, swayLine::Params({"functionType", "value", "valueType", "angle", "from", 1.0f, "to", 2.0f,
+                             "duration", 0.1f, "onUpdate", "OnTweenUpdate", "onUpdateParams", "stale"}));
     stepSeconds(0.2);
     ASSERT_GE(probe.updates.size(), 5u);
     for (const auto& v : probe.updates) {
@@ -432,8 +437,12 @@ TEST_F(swayLineLifecycle, AWrongKindUnderAKeyStopsTheTweenAndNamesTheKey) {
         bool value; // a ValueTo rather than a MoveTo
     };
     const Case cases[] = {
-        {"delay", "soon", false},        {"duration", "long", false},       {"position", 2.0f, false},
-        {"isLocal", 1.0f, false},        {"from", "forty", true},           {"to", glm::vec3(1, 2, 3), true},
+        {"delay", "soon", false},
+        {"duration", "long", false},
+        {"position", 2.0f, false},
+        {"isLocal", 1.0f, false},
+        {"from", "forty", true},
+        {"to", glm::vec3(1, 2, 3), true},
         {"duration", glm::vec2(1, 1), true},
     };
     for (const auto& k : cases) {
@@ -441,10 +450,11 @@ TEST_F(swayLineLifecycle, AWrongKindUnderAKeyStopsTheTweenAndNamesTheKey) {
         reset();
         auto& o = object("mover", glm::vec3(1, 1, 1));
         auto& probe = o.addComponent<Probe>();
-        TweenTable table = k.value ? swayLine::Params({"from", 40.0f, "to", 15.0f, "onUpdate", "OnTweenUpdate",
-                                                       "onComplete", "OnTweenComplete"})
-                                   : swayLine::Params({"position", glm::vec3(5, 5, 5), "duration", 0.1f, "onUpdate",
-                                                       "OnTweenUpdate", "onComplete", "OnTweenComplete"});
+        TweenTable table =
+            k.value ? swayLine::Params({"from", 40.0f, "to", 15.0f, "onUpdate", "OnTweenUpdate", "onComplete",
+                                        "OnTweenComplete"})
+                    : swayLine::Params({"position", glm::vec3(5, 5, 5), "duration", 0.1f, "onUpdate",
+                                        "OnTweenUpdate", "onComplete", "OnTweenComplete"});
         table->set(k.key, k.bad);
         if (k.value) {
             swayLine::ValueTo(o, table);
@@ -472,9 +482,9 @@ TEST_F(swayLineLifecycle, AScaleOfTheWrongKindStopsTheTween) {
 TEST_F(swayLineLifecycle, AVector2TweenWithoutAFloatIndexDoesNothing) {
     auto& o = object();
     auto& probe = o.addComponent<Probe>();
-    swayLine::Vector2To(o, swayLine::Params({"from", glm::vec2(0, 0), "to", glm::vec2(1, 1), "index", "three",
-                                             "duration", 0.1f, "onUpdate", "OnTweenUpdate", "onComplete",
-                                             "OnTweenComplete"}));
+    swayLine::Vector2To(
+        o, swayLine::Params({"from", glm::vec2(0, 0), "to", glm::vec2(1, 1), "index", "three", "duration",
+                             0.1f, "onUpdate", "OnTweenUpdate", "onComplete", "OnTweenComplete"}));
     stepSeconds(0.3);
     EXPECT_TRUE(probe.updates.empty());
     EXPECT_TRUE(probe.completes.empty());

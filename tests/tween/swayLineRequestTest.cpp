@@ -31,8 +31,8 @@ protected:
 
 TEST_F(swayLineRequests, ParamsKeepsEveryPairInOrder) {
     auto& target = object("gm");
-    TweenTable t = swayLine::Params({"position", glm::vec3(1, 2, 3), "duration", 2, "isLocal", true, "onCompleteTarget",
-                                     target, "easeType", "easeInQuad"});
+    TweenTable t = swayLine::Params({"position", glm::vec3(1, 2, 3), "duration", 2, "isLocal", true,
+                                     "onCompleteTarget", target, "easeType", "easeInQuad"});
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->size(), 5u);
     EXPECT_EQ(*t->getIf<glm::vec3>("position"), glm::vec3(1, 2, 3));
@@ -82,8 +82,8 @@ TEST_F(swayLineRequests, ValueRequestsWithoutTheirThreeKeysLogAndAttachNothing) 
             reset();
             auto& o = object();
             auto& probe = o.addComponent<Probe>();
-            TweenTable t = swayLine::Params({"onUpdate", "OnTweenUpdate", "from", k.from, "to", k.from, "index", 1.0f,
-                                             "onComplete", "OnTweenComplete"});
+            TweenTable t = swayLine::Params({"onUpdate", "OnTweenUpdate", "from", k.from, "to", k.from,
+                                             "index", 1.0f, "onComplete", "OnTweenComplete"});
             TweenTable without = std::make_shared<TweenArgs>();
             for (const char* key : {"onUpdate", "from", "to", "index", "onComplete"}) {
                 if (std::string(key) != missing) {
@@ -105,19 +105,20 @@ TEST_F(swayLineRequests, ValueRequestsWithoutTheirThreeKeysLogAndAttachNothing) 
 
 TEST_F(swayLineRequests, RequestsOverwriteTheKindKeysAndLaunchFillsIdAndTarget) {
     auto& o = object();
-    auto t = swayLine::Params({"functionType", "scale", "functionSubType", "by", "valueType", "color", "position",
-                               glm::vec3(1, 0, 0), "onUpdate", "x", "from", 1.0f, "to", 2.0f});
+    auto t = swayLine::Params({"functionType", "scale", "functionSubType", "by", "valueType", "color",
+                               "position", glm::vec3(1, 0, 0), "onUpdate", "x", "from", 1.0f, "to", 2.0f});
     swayLine::MoveTo(o, t);
     EXPECT_EQ(*t->getIf<std::string>("functionType"), "move");
     EXPECT_EQ(*t->getIf<std::string>("functionSubType"), "to");
     EXPECT_EQ(t->get("target")->object(), &o);
     const std::string id = *t->getIf<std::string>("id");
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
         << id;
     EXPECT_EQ(o.getComponent<swayLine>()->id, id);
 
-    auto v = swayLine::Params({"functionType", "move", "valueType", "color", "onUpdate", "x", "from", 1.0f, "to", 2.0f,
-                               "id", "mine"});
+    auto v = swayLine::Params({"functionType", "move", "valueType", "color", "onUpdate", "x", "from", 1.0f,
+                               "to", 2.0f, "id", "mine"});
     swayLine::ValueTo(o, v);
     EXPECT_EQ(*v->getIf<std::string>("functionType"), "value");
     EXPECT_EQ(*v->getIf<std::string>("valueType"), "value");
@@ -171,8 +172,8 @@ TEST_F(swayLineRequests, CompletionGoesToItsTargetWithItsParamsAfterTheFinalValu
     auto& managerProbe = manager.addComponent<Probe>();
     managerProbe.watched = &player;
     swayLine::MoveTo(player, swayLine::Params({"position", glm::vec3(0, 0, 0), "duration", 0.3f, "easeType",
-                                               "easeOutBounce", "onComplete", "OnTweenComplete", "onCompleteTarget",
-                                               manager, "onCompleteParams", 7.0f}));
+                                               "easeOutBounce", "onComplete", "OnTweenComplete",
+                                               "onCompleteTarget", manager, "onCompleteParams", 7.0f}));
     stepSeconds(0.5);
     EXPECT_TRUE(playerProbe.completes.empty());
     ASSERT_EQ(managerProbe.completes.size(), 1u);
@@ -183,8 +184,9 @@ TEST_F(swayLineRequests, CompletionGoesToItsTargetWithItsParamsAfterTheFinalValu
 TEST_F(swayLineRequests, AReceiverWithoutTheMethodIsSilent) {
     auto& o = object();
     auto& other = object("other");
-    swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(1, 0, 0), "duration", 0.1f, "onUpdate", "Nothing",
-                                          "onComplete", "NoSuchMethod", "onCompleteTarget", other}));
+    swayLine::MoveTo(o,
+                     swayLine::Params({"position", glm::vec3(1, 0, 0), "duration", 0.1f, "onUpdate",
+                                       "Nothing", "onComplete", "NoSuchMethod", "onCompleteTarget", other}));
     stepSeconds(0.3);
     EXPECT_EQ(o.transform().position(), glm::vec3(1, 0, 0));
     EXPECT_TRUE(world().log().entries().empty());
@@ -202,8 +204,8 @@ TEST_F(swayLineRequests, ABadCallbackEntryStopsOnlyThatCallbackAndIsLoggedOnce) 
     const Case cases[] = {
         {"update name not text", "onUpdate", 4.0f, "'onUpdate' must be text", false, true},
         {"completion name not text", "onComplete", true, "'onComplete' must be text", true, false},
-        {"update receiver not an object", "onUpdateTarget", 1.0f, "'onUpdateTarget' holds no live object", false,
-         true},
+        {"update receiver not an object", "onUpdateTarget", 1.0f, "'onUpdateTarget' holds no live object",
+         false, true},
         {"completion receiver not an object", "onCompleteTarget", "GameManager",
          "'onCompleteTarget' holds no live object", true, false},
     };
@@ -212,8 +214,8 @@ TEST_F(swayLineRequests, ABadCallbackEntryStopsOnlyThatCallbackAndIsLoggedOnce) 
         reset();
         auto& o = object();
         auto& probe = o.addComponent<Probe>();
-        auto t = swayLine::Params({"position", glm::vec3(2, 0, 0), "duration", 0.2f, "onUpdate", "OnTweenUpdate",
-                                   "onComplete", "OnTweenComplete"});
+        auto t = swayLine::Params({"position", glm::vec3(2, 0, 0), "duration", 0.2f, "onUpdate",
+                                   "OnTweenUpdate", "onComplete", "OnTweenComplete"});
         t->set(k.key, k.bad);
         swayLine::MoveTo(o, t);
         stepSeconds(0.4);
@@ -229,8 +231,9 @@ TEST_F(swayLineRequests, AReceiverDestroyedMidwayIsLoggedOnceAndTheTweenEnds) {
     auto& o = object();
     auto& receiver = object("receiver");
     auto& ownProbe = o.addComponent<Probe>();
-    swayLine::MoveTo(o, swayLine::Params({"position", glm::vec3(2, 0, 0), "duration", 0.3f, "onUpdate",
-                                          "OnTweenUpdate", "onUpdateTarget", receiver, "onComplete", "OnTweenComplete"}));
+    swayLine::MoveTo(
+        o, swayLine::Params({"position", glm::vec3(2, 0, 0), "duration", 0.3f, "onUpdate", "OnTweenUpdate",
+                             "onUpdateTarget", receiver, "onComplete", "OnTweenComplete"}));
     receiver.addComponent<Probe>();
     step(5);
     world().destroy(receiver);

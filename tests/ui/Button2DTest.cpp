@@ -151,7 +151,8 @@ TEST_F(Button2DTest, AnIdleButtonIsWithinAUnitOfItsTargetAfter44StepsAtAnyDispla
         step();
         button->PushNow(true); // 100 units away
         const std::uint64_t pushed = world().stepCount();
-        while (glm::length(glm::vec2(button->targetPos) - at()) > 1.0f && world().stepCount() < pushed + 200) {
+        while (glm::length(glm::vec2(button->targetPos) - at()) > 1.0f &&
+               world().stepCount() < pushed + 200) {
             step();
         }
         // The frame that brought it within a unit ran its 44th step.

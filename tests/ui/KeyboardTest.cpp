@@ -63,7 +63,11 @@ TEST_F(KeyboardTest, TypingFollowsShiftTheCapAndBackspaceInAnyCase) {
         {"backspace on nothing", "", false, {"backspace", "backspace"}, ""},
         {"a whole character goes", "na\xc3\xaf", false, {"backspace"}, "na"},
         {"digits and signs pass", "", true, {"1", "-"}, "1-"},
-        {"letters beyond ASCII lowered", "", false, {"\xc3\x89", "\xd0\x96", "\xce\xa3"}, "\xc3\xa9\xd0\xb6\xcf\x83"},
+        {"letters beyond ASCII lowered",
+         "",
+         false,
+         {"\xc3\x89", "\xd0\x96", "\xce\xa3"},
+         "\xc3\xa9\xd0\xb6\xcf\x83"},
         {"and raised by shift", "", true, {"\xc3\xa9", "\xd0\xb6"}, "\xc3\x89\xd0\x96"},
         {"Chinese has no case", "", true, {"\xe9\x97\xaa"}, "\xe9\x97\xaa"},
     };

@@ -20,8 +20,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A buffer moves without throwing and its positions read without throwing.
 static_assert(std::is_nothrow_move_constructible_v<GByteBuf> && std::is_nothrow_move_assignable_v<GByteBuf>);
-static_assert(noexcept(std::declval<const GByteBuf&>().ReadableBytes()) &&
-              noexcept(std::declval<const GByteBuf&>().GetBytes()));
+static_assert(noexcept(std::declval<const GByteBuf&>().ReadableBytes()) && noexcept(
+    std::declval<const GByteBuf&>().GetBytes()));
 
 Bytes written(const GByteBuf& buf) {
     return buf.GetCopy();

@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 #include <future>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,7 +92,8 @@ Checked check(const RunRecord& record, std::uint32_t seed) {
     c.tampered = true;
     std::mt19937 pick(seed);
     RunRecord removed = record;
-    removed.inputs.erase(removed.inputs.begin() + static_cast<long>(beforeAGate[pick() % beforeAGate.size()]));
+    removed.inputs.erase(removed.inputs.begin() +
+                         static_cast<long>(beforeAGate[pick() % beforeAGate.size()]));
     c.removedDiffers = !sameEnd(RunVerifier::replay(removed), record);
     const std::size_t k = beforeAGate[pick() % beforeAGate.size()];
     RunRecord moved = record;
@@ -175,7 +176,8 @@ RunRecord playByDevice(double hertz, std::uint64_t seed, std::uint64_t playAt,
         engine::UiLayout::screenRect(scene.playColorButton->gameObject(), world.screenSize()).centre();
     std::size_t next = 0;
     bool played = false;
-    for (int frame = 0; frame < 200'000 && scene.gameManager->gameState != GameManager::GameState::over; ++frame) {
+    for (int frame = 0; frame < 200'000 && scene.gameManager->gameState != GameManager::GameState::over;
+         ++frame) {
         // Input given now reaches the first step of the next frame.
         const std::uint64_t arriving = world.stepCount() + 1;
         if (!played && arriving >= playAt) {

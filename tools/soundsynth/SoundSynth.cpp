@@ -34,7 +34,9 @@ struct Clip {
     [[nodiscard]] double seconds() const { return static_cast<double>(samples.size()) / rate; }
 };
 
-double noteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double noteHz(int midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 // Deterministic white noise.
 struct Noise {
@@ -119,15 +121,18 @@ void addNote(Clip& clip, const Note& n, bool wrap) {
         }
         phase += hz / clip.rate;
         const double env = envelope(t, n.length, n.attack, n.decay, n.sustain, n.release);
-        clip.samples[static_cast<std::size_t>(at)] += static_cast<float>(oscillator(n.wave, phase) * env * n.volume);
+        clip.samples[static_cast<std::size_t>(at)] +=
+            static_cast<float>(oscillator(n.wave, phase) * env * n.volume);
     }
 }
 
 // A bell: a few inharmonic partials with their own decays.
 void addBell(Clip& clip, double start, double hz, double volume, double length, bool wrap) {
-    const std::array<std::pair<double, double>, 4> partials{{{1.0, 1.0}, {2.76, 0.45}, {5.4, 0.25}, {8.93, 0.12}}};
+    const std::array<std::pair<double, double>, 4> partials{
+        {{1.0, 1.0}, {2.76, 0.45}, {5.4, 0.25}, {8.93, 0.12}}};
     for (const auto& [ratio, gain] : partials) {
-        Note n{start, length / ratio * 1.5, hz * ratio, volume * gain, Wave::Sine, 0.002, length * 0.3, 0.25, length * 0.5};
+        Note n{start, length / ratio * 1.5, hz * ratio, volume * gain, Wave::Sine,
+               0.002, length * 0.3,         0.25,       length * 0.5};
         n.length = std::min(length, n.length);
         addNote(clip, n, wrap);
     }
@@ -154,7 +159,8 @@ void addHat(Clip& clip, Noise& noise, double start, double volume, double length
         const float white = noise.next();
         const float high = white - previous; // crude high-pass
         previous = white;
-        const double env = envelope(static_cast<double>(i) / clip.rate, length, 0.001, length * 0.3, 0.2, length * 0.6);
+        const double env =
+            envelope(static_cast<double>(i) / clip.rate, length, 0.001, length * 0.3, 0.2, length * 0.6);
         clip.samples[static_cast<std::size_t>(at)] += static_cast<float>(high * env * volume);
     }
 }
@@ -320,11 +326,13 @@ Clip gameOverJingle() {
     Clip c(44100, 2.0);
     const int melody[] = {72, 69, 65, 64};
     for (int i = 0; i < 4; ++i) {
-        Note n{0.22 * i, i == 3 ? 1.2 : 0.24, noteHz(melody[i]), 0.6, Wave::Triangle, 0.01, 0.1, 0.6, i == 3 ? 0.8 : 0.06};
+        Note n{0.22 * i, i == 3 ? 1.2 : 0.24, noteHz(melody[i]), 0.6, Wave::Triangle, 0.01, 0.1,
+               0.6,      i == 3 ? 0.8 : 0.06};
         n.vibrato = i == 3 ? 0.006 : 0.0;
         addNote(c, n, false);
-        addNote(c, Note{0.22 * i, i == 3 ? 1.2 : 0.24, noteHz(melody[i] - 12), 0.3, Wave::Sine, 0.01, 0.1, 0.6,
-                        i == 3 ? 0.8 : 0.06},
+        addNote(c,
+                Note{0.22 * i, i == 3 ? 1.2 : 0.24, noteHz(melody[i] - 12), 0.3, Wave::Sine, 0.01, 0.1, 0.6,
+                     i == 3 ? 0.8 : 0.06},
                 false);
     }
     finish(c, 0.7f);
@@ -350,20 +358,23 @@ Clip musicLoop(double bpm, const std::vector<Chord>& chords, const std::vector<i
         const int third = ch.minor ? 3 : 4;
         // Pad: the triad held across the bar.
         for (int interval : {0, third, 7}) {
-            addNote(c, Note{t0, bar, noteHz(ch.root + interval), 0.12, Wave::Sine, 0.25, 0.4, 0.8, 0.4}, true);
+            addNote(c, Note{t0, bar, noteHz(ch.root + interval), 0.12, Wave::Sine, 0.25, 0.4, 0.8, 0.4},
+                    true);
         }
         // Bass on the beats.
         for (int k = 0; k < 4; ++k) {
             const int note = ch.root - 12 + ((k == 2 && driving) ? 7 : 0);
-            addNote(c, Note{t0 + beat * k, beat * 0.9, noteHz(note), 0.35, Wave::Triangle, 0.005, 0.1, 0.5, 0.08},
-                    true);
+            addNote(
+                c, Note{t0 + beat * k, beat * 0.9, noteHz(note), 0.35, Wave::Triangle, 0.005, 0.1, 0.5, 0.08},
+                true);
         }
         // Arpeggio in eighths.
         const int arp[] = {0, 7, 12, third + 12, 12, 7, third, 7};
         for (int k = 0; k < 8; ++k) {
             addNote(c,
-                    Note{t0 + beat * 0.5 * k, beat * 0.45, noteHz(ch.root + 12 + arp[k]), driving ? 0.12 : 0.09,
-                         driving ? Wave::Square : Wave::Triangle, 0.004, 0.06, 0.3, 0.05},
+                    Note{t0 + beat * 0.5 * k, beat * 0.45, noteHz(ch.root + 12 + arp[k]),
+                         driving ? 0.12 : 0.09, driving ? Wave::Square : Wave::Triangle, 0.004, 0.06, 0.3,
+                         0.05},
                     true);
         }
         if (driving) {
@@ -383,7 +394,15 @@ Clip musicLoop(double bpm, const std::vector<Chord>& chords, const std::vector<i
         if (melody[i] == 0) {
             continue;
         }
-        Note n{beat * static_cast<double>(i), beat * 0.95, noteHz(melody[i]), 0.22, Wave::Triangle, 0.02, 0.1, 0.7, 0.1};
+        Note n{beat * static_cast<double>(i),
+               beat * 0.95,
+               noteHz(melody[i]),
+               0.22,
+               Wave::Triangle,
+               0.02,
+               0.1,
+               0.7,
+               0.1};
         n.vibrato = 0.004;
         addNote(c, n, true);
     }
@@ -395,7 +414,7 @@ Clip menuMusic() {
     // Am F C G, twice; a slow, hopeful line.
     const std::vector<Chord> chords{{57, true}, {53, false}, {60, false}, {55, false},
                                     {57, true}, {53, false}, {60, false}, {55, false}};
-    const std::vector<int> melody{76, 0, 72, 74, 72, 0, 69, 0, 67, 0, 72, 76, 74, 0, 0, 0,
+    const std::vector<int> melody{76, 0, 72, 74, 72, 0, 69, 0, 67, 0,  72, 76, 74, 0, 0, 0,
                                   76, 0, 79, 77, 76, 0, 72, 0, 72, 74, 76, 74, 71, 0, 0, 0};
     return musicLoop(96.0, chords, melody, false);
 }

@@ -136,7 +136,6 @@ Rgba play(float x, float y) {
     return {1.0f, 1.0f, 1.0f, clamp01(0.5f - d)};
 }
 
-
 // Distance to a disc (negative inside).
 float disc(float px, float py, float r) {
     return std::sqrt(px * px + py * py) - r;
@@ -159,7 +158,7 @@ float star(float px, float py, float outer, float inner) {
     const float a = std::atan2(px, py); // 0 points up (y grows downwards, so flip below)
     const float sector = 2.0f * 3.14159265f / 5.0f;
     float t = std::fmod(a + sector * 10.0f, sector) / sector; // 0..1 within a point
-    t = std::abs(t - 0.5f) * 2.0f;                             // 1 at the tips, 0 between
+    t = std::abs(t - 0.5f) * 2.0f;                            // 1 at the tips, 0 between
     const float r = inner + (outer - inner) * t * t;
     return std::sqrt(px * px + py * py) - r;
 }
@@ -287,7 +286,8 @@ Rgba icon(float x, float y, float size) {
             clamp01(0.5f - box / k)};
     out = over(bg, out);
     // Stones along a zig-zag from the lower right to the upper left.
-    const float stones[][2] = {{166, 206}, {136, 182}, {106, 158}, {132, 130}, {158, 102}, {128, 78}, {98, 54}};
+    const float stones[][2] = {{166, 206}, {136, 182}, {106, 158}, {132, 130},
+                               {158, 102}, {128, 78},  {98, 54}};
     for (const auto& s : stones) {
         const float d = roundedBox(u - s[0], v - s[1], 15.0f, 11.0f, 4.0f);
         out = over({0.93f, 0.91f, 0.86f, clamp01(0.5f - d / k) * bg.a}, out);
@@ -326,13 +326,15 @@ int main(int argc, char** argv) {
         float radius;
     };
     // Drawn at the size they show on the 1080-wide canvas, so they stay crisp.
-    const Face faces[] = {{"button_large", 780, 170, 60.0f}, {"button_medium", 320, 116, 40.0f},
+    const Face faces[] = {{"button_large", 780, 170, 60.0f},
+                          {"button_medium", 320, 116, 40.0f},
                           {"button_round", 128, 128, 60.0f}};
     for (const Face& f : faces) {
         for (bool pressed : {false, true}) {
             const std::string file = std::string(f.name) + (pressed ? "_pressed.png" : ".png");
             ok = ok && write((dir / file).string(), f.w, f.h, [&](float x, float y) {
-                     return buttonFace(x, y, static_cast<float>(f.w), static_cast<float>(f.h), f.radius, pressed);
+                     return buttonFace(x, y, static_cast<float>(f.w), static_cast<float>(f.h), f.radius,
+                                       pressed);
                  });
         }
     }
