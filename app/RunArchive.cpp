@@ -112,20 +112,29 @@ RunRecord RunArchive::read(const fs::path& file) {
     return RunRecord::fromText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-bool RunArchive::keep(const RunRecord& record, std::string& error) {
+std::optional<std::vector<std::uint8_t>> RunArchive::encodeForFolder(const RunRecord& record,
+                                                                     std::string& error) const {
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) {
         error = fmt::format("cannot make {}: {}", folder_.string(), ec.message());
-        return false;
+        return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes;
     try {
-        bytes = record.encode();
+        return record.encode();
     } catch (const RunRecord::Error& e) {
         error = fmt::format("the run cannot be recorded: {}", e.what());
+        return std::nullopt;
+    }
+}
+
+bool RunArchive::keep(const RunRecord& record, std::string& error) {
+    const auto encoded = encodeForFolder(record, error);
+    if (!encoded) {
         return false;
     }
+    const std::vector<std::uint8_t>& bytes = *encoded;
+    std::error_code ec;
     std::string name = runFileName(record);
     fs::path file = folder_ / (name + kExtension);
     for (int n = 2; fs::exists(file, ec); ++n) {
@@ -154,17 +163,8 @@ fs::path RunArchive::dailyFile(const std::string& date, bool ranked) const {
 
 bool RunArchive::keepDaily(const RunRecord& record, const std::string& date, bool ranked,
                            std::string& error) {
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (ec) {
-        error = fmt::format("cannot make {}: {}", folder_.string(), ec.message());
-        return false;
-    }
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes = record.encode();
-    } catch (const RunRecord::Error& e) {
-        error = fmt::format("the run cannot be recorded: {}", e.what());
+    const auto bytes = encodeForFolder(record, error);
+    if (!bytes) {
         return false;
     }
     // The earlier run keeps a tie, as on the board.
@@ -172,7 +172,7 @@ bool RunArchive::keepDaily(const RunRecord& record, const std::string& date, boo
     if (previous && record.score <= previous->score) {
         return true;
     }
-    return writeAtomically(dailyFile(date, ranked), bytes, error);
+    return writeAtomically(dailyFile(date, ranked), *bytes, error);
 }
 
 std::optional<RunRecord> RunArchive::bestDaily(const std::string& date, bool ranked) const {

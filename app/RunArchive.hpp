@@ -57,6 +57,11 @@ public:
     [[nodiscard]] static std::string bestFileName(RunRecord::Mode mode);
 
 private:
+    // The record's bytes, with the folder made for them; nothing, with
+    // `error` set, when either fails.
+    [[nodiscard]] std::optional<std::vector<std::uint8_t>> encodeForFolder(const RunRecord& record,
+                                                                           std::string& error) const;
+
     std::filesystem::path folder_;
 };
 

@@ -142,6 +142,21 @@ LeaderboardClient::Failure badAnswer(const std::string& what) {
     return f;
 }
 
+// A read's answer: the server's failure, a body that is no JSON object, or
+// what `parse` makes of the body (it sets a failure when it cannot vouch for it).
+template <class T, class Parse>
+LeaderboardClient::Answer<T> answerOf(const Response& r, std::string_view what, Parse parse) {
+    LeaderboardClient::Answer<T> a;
+    if (r.status != 200) {
+        a.failure = failureOf(r);
+    } else if (const auto body = objectOf(r)) {
+        parse(*body, a);
+    } else {
+        a.failure = badAnswer(fmt::format("{} is not JSON", what));
+    }
+    return a;
+}
+
 std::optional<LeaderboardClient::Entry> entryOf(const json& e) {
     if (!e.is_object()) {
         return std::nullopt;
@@ -836,83 +851,58 @@ void LeaderboardClient::get(const std::string& path, int attemptsLeft, Handler h
 void LeaderboardClient::board(const std::string& board, std::int32_t limit, std::int32_t offset,
                               std::function<void(const Answer<Board>&)> done) {
     if (!enabled() || !isBoardName(board)) {
-        Answer<Board> a;
-        a.failure.kind = enabled() ? Failure::Kind::refused : Failure::Kind::localOnly;
-        a.failure.reason = enabled() ? "wrong_board" : "local_only";
-        later([done = std::move(done), a] { done(a); });
+        answerLater(std::move(done), enabled() ? Failure::Kind::refused : Failure::Kind::localOnly,
+                    enabled() ? "wrong_board" : "local_only");
         return;
     }
     const std::string path = fmt::format("/v1/boards/{}?limit={}&offset={}", board, std::clamp(limit, 1, 100),
                                          std::max(offset, 0));
     get(path, options_.readAttempts, [done = std::move(done)](const Response& r) {
-        Answer<Board> a;
-        if (r.status != 200) {
-            a.failure = failureOf(r);
-        } else if (const auto body = objectOf(r)) {
+        done(answerOf<Board>(r, "the board", [](const json& body, Answer<Board>& a) {
             Board b;
-            b.board = textOf(*body, "board");
-            b.of = intOf(*body, "of");
-            b.offset = intOf(*body, "offset");
-            b.entries = entriesOf(*body);
+            b.board = textOf(body, "board");
+            b.of = intOf(body, "of");
+            b.offset = intOf(body, "offset");
+            b.entries = entriesOf(body);
             a.value = std::move(b);
-        } else {
-            a.failure = badAnswer("the board is not JSON");
-        }
-        done(a);
+        }));
     });
 }
 
 void LeaderboardClient::around(const std::string& board, std::int32_t n,
                                std::function<void(const Answer<Around>&)> done) {
     if (!enabled() || !isBoardName(board) || !player_) {
-        Answer<Around> a;
-        a.failure.kind = !enabled() ? Failure::Kind::localOnly : Failure::Kind::notFound;
-        a.failure.reason = !enabled() ? "local_only" : "not_found";
-        later([done = std::move(done), a] { done(a); });
+        answerLater(std::move(done), !enabled() ? Failure::Kind::localOnly : Failure::Kind::notFound,
+                    !enabled() ? "local_only" : "not_found");
         return;
     }
     const std::string path =
         fmt::format("/v1/boards/{}/around/{}?n={}", board, player_->id, std::clamp(n, 0, 50));
     get(path, options_.readAttempts, [done = std::move(done)](const Response& r) {
-        Answer<Around> a;
-        if (r.status != 200) {
-            a.failure = failureOf(r);
-        } else if (const auto body = objectOf(r)) {
+        done(answerOf<Around>(r, "the place", [](const json& body, Answer<Around>& a) {
             Around b;
-            b.board = textOf(*body, "board");
-            b.of = intOf(*body, "of");
-            b.rank = intOf(*body, "rank");
-            b.entries = entriesOf(*body);
+            b.board = textOf(body, "board");
+            b.of = intOf(body, "of");
+            b.rank = intOf(body, "rank");
+            b.entries = entriesOf(body);
             a.value = std::move(b);
-        } else {
-            a.failure = badAnswer("the place is not JSON");
-        }
-        done(a);
+        }));
     });
 }
 
 void LeaderboardClient::daily(std::function<void(const Answer<Daily>&)> done) {
     if (!enabled()) {
-        Answer<Daily> a;
-        a.failure.kind = Failure::Kind::localOnly;
-        a.failure.reason = "local_only";
-        later([done = std::move(done), a] { done(a); });
+        answerLater(std::move(done), Failure::Kind::localOnly, "local_only");
         return;
     }
     get("/v1/daily", options_.readAttempts, [done = std::move(done)](const Response& r) {
-        Answer<Daily> a;
-        const auto body = r.status == 200 ? objectOf(r) : std::nullopt;
-        if (r.status != 200) {
-            a.failure = failureOf(r);
-        } else if (!body) {
-            a.failure = badAnswer("the daily run is not JSON");
-        } else {
+        done(answerOf<Daily>(r, "the daily run", [](const json& body, Answer<Daily>& a) {
             Daily d;
-            d.date = textOf(*body, "date");
-            d.board = textOf(*body, "board");
-            d.mode = textOf(*body, "mode");
-            d.endsAt = shown(textOf(*body, "ends_at"));
-            const std::string seed = textOf(*body, "seed");
+            d.date = textOf(body, "date");
+            d.board = textOf(body, "board");
+            d.mode = textOf(body, "mode");
+            d.endsAt = shown(textOf(body, "ends_at"));
+            const std::string seed = textOf(body, "seed");
             const auto [end, ec] = std::from_chars(seed.data(), seed.data() + seed.size(), d.seed);
             if (!isDate(d.date) || d.board != "daily-" + d.date || ec != std::errc() ||
                 end != seed.data() + seed.size() || seed.empty()) {
@@ -920,42 +910,32 @@ void LeaderboardClient::daily(std::function<void(const Answer<Daily>&)> done) {
             } else {
                 a.value = std::move(d);
             }
-        }
-        done(a);
+        }));
     });
 }
 
 void LeaderboardClient::run(const std::string& runId, std::function<void(const Answer<Run>&)> done) {
     if (!enabled() || !isUuid(runId)) {
-        Answer<Run> a;
-        a.failure.kind = enabled() ? Failure::Kind::notFound : Failure::Kind::localOnly;
-        a.failure.reason = enabled() ? "bad_request" : "local_only";
-        later([done = std::move(done), a] { done(a); });
+        answerLater(std::move(done), enabled() ? Failure::Kind::notFound : Failure::Kind::localOnly,
+                    enabled() ? "bad_request" : "local_only");
         return;
     }
     get("/v1/runs/" + runId, options_.readAttempts, [done = std::move(done)](const Response& r) {
-        Answer<Run> a;
-        const auto body = r.status == 200 ? objectOf(r) : std::nullopt;
-        if (r.status != 200) {
-            a.failure = failureOf(r);
-        } else if (!body) {
-            a.failure = badAnswer("the run is not JSON");
-        } else {
+        done(answerOf<Run>(r, "the run", [](const json& body, Answer<Run>& a) {
             Run run;
-            run.runId = textOf(*body, "run_id");
-            run.board = textOf(*body, "board");
-            run.playerId = textOf(*body, "player_id");
-            run.name = shown(textOf(*body, "name"));
-            run.score = intOf(*body, "score");
-            run.steps = static_cast<std::uint32_t>(std::max(0, intOf(*body, "steps")));
-            run.record = textOf(*body, "record");
+            run.runId = textOf(body, "run_id");
+            run.board = textOf(body, "board");
+            run.playerId = textOf(body, "player_id");
+            run.name = shown(textOf(body, "name"));
+            run.score = intOf(body, "score");
+            run.steps = static_cast<std::uint32_t>(std::max(0, intOf(body, "steps")));
+            run.record = textOf(body, "record");
             if (!isBase64Url(run.record) || run.record.size() > kMaxRecordText) {
                 a.failure = badAnswer("the run's record is not a run record's text");
             } else {
                 a.value = std::move(run);
             }
-        }
-        done(a);
+        }));
     });
 }
 

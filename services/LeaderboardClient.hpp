@@ -213,6 +213,15 @@ private:
                  Handler handler);
     void get(const std::string& path, int attemptsLeft, Handler handler);
     void later(std::function<void()> call);
+    // A read answered at the next update with a failure of the client's own
+    // (never during the call that asked).
+    template <class T>
+    void answerLater(std::function<void(const Answer<T>&)> done, Failure::Kind kind, const char* reason) {
+        Answer<T> a;
+        a.failure.kind = kind;
+        a.failure.reason = reason;
+        later([done = std::move(done), a] { done(a); });
+    }
 
     std::shared_ptr<engine::HttpClient> http_;
     Options options_;

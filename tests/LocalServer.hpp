@@ -5,26 +5,21 @@
 // back on the same port with the same database (the game offline, then
 // online again), or on a new database (the server forgot every player).
 
+#include "tests/server/ServerProcess.hpp"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <optional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace glintway::test {
 
@@ -50,85 +45,31 @@ public:
     // Starts it on `port` (0: a free one) and waits until it listens.
     void start(int port = 0) {
         kill();
-        const std::string portFile = dir_ + "/port";
-        std::error_code ec;
-        std::filesystem::remove(portFile, ec);
-        std::vector<std::string> args = {GLINTWAY_SERVER_BINARY,
-                                         "--db",
-                                         dir_ + "/" + database_ + ".db",
-                                         "--rate-signup",
-                                         "0",
-                                         "--rate-address",
-                                         "0",
-                                         "--rate-token",
-                                         "0"};
+        std::vector<std::string> args = {"--db",           dir_ + "/" + database_ + ".db",
+                                         "--rate-signup",  "0",
+                                         "--rate-address", "0",
+                                         "--rate-token",   "0"};
         args.insert(args.end(), options_.begin(), options_.end());
-        args.insert(args.end(),
-                    {"--host", "127.0.0.1", "--port", std::to_string(port), "--port-file", portFile});
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string logFile = dir_ + "/log";
-        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            pid_ = -1;
-            throw std::runtime_error(std::string("cannot start ") + GLINTWAY_SERVER_BINARY);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(portFile);
-            int bound = 0;
-            if (in >> bound && bound > 0) {
-                port_ = bound;
-                return;
-            }
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                throw std::runtime_error("glintway-server ended at start:\n" + log());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        throw std::runtime_error("glintway-server did not listen in time:\n" + log());
+        process_ =
+            std::make_unique<server::test::ServerProcess>(std::move(args), std::chrono::seconds(30), port);
+        port_ = process_->port();
     }
 
     // SIGTERM and wait: requests in flight get their answers.
     void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
+        if (process_) {
+            process_->signal(SIGTERM);
+            (void)process_->wait(std::chrono::seconds(60));
+            process_.reset(); // killed if it did not end
         }
     }
-    void kill() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
+    void kill() { process_.reset(); }
     // The next start uses a database of its own: every player is forgotten.
     void forgetEverything() { database_ += "x"; }
 
-    [[nodiscard]] bool running() const { return pid_ > 0; }
+    [[nodiscard]] bool running() const { return process_ != nullptr; }
     [[nodiscard]] int port() const { return port_; }
     [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    [[nodiscard]] std::string log() const {
-        std::ifstream in(dir_ + "/log");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 
     // A loopback port nothing listens on (it was free a moment ago).
     [[nodiscard]] static int freePort() {
@@ -167,7 +108,7 @@ private:
     std::vector<std::string> options_;
     std::string dir_;
     std::string database_ = "leaderboard";
-    int pid_ = -1;
+    std::unique_ptr<server::test::ServerProcess> process_;
     int port_ = 0;
 };
 

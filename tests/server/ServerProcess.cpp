@@ -20,7 +20,7 @@ std::string ServerProcess::binary() {
     return GLINTWAY_SERVER_BINARY;
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args, std::chrono::seconds startLimit) {
+ServerProcess::ServerProcess(std::vector<std::string> args, std::chrono::seconds startLimit, int port) {
     std::string templ = (std::filesystem::temp_directory_path() / "glintway-proc-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) {
         throw std::runtime_error("no temporary folder");
@@ -28,10 +28,7 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::chrono::seconds
     dir_ = templ;
     const std::string portFile = dir_ + "/port";
     args.insert(args.begin(), binary());
-    for (const char* a : {"--host", "127.0.0.1", "--port", "0", "--port-file"}) {
-        args.emplace_back(a);
-    }
-    args.push_back(portFile);
+    args.insert(args.end(), {"--host", "127.0.0.1", "--port", std::to_string(port), "--port-file", portFile});
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string logFile = dir_ + "/log";
@@ -51,9 +48,9 @@ ServerProcess::ServerProcess(std::vector<std::string> args, std::chrono::seconds
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
     while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(portFile);
-        int port = 0;
-        if (in >> port && port > 0) {
-            port_ = port;
+        int bound = 0;
+        if (in >> bound && bound > 0) {
+            port_ = bound;
             return;
         }
         int status = 0;

@@ -12,9 +12,10 @@ namespace glintway::server::test {
 // what is still running.
 class ServerProcess {
 public:
-    // Throws std::runtime_error with the log when it does not come up in time.
+    // On `port` (0: a free one). Throws std::runtime_error with the log when
+    // it does not come up in time.
     explicit ServerProcess(std::vector<std::string> args,
-                           std::chrono::seconds startLimit = std::chrono::seconds(30));
+                           std::chrono::seconds startLimit = std::chrono::seconds(30), int port = 0);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
