@@ -15,6 +15,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <netinet/in.h>
 
@@ -43,6 +44,25 @@ std::string readFile(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A socket listening on a free loopback port (set in `port`); -1 when none.
+int listenOnLoopback(int backlog, int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
 }
 
 // Real records of headless autoplay runs, made once for the whole suite.
@@ -363,16 +383,9 @@ TEST_F(LeaderboardClientTest, ADailyDayAndItsBoard) {
 
 TEST_F(LeaderboardClientTest, AServerThatNeverAnswersTimesOutWhileTheGameGoesOn) {
     // A loopback listener that takes connections and says nothing.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int fd = listenOnLoopback(8, port);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(fd, 8), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int port = ntohs(address.sin_port);
 
     LeaderboardClient::Options o;
     o.url = "http://127.0.0.1:" + std::to_string(port);
@@ -393,15 +406,9 @@ TEST_F(LeaderboardClientTest, AServerThatNeverAnswersTimesOutWhileTheGameGoesOn)
 
 TEST_F(LeaderboardClientTest, WritesPauseLongerAfterEachFailure) {
     // A listener that hangs up on every connection: each try fails at once.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int fd = listenOnLoopback(16, port);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(fd, 16), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
     std::atomic<int> tries{0};
     std::atomic<bool> stop{false};
     std::thread hangUp([&] {
@@ -421,7 +428,7 @@ TEST_F(LeaderboardClientTest, WritesPauseLongerAfterEachFailure) {
             }
         }
     });
-    auto c = makeClient("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), data());
+    auto c = makeClient("http://127.0.0.1:" + std::to_string(port), data());
     const auto s = send(*c, "colours", colourRuns()[0]);
     EXPECT_EQ(s.outcome, Outcome::queued);
     // Pauses of 0.2, 0.4, 0.8 s, then the most, 1 s (give or take a fifth):
