@@ -67,10 +67,6 @@ std::optional<Store::Standing> standingOf(pqxx::transaction_base& t, const std::
     return standing;
 }
 
-constexpr const char* kEntryColumns =
-    "SELECT e.player_id, p.name, e.score, e.run_id, e.achieved_ms FROM board_entries e "
-    "JOIN players p ON p.id = e.player_id ";
-
 std::vector<Store::Entry> readEntries(const pqxx::result& r, std::int64_t firstRank) {
     std::vector<Store::Entry> entries;
     entries.reserve(r.size());
