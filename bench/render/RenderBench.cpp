@@ -365,31 +365,41 @@ void BM_FrameCap(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameCap)->ArgName("cap")->Arg(120)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The game against its floor, `rounds` of each, alternating: the medians of
+// `figure` of each side (the game's as `name`), the game's excess and its
+// multiple of the floor. A child that fails skips the benchmark.
+void alternateWithFloor(benchmark::State& state, int rounds, const std::vector<std::string>& floor,
+                        const std::vector<std::string>& game, bool peak, double ChildRun::*figure,
+                        const std::string& name, const std::string& unit) {
+    std::vector<double> floorFigures;
+    std::vector<double> gameFigures;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            const ChildRun f = runChild(floor, peak);
+            const ChildRun g = runChild(game, peak);
+            if (!f.ok || !g.ok || f.*figure < 0.0 || g.*figure < 0.0) {
+                state.SkipWithError(("a child failed: " + f.output + g.output).c_str());
+                return;
+            }
+            floorFigures.push_back(f.*figure);
+            gameFigures.push_back(g.*figure);
+        }
+    }
+    const double f = median(floorFigures);
+    const double g = median(gameFigures);
+    state.counters["floor_" + unit] = f;
+    state.counters["over_floor_" + unit] = g - f;
+    state.counters["x_floor"] = g / f;
+    state.counters[name] = g;
+}
+
 // Process start to the first presented frame, the game against a process
 // that opens a window, clears and swaps; five of each, alternating.
 void BM_StartupToFirstFrame(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
-    std::vector<double> floorMs;
-    std::vector<double> gameMs;
-    for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
-            const ChildRun f = runChild(floorArgs(w, h, 2));
-            const ChildRun g = runChild(gameArgs(w, h, {"--frames", "2"}));
-            if (!f.ok || !g.ok || f.firstFrameMs < 0.0 || g.firstFrameMs < 0.0) {
-                state.SkipWithError(("a start failed: " + f.output + g.output).c_str());
-                return;
-            }
-            floorMs.push_back(f.firstFrameMs);
-            gameMs.push_back(g.firstFrameMs);
-        }
-    }
-    const double f = median(floorMs);
-    const double g = median(gameMs);
-    state.counters["first_frame_ms"] = g;
-    state.counters["floor_ms"] = f;
-    state.counters["over_floor_ms"] = g - f;
-    state.counters["x_floor"] = g / f;
+    alternateWithFloor(state, 5, floorArgs(w, h, 2), gameArgs(w, h, {"--frames", "2"}), false,
+                       &ChildRun::firstFrameMs, "first_frame_ms", "ms");
 }
 BENCHMARK(BM_StartupToFirstFrame)
     ->ArgNames({"w", "h"})
@@ -403,26 +413,9 @@ BENCHMARK(BM_StartupToFirstFrame)
 void BM_PeakResidentInAWindow(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
-    std::vector<double> floorMiB;
-    std::vector<double> gameMiB;
-    for (auto _ : state) {
-        for (int round = 0; round < 3; ++round) {
-            const ChildRun f = runChild(floorArgs(w, h, 600), true);
-            const ChildRun g = runChild(gameArgs(w, h, {"--autoplay", "--no-ads", "--frames", "600"}), true);
-            if (!f.ok || !g.ok) {
-                state.SkipWithError(("a run failed: " + f.output + g.output).c_str());
-                return;
-            }
-            floorMiB.push_back(f.peakMiB);
-            gameMiB.push_back(g.peakMiB);
-        }
-    }
-    const double f = median(floorMiB);
-    const double g = median(gameMiB);
-    state.counters["peak_MiB"] = g;
-    state.counters["floor_MiB"] = f;
-    state.counters["over_floor_MiB"] = g - f;
-    state.counters["x_floor"] = g / f;
+    alternateWithFloor(state, 3, floorArgs(w, h, 600),
+                       gameArgs(w, h, {"--autoplay", "--no-ads", "--frames", "600"}), true,
+                       &ChildRun::peakMiB, "peak_MiB", "MiB");
 }
 BENCHMARK(BM_PeakResidentInAWindow)
     ->ArgNames({"w", "h"})

@@ -233,6 +233,18 @@ protected:
         return *o->getComponent<T>();
     }
     engine::RectTransform& rect(GameObject* o) { return part<engine::RectTransform>(o); }
+    // Each change shows in a layout built afresh, and the kept one is that.
+    void expectKeptLayoutFollows(const std::vector<std::pair<std::string, std::function<void()>>>& changes) {
+        for (const auto& [name, change] : changes) {
+            SCOPED_TRACE(name);
+            const std::string before = describe(world().uiLayout());
+            change();
+            engine::UiDrawList fresh;
+            engine::UiLayout::build(world(), world().screenSize(), fresh);
+            ASSERT_NE(describe(fresh), before) << "the change shows nothing: not a case";
+            EXPECT_EQ(describe(world().uiLayout()), describe(fresh));
+        }
+    }
     // Removals happen at the end of a step.
     template <class T>
     void removeNow(T& what) {
@@ -299,15 +311,7 @@ TEST_F(KeptLayoutTest, FollowsEveryChangeThatMovesRepaintsShowsOrHidesAnElement)
     change("element copied", [&] { world().instantiate(*buttonObject, panel); });
     change("element destroyed", [&] { removeNow(*buttonObject); });
     change("screen size", [&] { platform().setScreenSize({1080, 1920}); });
-    for (const auto& [name, change] : changes) {
-        SCOPED_TRACE(name);
-        const std::string before = describe(world().uiLayout());
-        change();
-        engine::UiDrawList fresh;
-        engine::UiLayout::build(world(), world().screenSize(), fresh);
-        ASSERT_NE(describe(fresh), before) << "the change shows nothing: not a case";
-        EXPECT_EQ(describe(world().uiLayout()), describe(fresh));
-    }
+    expectKeptLayoutFollows(changes);
 }
 
 // The screen's safe area, the panels kept inside it and the canvas's scale
@@ -338,15 +342,7 @@ TEST_F(KeptLayoutTest, FollowsTheSafeAreaAndTheScaleMode) {
              part<engine::Canvas>(canvas).scaleMode = engine::Canvas::ScaleMode::FitReference;
          }},
     };
-    for (const auto& [name, change] : changes) {
-        SCOPED_TRACE(name);
-        const std::string before = describe(world().uiLayout());
-        change();
-        engine::UiDrawList fresh;
-        engine::UiLayout::build(world(), world().screenSize(), fresh);
-        ASSERT_NE(describe(fresh), before) << "the change shows nothing: not a case";
-        EXPECT_EQ(describe(world().uiLayout()), describe(fresh));
-    }
+    expectKeptLayoutFollows(changes);
 }
 
 // Nothing changed, nothing built: one layout serves every step and the render
