@@ -5,7 +5,7 @@
 #include "engine/Ref.hpp"
 #include "engine/Text.hpp"
 #include "game/GameManager.hpp"
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 #include "services/LeaderboardService.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "app/CommandLine.hpp"
 #include "engine/PreferencesStore.hpp"
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 
 #include <cstddef>
 #include <filesystem>

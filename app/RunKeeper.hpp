@@ -3,7 +3,7 @@
 #include "app/DailyRun.hpp"
 #include "engine/Component.hpp"
 #include "engine/Ref.hpp"
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "engine/Component.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Ref.hpp"
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 #include "services/LeaderboardService.hpp"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "game/COLOR.hpp"
 #include "game/FORM.hpp"
 #include "game/ManagerBase.hpp"
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 
 #include <glm/vec3.hpp>
 

@@ -2,7 +2,7 @@
 // escape; what it accepts is a valid record that writes back to the same
 // bytes; and an accepted record replays (1,500 steps at most)
 // without anything going wrong in the world.
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 #include "verify/RunVerifier.hpp"
 
 #include <zlib.h>

@@ -9,9 +9,9 @@
 //
 // Layout: the first byte picks nothing; the input is given to every reader.
 
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 #include "server/ApiRequest.hpp"
-#include "server/BoardName.hpp"
+#include "contract/BoardName.hpp"
 #include "server/PlayerName.hpp"
 
 #include <utf8cpp/utf8.h>

@@ -1,4 +1,4 @@
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -3,7 +3,7 @@
 #include "RunningServer.hpp"
 
 #include "server/ApiRequest.hpp"
-#include "server/BoardName.hpp"
+#include "contract/BoardName.hpp"
 #include "server/Crypto.hpp"
 #include "server/DailySeed.hpp"
 

@@ -4,7 +4,7 @@
 #include "Records.hpp"
 #include "RunningServer.hpp"
 
-#include "server/BoardName.hpp"
+#include "contract/BoardName.hpp"
 #include "verify/RunVerifier.hpp"
 
 #include <fmt/format.h>

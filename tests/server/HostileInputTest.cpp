@@ -2,7 +2,7 @@
 // error with its reason, and nothing in the database changes.
 #include "RunningServer.hpp"
 
-#include "server/BoardName.hpp"
+#include "contract/BoardName.hpp"
 #include "server/Crypto.hpp"
 
 #include <fmt/format.h>

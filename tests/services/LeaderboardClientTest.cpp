@@ -4,7 +4,7 @@
 
 #include "services/LeaderboardClient.hpp"
 
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 #include "platform/curl/CurlHttpClient.hpp"
 #include "tests/LocalServer.hpp"
 #include "tests/TestWorld.hpp"

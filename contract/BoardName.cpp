@@ -1,10 +1,10 @@
-#include "server/BoardName.hpp"
+#include "contract/BoardName.hpp"
 
 #include <fmt/format.h>
 
 #include <charconv>
 
-namespace glintway::server {
+namespace glintway {
 
 namespace {
 
@@ -98,4 +98,4 @@ bool BoardName::takesRunsAt(system_clock::time_point now) const {
     return now >= start && now < start + days{1} + kDailyGrace;
 }
 
-} // namespace glintway::server
+} // namespace glintway

@@ -1,4 +1,4 @@
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 
 #include <fmt/format.h>
 #include <zlib.h>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "game/RunRecord.hpp"
+#include "contract/RunRecord.hpp"
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace glintway::server {
+namespace glintway {
 
 // A board: "colours", "shapes", or "daily-YYYY-MM-DD" (one a day, UTC, on
 // the seed of that day).
@@ -43,4 +43,4 @@ private:
     std::string date_;
 };
 
-} // namespace glintway::server
+} // namespace glintway
