@@ -1,11 +1,11 @@
 #pragma once
 
+#include "contract/RunRecord.hpp"
 #include "engine/Component.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Ref.hpp"
 #include "engine/Text.hpp"
 #include "game/GameManager.hpp"
-#include "contract/RunRecord.hpp"
 #include "services/LeaderboardService.hpp"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/CommandLine.hpp"
-#include "engine/PreferencesStore.hpp"
 #include "contract/RunRecord.hpp"
+#include "engine/PreferencesStore.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "contract/RunRecord.hpp"
 #include "engine/Component.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Ref.hpp"
-#include "contract/RunRecord.hpp"
 
 #include <string>
 

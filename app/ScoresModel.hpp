@@ -2,10 +2,10 @@
 
 #include "app/DailyRun.hpp"
 #include "app/ReplayController.hpp"
+#include "contract/RunRecord.hpp"
 #include "engine/Component.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Ref.hpp"
-#include "contract/RunRecord.hpp"
 #include "services/LeaderboardService.hpp"
 
 #include <cstdint>

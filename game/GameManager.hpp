@@ -1,5 +1,6 @@
 #pragma once
 
+#include "contract/RunRecord.hpp"
 #include "engine/Color.hpp"
 #include "engine/Event.hpp"
 #include "engine/GameObject.hpp"
@@ -10,7 +11,6 @@
 #include "game/COLOR.hpp"
 #include "game/FORM.hpp"
 #include "game/ManagerBase.hpp"
-#include "contract/RunRecord.hpp"
 
 #include <glm/vec3.hpp>
 

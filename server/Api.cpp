@@ -1,7 +1,7 @@
 #include "server/Api.hpp"
 
-#include "server/ApiRequest.hpp"
 #include "contract/BoardName.hpp"
+#include "server/ApiRequest.hpp"
 #include "server/Crypto.hpp"
 #include "server/PlayerName.hpp"
 #include "server/ServerLog.hpp"

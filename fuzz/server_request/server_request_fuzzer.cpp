@@ -9,9 +9,9 @@
 //
 // Layout: the first byte picks nothing; the input is given to every reader.
 
+#include "contract/BoardName.hpp"
 #include "contract/RunRecord.hpp"
 #include "server/ApiRequest.hpp"
-#include "contract/BoardName.hpp"
 #include "server/PlayerName.hpp"
 
 #include <utf8cpp/utf8.h>

@@ -2,8 +2,8 @@
 // rate limits, metrics, the replay queue and shutting down.
 #include "RunningServer.hpp"
 
-#include "server/ApiRequest.hpp"
 #include "contract/BoardName.hpp"
+#include "server/ApiRequest.hpp"
 #include "server/Crypto.hpp"
 #include "server/DailySeed.hpp"
 
