@@ -1,5 +1,7 @@
 #include "app/RunArchive.hpp"
 
+#include "engine/SafeFile.hpp"
+
 #include <fmt/format.h>
 
 #include <fcntl.h>
@@ -23,21 +25,6 @@ const char* modeName(RunRecord::Mode mode) {
     return mode == RunRecord::Mode::colours ? "colours" : "shapes";
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A name that sorts by time: run-20261224T123456789Z-colours-012.gwr.
 std::string runFileName(const RunRecord& record) {
     const auto now = std::chrono::system_clock::now();
@@ -58,36 +45,12 @@ std::string RunArchive::bestFileName(RunRecord::Mode mode) {
 
 bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::uint8_t>& bytes,
                                  std::string& error) {
-    const fs::path temporary = file.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = fmt::format("cannot write {}: {}", temporary.string(), std::strerror(errno));
-        return false;
-    }
-    const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
+    const glintway::Status written = engine::SafeFile::write(
+        file.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
     if (!written) {
-        error = fmt::format("cannot write {}: {}", temporary.string(), std::strerror(savedErrno));
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
+        error = written.error().message;
     }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        error = fmt::format("cannot rename {} to {}: {}", temporary.string(), file.string(),
-                            std::strerror(errno));
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return written.ok();
 }
 
 RunRecord RunArchive::read(const fs::path& file) {
