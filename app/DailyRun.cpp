@@ -1,6 +1,7 @@
 #include "app/DailyRun.hpp"
 
 #include "app/Texts.hpp"
+#include "contract/BoardName.hpp"
 #include "engine/World.hpp"
 #include "game/GameManager.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
@@ -13,9 +14,7 @@
 namespace glintway {
 
 std::string DailyRun::utcDate(std::time_t when) {
-    std::tm utc{};
-    gmtime_r(&when, &utc);
-    return fmt::format("{:04}-{:02}-{:02}", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday);
+    return BoardName::dateOf(std::chrono::system_clock::from_time_t(when));
 }
 
 std::string DailyRun::today() {
@@ -62,7 +61,7 @@ void DailyRun::Play() {
             return;
         }
         d->fetching_ = false;
-        if (a.ok() && a.value->mode == "colours") {
+        if (a.ok() && RunRecord::modeNamed(a.value->mode) == BoardName::kDailyMode) {
             d->begin({a.value->date, a.value->board, a.value->seed, true});
         } else {
             d->world().log().log(fmt::format("Daily run: no day from the server ({}); this one is unranked",

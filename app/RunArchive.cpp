@@ -21,10 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* modeName(RunRecord::Mode mode) {
-    return mode == RunRecord::Mode::colours ? "colours" : "shapes";
-}
-
 // A name that sorts by time: run-20261224T123456789Z-colours-012.gwr.
 std::string runFileName(const RunRecord& record) {
     const auto now = std::chrono::system_clock::now();
@@ -34,13 +30,13 @@ std::string runFileName(const RunRecord& record) {
     gmtime_r(&seconds, &utc);
     return fmt::format("run-{:04}{:02}{:02}T{:02}{:02}{:02}{:03}Z-{}-{:03}", utc.tm_year + 1900,
                        utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, ms % 1000,
-                       modeName(record.mode), record.score);
+                       RunRecord::modeName(record.mode), record.score);
 }
 
 } // namespace
 
 std::string RunArchive::bestFileName(RunRecord::Mode mode) {
-    return std::string("best-") + modeName(mode) + kExtension;
+    return std::string("best-") + RunRecord::modeName(mode) + kExtension;
 }
 
 bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::uint8_t>& bytes,
@@ -53,26 +49,21 @@ bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::ui
     return written.ok();
 }
 
-RunRecord RunArchive::read(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-        throw std::runtime_error(fmt::format("{}: not a file", file.string()));
-    }
-    const auto size = fs::file_size(file, ec);
+Result<RunRecord> RunArchive::read(const fs::path& file) {
     // The text form of the largest record is a third longer than its bytes.
-    if (ec || size > RunRecord::kMaxBytes * 2) {
-        throw RunRecord::Error(RunRecord::Error::Reason::tooLarge,
-                               fmt::format("{}: {} bytes, larger than any run record", file.string(), size));
+    const Result<std::string> bytes = engine::SafeFile::read(file.string(), RunRecord::kMaxBytes * 2);
+    if (!bytes) {
+        return fail(bytes.error());
     }
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        throw std::runtime_error(fmt::format("{}: cannot be read", file.string()));
+    const std::string& b = *bytes;
+    Result<RunRecord> record =
+        b.starts_with("GWRR")
+            ? RunRecord::decode(std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size()))
+            : RunRecord::fromText(b);
+    if (!record) {
+        return fail(record.error().code, fmt::format("{}: {}", file.string(), record.error().message));
     }
-    if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "GWRR")) {
-        return RunRecord::decode(bytes);
-    }
-    return RunRecord::fromText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return record;
 }
 
 std::optional<std::vector<std::uint8_t>> RunArchive::encodeForFolder(const RunRecord& record,
@@ -83,12 +74,12 @@ std::optional<std::vector<std::uint8_t>> RunArchive::encodeForFolder(const RunRe
         error = fmt::format("cannot make {}: {}", folder_.string(), ec.message());
         return std::nullopt;
     }
-    try {
-        return record.encode();
-    } catch (const RunRecord::Error& e) {
-        error = fmt::format("the run cannot be recorded: {}", e.what());
+    Result<std::vector<std::uint8_t>> bytes = record.encode();
+    if (!bytes) {
+        error = fmt::format("the run cannot be recorded: {}", bytes.error().message);
         return std::nullopt;
     }
+    return std::move(bytes).value();
 }
 
 bool RunArchive::keep(const RunRecord& record, std::string& error) {
@@ -139,11 +130,11 @@ bool RunArchive::keepDaily(const RunRecord& record, const std::string& date, boo
 }
 
 std::optional<RunRecord> RunArchive::bestDaily(const std::string& date, bool ranked) const {
-    try {
-        return read(dailyFile(date, ranked));
-    } catch (const std::exception&) {
+    Result<RunRecord> r = read(dailyFile(date, ranked));
+    if (!r) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return std::move(r).value();
 }
 
 std::vector<fs::path> RunArchive::runsOf(RunRecord::Mode mode) const {
@@ -155,15 +146,14 @@ std::vector<fs::path> RunArchive::runsOf(RunRecord::Mode mode) const {
     std::vector<fs::path> files = lastRuns();
     files.insert(files.begin(), folder_ / bestFileName(mode));
     for (const fs::path& file : files) {
-        try {
-            RunRecord r = read(file);
-            const bool seen =
-                std::any_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.record == r; });
-            if (r.mode == mode && !seen) {
-                kept.push_back({file, std::move(r)});
-            }
-        } catch (const std::exception&) {
-            // A damaged or missing file is no run.
+        Result<RunRecord> r = read(file);
+        if (!r) {
+            continue; // a damaged or missing file is no run
+        }
+        const bool seen =
+            std::any_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.record == *r; });
+        if (r->mode == mode && !seen) {
+            kept.push_back({file, std::move(r).value()});
         }
     }
     std::stable_sort(kept.begin(), kept.end(),
@@ -176,14 +166,11 @@ std::vector<fs::path> RunArchive::runsOf(RunRecord::Mode mode) const {
 }
 
 std::optional<RunRecord> RunArchive::best(RunRecord::Mode mode) const {
-    try {
-        RunRecord r = read(folder_ / bestFileName(mode));
-        if (r.mode == mode) {
-            return r;
-        }
-    } catch (const std::exception&) {
+    Result<RunRecord> r = read(folder_ / bestFileName(mode));
+    if (!r || r->mode != mode) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return std::move(r).value();
 }
 
 std::optional<RunRecord> RunArchive::bestOfAll() const {

@@ -46,10 +46,9 @@ public:
     // The last runs, newest first.
     [[nodiscard]] std::vector<std::filesystem::path> lastRuns() const;
 
-    // A record from a file in its binary form or its text form; throws
-    // RunRecord::Error for a bad record and std::runtime_error when the file
-    // cannot be read.
-    [[nodiscard]] static RunRecord read(const std::filesystem::path& file);
+    // A record from a file in its binary form or its text form; the error
+    // names the file (a record's reason, or the file's: "not_found", "link").
+    [[nodiscard]] static Result<RunRecord> read(const std::filesystem::path& file);
     // Writes `bytes` atomically; false with `error` set on failure.
     [[nodiscard]] static bool writeAtomically(const std::filesystem::path& file,
                                               const std::vector<std::uint8_t>& bytes, std::string& error);

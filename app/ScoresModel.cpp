@@ -1,6 +1,7 @@
 #include "app/ScoresModel.hpp"
 
 #include "app/RunArchive.hpp"
+#include "contract/BoardName.hpp"
 #include "engine/World.hpp"
 #include "game/GameManager.hpp"
 #include "services/OvGlobals.hpp"
@@ -66,7 +67,7 @@ void ScoresModel::Refresh() {
 }
 
 std::string ScoresModel::dailyBoardName() const {
-    return dailyBoard_.empty() ? "daily-" + dailyDate_ : dailyBoard_;
+    return dailyBoard_.empty() ? BoardName::dailyOf(dailyDate_).text() : dailyBoard_;
 }
 
 // --- Loading ---------------------------------------------------------------------
@@ -77,7 +78,7 @@ void ScoresModel::load() {
     rows_.clear();
     ownRow_.reset();
     of_ = 0;
-    board_ = tab_ == Tab::colours ? "colours" : tab_ == Tab::shapes ? "shapes" : dailyBoardName();
+    board_ = tab_ == Tab::daily ? dailyBoardName() : RunRecord::modeName(modeOf(tab_));
     LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
     if (client == nullptr) {
         status_ = Status::local;
@@ -191,12 +192,10 @@ std::vector<ScoresModel::Row> ScoresModel::keptRows() const {
     }
     const RunArchive archive(runsFolder);
     const auto add = [&](const std::filesystem::path& file, bool unranked) {
-        try {
-            const RunRecord r = RunArchive::read(file);
-            rows.push_back({static_cast<std::int32_t>(rows.size()) + 1, OvGlobals::playerName, r.score, "",
+        // A damaged file is no run to show.
+        if (const Result<RunRecord> r = RunArchive::read(file)) {
+            rows.push_back({static_cast<std::int32_t>(rows.size()) + 1, OvGlobals::playerName, r->score, "",
                             file.string(), true, unranked});
-        } catch (const std::exception&) {
-            // A damaged file is no run to show.
         }
     };
     if (tab_ == Tab::daily) {
@@ -233,9 +232,10 @@ void ScoresModel::findToSend() {
     const RunArchive archive(runsFolder);
     if (tab_ != Tab::daily) {
         if (std::optional<RunRecord> best = archive.best(modeOf(tab_))) {
-            std::string text = best->toText();
+            // Read back whole, a kept record writes again.
+            std::string text = best->toText().value();
             std::string digest = LeaderboardClient::digestOf(text);
-            toSend_ = ToSend{tab_ == Tab::colours ? "colours" : "shapes", std::move(*best), std::move(text),
+            toSend_ = ToSend{RunRecord::modeName(modeOf(tab_)), std::move(*best), std::move(text),
                              std::move(digest)};
         }
         return;
@@ -251,7 +251,7 @@ void ScoresModel::findToSend() {
         }
     }
     if (std::optional<RunRecord> best = archive.bestDaily(dailyDate_, true)) {
-        std::string text = best->toText();
+        std::string text = best->toText().value();
         std::string digest = LeaderboardClient::digestOf(text);
         toSend_ = ToSend{dailyBoardName(), std::move(*best), std::move(text), std::move(digest)};
     } else {
@@ -279,15 +279,15 @@ void ScoresModel::watch(const Row& row) {
         return;
     }
     if (!row.file.empty()) {
-        try {
-            RunRecord record = RunArchive::read(row.file);
-            watching_ = Watching::idle;
-            r->Watch(std::move(record));
-        } catch (const std::exception& e) {
+        Result<RunRecord> record = RunArchive::read(row.file);
+        if (!record) {
             world().log().logWarning(
-                fmt::format("Scores: the run {} cannot be watched: {}", row.file, e.what()));
+                fmt::format("Scores: the run {} cannot be watched: {}", row.file, record.error().message));
             watching_ = Watching::failed;
+            return;
         }
+        watching_ = Watching::idle;
+        r->Watch(std::move(record).value());
         return;
     }
     LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
@@ -311,16 +311,16 @@ void ScoresModel::watch(const Row& row) {
                 m->watching_ = Watching::failed;
                 return;
             }
-            try {
-                RunRecord record = RunRecord::fromText(a.value->record);
-                m->watching_ = Watching::idle;
-                if (ReplayController* r = m->replay.get()) {
-                    r->Watch(std::move(record));
-                }
-            } catch (const RunRecord::Error& e) {
+            Result<RunRecord> record = RunRecord::fromText(a.value->record);
+            if (!record) {
                 m->world().log().logWarning(
-                    fmt::format("Scores: the server's run cannot be replayed: {}", e.what()));
+                    fmt::format("Scores: the server's run cannot be replayed: {}", record.error().message));
                 m->watching_ = Watching::failed;
+                return;
+            }
+            m->watching_ = Watching::idle;
+            if (ReplayController* r = m->replay.get()) {
+                r->Watch(std::move(record).value());
             }
         });
 }

@@ -3,6 +3,7 @@
 #include "app/GameStart.hpp"
 #include "app/HeadlessRunner.hpp"
 #include "app/RunArchive.hpp"
+#include "contract/GameVersion.hpp"
 #include "engine/Application.hpp"
 #include "engine/Log.hpp"
 #include "engine/PreferencesStore.hpp"
@@ -95,17 +96,16 @@ glintway::RunRecord replayRecord(const glintway::CommandLine& cl) {
         const RunRecord::Mode mode = what == "best" ? RunRecord::Mode::colours : RunRecord::Mode::shapes;
         std::optional<RunRecord> best = glintway::RunArchive(runsFolder(cl)).best(mode);
         if (!best) {
-            throw std::runtime_error(fmt::format("no best run in {} is kept in {}",
-                                                 mode == RunRecord::Mode::colours ? "colours" : "shapes",
+            throw std::runtime_error(fmt::format("no best run in {} is kept in {}", RunRecord::modeName(mode),
                                                  runsFolder(cl).string()));
         }
         return *best;
     }
-    try {
-        return glintway::RunArchive::read(what);
-    } catch (const RunRecord::Error& e) {
-        throw std::runtime_error(fmt::format("{}: {}", what, e.what()));
+    glintway::Result<RunRecord> record = glintway::RunArchive::read(what);
+    if (!record) {
+        throw std::runtime_error(record.error().message);
     }
+    return std::move(record).value();
 }
 
 // `--headless --replay`: the run replayed as the leaderboard checks it.
@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::printf("glintway %s\n", GLINTWAY_VERSION);
+        std::printf("glintway %s\n", std::string(glintway::GameVersion::current()).c_str());
         return 0;
     }
     int rc = 0;

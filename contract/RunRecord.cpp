@@ -1,20 +1,24 @@
 #include "contract/RunRecord.hpp"
 
+#include "contract/Base64Url.hpp"
+
 #include <fmt/format.h>
 #include <zlib.h>
 
 #include <array>
 #include <limits>
 
-#ifndef GLINTWAY_VERSION
-#define GLINTWAY_VERSION "0.0.0"
-#endif
-
 namespace glintway {
 
 namespace {
 
-using Reason = RunRecord::Error::Reason;
+using Reason = RunRecord::Reason;
+
+// Inside the codec a broken rule unwinds to the public call, which returns it.
+struct CodecFailure {
+    Reason reason;
+    std::string message;
+};
 
 constexpr std::array<std::uint8_t, 4> kMagic{'G', 'W', 'R', 'R'};
 constexpr std::size_t kChecksumBytes = 4;
@@ -25,8 +29,12 @@ constexpr std::uint32_t kKindMask = (1u << kKindBits) - 1u;
 // One input needs at least one byte: a record cannot hold more inputs than bytes.
 constexpr std::uint32_t kMaxInputs = static_cast<std::uint32_t>(RunRecord::kMaxBytes);
 
-[[noreturn]] void fail(Reason reason, const std::string& message) {
-    throw RunRecord::Error(reason, message);
+[[noreturn]] void fail(Reason reason, std::string message) {
+    throw CodecFailure{reason, std::move(message)};
+}
+
+Error errorOf(const CodecFailure& f) {
+    return Error{RunRecord::reasonName(f.reason), f.message};
 }
 
 std::uint32_t crcOf(std::span<const std::uint8_t> bytes) {
@@ -108,34 +116,13 @@ bool printableAscii(std::string_view s) {
     return true;
 }
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '-') {
-        return 62;
-    }
-    if (c == '_') {
-        return 63;
-    }
-    return -1;
-}
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 } // namespace
 
-const char* RunRecord::Error::name(Reason reason) noexcept {
+const char* RunRecord::reasonName(Reason reason) noexcept {
     switch (reason) {
     case Reason::tooLarge:
         return "too_large";
@@ -159,8 +146,18 @@ const char* RunRecord::Error::name(Reason reason) noexcept {
     return "bad_record";
 }
 
-std::string RunRecord::currentGameVersion() {
-    return GLINTWAY_VERSION;
+const char* RunRecord::modeName(Mode mode) noexcept {
+    return mode == Mode::shapes ? "shapes" : "colours";
+}
+
+std::optional<RunRecord::Mode> RunRecord::modeNamed(std::string_view name) noexcept {
+    if (name == "colours") {
+        return Mode::colours;
+    }
+    if (name == "shapes") {
+        return Mode::shapes;
+    }
+    return std::nullopt;
 }
 
 void RunRecord::validate() const {
@@ -213,7 +210,7 @@ void RunRecord::validate() const {
     }
 }
 
-std::vector<std::uint8_t> RunRecord::encode() const {
+Result<std::vector<std::uint8_t>> RunRecord::encode() const try {
     validate();
     std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
     out.reserve(32 + gameVersion.size() + inputs.size() * 2);
@@ -239,9 +236,11 @@ std::vector<std::uint8_t> RunRecord::encode() const {
         fail(Reason::tooLarge, fmt::format("the record takes {} bytes, more than {}", out.size(), kMaxBytes));
     }
     return out;
+} catch (const CodecFailure& f) {
+    return glintway::fail(errorOf(f));
 }
 
-RunRecord RunRecord::decode(std::span<const std::uint8_t> bytes) {
+Result<RunRecord> RunRecord::decode(std::span<const std::uint8_t> bytes) try {
     if (bytes.size() > kMaxBytes) {
         fail(Reason::tooLarge, fmt::format("the record has {} bytes, more than {}", bytes.size(), kMaxBytes));
     }
@@ -308,37 +307,19 @@ RunRecord RunRecord::decode(std::span<const std::uint8_t> bytes) {
     }
     rec.validate();
     return rec;
+} catch (const CodecFailure& f) {
+    return glintway::fail(errorOf(f));
 }
 
-std::string RunRecord::toText() const {
-    const std::vector<std::uint8_t> bytes = encode();
-    std::string out;
-    out.reserve((bytes.size() * 4 + 2) / 3);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v =
-            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        out += kAlphabet[(v >> 18) & 63u];
-        out += kAlphabet[(v >> 12) & 63u];
-        out += kAlphabet[(v >> 6) & 63u];
-        out += kAlphabet[v & 63u];
+Result<std::string> RunRecord::toText() const {
+    Result<std::vector<std::uint8_t>> bytes = encode();
+    if (!bytes) {
+        return glintway::fail(bytes.error());
     }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-        if (rest == 2) {
-            v |= std::uint32_t{bytes[i + 1]} << 8;
-        }
-        out += kAlphabet[(v >> 18) & 63u];
-        out += kAlphabet[(v >> 12) & 63u];
-        if (rest == 2) {
-            out += kAlphabet[(v >> 6) & 63u];
-        }
-    }
-    return out;
+    return Base64Url::encode(*bytes);
 }
 
-RunRecord RunRecord::fromText(std::string_view text) {
+Result<RunRecord> RunRecord::fromText(std::string_view text) {
     while (!text.empty() && isSpace(text.front())) {
         text.remove_prefix(1);
     }
@@ -350,34 +331,16 @@ RunRecord RunRecord::fromText(std::string_view text) {
         text.remove_suffix(1);
     }
     if (text.size() > (kMaxBytes * 4 + 2) / 3) {
-        fail(Reason::tooLarge,
-             fmt::format("the record's text has {} characters, more than a record of {} bytes", text.size(),
-                         kMaxBytes));
+        return glintway::fail(
+            reasonName(Reason::tooLarge),
+            fmt::format("the record's text has {} characters, more than a record of {} bytes", text.size(),
+                        kMaxBytes));
     }
-    if (text.size() % 4 == 1) {
-        fail(Reason::badText, fmt::format("not base64url: {} characters cannot end a group", text.size()));
+    Result<std::vector<std::uint8_t>> bytes = Base64Url::decode(text);
+    if (!bytes) {
+        return glintway::fail(reasonName(Reason::badText), bytes.error().message);
     }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() * 3 / 4);
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const int s = sextet(text[i]);
-        if (s < 0) {
-            fail(Reason::badText, fmt::format("not base64url: character {} is not in [A-Za-z0-9_-]", i + 1));
-        }
-        acc = (acc << 6) | static_cast<std::uint32_t>(s);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<std::uint8_t>(acc >> bits));
-            acc &= (1u << bits) - 1u;
-        }
-    }
-    if (acc != 0) {
-        fail(Reason::badText, "not base64url: the last character carries bits beyond the data");
-    }
-    return decode(bytes);
+    return decode(*bytes);
 }
 
 } // namespace glintway

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "contract/Result.hpp"
+
 #include <cstdint>
+#include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,28 +32,21 @@ public:
         friend bool operator==(const Input&, const Input&) = default;
     };
 
-    // Why a record was refused; the message names the field and the values.
-    class Error : public std::runtime_error {
-    public:
-        enum class Reason {
-            tooLarge,       // more bytes, inputs or steps than any run can have
-            truncated,      // ends inside a field
-            badText,        // the shared text form is not base64url
-            badMagic,       // not a run record
-            unknownVersion, // a format version this reader does not know
-            badChecksum,    // damaged
-            badField,       // a field outside its range
-            outOfOrder,     // inputs not in strictly increasing steps, or past the end
-            trailingBytes,  // bytes after the checksum
-        };
-        Error(Reason reason, const std::string& message) : std::runtime_error(message), reason_(reason) {}
-        [[nodiscard]] Reason reason() const noexcept { return reason_; }
-        // A short stable name ("truncated", "bad_checksum", ...).
-        [[nodiscard]] static const char* name(Reason reason) noexcept;
-
-    private:
-        Reason reason_;
+    // Why a record was refused. A failure's code is its reason's name
+    // (reasonName) and its message names the field and the values.
+    enum class Reason {
+        tooLarge,       // more bytes, inputs or steps than any run can have
+        truncated,      // ends inside a field
+        badText,        // the shared text form is not base64url
+        badMagic,       // not a run record
+        unknownVersion, // a format version this reader does not know
+        badChecksum,    // damaged
+        badField,       // a field outside its range
+        outOfOrder,     // inputs not in strictly increasing steps, or past the end
+        trailingBytes,  // bytes after the checksum
     };
+    // A short stable name ("truncated", "bad_checksum", ...).
+    [[nodiscard]] static const char* reasonName(Reason reason) noexcept;
 
     static constexpr std::uint32_t kFormatVersion = 1;
     // A record larger than this is refused unread.
@@ -70,23 +65,25 @@ public:
     // Steps from the play command to the game over.
     std::uint32_t steps = 0;
 
-    // The binary form (throws Error when this record breaks a rule the reader
-    // checks, so nothing unreadable is ever written).
-    [[nodiscard]] std::vector<std::uint8_t> encode() const;
-    [[nodiscard]] static RunRecord decode(std::span<const std::uint8_t> bytes);
+    // The binary form; a record that breaks a rule the reader checks is not
+    // written, so nothing unreadable ever is.
+    [[nodiscard]] Result<std::vector<std::uint8_t>> encode() const;
+    [[nodiscard]] static Result<RunRecord> decode(std::span<const std::uint8_t> bytes);
 
     // The text form for sharing: the binary form in base64url, no padding.
-    // Surrounding white space is ignored when reading.
-    [[nodiscard]] std::string toText() const;
-    [[nodiscard]] static RunRecord fromText(std::string_view text);
+    // Surrounding white space (and pasted padding) is ignored when reading.
+    [[nodiscard]] Result<std::string> toText() const;
+    [[nodiscard]] static Result<RunRecord> fromText(std::string_view text);
 
-    // The version of this build of the game.
-    [[nodiscard]] static std::string currentGameVersion();
+    // "colours" and "shapes", as boards, files and the server name them.
+    [[nodiscard]] static const char* modeName(Mode mode) noexcept;
+    [[nodiscard]] static std::optional<Mode> modeNamed(std::string_view name) noexcept;
 
     friend bool operator==(const RunRecord&, const RunRecord&) = default;
 
 private:
-    // The checks decode makes, for encode to make them too.
+    // The checks decode makes, for encode to make them too (throws the
+    // codec's own failure, which the public calls turn into a Result).
     void validate() const;
 };
 

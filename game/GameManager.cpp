@@ -1,5 +1,6 @@
 #include "game/GameManager.hpp"
 
+#include "contract/GameVersion.hpp"
 #include "engine/Camera.hpp"
 #include "engine/Input.hpp"
 #include "engine/MessageTable.hpp"
@@ -216,7 +217,7 @@ void GameManager::startRun() {
     endRequested_ = false;
     runStep_ = 0;
     record_ = RunRecord{};
-    record_.gameVersion = RunRecord::currentGameVersion();
+    record_.gameVersion = std::string(GameVersion::current());
     record_.stepRate = engine::World::kStepsPerSecond;
     record_.mode = colorMode ? RunRecord::Mode::colours : RunRecord::Mode::shapes;
     record_.seed = trackSeed_;

@@ -1,6 +1,8 @@
 #include "server/Api.hpp"
 
 #include "contract/BoardName.hpp"
+#include "contract/Identifiers.hpp"
+#include "contract/RunFingerprint.hpp"
 #include "server/ApiRequest.hpp"
 #include "server/Crypto.hpp"
 #include "server/PlayerName.hpp"
@@ -63,33 +65,14 @@ json entryJson(const Store::Entry& e) {
                 {"score", e.score}, {"run_id", e.runId},       {"time", isoTime(e.achievedMs)}};
 }
 
-ApiError recordError(const RunRecord::Error& e) {
-    using R = RunRecord::Error::Reason;
-    switch (e.reason()) {
-    case R::tooLarge:
-        return ApiError(413, "too_large", e.what());
-    case R::unknownVersion:
-        return ApiError(422, "unknown_version", e.what());
-    default:
-        return ApiError(400, "bad_record",
-                        fmt::format("{}: {}", RunRecord::Error::name(e.reason()), e.what()));
+ApiError recordError(const Error& e) {
+    if (e.code == RunRecord::reasonName(RunRecord::Reason::tooLarge)) {
+        return ApiError(413, "too_large", e.message);
     }
-}
-
-// What makes two runs one run on a board. On the colour and shape boards the
-// player's client draws a fresh seed for every run, so a seed is sent once:
-// a run copied from the board (GET /v1/runs/{id}), however edited, keeps its
-// seed and is refused. Everyone plays the daily seed, so there the inputs
-// themselves are the run.
-std::string fingerprintOf(const BoardName& board, const RunRecord& record) {
-    if (board.kind() != BoardName::Kind::daily) {
-        return fmt::format("seed:{}", record.seed);
+    if (e.code == RunRecord::reasonName(RunRecord::Reason::unknownVersion)) {
+        return ApiError(422, "unknown_version", e.message);
     }
-    std::string play = fmt::format("{}:{}:{}:", static_cast<int>(record.mode), record.seed, record.stepRate);
-    for (const auto& in : record.inputs) {
-        play += fmt::format("{},{};", in.step, static_cast<int>(in.kind));
-    }
-    return "inputs:" + Crypto::sha256Hex(play);
+    return ApiError(400, "bad_record", fmt::format("{}: {}", e.code, e.message));
 }
 
 const char* outcomeName(RunVerifier::Result::Outcome o) {
@@ -303,16 +286,14 @@ Api::Reply Api::submitRun(const httplib::Request& req) {
     if (!board) {
         throw ApiError(422, "wrong_board", "boards are colours, shapes and daily-YYYY-MM-DD");
     }
-    RunRecord record;
-    try {
-        record = RunRecord::fromText(submission.record);
-    } catch (const RunRecord::Error& e) {
-        throw recordError(e);
+    Result<RunRecord> decoded = RunRecord::fromText(submission.record);
+    if (!decoded) {
+        throw recordError(decoded.error());
     }
+    const RunRecord record = std::move(decoded).value();
     if (record.mode != board->mode()) {
         throw ApiError(422, "wrong_board",
-                       fmt::format("a {} run cannot go on the board {}",
-                                   record.mode == RunRecord::Mode::shapes ? "shapes" : "colours",
+                       fmt::format("a {} run cannot go on the board {}", RunRecord::modeName(record.mode),
                                    board->text()));
     }
     const auto now = clock_();
@@ -331,7 +312,7 @@ Api::Reply Api::submitRun(const httplib::Request& req) {
         throw ApiError(413, "too_large", "the score is beyond any run");
     }
 
-    const std::string fingerprint = fingerprintOf(*board, record);
+    const std::string fingerprint = RunFingerprint::of(*board, record);
     auto accepted = [&](const Store::SubmitResult& r, bool repeated) {
         json body{{"status", "accepted"},    {"run_id", r.runId},       {"board", board->text()},
                   {"score", r.score},        {"rank", r.standing.rank}, {"of", r.standing.of},
@@ -379,7 +360,7 @@ Api::Reply Api::submitRun(const httplib::Request& req) {
     run.score = result.score;
     run.steps = result.steps;
     run.fingerprint = fingerprint;
-    run.record = record.toText();
+    run.record = record.toText().value();
     run.acceptedMs = toMs(system_clock::now());
     const auto stored = store_.submitRun(run);
     if (stored.kind != Store::SubmitResult::Kind::stored) {
@@ -410,7 +391,7 @@ Api::Reply Api::around(const httplib::Request& req) {
         throw ApiError(404, "not_found", "boards are colours, shapes and daily-YYYY-MM-DD");
     }
     const std::string playerId = req.matches[2].str();
-    if (!ApiRequest::isId(playerId)) {
+    if (!Identifiers::isId(playerId)) {
         throw ApiError(400, "bad_request", "a player id is a lower-case UUID");
     }
     const auto n = take(ApiRequest::count(param(req, "n"), "n", 5, 0, 50));
@@ -438,17 +419,16 @@ Api::Reply Api::daily(const httplib::Request&) {
     const std::string date = BoardName::dateOf(now);
     const auto ends = BoardName::startOf(date) + std::chrono::days{1};
     // The seed is a text: it is 64 bits, more than a JSON number keeps exactly.
-    return jsonReply(200,
-                     json{{"date", date},
-                          {"board", BoardName::dailyOf(date).text()},
-                          {"seed", std::to_string(daily_.seedOf(date))},
-                          {"mode", BoardName::kDailyMode == RunRecord::Mode::shapes ? "shapes" : "colours"},
-                          {"ends_at", isoTime(toMs(ends))}});
+    return jsonReply(200, json{{"date", date},
+                               {"board", BoardName::dailyOf(date).text()},
+                               {"seed", std::to_string(daily_.seedOf(date))},
+                               {"mode", RunRecord::modeName(BoardName::kDailyMode)},
+                               {"ends_at", isoTime(toMs(ends))}});
 }
 
 Api::Reply Api::run(const httplib::Request& req) {
     const std::string id = req.matches[1].str();
-    if (!ApiRequest::isId(id)) {
+    if (!Identifiers::isId(id)) {
         throw ApiError(400, "bad_request", "a run id is a lower-case UUID");
     }
     const auto r = store_.run(id);

@@ -1,5 +1,7 @@
 #include "server/ApiRequest.hpp"
 
+#include "contract/Identifiers.hpp"
+
 #include "server/PlayerName.hpp"
 
 #include <fmt/format.h>
@@ -94,35 +96,10 @@ std::optional<std::string> ApiRequest::bearerToken(std::string_view authorizatio
     while (!token.empty() && token.back() == ' ') {
         token.remove_suffix(1);
     }
-    // The server's tokens: 32 bytes in base64url, 43 characters.
-    if (token.size() != 43) {
+    if (!Identifiers::isToken(token)) {
         return std::nullopt;
     }
-    for (char c : token) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '_';
-        if (!ok) {
-            return std::nullopt;
-        }
-    }
     return std::string(token);
-}
-
-bool ApiRequest::isId(std::string_view text) {
-    if (text.size() != 36) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') {
-                return false;
-            }
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::variant<std::int64_t, ApiError> ApiRequest::count(std::optional<std::string_view> text,

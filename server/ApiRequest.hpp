@@ -31,8 +31,6 @@ public:
     [[nodiscard]] static std::variant<std::string, ApiError> name(std::string_view body);
     // "Bearer <token>" with a token of the form the server hands out.
     [[nodiscard]] static std::optional<std::string> bearerToken(std::string_view authorization);
-    // A player or run id: a lower-case UUID, nothing else.
-    [[nodiscard]] static bool isId(std::string_view text);
     // A whole decimal number in [min, max]; an absent one is `fallback`.
     [[nodiscard]] static std::variant<std::int64_t, ApiError> count(std::optional<std::string_view> text,
                                                                     std::string_view what,

@@ -1,5 +1,7 @@
 #include "server/Crypto.hpp"
 
+#include "contract/Base64Url.hpp"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -28,7 +30,7 @@ std::string Crypto::randomId() {
 }
 
 std::string Crypto::randomToken() {
-    return base64url(randomBytes(32));
+    return Base64Url::encode(randomBytes(32));
 }
 
 std::string Crypto::sha256Hex(std::string_view data) {
@@ -57,20 +59,6 @@ std::string Crypto::hex(const std::vector<std::uint8_t>& bytes) {
     for (auto b : bytes) {
         out.push_back(kDigits[b >> 4]);
         out.push_back(kDigits[b & 15]);
-    }
-    return out;
-}
-
-std::string Crypto::base64url(const std::vector<std::uint8_t>& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                  static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    while (!out.empty() && out.back() == '=') {
-        out.pop_back();
-    }
-    for (char& c : out) {
-        c = c == '+' ? '-' : c == '/' ? '_' : c;
     }
     return out;
 }

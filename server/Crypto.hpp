@@ -19,7 +19,6 @@ public:
     [[nodiscard]] static std::string sha256Hex(std::string_view data);
     [[nodiscard]] static std::vector<std::uint8_t> hmacSha256(std::string_view key, std::string_view data);
     [[nodiscard]] static std::string hex(const std::vector<std::uint8_t>& bytes);
-    [[nodiscard]] static std::string base64url(const std::vector<std::uint8_t>& bytes);
     // Compares without leaking where the texts differ.
     [[nodiscard]] static bool equalConstantTime(std::string_view a, std::string_view b);
 };

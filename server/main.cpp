@@ -1,4 +1,5 @@
 // glintway-server: the leaderboard. See server/README.md.
+#include "contract/GameVersion.hpp"
 #include "server/LeaderboardServer.hpp"
 #include "server/PostgresStore.hpp"
 #include "server/ServerLog.hpp"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("glintway-server %s\n", GLINTWAY_VERSION);
+        std::printf("glintway-server %s\n", std::string(GameVersion::current()).c_str());
         return 0;
     }
 

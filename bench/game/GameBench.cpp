@@ -115,16 +115,16 @@ const glintway::RunRecord& recordOf200Points() {
 
 // What the leaderboard does with a sent run: its text read and replayed.
 void BM_VerifyRunOf200Points(benchmark::State& state) {
-    const std::string text = recordOf200Points().toText();
+    const std::string text = recordOf200Points().toText().value();
     for (auto _ : state) {
         const glintway::RunVerifier::Result r =
-            glintway::RunVerifier::replay(glintway::RunRecord::fromText(text));
+            glintway::RunVerifier::replay(glintway::RunRecord::fromText(text).value());
         if (!r.matches() || r.score != 200) {
             state.SkipWithError("the record does not replay to 200 points");
         }
     }
     state.counters["steps"] = recordOf200Points().steps;
-    state.counters["record_bytes"] = static_cast<double>(recordOf200Points().encode().size());
+    state.counters["record_bytes"] = static_cast<double>(recordOf200Points().encode().value().size());
     state.counters["text_chars"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_VerifyRunOf200Points)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

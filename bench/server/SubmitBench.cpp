@@ -85,9 +85,10 @@ void BM_VerifiedSubmissions(benchmark::State& state) {
                 httplib::Client client("127.0.0.1", port);
                 client.set_read_timeout(60);
                 for (std::size_t i = next++; i < all.size(); i = next++) {
-                    const auto res = client.Post(
-                        "/v1/runs", {{"Authorization", "Bearer " + tokens[c]}},
-                        json{{"board", "colours"}, {"record", all[i].toText()}}.dump(), "application/json");
+                    const auto res =
+                        client.Post("/v1/runs", {{"Authorization", "Bearer " + tokens[c]}},
+                                    json{{"board", "colours"}, {"record", all[i].toText().value()}}.dump(),
+                                    "application/json");
                     if (!res || res->status != 200) {
                         ++failed;
                     }

@@ -1,7 +1,6 @@
-// The run-record reader over fuzzed bytes and text: only RunRecord::Error may
-// escape; what it accepts is a valid record that writes back to the same
-// bytes; and an accepted record replays (1,500 steps at most)
-// without anything going wrong in the world.
+// The run-record reader over fuzzed bytes and text: nothing may escape (a
+// refusal is a failed result with a named reason); what it accepts is a valid record that writes back to the
+// same bytes; and an accepted record replays (1,500 steps at most) without anything going wrong in the world.
 #include "contract/RunRecord.hpp"
 #include "verify/RunVerifier.hpp"
 
@@ -21,11 +20,11 @@ namespace {
 }
 
 void accepted(const glintway::RunRecord& r, const std::uint8_t* data, std::size_t size) {
-    const std::vector<std::uint8_t> again = r.encode();
+    const std::vector<std::uint8_t> again = r.encode().value();
     if (again.size() != size || !std::equal(again.begin(), again.end(), data)) {
         broken("an accepted record does not write back to its own bytes");
     }
-    if (glintway::RunRecord::fromText(r.toText()) != r) {
+    if (glintway::RunRecord::fromText(r.toText().value()).value() != r) {
         broken("the text form does not read back");
     }
     glintway::RunVerifier::Limits limits;
@@ -34,9 +33,11 @@ void accepted(const glintway::RunRecord& r, const std::uint8_t* data, std::size_
 }
 
 void tryBytes(const std::uint8_t* data, std::size_t size) {
-    try {
-        accepted(glintway::RunRecord::decode({data, size}), data, size);
-    } catch (const glintway::RunRecord::Error&) {
+    const glintway::Result<glintway::RunRecord> r = glintway::RunRecord::decode({data, size});
+    if (r) {
+        accepted(*r, data, size);
+    } else if (r.error().code.empty() || r.error().message.empty()) {
+        broken("a refusal without a reason or words");
     }
 }
 
@@ -53,13 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         tryBytes(sealed.data(), sealed.size());
     }
-    try {
-        const glintway::RunRecord r =
-            glintway::RunRecord::fromText(std::string_view(reinterpret_cast<const char*>(data), size));
-        if (glintway::RunRecord::fromText(r.toText()) != r) {
-            broken("a record read from text does not read back");
-        }
-    } catch (const glintway::RunRecord::Error&) {
+    const glintway::Result<glintway::RunRecord> r =
+        glintway::RunRecord::fromText(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (r && glintway::RunRecord::fromText(r->toText().value()).value() != *r) {
+        broken("a record read from text does not read back");
     }
     return 0;
 }

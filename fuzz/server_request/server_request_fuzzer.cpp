@@ -10,6 +10,7 @@
 // Layout: the first byte picks nothing; the input is given to every reader.
 
 #include "contract/BoardName.hpp"
+#include "contract/Identifiers.hpp"
 #include "contract/RunRecord.hpp"
 #include "server/ApiRequest.hpp"
 #include "server/PlayerName.hpp"
@@ -36,14 +37,14 @@ void check(bool ok, const char* what) {
 }
 
 void record(std::string_view text) {
-    try {
-        const RunRecord r = RunRecord::fromText(text);
-        const std::string again = r.toText();
-        check(RunRecord::fromText(again) == r, "a decoded record survives its own text form");
-        check(again.size() <= RunRecord::kMaxBytes * 4 / 3 + 4, "a record's text is bounded");
-    } catch (const RunRecord::Error& e) {
-        check(RunRecord::Error::name(e.reason()) != nullptr, "every refusal has a name");
+    const Result<RunRecord> r = RunRecord::fromText(text);
+    if (!r) {
+        check(!r.error().code.empty(), "every refusal has a name");
+        return;
     }
+    const std::string again = r->toText().value();
+    check(RunRecord::fromText(again).value() == *r, "a decoded record survives its own text form");
+    check(again.size() <= RunRecord::kMaxBytes * 4 / 3 + 4, "a record's text is bounded");
 }
 
 void name(std::string_view raw) {
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto token = ApiRequest::bearerToken(input)) {
         check(token->size() == 43, "a token has 43 characters");
     }
-    if (ApiRequest::isId(input)) {
+    if (Identifiers::isId(input)) {
         check(input.size() == 36, "an id is a UUID");
     }
     const auto n = ApiRequest::count(input, "n", 5, 0, 50);

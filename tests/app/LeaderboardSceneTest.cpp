@@ -283,10 +283,10 @@ TEST_F(LeaderboardSceneTest, ARefusedRunSaysWhyInWordsAndMaySendAgain) {
     playRun(4);
     // The kept best, its score raised: a record the replay does not confirm.
     const fs::path best = data() / "runs" / RunArchive::bestFileName(RunRecord::Mode::colours);
-    RunRecord forged = RunArchive::read(best);
+    RunRecord forged = RunArchive::read(best).value();
     forged.score += 3;
     std::string error;
-    ASSERT_TRUE(RunArchive::writeAtomically(best, forged.encode(), error)) << error;
+    ASSERT_TRUE(RunArchive::writeAtomically(best, forged.encode().value(), error)) << error;
     openScores();
     EXPECT_EQ(sendScore(), 2);
     EXPECT_EQ(shownMessage(), Texts::format("upload_refused", {Texts::get("reason_replay_mismatch")}));
@@ -308,7 +308,7 @@ TEST_F(LeaderboardSceneTest, WatchingATopRunOfTheBoardReproducesItsScore) {
         LeaderboardClient other(http, o);
         other.setName("Other " + std::to_string(i));
         bool told = false;
-        other.submit("colours", records[i].toText(), [&](const auto& s) {
+        other.submit("colours", records[i].toText().value(), [&](const auto& s) {
             told = true;
             EXPECT_EQ(s.outcome, LeaderboardClient::Submission::Outcome::accepted) << s.reason;
         });

@@ -139,20 +139,20 @@ TEST(RunArchiveTest, ReadsBothFormsAndRefusesWhatIsNoRecord) {
     r.score = 1;
     r.steps = 900;
     std::string error;
-    ASSERT_TRUE(RunArchive::writeAtomically(folder / "a.gwr", r.encode(), error)) << error;
+    ASSERT_TRUE(RunArchive::writeAtomically(folder / "a.gwr", r.encode().value(), error)) << error;
     {
         std::ofstream text(folder / "b.txt");
-        text << r.toText() << "\n";
+        text << r.toText().value() << "\n";
         std::ofstream junk(folder / "c.gwr");
         junk << "not a record";
     }
-    EXPECT_EQ(RunArchive::read(folder / "a.gwr"), r);
-    EXPECT_EQ(RunArchive::read(folder / "b.txt"), r);
-    EXPECT_THROW((void)RunArchive::read(folder / "c.gwr"), RunRecord::Error);
-    EXPECT_THROW((void)RunArchive::read(folder / "missing.gwr"), std::runtime_error);
-    EXPECT_THROW((void)RunArchive::read(folder), std::runtime_error);
+    EXPECT_EQ(RunArchive::read(folder / "a.gwr").value(), r);
+    EXPECT_EQ(RunArchive::read(folder / "b.txt").value(), r);
+    EXPECT_EQ(RunArchive::read(folder / "c.gwr").error().code, "bad_text");
+    EXPECT_EQ(RunArchive::read(folder / "missing.gwr").error().code, "not_found");
+    EXPECT_EQ(RunArchive::read(folder).error().code, "not_a_file");
     // A folder that cannot be written keeps nothing and says why.
-    EXPECT_FALSE(RunArchive::writeAtomically(folder / "no" / "such" / "x.gwr", r.encode(), error));
+    EXPECT_FALSE(RunArchive::writeAtomically(folder / "no" / "such" / "x.gwr", r.encode().value(), error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     fs::remove_all(folder);
 }

@@ -11,7 +11,7 @@ namespace glintway {
 namespace {
 
 using Kind = RunRecord::InputKind;
-using Reason = RunRecord::Error::Reason;
+using Reason = RunRecord::Reason;
 
 RunRecord sample() {
     RunRecord r;
@@ -48,26 +48,27 @@ void reseal(std::vector<std::uint8_t>& bytes) {
 
 TEST(RunRecordTest, BinaryAndTextFormsRoundTrip) {
     for (const RunRecord& r : {sample(), longRun()}) {
-        EXPECT_EQ(RunRecord::decode(r.encode()), r);
-        const std::string text = r.toText();
+        EXPECT_EQ(RunRecord::decode(r.encode().value()).value(), r);
+        const std::string text = r.toText().value();
         EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
                   std::string::npos);
-        EXPECT_EQ(RunRecord::fromText(text), r);
+        EXPECT_EQ(RunRecord::fromText(text).value(), r);
         // Pasted with white space around it or padding after it.
-        EXPECT_EQ(RunRecord::fromText("  \n" + text + std::string((4 - text.size() % 4) % 4, '=') + "\r\n"),
-                  r);
+        EXPECT_EQ(
+            RunRecord::fromText("  \n" + text + std::string((4 - text.size() % 4) % 4, '=') + "\r\n").value(),
+            r);
     }
 }
 
 TEST(RunRecordTest, ARunOfTwoHundredPointsFitsInTwoKibibytes) {
-    EXPECT_LT(longRun().encode().size(), 2048u);
-    EXPECT_LT(longRun().toText().size(), 2048u);
+    EXPECT_LT(longRun().encode().value().size(), 2048u);
+    EXPECT_LT(longRun().toText().value().size(), 2048u);
 }
 
 TEST(RunRecordTest, TheLayoutIsFixed) {
     // The first bytes of the contract: magic, version 1, "1.0.0", 240 steps a
     // second (two varint bytes), shapes.
-    const std::vector<std::uint8_t> bytes = sample().encode();
+    const std::vector<std::uint8_t> bytes = sample().encode().value();
     const std::vector<std::uint8_t> head{'G', 'W', 'R', 'R', 1, 5, '1', '.', '0', '.', '0', 0xF0, 0x01, 1};
     ASSERT_GT(bytes.size(), head.size());
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
@@ -102,18 +103,15 @@ TEST(RunRecordTest, DamagedRecordsAreRefusedWithTheirReason) {
          },
          Reason::badField, "mode"},
     };
-    const std::vector<std::uint8_t> good = sample().encode();
+    const std::vector<std::uint8_t> good = sample().encode().value();
     for (const BadBytes& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> bytes = good;
         c.damage(bytes);
-        try {
-            (void)RunRecord::decode(bytes);
-            ADD_FAILURE() << "accepted";
-        } catch (const RunRecord::Error& e) {
-            EXPECT_EQ(e.reason(), c.reason) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-        }
+        const Result<RunRecord> r = RunRecord::decode(bytes);
+        ASSERT_FALSE(r.ok()) << "accepted";
+        EXPECT_EQ(r.error().code, RunRecord::reasonName(c.reason)) << r.error().message;
+        EXPECT_NE(r.error().message.find(c.says), std::string::npos) << r.error().message;
     }
 }
 
@@ -146,11 +144,8 @@ TEST(RunRecordTest, RecordsThatBreakARuleAreNeitherWrittenNorRead) {
         SCOPED_TRACE(c.name);
         RunRecord r = sample();
         c.change(r);
-        try {
-            (void)r.encode();
-            ADD_FAILURE() << "written";
-        } catch (const RunRecord::Error& e) {
-            EXPECT_EQ(e.reason(), c.reason) << e.what();
+        for (const Error& e : {r.encode().error(), r.toText().error()}) {
+            EXPECT_EQ(e.code, RunRecord::reasonName(c.reason)) << e.message;
         }
     }
 }
@@ -158,20 +153,17 @@ TEST(RunRecordTest, RecordsThatBreakARuleAreNeitherWrittenNorRead) {
 TEST(RunRecordTest, AnEndAtTheLastStepIsAccepted) {
     RunRecord r = sample();
     r.inputs.push_back({r.steps, Kind::end});
-    EXPECT_EQ(RunRecord::decode(r.encode()), r);
+    EXPECT_EQ(RunRecord::decode(r.encode().value()).value(), r);
 }
 
 TEST(RunRecordTest, TextThatIsNotBase64UrlIsRefused) {
-    const std::string good = sample().toText();
+    const std::string good = sample().toText().value();
     for (const std::string& text : {good.substr(0, 10) + "+" + good.substr(11), good.substr(0, 10) + "/",
                                     good + "!", std::string("A"), std::string("AAAAA")}) {
         SCOPED_TRACE(text);
-        try {
-            (void)RunRecord::fromText(text);
-            ADD_FAILURE() << "accepted";
-        } catch (const RunRecord::Error& e) {
-            EXPECT_EQ(e.reason(), Reason::badText) << e.what();
-        }
+        const Result<RunRecord> r = RunRecord::fromText(text);
+        ASSERT_FALSE(r.ok()) << "accepted";
+        EXPECT_EQ(r.error().code, "bad_text") << r.error().message;
     }
 }
 
@@ -180,7 +172,7 @@ TEST(RunRecordTest, AnInputCountBeyondTheBytesIsNotBelieved) {
     // reserving memory for them.
     RunRecord r = sample();
     r.inputs.clear();
-    std::vector<std::uint8_t> bytes = r.encode();
+    std::vector<std::uint8_t> bytes = r.encode().value();
     // The count is the byte before the checksum; make it a 4-byte 2^27.
     bytes.erase(bytes.end() - 5, bytes.end());
     for (std::uint8_t b : {0x80, 0x80, 0x80, 0x40}) {
@@ -188,12 +180,9 @@ TEST(RunRecordTest, AnInputCountBeyondTheBytesIsNotBelieved) {
     }
     bytes.insert(bytes.end(), 4, 0);
     reseal(bytes);
-    try {
-        (void)RunRecord::decode(bytes);
-        ADD_FAILURE() << "accepted";
-    } catch (const RunRecord::Error& e) {
-        EXPECT_EQ(e.reason(), Reason::truncated) << e.what();
-    }
+    const Result<RunRecord> decoded = RunRecord::decode(bytes);
+    ASSERT_FALSE(decoded.ok()) << "accepted";
+    EXPECT_EQ(decoded.error().code, "truncated") << decoded.error().message;
 }
 
 } // namespace

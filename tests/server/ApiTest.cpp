@@ -1,6 +1,7 @@
 // The API's own behaviour over real HTTP: players, the daily seed, CORS,
 // rate limits, metrics, the replay queue and shutting down.
 #include "RunningServer.hpp"
+#include "contract/Identifiers.hpp"
 
 #include "contract/BoardName.hpp"
 #include "server/ApiRequest.hpp"
@@ -33,7 +34,7 @@ RunRecord sampleRecord(std::uint64_t seed) {
 }
 
 std::string runBody(const std::string& board, const RunRecord& record) {
-    return json{{"board", board}, {"record", record.toText()}}.dump();
+    return json{{"board", board}, {"record", record.toText().value()}}.dump();
 }
 
 // Holds every replay until opened; then answers "mismatch".
@@ -77,7 +78,7 @@ TEST(ApiTest, APlayerGetsAnIdAndATokenAndRenamesWithIt) {
     ASSERT_EQ(res->status, 201);
     EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
     const auto p = json::parse(res->body);
-    EXPECT_TRUE(ApiRequest::isId(p["player_id"].get<std::string>()));
+    EXPECT_TRUE(Identifiers::isId(p["player_id"].get<std::string>()));
     EXPECT_EQ(p["token"].get<std::string>().size(), 43u);
     EXPECT_EQ(p["name"], "Zoë 李");
 

@@ -25,7 +25,7 @@ VerifierPool::Verify realVerifier() {
 }
 
 std::string runBody(const std::string& board, const RunRecord& record) {
-    return json{{"board", board}, {"record", record.toText()}}.dump();
+    return json{{"board", board}, {"record", record.toText().value()}}.dump();
 }
 
 std::int64_t rows(const std::string& file, const char* table) {
@@ -77,7 +77,7 @@ TEST(EndToEndTest, AutoplayRunsAreVerifiedRankedAndServedBack) {
                 ASSERT_TRUE(watched);
                 ASSERT_EQ(watched->status, 200);
                 const auto back =
-                    RunRecord::fromText(json::parse(watched->body)["record"].get<std::string>());
+                    RunRecord::fromText(json::parse(watched->body)["record"].get<std::string>()).value();
                 EXPECT_EQ(back, record);
             }
         }

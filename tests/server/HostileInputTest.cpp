@@ -1,6 +1,7 @@
 // What a hostile or broken client may send: every request gets a 4xx JSON
 // error with its reason, and nothing in the database changes.
 #include "RunningServer.hpp"
+#include "contract/Base64Url.hpp"
 
 #include "contract/BoardName.hpp"
 #include "server/Crypto.hpp"
@@ -75,10 +76,10 @@ TEST(HostileInputTest, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
     const auto player = makePlayer(client, "Target");
     const std::string token = player["token"];
 
-    const std::string good = sampleRecord().toText();
-    auto bytes = sampleRecord().encode();
+    const std::string good = sampleRecord().toText().value();
+    auto bytes = sampleRecord().encode().value();
     bytes[bytes.size() / 2] ^= 0x5a;
-    const std::string damagedText = Crypto::base64url(bytes);
+    const std::string damagedText = Base64Url::encode(bytes);
     const std::string today = BoardName::dateOf(std::chrono::system_clock::now());
     const std::string tomorrow = BoardName::dateOf(std::chrono::system_clock::now() + std::chrono::days{1});
     auto runBody = [](const std::string& board, const std::string& record) {
@@ -132,7 +133,8 @@ TEST(HostileInputTest, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
         {"run: unknown board", "POST", "/v1/runs", runBody("../../etc/passwd", good), A::good, 422,
          "wrong_board"},
         {"run: shapes run on colours", "POST", "/v1/runs",
-         runBody("colours", sampleRecord(RunRecord::Mode::shapes).toText()), A::good, 422, "wrong_board"},
+         runBody("colours", sampleRecord(RunRecord::Mode::shapes).toText().value()), A::good, 422,
+         "wrong_board"},
         {"run: colours run on shapes", "POST", "/v1/runs", runBody("shapes", good), A::good, 422,
          "wrong_board"},
         {"run: wrong daily seed", "POST", "/v1/runs", runBody("daily-" + today, good), A::good, 422,

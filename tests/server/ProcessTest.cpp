@@ -46,7 +46,7 @@ json player(int port, const std::string& name) {
 httplib::Result send(httplib::Client& c, const std::string& token, const std::string& board,
                      const RunRecord& r) {
     return c.Post("/v1/runs", {{"Authorization", "Bearer " + token}},
-                  json{{"board", board}, {"record", r.toText()}}.dump(), "application/json");
+                  json{{"board", board}, {"record", r.toText().value()}}.dump(), "application/json");
 }
 
 std::vector<std::string> noLimits() {

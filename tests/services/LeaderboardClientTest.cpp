@@ -104,7 +104,7 @@ protected:
     // Sends and waits for the first outcome.
     LeaderboardClient::Submission send(LeaderboardClient& c, const std::string& board, const RunRecord& r) {
         std::optional<LeaderboardClient::Submission> told;
-        c.submit(board, r.toText(), [&](const LeaderboardClient::Submission& s) { told = s; });
+        c.submit(board, r.toText().value(), [&](const LeaderboardClient::Submission& s) { told = s; });
         EXPECT_TRUE(pump(c, [&] { return told.has_value(); })) << "no outcome";
         return told.value_or(LeaderboardClient::Submission{});
     }
@@ -174,8 +174,8 @@ TEST_F(LeaderboardClientTest, ARunIsAcceptedAndReadBackFromTheBoardThePlaceAndIt
     EXPECT_EQ(s.of, 1);
     EXPECT_FALSE(s.repeated);
     EXPECT_TRUE(c->hasPlayer());
-    EXPECT_TRUE(c->wasSent("colours", run.toText()));
-    EXPECT_FALSE(c->wasSent("shapes", run.toText()));
+    EXPECT_TRUE(c->wasSent("colours", run.toText().value()));
+    EXPECT_FALSE(c->wasSent("shapes", run.toText().value()));
     EXPECT_EQ(c->queued(), 0u);
 
     std::optional<LeaderboardClient::Answer<LeaderboardClient::Board>> top;
@@ -195,7 +195,7 @@ TEST_F(LeaderboardClientTest, ARunIsAcceptedAndReadBackFromTheBoardThePlaceAndIt
     c->run(top->value->entries[0].runId, [&](const auto& a) { back = a; });
     ASSERT_TRUE(pump(*c, [&] { return back.has_value(); }));
     ASSERT_TRUE(back->ok());
-    EXPECT_EQ(RunRecord::fromText(back->value->record), run);
+    EXPECT_EQ(RunRecord::fromText(back->value->record).value(), run);
 
     // A board that is not one, and a run id that is none, are not asked for.
     std::optional<LeaderboardClient::Answer<LeaderboardClient::Board>> bad;
@@ -238,7 +238,7 @@ TEST_F(LeaderboardClientTest, RunsSentOfflineWaitAndGoOnceWhenTheServerIsBackAcr
     const auto second = send(*c, "colours", runs[1]);
     EXPECT_EQ(second.outcome, Outcome::queued);
     EXPECT_EQ(c->queued(), 2u);
-    EXPECT_TRUE(c->wasSent("colours", runs[1].toText())) << "queued counts as sent for the button";
+    EXPECT_TRUE(c->wasSent("colours", runs[1].toText().value())) << "queued counts as sent for the button";
     (void)pump(
         *c, [] { return false; }, 0.5);
     EXPECT_EQ(c->queued(), 2u);
@@ -276,7 +276,8 @@ TEST_F(LeaderboardClientTest, ARunWhoseAnswerWasLostIsOneRunToTheServer) {
     // its answer came: the run is still in the outbox at the next start.
     const fs::path file = data() / "leaderboard" / "outbox.json";
     auto outbox = nlohmann::json::parse(readFile(file));
-    outbox["runs"].push_back({{"server", server.url()}, {"board", "colours"}, {"record", run.toText()}});
+    outbox["runs"].push_back(
+        {{"server", server.url()}, {"board", "colours"}, {"record", run.toText().value()}});
     std::ofstream(file) << outbox.dump();
     auto again = makeClient(server.url(), data());
     std::optional<LeaderboardClient::Submission> later;
@@ -299,7 +300,7 @@ TEST_F(LeaderboardClientTest, AForgedScoreIsRefusedWithTheServersReasonAndNotTri
     EXPECT_EQ(s.reason, "replay_mismatch");
     EXPECT_FALSE(s.message.empty());
     EXPECT_EQ(c->queued(), 0u);
-    EXPECT_FALSE(c->wasSent("colours", forged.toText())) << "a refused run may be sent again";
+    EXPECT_FALSE(c->wasSent("colours", forged.toText().value())) << "a refused run may be sent again";
     // A shape board takes no colour run.
     EXPECT_EQ(send(*c, "shapes", colourRuns()[0]).reason, "wrong_board");
     (void)pump(

@@ -34,7 +34,7 @@ TEST(KeptRecords, EveryRecordReplaysToItsScoreAndStep) {
         SCOPED_TRACE(file.filename().string());
         std::ifstream in(file, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        const RunRecord record = RunRecord::decode(bytes);
+        const RunRecord record = RunRecord::decode(bytes).value();
         const RunVerifier::Result result = RunVerifier::replay(record);
         EXPECT_TRUE(result.matches()) << result.reason;
         EXPECT_EQ(result.score, record.score);

@@ -75,7 +75,7 @@ struct Checked {
 // the last gate) can go and leave a run that misses that gate all the same.
 Checked check(const RunRecord& record, std::uint32_t seed) {
     Checked c;
-    const RunVerifier::Result r = RunVerifier::replay(RunRecord::fromText(record.toText()));
+    const RunVerifier::Result r = RunVerifier::replay(RunRecord::fromText(record.toText().value()).value());
     c.replays = r.matches() && sameEnd(r, record);
     c.why = r.reason;
     const std::vector<std::uint32_t> gates = scoringSteps(record);
@@ -307,7 +307,7 @@ TEST(RunVerifierTest, AShapeRunAndAnAbandonedRunReplayToo) {
     ASSERT_FALSE(left.inputs.empty());
     EXPECT_EQ(left.inputs.back().kind, Kind::end);
     EXPECT_EQ(left.inputs.back().step, left.steps);
-    const RunVerifier::Result r = RunVerifier::replay(RunRecord::decode(left.encode()));
+    const RunVerifier::Result r = RunVerifier::replay(RunRecord::decode(left.encode().value()).value());
     EXPECT_TRUE(r.matches()) << r.reason;
     EXPECT_EQ(r.score, 4);
 }

@@ -1,0 +1,130 @@
+#include "contract/Base64Url.hpp"
+#include "contract/BoardName.hpp"
+#include "contract/Identifiers.hpp"
+#include "contract/RunFingerprint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace glintway {
+namespace {
+
+TEST(Base64UrlTest, EveryLengthRoundTripsAndEachTextIsTheOnlyOneOfItsBytes) {
+    std::vector<std::uint8_t> bytes;
+    for (int n = 0; n < 40; ++n) {
+        const std::string text = Base64Url::encode(bytes);
+        EXPECT_EQ(text.size(), (bytes.size() * 4 + 2) / 3);
+        EXPECT_EQ(Base64Url::decode(text).value(), bytes);
+        bytes.push_back(static_cast<std::uint8_t>(n * 37 + 251));
+    }
+    // The alphabet's last two letters stand for 62 and 63.
+    EXPECT_EQ(Base64Url::encode(std::vector<std::uint8_t>{0xFB, 0xFF}), "-_8");
+}
+
+TEST(Base64UrlTest, OnlyTheStrictFormIsRead) {
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"A", "cannot end a group"}, {"AAAAA", "cannot end a group"}, {"AB+/", "character 3"},
+        {"AB==", "character 3"},     {"AB C", "character 3"},         {"AB", "bits beyond the data"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Base64Url::decode(c.text);
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error().code, "bad_text");
+        EXPECT_NE(r.error().message.find(c.says), std::string::npos) << r.error().message;
+    }
+    EXPECT_TRUE(Base64Url::isAlphabet("Az09-_"));
+    EXPECT_FALSE(Base64Url::isAlphabet(""));
+    EXPECT_FALSE(Base64Url::isAlphabet("a=b"));
+}
+
+TEST(IdentifiersTest, IdsAndTokensHaveTheServersShape) {
+    EXPECT_TRUE(Identifiers::isId("0f8e4c2a-1b3d-4e5f-8a9b-0c1d2e3f4a5b"));
+    for (const char* bad : {"", "0F8E4C2A-1B3D-4E5F-8A9B-0C1D2E3F4A5B", "0f8e4c2a-1b3d-4e5f-8a9b-0c1d2e3f4a5",
+                            "0f8e4c2a_1b3d-4e5f-8a9b-0c1d2e3f4a5b", "0f8e4c2a-1b3d-4e5f-8a9b-0c1d2e3f4a5g"}) {
+        EXPECT_FALSE(Identifiers::isId(bad)) << bad;
+    }
+    const std::string token(43, 'x');
+    EXPECT_TRUE(Identifiers::isToken(token));
+    EXPECT_FALSE(Identifiers::isToken(token + "x"));
+    EXPECT_FALSE(Identifiers::isToken(std::string(42, 'x') + "="));
+}
+
+TEST(BoardNameTest, BoardsTheirModesAndDays) {
+    struct Case {
+        const char* text;
+        bool valid;
+        BoardName::Kind kind;
+        RunRecord::Mode mode;
+    };
+    const Case cases[] = {
+        {"colours", true, BoardName::Kind::colours, RunRecord::Mode::colours},
+        {"shapes", true, BoardName::Kind::shapes, RunRecord::Mode::shapes},
+        {"daily-2027-01-02", true, BoardName::Kind::daily, RunRecord::Mode::colours},
+        {"daily-2027-02-29", false, {}, {}},
+        {"daily-1999-12-31", false, {}, {}},
+        {"daily-2027-1-02", false, {}, {}},
+        {"Colours", false, {}, {}},
+        {"", false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto b = BoardName::parse(c.text);
+        ASSERT_EQ(b.has_value(), c.valid) << c.text;
+        if (b) {
+            EXPECT_EQ(b->kind(), c.kind);
+            EXPECT_EQ(b->mode(), c.mode);
+            EXPECT_EQ(b->text(), c.text);
+        }
+    }
+    EXPECT_EQ(BoardName::dailyOf("2027-01-02").date(), "2027-01-02");
+    EXPECT_EQ(RunRecord::modeName(RunRecord::Mode::shapes), std::string("shapes"));
+    EXPECT_EQ(RunRecord::modeNamed("colours"), RunRecord::Mode::colours);
+    EXPECT_EQ(RunRecord::modeNamed("daily"), std::nullopt);
+}
+
+TEST(BoardNameTest, ADayTakesRunsFromItsStartUntilTheGraceAfterItsEnd) {
+    using namespace std::chrono;
+    const BoardName day = BoardName::dailyOf("2027-01-02");
+    const auto start = BoardName::startOf("2027-01-02");
+    EXPECT_EQ(BoardName::dateOf(start), "2027-01-02");
+    EXPECT_EQ(BoardName::dateOf(start - seconds(1)), "2027-01-01");
+    EXPECT_FALSE(day.takesRunsAt(start - seconds(1)));
+    EXPECT_TRUE(day.takesRunsAt(start));
+    EXPECT_TRUE(day.takesRunsAt(start + days(1) + BoardName::kDailyGrace - seconds(1)));
+    EXPECT_FALSE(day.takesRunsAt(start + days(1) + BoardName::kDailyGrace));
+}
+
+RunRecord sample() {
+    RunRecord r;
+    r.gameVersion = "1.0.0";
+    r.seed = 42;
+    r.inputs = {{3, RunRecord::InputKind::press}, {130, RunRecord::InputKind::key}};
+    r.score = 1;
+    r.steps = 400;
+    return r;
+}
+
+TEST(RunFingerprintTest, TheSeedOnTheOpenBoardsTheInputsOnADay) {
+    const RunRecord a = sample();
+    RunRecord later = a;
+    later.score = 2;
+    later.steps = 900;
+    EXPECT_EQ(RunFingerprint::of(*BoardName::parse("colours"), a), "seed:42");
+    EXPECT_EQ(RunFingerprint::of(*BoardName::parse("colours"), later), "seed:42");
+
+    const BoardName day = BoardName::dailyOf("2027-01-02");
+    const std::string fa = RunFingerprint::of(day, a);
+    // Known value: the stored fingerprints of earlier servers stay valid.
+    EXPECT_EQ(fa, "inputs:d37231d8be43881db50d6f8b9b0f8408df59099fe36fcdbaae6ec533871b9e7f");
+    RunRecord other = a;
+    other.inputs[1].step = 131;
+    EXPECT_NE(RunFingerprint::of(day, other), fa);
+}
+
+} // namespace
+} // namespace glintway
