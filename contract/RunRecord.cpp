@@ -26,6 +26,9 @@ constexpr std::size_t kChecksumBytes = 4;
 constexpr int kMaxVarintBytes = 5;
 constexpr std::uint32_t kKindBits = 2;
 constexpr std::uint32_t kKindMask = (1u << kKindBits) - 1u;
+// Flags of version 2; every other bit is refused, so a later version may
+// give them a meaning.
+constexpr std::uint32_t kAutoplayedFlag = 1u;
 // One input needs at least one byte: a record cannot hold more inputs than bytes.
 constexpr std::uint32_t kMaxInputs = static_cast<std::uint32_t>(RunRecord::kMaxBytes);
 
@@ -161,9 +164,17 @@ std::optional<RunRecord::Mode> RunRecord::modeNamed(std::string_view name) noexc
 }
 
 void RunRecord::validate() const {
-    if (formatVersion != kFormatVersion) {
-        fail(Reason::unknownVersion, fmt::format("unknown format version {} (this game reads version {})",
-                                                 formatVersion, kFormatVersion));
+    if (formatVersion < kOldestFormatVersion || formatVersion > kFormatVersion) {
+        fail(Reason::unknownVersion,
+             fmt::format("unknown format version {} (this game reads versions {} to {})", formatVersion,
+                         kOldestFormatVersion, kFormatVersion));
+    }
+    if (formatVersion < 2 && (!ticket.empty() || autoplayed)) {
+        fail(Reason::badField, "a version 1 record has no ticket and no flags");
+    }
+    if (ticket.size() > kMaxTicketBytes || (!ticket.empty() && !Base64Url::isAlphabet(ticket))) {
+        fail(Reason::badField,
+             fmt::format("ticket: up to {} base64url characters expected", kMaxTicketBytes));
     }
     if (gameVersion.empty() || gameVersion.size() > kMaxGameVersionBytes || !printableAscii(gameVersion)) {
         fail(Reason::badField,
@@ -231,6 +242,11 @@ Result<std::vector<std::uint8_t>> RunRecord::encode() const try {
         putVarint(out, ((in.step - previous) << kKindBits) | static_cast<std::uint32_t>(in.kind));
         previous = in.step;
     }
+    if (formatVersion >= 2) {
+        putVarint(out, static_cast<std::uint32_t>(ticket.size()));
+        out.insert(out.end(), ticket.begin(), ticket.end());
+        putVarint(out, autoplayed ? kAutoplayedFlag : 0u);
+    }
     putFixed(out, crcOf(out), kChecksumBytes);
     if (out.size() > kMaxBytes) {
         fail(Reason::tooLarge, fmt::format("the record takes {} bytes, more than {}", out.size(), kMaxBytes));
@@ -254,9 +270,10 @@ Result<RunRecord> RunRecord::decode(std::span<const std::uint8_t> bytes) try {
     RunRecord rec;
     // The version first: a later format may lay out everything after it anew.
     rec.formatVersion = r.varint("the format version");
-    if (rec.formatVersion != kFormatVersion) {
-        fail(Reason::unknownVersion, fmt::format("unknown format version {} (this game reads version {})",
-                                                 rec.formatVersion, kFormatVersion));
+    if (rec.formatVersion < kOldestFormatVersion || rec.formatVersion > kFormatVersion) {
+        fail(Reason::unknownVersion,
+             fmt::format("unknown format version {} (this game reads versions {} to {})", rec.formatVersion,
+                         kOldestFormatVersion, kFormatVersion));
     }
     const std::uint32_t versionLength = r.varint("the game version's length");
     if (versionLength == 0 || versionLength > kMaxGameVersionBytes) {
@@ -293,6 +310,19 @@ Result<RunRecord> RunRecord::decode(std::span<const std::uint8_t> bytes) try {
                  fmt::format("input {} at step {} is after the run's last step {}", i, step, rec.steps));
         }
         rec.inputs.push_back({static_cast<std::uint32_t>(step), static_cast<InputKind>(packed & kKindMask)});
+    }
+    if (rec.formatVersion >= 2) {
+        const std::uint32_t ticketLength = r.varint("the ticket's length");
+        if (ticketLength > kMaxTicketBytes) {
+            fail(Reason::badField,
+                 fmt::format("ticket: {} bytes long, at most {}", ticketLength, kMaxTicketBytes));
+        }
+        rec.ticket = r.text("the ticket", ticketLength);
+        const std::uint32_t flags = r.varint("the flags");
+        if ((flags & ~kAutoplayedFlag) != 0) {
+            fail(Reason::badField, fmt::format("flags: unknown bits in {:#x}", flags));
+        }
+        rec.autoplayed = (flags & kAutoplayedFlag) != 0;
     }
     const std::size_t checked = kMagic.size() + r.pos();
     const auto stored = static_cast<std::uint32_t>(r.fixed("the checksum", static_cast<int>(kChecksumBytes)));

@@ -48,12 +48,16 @@ public:
     // A short stable name ("truncated", "bad_checksum", ...).
     [[nodiscard]] static const char* reasonName(Reason reason) noexcept;
 
-    static constexpr std::uint32_t kFormatVersion = 1;
+    // The version the game writes; every version from the oldest on is
+    // read (version 2 added the ticket and the flags).
+    static constexpr std::uint32_t kFormatVersion = 2;
+    static constexpr std::uint32_t kOldestFormatVersion = 1;
     // A record larger than this is refused unread.
     static constexpr std::size_t kMaxBytes = 64 * 1024;
     // Two hours of game time at the step rate of the game.
     static constexpr std::uint32_t kMaxSteps = 2u * 60u * 60u * 240u;
     static constexpr std::size_t kMaxGameVersionBytes = 32;
+    static constexpr std::size_t kMaxTicketBytes = 64;
 
     std::uint32_t formatVersion = kFormatVersion;
     std::string gameVersion;
@@ -64,6 +68,11 @@ public:
     std::int32_t score = 0;
     // Steps from the play command to the game over.
     std::uint32_t steps = 0;
+    // The leaderboard's run ticket the run was played on (base64url, from
+    // the server); empty for a run played without one (unranked).
+    std::string ticket;
+    // The game's own autoplayer played it (a tool's run, never a player's).
+    bool autoplayed = false;
 
     // The binary form; a record that breaks a rule the reader checks is not
     // written, so nothing unreadable ever is.

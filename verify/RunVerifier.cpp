@@ -35,9 +35,10 @@ RunVerifier::Result refused(std::string why) {
 } // namespace
 
 RunVerifier::Result RunVerifier::replay(const RunRecord& record, const Limits& limits) {
-    if (record.formatVersion != RunRecord::kFormatVersion) {
-        return refused(
-            fmt::format("format version {} is not {}", record.formatVersion, RunRecord::kFormatVersion));
+    if (record.formatVersion < RunRecord::kOldestFormatVersion ||
+        record.formatVersion > RunRecord::kFormatVersion) {
+        return refused(fmt::format("format version {} is not one of {} to {}", record.formatVersion,
+                                   RunRecord::kOldestFormatVersion, RunRecord::kFormatVersion));
     }
     if (record.stepRate != engine::World::kStepsPerSecond) {
         return refused(fmt::format("the record steps {} times a second, this game {}", record.stepRate,

@@ -66,12 +66,42 @@ TEST(RunRecordTest, ARunOfTwoHundredPointsFitsInTwoKibibytes) {
 }
 
 TEST(RunRecordTest, TheLayoutIsFixed) {
-    // The first bytes of the contract: magic, version 1, "1.0.0", 240 steps a
-    // second (two varint bytes), shapes.
-    const std::vector<std::uint8_t> bytes = sample().encode().value();
-    const std::vector<std::uint8_t> head{'G', 'W', 'R', 'R', 1, 5, '1', '.', '0', '.', '0', 0xF0, 0x01, 1};
-    ASSERT_GT(bytes.size(), head.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
+    // The first bytes of the contract: magic, the version, "1.0.0", 240 steps
+    // a second (two varint bytes), shapes.
+    for (const std::uint8_t version : {1, 2}) {
+        RunRecord r = sample();
+        r.formatVersion = version;
+        const std::vector<std::uint8_t> bytes = r.encode().value();
+        const std::vector<std::uint8_t> head{'G', 'W', 'R', 'R', version, 5,    '1',
+                                             '.', '0', '.', '0', 0xF0,    0x01, 1};
+        ASSERT_GT(bytes.size(), head.size());
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())),
+                  head);
+    }
+    // Version 2 ends with the ticket and the flags before the checksum.
+    RunRecord r = sample();
+    r.ticket = "Tk";
+    r.autoplayed = true;
+    const std::vector<std::uint8_t> bytes = r.encode().value();
+    const std::vector<std::uint8_t> tail{2, 'T', 'k', 1};
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 8, bytes.end() - 4), tail);
+}
+
+// Records of every earlier version are read and write back to their own
+// bytes; a record the game writes now is of the newest version.
+TEST(RunRecordTest, EveryVersionIsReadAndKeepsItsBytes) {
+    RunRecord old = sample();
+    old.formatVersion = 1;
+    const std::vector<std::uint8_t> v1 = old.encode().value();
+    const RunRecord back = RunRecord::decode(v1).value();
+    EXPECT_EQ(back.formatVersion, 1u);
+    EXPECT_EQ(back.encode().value(), v1);
+
+    RunRecord now = sample();
+    EXPECT_EQ(now.formatVersion, RunRecord::kFormatVersion);
+    now.ticket = "q7Vh3w-K_0sJb2xZ4Lm9aA";
+    now.autoplayed = true;
+    EXPECT_EQ(RunRecord::fromText(now.toText().value()).value(), now);
 }
 
 struct BadBytes {
@@ -87,10 +117,16 @@ TEST(RunRecordTest, DamagedRecordsAreRefusedWithTheirReason) {
         {"other file", [](auto& b) { b[0] = 'P'; }, Reason::badMagic, "not a run record"},
         {"newer version",
          [](auto& b) {
-             b[4] = 2;
+             b[4] = 3;
              reseal(b);
          },
-         Reason::unknownVersion, "unknown format version 2"},
+         Reason::unknownVersion, "unknown format version 3"},
+        {"unknown flags",
+         [](auto& b) {
+             b[b.size() - 5] = 2;
+             reseal(b);
+         },
+         Reason::badField, "flags"},
         {"a byte flipped", [](auto& b) { b[20] ^= 0x10; }, Reason::badChecksum, "bad checksum"},
         {"cut in the header", [](auto& b) { b.resize(12); }, Reason::truncated, "truncated"},
         {"cut in the inputs", [](auto& b) { b.resize(b.size() - 6); }, Reason::truncated, "truncated"},
@@ -139,6 +175,22 @@ TEST(RunRecordTest, RecordsThatBreakARuleAreNeitherWrittenNorRead) {
          Reason::badField},
         {"negative score", [](RunRecord& r) { r.score = -1; }, Reason::badField},
         {"no step rate", [](RunRecord& r) { r.stepRate = 0; }, Reason::badField},
+        {"a ticket in version 1",
+         [](RunRecord& r) {
+             r.formatVersion = 1;
+             r.ticket = "abc";
+         },
+         Reason::badField},
+        {"a flag in version 1",
+         [](RunRecord& r) {
+             r.formatVersion = 1;
+             r.autoplayed = true;
+         },
+         Reason::badField},
+        {"a ticket that is no base64url", [](RunRecord& r) { r.ticket = "a b"; }, Reason::badField},
+        {"a ticket too long",
+         [](RunRecord& r) { r.ticket = std::string(RunRecord::kMaxTicketBytes + 1, 'a'); }, Reason::badField},
+        {"a version yet to come", [](RunRecord& r) { r.formatVersion = 3; }, Reason::unknownVersion},
     };
     for (const BadRecord& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,9 +223,10 @@ TEST(RunRecordTest, AnInputCountBeyondTheBytesIsNotBelieved) {
     // A record that announces millions of inputs must fail at once, not after
     // reserving memory for them.
     RunRecord r = sample();
+    r.formatVersion = 1;
     r.inputs.clear();
     std::vector<std::uint8_t> bytes = r.encode().value();
-    // The count is the byte before the checksum; make it a 4-byte 2^27.
+    // In version 1 the count is the byte before the checksum; make it a 4-byte 2^27.
     bytes.erase(bytes.end() - 5, bytes.end());
     for (std::uint8_t b : {0x80, 0x80, 0x80, 0x40}) {
         bytes.push_back(b);
