@@ -69,6 +69,14 @@ TEST(BoardNameTest, BoardsTheirModesAndDays) {
         {"daily-2027-02-29", false, {}, {}},
         {"daily-1999-12-31", false, {}, {}},
         {"daily-2027-1-02", false, {}, {}},
+        {"colours-week-2027-W01", true, BoardName::Kind::weekly, RunRecord::Mode::colours},
+        {"shapes-week-2026-W53", true, BoardName::Kind::weekly, RunRecord::Mode::shapes},
+        {"colours-week-2027-W53", false, {}, {}}, // 2027 has 52 ISO weeks
+        {"colours-week-2027-W00", false, {}, {}},
+        {"colours-week-2027-w01", false, {}, {}},
+        {"colours-week-2027-W1", false, {}, {}},
+        {"daily-week-2027-W01", false, {}, {}},
+        {"colours-week-1999-W10", false, {}, {}},
         {"Colours", false, {}, {}},
         {"", false, {}, {}},
     };
@@ -97,6 +105,48 @@ TEST(BoardNameTest, ADayTakesRunsFromItsStartUntilTheGraceAfterItsEnd) {
     EXPECT_TRUE(day.takesRunsAt(start));
     EXPECT_TRUE(day.takesRunsAt(start + days(1) + BoardName::kDailyGrace - seconds(1)));
     EXPECT_FALSE(day.takesRunsAt(start + days(1) + BoardName::kDailyGrace));
+}
+
+TEST(BoardNameTest, WeeksAreIsoWeeksInUtcAroundNewYearToo) {
+    using namespace std::chrono;
+    struct Case {
+        const char* date;
+        const char* week;
+    };
+    // ISO weeks start on Monday; week 1 holds the year's first Thursday.
+    const Case cases[] = {
+        {"2026-12-31", "2026-W53"}, {"2027-01-03", "2026-W53"}, {"2027-01-04", "2027-W01"},
+        {"2024-12-30", "2025-W01"}, {"2025-12-28", "2025-W52"}, {"2027-03-10", "2027-W10"},
+        {"2021-01-03", "2020-W53"}, {"2020-12-31", "2020-W53"},
+    };
+    for (const Case& c : cases) {
+        const auto day = BoardName::startOf(c.date);
+        EXPECT_EQ(BoardName::weekOf(day), c.week) << c.date;
+        EXPECT_EQ(BoardName::weekOf(day + hours(23) + minutes(59)), c.week) << c.date;
+        const auto monday = BoardName::startOfWeek(c.week);
+        EXPECT_EQ(weekday{floor<days>(monday)}, Monday) << c.week;
+        EXPECT_LE(monday, day) << c.week;
+        EXPECT_GT(monday + weeks{1}, day) << c.week;
+    }
+    // The week turns at Monday midnight UTC, not a second before.
+    const auto monday = BoardName::startOfWeek("2027-W10");
+    EXPECT_EQ(BoardName::weekOf(monday - seconds(1)), "2027-W09");
+    EXPECT_EQ(BoardName::weekOf(monday), "2027-W10");
+    EXPECT_EQ(BoardName::dateOf(monday), "2027-03-08");
+}
+
+TEST(BoardNameTest, AnAllTimeRunCountsOnTheWeekItIsAcceptedInAndWeeksTakeNoRunsOfTheirOwn) {
+    using namespace std::chrono;
+    const auto t = BoardName::startOf("2027-01-03") + hours(23); // Sunday of 2026-W53
+    EXPECT_EQ(BoardName::parse("colours")->weekBoardAt(t)->text(), "colours-week-2026-W53");
+    EXPECT_EQ(BoardName::parse("shapes")->weekBoardAt(t + hours(1))->text(), "shapes-week-2027-W01");
+    EXPECT_FALSE(BoardName::dailyOf("2027-01-03").weekBoardAt(t));
+    const BoardName week = BoardName::weeklyOf(RunRecord::Mode::colours, "2026-W53");
+    EXPECT_EQ(week.week(), "2026-W53");
+    EXPECT_FALSE(week.weekBoardAt(t));
+    EXPECT_FALSE(week.takesRunsAt(t));
+    EXPECT_TRUE(BoardName::parse("colours")->takesRunsAt(t));
+    EXPECT_THROW((void)BoardName::weeklyOf(RunRecord::Mode::shapes, "2027-W53"), std::invalid_argument);
 }
 
 RunRecord sample() {
