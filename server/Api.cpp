@@ -1,16 +1,11 @@
 #include "server/Api.hpp"
 
-#include "contract/BoardName.hpp"
 #include "contract/Identifiers.hpp"
-#include "contract/RunFingerprint.hpp"
 #include "server/ApiRequest.hpp"
-#include "server/Crypto.hpp"
-#include "server/PlayerName.hpp"
 #include "server/ServerLog.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -23,41 +18,28 @@ namespace {
 using nlohmann::json;
 using std::chrono::system_clock;
 
-std::string isoTime(std::int64_t ms) {
-    const auto t = system_clock::time_point(std::chrono::milliseconds(ms));
+std::string isoTime(system_clock::time_point t) {
     return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", std::chrono::floor<std::chrono::seconds>(t));
 }
 
-std::int64_t toMs(system_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+std::string isoTime(std::int64_t ms) {
+    return isoTime(system_clock::time_point(std::chrono::milliseconds(ms)));
+}
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string dump(const json& j) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-Api::Reply jsonReply(int status, const json& body) {
-    Api::Reply r;
+HttpResponse jsonReply(int status, const json& body) {
+    HttpResponse r;
     r.status = status;
     r.body = dump(body);
     return r;
-}
-
-template <class T>
-T take(std::variant<T, ApiError>&& parsed) {
-    if (auto* e = std::get_if<ApiError>(&parsed)) {
-        throw *e;
-    }
-    return std::move(std::get<T>(parsed));
-}
-
-std::optional<std::string_view> param(const httplib::Request& req, const char* name) {
-    if (!req.has_param(name)) {
-        return std::nullopt;
-    }
-    // httplib returns a copy-free reference into its multimap.
-    const auto it = req.params.find(name);
-    return std::string_view(it->second);
 }
 
 json entryJson(const Store::Entry& e) {
@@ -65,146 +47,189 @@ json entryJson(const Store::Entry& e) {
                 {"score", e.score}, {"run_id", e.runId},       {"time", isoTime(e.achievedMs)}};
 }
 
-ApiError recordError(const Error& e) {
-    if (e.code == RunRecord::reasonName(RunRecord::Reason::tooLarge)) {
-        return ApiError(413, "too_large", e.message);
+json entriesJson(const std::vector<Store::Entry>& entries) {
+    json out = json::array();
+    for (const auto& e : entries) {
+        out.push_back(entryJson(e));
     }
-    if (e.code == RunRecord::reasonName(RunRecord::Reason::unknownVersion)) {
-        return ApiError(422, "unknown_version", e.message);
-    }
-    return ApiError(400, "bad_record", fmt::format("{}: {}", e.code, e.message));
+    return out;
 }
 
-const char* outcomeName(RunVerifier::Result::Outcome o) {
-    switch (o) {
-    case RunVerifier::Result::Outcome::matches:
-        return "matches";
-    case RunVerifier::Result::Outcome::mismatch:
-        return "mismatch";
-    case RunVerifier::Result::Outcome::refused:
-        return "refused";
-    case RunVerifier::Result::Outcome::tooCostly:
-        return "too_costly";
+json standingJson(const Store::Standing& s) {
+    return json{
+        {"board", s.board}, {"rank", s.rank}, {"of", s.of}, {"best", s.best}, {"new_best", s.newBest}};
+}
+
+// %XX escapes of a path; none when one is malformed.
+std::optional<std::string> percentDecoded(std::string_view in, bool plusIsSpace) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    std::string out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%') {
+            if (i + 2 >= in.size()) {
+                return std::nullopt;
+            }
+            const int hi = hex(in[i + 1]);
+            const int lo = hex(in[i + 2]);
+            if (hi < 0 || lo < 0) {
+                return std::nullopt;
+            }
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else if (plusIsSpace && in[i] == '+') {
+            out += ' ';
+        } else {
+            out += in[i];
+        }
     }
-    return "unknown";
+    return out;
 }
 
 } // namespace
 
-Api::Api(Store& store, VerifierPool& verifier, Metrics& metrics, const DailySeed& daily,
-         const ServerOptions& options)
-    : store_(store), verifier_(verifier), metrics_(metrics), daily_(daily), options_(options),
-      perAddress_(options.perAddress), perToken_(options.perToken), signups_(options.signups),
-      clock_([] { return system_clock::now(); }) {}
-
-void Api::mount(httplib::Server& server) {
-    server.set_payload_max_length(ApiRequest::kMaxBodyBytes);
-
-    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        const auto origin = req.get_header_value("Origin");
-        if (!origin.empty() && std::find(options_.corsOrigins.begin(), options_.corsOrigins.end(), origin) !=
-                                   options_.corsOrigins.end()) {
-            res.set_header("Access-Control-Allow-Origin", origin);
-            res.set_header("Access-Control-Expose-Headers", "Retry-After");
-        }
-        res.set_header("Vary", "Origin");
-        if (req.method == "OPTIONS") {
-            res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS");
-            res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
-            res.set_header("Access-Control-Max-Age", "600");
-            res.status = 204;
-            metrics_.countRequest("options", 204, 0.0);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // Health probes come from the load balancer, often one address.
-        if (req.path != "/healthz") {
-            const double wait = perAddress_.take(clientAddress(req));
-            if (wait > 0) {
-                send(refusal(ApiError(429, "rate_limited", "too many requests from this address",
-                                      static_cast<int>(std::ceil(wait)))),
-                     res);
-                metrics_.countRequest("rate_limited", 429, 0.0);
-                return httplib::Server::HandlerResponse::Handled;
-            }
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-
-    // What httplib refuses by itself (unknown route, body too large, bad
-    // request line) gets the same JSON shape as everything else.
-    server.set_error_handler(
-        httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty()) {
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            const int status = res.status;
-            const char* reason = status == 404   ? "not_found"
-                                 : status == 413 ? "too_large"
-                                 : status == 414 ? "too_large"
-                                 : status == 405 ? "not_found"
-                                 : status >= 500 ? "internal"
-                                                 : "bad_request";
-            send(refusal(ApiError(status, reason,
-                                  status == 404 ? "no such endpoint"
-                                                : fmt::format("the request was refused (HTTP {})", status))),
-                 res);
-            metrics_.countRequest("other", status, 0.0);
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-
-    route(server, "POST", "/v1/players", "players", &Api::createPlayer);
-    route(server, "PUT", "/v1/players/me", "players_me", &Api::renamePlayer);
-    route(server, "POST", "/v1/runs", "runs", &Api::submitRun);
-    route(server, "GET", "/v1/runs/([^/]+)", "run", &Api::run);
-    route(server, "GET", "/v1/boards/([^/]+)", "board", &Api::board);
-    route(server, "GET", "/v1/boards/([^/]+)/around/([^/]+)", "around", &Api::around);
-    route(server, "GET", "/v1/daily", "daily", &Api::daily);
-    route(server, "GET", "/healthz", "healthz", &Api::health);
-    route(server, "GET", "/metrics", "metrics", &Api::metrics);
-}
-
-void Api::route(httplib::Server& server, const char* method, const char* pattern, const char* label,
-                Handler handler) {
-    auto wrapped = [this, label, handler](const httplib::Request& req, httplib::Response& res) {
-        const auto start = std::chrono::steady_clock::now();
-        Reply reply;
-        try {
-            reply = (this->*handler)(req);
-        } catch (const ApiError& e) {
-            reply = refusal(e);
-        } catch (const Store::Error& e) {
-            ServerLog::error(fmt::format("{} {}: {}", req.method, label, e.what()));
-            reply = refusal(ApiError(503, "unavailable", "the database did not answer; try again", 1));
-        } catch (const std::exception& e) {
-            ServerLog::error(fmt::format("{} {}: {}", req.method, label, e.what()));
-            reply = refusal(ApiError(500, "internal", "the server failed on this request"));
-        }
-        send(reply, res);
-        metrics_.countRequest(
-            label, reply.status,
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+// What a request asks for, read from its method and target.
+struct Api::Route {
+    enum class Kind {
+        none,
+        badTarget,
+        preflight,
+        livez,
+        readyz,
+        metrics,
+        createPlayer,
+        renamePlayer,
+        submitRun,
+        run,
+        board,
+        around,
+        boardPlayers,
+        daily,
+        weekly
     };
-    const std::string m = method;
-    if (m == "GET") {
-        server.Get(pattern, wrapped);
-    } else if (m == "POST") {
-        server.Post(pattern, wrapped);
-    } else if (m == "PUT") {
-        server.Put(pattern, wrapped);
-    }
-}
+    Kind kind = Kind::none;
+    const char* label = "other";
+    std::vector<std::string> parts; // the path's segments, decoded
+    std::vector<std::pair<std::string, std::string>> query;
 
-void Api::send(const Reply& reply, httplib::Response& res) const {
-    res.status = reply.status;
-    for (const auto& [k, v] : reply.headers) {
-        res.set_header(k, v);
+    [[nodiscard]] std::optional<std::string_view> param(std::string_view name) const {
+        for (const auto& [k, v] : query) {
+            if (k == name) {
+                return v;
+            }
+        }
+        return std::nullopt;
     }
-    res.set_content(reply.body, reply.contentType);
-}
 
-Api::Reply Api::refusal(const ApiError& error) {
+    static Route of(const HttpRequest& r) {
+        Route route;
+        const std::string_view target = r.target;
+        const auto q = target.find('?');
+        const auto path = percentDecoded(target.substr(0, q), false);
+        if (!path || path->empty() || path->front() != '/') {
+            route.kind = Kind::badTarget;
+            route.label = "other";
+            return route;
+        }
+        if (q != std::string_view::npos) {
+            std::string_view rest = target.substr(q + 1);
+            while (!rest.empty()) {
+                const auto amp = rest.find('&');
+                const std::string_view pair = rest.substr(0, amp);
+                const auto eq = pair.find('=');
+                auto key = percentDecoded(pair.substr(0, eq), true);
+                auto value = percentDecoded(
+                    eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+                if (!key || !value) {
+                    route.kind = Kind::badTarget;
+                    return route;
+                }
+                route.query.emplace_back(std::move(*key), std::move(*value));
+                rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+            }
+        }
+        std::size_t start = 1;
+        while (start <= path->size()) {
+            const auto slash = path->find('/', start);
+            route.parts.push_back(
+                path->substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+            if (slash == std::string::npos) {
+                break;
+            }
+            start = slash + 1;
+        }
+        const auto& p = route.parts;
+        const std::string& m = r.method;
+        auto is = [&](std::initializer_list<const char*> want) {
+            if (p.size() != want.size()) {
+                return false;
+            }
+            std::size_t i = 0;
+            for (const char* w : want) {
+                if (w != nullptr && p[i] != w) {
+                    return false;
+                }
+                ++i;
+            }
+            return true;
+        };
+        auto set = [&](Kind k, const char* label) {
+            route.kind = k;
+            route.label = label;
+        };
+        if (m == "OPTIONS") {
+            set(Kind::preflight, "options");
+        } else if (m == "GET" && is({"livez"})) {
+            set(Kind::livez, "livez");
+        } else if (m == "GET" && is({"readyz"})) {
+            set(Kind::readyz, "readyz");
+        } else if (m == "GET" && is({"healthz"})) {
+            set(Kind::readyz, "healthz");
+        } else if (m == "GET" && is({"metrics"})) {
+            set(Kind::metrics, "metrics");
+        } else if (m == "POST" && is({"v1", "players"})) {
+            set(Kind::createPlayer, "players");
+        } else if (m == "PUT" && is({"v1", "players", "me"})) {
+            set(Kind::renamePlayer, "players_me");
+        } else if (m == "POST" && is({"v1", "runs"})) {
+            set(Kind::submitRun, "runs");
+        } else if (m == "GET" && is({"v1", "runs", nullptr})) {
+            set(Kind::run, "run");
+        } else if (m == "GET" && is({"v1", "boards", nullptr})) {
+            set(Kind::board, "board");
+        } else if (m == "GET" && is({"v1", "boards", nullptr, "around", nullptr})) {
+            set(Kind::around, "around");
+        } else if (m == "GET" && is({"v1", "boards", nullptr, "players"})) {
+            set(Kind::boardPlayers, "board_players");
+        } else if (m == "GET" && is({"v1", "daily"})) {
+            set(Kind::daily, "daily");
+        } else if (m == "GET" && is({"v1", "weekly"})) {
+            set(Kind::weekly, "weekly");
+        }
+        return route;
+    }
+};
+
+Api::Api(Leaderboard& core, SharedBuckets& buckets, WorkQueue& storeWork, const VerifierPool& verifier,
+         const Health& health, Metrics& metrics, AccessLog& accessLog, const ServerOptions& options,
+         std::string storeKind)
+    : core_(core), buckets_(buckets), storeWork_(storeWork), verifier_(verifier), health_(health),
+      metrics_(metrics), accessLog_(accessLog), options_(options), storeKind_(std::move(storeKind)) {}
+
+HttpResponse Api::refusal(const ApiError& error) {
     metrics_.countRejection(error.reason());
-    Reply r;
+    HttpResponse r;
     r.status = error.status();
     r.body = error.json();
     if (error.retryAfter()) {
@@ -216,10 +241,15 @@ Api::Reply Api::refusal(const ApiError& error) {
     return r;
 }
 
-std::string Api::clientAddress(const httplib::Request& req) const {
+HttpResponse Api::refusal(int status, const char* reason, std::string message) {
+    return refusal(
+        ApiError(status, reason, std::move(message), status == 503 ? std::optional<int>(1) : std::nullopt));
+}
+
+std::string Api::clientAddress(const HttpRequest& request) const {
     if (options_.trustProxy) {
         // The proxy appends the address it saw; anything before it came from the client.
-        const auto forwarded = req.get_header_value("X-Forwarded-For");
+        const std::string forwarded(request.header("X-Forwarded-For"));
         if (!forwarded.empty()) {
             auto last =
                 forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
@@ -230,233 +260,339 @@ std::string Api::clientAddress(const httplib::Request& req) const {
             }
         }
     }
-    return req.remote_addr;
+    return request.peer;
 }
 
-void Api::spend(RateLimiter& limiter, const std::string& key) {
-    const double wait = limiter.take(key);
-    if (wait > 0) {
-        throw ApiError(429, "rate_limited", "too many requests; wait a little",
-                       std::max(1, static_cast<int>(std::ceil(wait))));
+std::optional<HttpResponse> Api::probe(const Route& route) const {
+    switch (route.kind) {
+    case Route::Kind::livez:
+        return jsonReply(200, json{{"status", "alive"}});
+    case Route::Kind::readyz: {
+        const auto state = health_.state();
+        if (!state.ready) {
+            HttpResponse r;
+            r.status = 503;
+            r.body = ApiError::unavailable(state.why).json();
+            r.headers.emplace_back("Retry-After", "1");
+            return r;
+        }
+        return jsonReply(200, json{{"status", "ok"}, {"store", storeKind_}});
+    }
+    case Route::Kind::metrics: {
+        HttpResponse r;
+        r.body = metrics_.render();
+        r.contentType = "text/plain; version=0.0.4";
+        return r;
+    }
+    default:
+        return std::nullopt;
     }
 }
 
-Store::Player Api::authenticate(const httplib::Request& req) {
-    const auto token = ApiRequest::bearerToken(req.get_header_value("Authorization"));
+std::optional<HttpResponse> Api::onHead(HttpRequest& head) {
+    const Route route = Route::of(head);
+    head.route = route.label;
+    head.timeLimit =
+        std::chrono::milliseconds(static_cast<std::int64_t>(options_.requestTimeoutSeconds * 1000));
+
+    auto withCors = [&](HttpResponse r) {
+        const std::string origin(head.header("Origin"));
+        if (!origin.empty() && std::find(options_.corsOrigins.begin(), options_.corsOrigins.end(), origin) !=
+                                   options_.corsOrigins.end()) {
+            r.headers.emplace_back("Access-Control-Allow-Origin", origin);
+            r.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
+        }
+        r.headers.emplace_back("Vary", "Origin");
+        return r;
+    };
+    // Probes first, whatever the load; never limited.
+    if (auto p = probe(route)) {
+        return withCors(std::move(*p));
+    }
+    if (route.kind == Route::Kind::preflight) {
+        HttpResponse r;
+        r.status = 204;
+        r.headers = {{"Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS"},
+                     {"Access-Control-Allow-Headers", "Authorization, Content-Type"},
+                     {"Access-Control-Max-Age", "600"}};
+        return withCors(std::move(r));
+    }
+    if (head.limited) {
+        auto r = refusal(ApiError::busy("too many connections; try again shortly", 1));
+        r.close = true;
+        return withCors(std::move(r));
+    }
+    if (route.kind == Route::Kind::badTarget) {
+        return withCors(
+            refusal(ApiError(400, "bad_request", "the request's path or query is not well formed")));
+    }
+    if (route.kind == Route::Kind::none) {
+        return withCors(refusal(ApiError(404, "not_found", "no such endpoint")));
+    }
+    // Shed before any work: a run the replay workers could not take in time.
+    if (route.kind == Route::Kind::submitRun) {
+        if (const auto wait = verifier_.shedNow()) {
+            return withCors(refusal(ApiError::busy("every replay worker is busy; send again shortly",
+                                                   static_cast<int>(std::ceil(*wait)))));
+        }
+    }
+    if (storeWork_.waiting() >= storeWork_.capacity()) {
+        return withCors(refusal(ApiError::busy("the server is busy; try again shortly", 1)));
+    }
+    return std::nullopt;
+}
+
+void Api::handle(std::shared_ptr<HttpRequest> request, Respond respond) {
+    const std::string origin(request->header("Origin"));
+    const bool cors = !origin.empty() && std::find(options_.corsOrigins.begin(), options_.corsOrigins.end(),
+                                                   origin) != options_.corsOrigins.end();
+    auto reply = std::make_shared<Respond>([respond = std::move(respond), cors, origin](HttpResponse r) {
+        if (cors) {
+            r.headers.emplace_back("Access-Control-Allow-Origin", origin);
+            r.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
+        }
+        r.headers.emplace_back("Vary", "Origin");
+        respond(std::move(r));
+    });
+    auto route = std::make_shared<Route>(Route::of(*request));
+    const bool queued = storeWork_.post([this, request, route, reply] {
+        // Waited past its time limit: the connection has answered already.
+        if (std::chrono::steady_clock::now() - request->started > request->timeLimit) {
+            return;
+        }
+        try {
+            serve(*request, *route, *reply);
+        } catch (const std::exception& e) {
+            ServerLog::error(fmt::format("{} {}: {}", request->method, route->label, e.what()));
+            (*reply)(refusal(ApiError(500, "internal", "the server failed on this request")));
+        }
+    });
+    if (!queued) {
+        (*reply)(refusal(ApiError::busy("the server is busy; try again shortly", 1)));
+    }
+}
+
+Result<void, ApiError> Api::spend(const std::string& key, const RateLimiter::Rule& rule) {
+    auto d = buckets_.take(key, rule, 1.0, nowMs());
+    if (!d) {
+        // The buckets are in the database, which failed: the request's own
+        // call to it will say so; a limit is not refused for it.
+        return {};
+    }
+    if (!d->granted) {
+        return fail(ApiError(429, "rate_limited", "too many requests; wait a little",
+                             std::max(1, static_cast<int>(std::ceil(d->waitSeconds)))));
+    }
+    return {};
+}
+
+Result<Store::Player, ApiError> Api::authenticate(const HttpRequest& request) {
+    const auto token = ApiRequest::bearerToken(request.header("Authorization"));
     if (!token) {
-        throw ApiError(401, "unauthorized", "an Authorization: Bearer token from POST /v1/players is needed");
+        return fail(
+            ApiError(401, "unauthorized", "an Authorization: Bearer token from POST /v1/players is needed"));
     }
-    const std::string hash = Crypto::sha256Hex(*token);
-    auto player = store_.playerByTokenHash(hash);
+    auto player = core_.playerOfToken(*token);
     if (!player) {
-        throw ApiError(401, "unauthorized", "this token belongs to no player");
+        return player;
     }
-    spend(perToken_, hash);
-    return *player;
+    if (auto spent = spend("player:" + player->id, options_.perToken); !spent) {
+        return fail(spent.error());
+    }
+    return player;
 }
 
-Api::Reply Api::createPlayer(const httplib::Request& req) {
-    spend(signups_, clientAddress(req));
-    const std::string name = take(ApiRequest::name(req.body));
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string id = Crypto::randomId();
-        const std::string token = Crypto::randomToken();
-        if (store_.createPlayer(id, name, Crypto::sha256Hex(token), toMs(clock_()))) {
-            auto reply = jsonReply(201, json{{"player_id", id}, {"token", token}, {"name", name}});
-            reply.headers.emplace_back("Cache-Control", "no-store");
-            return reply;
-        }
-    }
-    throw std::runtime_error("three random player ids were taken");
-}
-
-Api::Reply Api::renamePlayer(const httplib::Request& req) {
-    const auto player = authenticate(req);
-    const std::string name = take(ApiRequest::name(req.body));
-    if (!store_.renamePlayer(player.id, name)) {
-        throw ApiError(404, "not_found", "no such player");
-    }
-    return jsonReply(200, json{{"player_id", player.id}, {"name", name}});
-}
-
-Api::Reply Api::submitRun(const httplib::Request& req) {
-    const auto player = authenticate(req);
-    const auto submission = take(ApiRequest::submission(req.body));
-    const auto board = BoardName::parse(submission.board);
-    if (!board) {
-        throw ApiError(422, "wrong_board", "boards are colours, shapes and daily-YYYY-MM-DD");
-    }
-    Result<RunRecord> decoded = RunRecord::fromText(submission.record);
-    if (!decoded) {
-        throw recordError(decoded.error());
-    }
-    const RunRecord record = std::move(decoded).value();
-    if (record.mode != board->mode()) {
-        throw ApiError(422, "wrong_board",
-                       fmt::format("a {} run cannot go on the board {}", RunRecord::modeName(record.mode),
-                                   board->text()));
-    }
-    const auto now = clock_();
-    if (board->kind() == BoardName::Kind::daily) {
-        if (!board->takesRunsAt(now)) {
-            throw ApiError(
-                422, "wrong_board",
-                fmt::format("{} takes no runs now (today is {})", board->text(), BoardName::dateOf(now)));
-        }
-        if (record.seed != daily_.seedOf(board->date())) {
-            throw ApiError(422, "wrong_board",
-                           fmt::format("the run was not played on the seed of {}", board->date()));
-        }
-    }
-    if (record.score > Store::kMaxScore) {
-        throw ApiError(413, "too_large", "the score is beyond any run");
-    }
-
-    const std::string fingerprint = RunFingerprint::of(*board, record);
-    auto accepted = [&](const Store::SubmitResult& r, bool repeated) {
-        json body{{"status", "accepted"},    {"run_id", r.runId},       {"board", board->text()},
-                  {"score", r.score},        {"rank", r.standing.rank}, {"of", r.standing.of},
-                  {"best", r.standing.best}, {"new_best", r.newBest}};
-        if (repeated) {
-            // The same run sent again (a retry): its first answer, nothing stored twice.
-            body["repeated"] = true;
-        }
-        return jsonReply(200, body);
+void Api::serve(const HttpRequest& request, const Route& route, const Respond& respond) {
+    const std::string address = clientAddress(request);
+    auto refuse = [&](const ApiError& e, const std::string& player = {}) {
+        HttpResponse r = refusal(e);
+        r.player = player;
+        respond(std::move(r));
     };
-    auto duplicate = [&](const Store::SubmitResult& r) -> Reply {
-        if (r.kind == Store::SubmitResult::Kind::taken) {
-            throw ApiError(409, "duplicate_run", "this run was sent by another player");
+    if (auto spent = spend("address:" + address, options_.perAddress); !spent) {
+        return refuse(spent.error());
+    }
+    const auto& p = route.parts;
+    switch (route.kind) {
+    case Route::Kind::createPlayer: {
+        if (auto spent = spend("signup:" + address, options_.signups); !spent) {
+            return refuse(spent.error());
         }
-        return accepted(r, true);
-    };
-    if (auto earlier = store_.findRun(board->text(), fingerprint, player.id)) {
-        return duplicate(*earlier);
-    }
-
-    const auto started = std::chrono::steady_clock::now();
-    auto pending = verifier_.submit(record);
-    if (!pending) {
-        throw ApiError(503, "busy", "every replay worker is busy; send again shortly", 1);
-    }
-    const RunVerifier::Result result = pending->get();
-    metrics_.countVerification(
-        outcomeName(result.outcome),
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    switch (result.outcome) {
-    case RunVerifier::Result::Outcome::matches:
-        break;
-    case RunVerifier::Result::Outcome::mismatch:
-        throw ApiError(422, "replay_mismatch", result.reason);
-    case RunVerifier::Result::Outcome::refused:
-        throw ApiError(422, "unknown_version", result.reason);
-    case RunVerifier::Result::Outcome::tooCostly:
-        throw ApiError(413, "too_large", result.reason);
-    }
-
-    Store::NewRun run;
-    run.id = Crypto::randomId();
-    run.board = board->text();
-    run.playerId = player.id;
-    run.score = result.score;
-    run.steps = result.steps;
-    run.fingerprint = fingerprint;
-    run.record = record.toText().value();
-    run.acceptedMs = toMs(system_clock::now());
-    const auto stored = store_.submitRun(run);
-    if (stored.kind != Store::SubmitResult::Kind::stored) {
-        return duplicate(stored); // the same run won a race from another request
-    }
-    return accepted(stored, false);
-}
-
-Api::Reply Api::board(const httplib::Request& req) {
-    const auto name = BoardName::parse(req.matches[1].str());
-    if (!name) {
-        throw ApiError(404, "not_found", "boards are colours, shapes and daily-YYYY-MM-DD");
-    }
-    const auto limit = take(ApiRequest::count(param(req, "limit"), "limit", 10, 1, 100));
-    const auto offset = take(ApiRequest::count(param(req, "offset"), "offset", 0, 0, 1'000'000'000));
-    const auto page = store_.top(name->text(), limit, offset);
-    json entries = json::array();
-    for (const auto& e : page.entries) {
-        entries.push_back(entryJson(e));
-    }
-    return jsonReply(
-        200, json{{"board", name->text()}, {"of", page.of}, {"offset", offset}, {"entries", entries}});
-}
-
-Api::Reply Api::around(const httplib::Request& req) {
-    const auto name = BoardName::parse(req.matches[1].str());
-    if (!name) {
-        throw ApiError(404, "not_found", "boards are colours, shapes and daily-YYYY-MM-DD");
-    }
-    const std::string playerId = req.matches[2].str();
-    if (!Identifiers::isId(playerId)) {
-        throw ApiError(400, "bad_request", "a player id is a lower-case UUID");
-    }
-    const auto n = take(ApiRequest::count(param(req, "n"), "n", 5, 0, 50));
-    const auto page = store_.around(name->text(), playerId, n);
-    if (!page) {
-        throw ApiError(404, "not_found", "this player has no run on this board");
-    }
-    json entries = json::array();
-    std::int64_t rank = 0;
-    for (const auto& e : page->entries) {
-        if (e.playerId == playerId) {
-            rank = e.rank;
+        auto name = ApiRequest::name(request.body);
+        if (!name) {
+            return refuse(name.error());
         }
-        entries.push_back(entryJson(e));
+        auto made = core_.createPlayer(*name);
+        if (!made) {
+            return refuse(made.error());
+        }
+        auto r = jsonReply(201, json{{"player_id", made->id}, {"token", made->token}, {"name", made->name}});
+        r.headers.emplace_back("Cache-Control", "no-store");
+        r.player = made->id;
+        return respond(std::move(r));
     }
-    return jsonReply(200, json{{"board", name->text()},
-                               {"of", page->of},
-                               {"player_id", playerId},
-                               {"rank", rank},
-                               {"entries", entries}});
+    case Route::Kind::renamePlayer: {
+        auto player = authenticate(request);
+        if (!player) {
+            return refuse(player.error());
+        }
+        auto name = ApiRequest::name(request.body);
+        if (!name) {
+            return refuse(name.error(), player->id);
+        }
+        auto renamed = core_.rename(*player, *name);
+        if (!renamed) {
+            return refuse(renamed.error(), player->id);
+        }
+        auto r = jsonReply(200, json{{"player_id", renamed->id}, {"name", renamed->name}});
+        r.player = player->id;
+        return respond(std::move(r));
+    }
+    case Route::Kind::submitRun: {
+        auto player = authenticate(request);
+        if (!player) {
+            return refuse(player.error());
+        }
+        auto submission = ApiRequest::submission(request.body);
+        if (!submission) {
+            return refuse(submission.error(), player->id);
+        }
+        const std::string id = player->id;
+        return core_.submitRun(*player, std::move(submission).value(),
+                               [this, respond, id](Result<Leaderboard::Accepted, ApiError> a) {
+                                   if (!a) {
+                                       HttpResponse r = refusal(a.error());
+                                       r.player = id;
+                                       return respond(std::move(r));
+                                   }
+                                   json body{{"status", "accepted"},     {"run_id", a->runId},
+                                             {"board", a->board},        {"score", a->score},
+                                             {"rank", a->standing.rank}, {"of", a->standing.of},
+                                             {"best", a->standing.best}, {"new_best", a->newBest}};
+                                   if (a->repeated) {
+                                       // The same run sent again (a retry): its first answer, nothing stored
+                                       // twice.
+                                       body["repeated"] = true;
+                                   }
+                                   if (a->week) {
+                                       body["week"] = standingJson(*a->week);
+                                   }
+                                   HttpResponse r = jsonReply(200, body);
+                                   r.player = id;
+                                   respond(std::move(r));
+                               });
+    }
+    case Route::Kind::run: {
+        auto run = core_.run(p[2]);
+        if (!run) {
+            return refuse(run.error());
+        }
+        return respond(jsonReply(200, json{{"run_id", run->id},
+                                           {"board", run->board},
+                                           {"player_id", run->playerId},
+                                           {"name", run->playerName},
+                                           {"score", run->score},
+                                           {"steps", run->steps},
+                                           {"time", isoTime(run->acceptedMs)},
+                                           {"record", run->record}}));
+    }
+    case Route::Kind::board: {
+        const auto limit = ApiRequest::count(route.param("limit"), "limit", 10, 1, 100);
+        if (!limit) {
+            return refuse(limit.error());
+        }
+        Result<Leaderboard::BoardPage, ApiError> page = fail(ApiError());
+        std::optional<std::int64_t> offset;
+        if (const auto after = route.param("after")) {
+            if (route.param("offset")) {
+                return refuse(
+                    ApiError(400, "bad_request", "a page is asked for by offset or by after, not both"));
+            }
+            const auto cursor = ApiRequest::cursor(*after);
+            if (!cursor) {
+                return refuse(cursor.error());
+            }
+            page = core_.after(p[2], *cursor, *limit);
+        } else {
+            const auto o = ApiRequest::count(route.param("offset"), "offset", 0, 0, 1'000'000'000);
+            if (!o) {
+                return refuse(o.error());
+            }
+            offset = *o;
+            page = core_.top(p[2], *limit, *o);
+        }
+        if (!page) {
+            return refuse(page.error());
+        }
+        json body{{"board", page->board}, {"of", page->of}, {"entries", entriesJson(page->entries)}};
+        if (offset) {
+            body["offset"] = *offset;
+        }
+        body["next"] = page->next ? json(ApiRequest::cursorText(*page->next)) : json(nullptr);
+        return respond(jsonReply(200, body));
+    }
+    case Route::Kind::around: {
+        const auto n = ApiRequest::count(route.param("n"), "n", 5, 0, 50);
+        if (!n) {
+            return refuse(n.error());
+        }
+        auto a = core_.around(p[2], p[4], *n);
+        if (!a) {
+            return refuse(a.error());
+        }
+        return respond(jsonReply(200, json{{"board", a->board},
+                                           {"of", a->of},
+                                           {"player_id", a->playerId},
+                                           {"rank", a->rank},
+                                           {"entries", entriesJson(a->entries)}}));
+    }
+    case Route::Kind::boardPlayers: {
+        const auto text = route.param("ids");
+        if (!text) {
+            return refuse(ApiError(400, "bad_request", "ids=ID,ID,… names the players to look up"));
+        }
+        auto ids = ApiRequest::ids(*text, Store::kMaxIds);
+        if (!ids) {
+            return refuse(ids.error());
+        }
+        auto page = core_.players(p[2], *ids);
+        if (!page) {
+            return refuse(page.error());
+        }
+        return respond(jsonReply(
+            200, json{{"board", page->board}, {"of", page->of}, {"entries", entriesJson(page->entries)}}));
+    }
+    case Route::Kind::daily: {
+        const auto day = core_.today();
+        // The seed is a text: it is 64 bits, more than a JSON number keeps exactly.
+        return respond(jsonReply(200, json{{"date", day.date},
+                                           {"board", day.board.text()},
+                                           {"seed", std::to_string(day.seed)},
+                                           {"mode", RunRecord::modeName(BoardName::kDailyMode)},
+                                           {"ends_at", isoTime(day.endsAt)}}));
+    }
+    case Route::Kind::weekly: {
+        const auto week = core_.thisWeek();
+        return respond(jsonReply(
+            200, json{{"week", week.week},
+                      {"boards", json{{"colours", week.colours.text()}, {"shapes", week.shapes.text()}}},
+                      {"starts_at", isoTime(week.startsAt)},
+                      {"ends_at", isoTime(week.endsAt)}}));
+    }
+    default:
+        return refuse(ApiError(404, "not_found", "no such endpoint"));
+    }
 }
 
-Api::Reply Api::daily(const httplib::Request&) {
-    const auto now = clock_();
-    const std::string date = BoardName::dateOf(now);
-    const auto ends = BoardName::startOf(date) + std::chrono::days{1};
-    // The seed is a text: it is 64 bits, more than a JSON number keeps exactly.
-    return jsonReply(200, json{{"date", date},
-                               {"board", BoardName::dailyOf(date).text()},
-                               {"seed", std::to_string(daily_.seedOf(date))},
-                               {"mode", RunRecord::modeName(BoardName::kDailyMode)},
-                               {"ends_at", isoTime(toMs(ends))}});
-}
-
-Api::Reply Api::run(const httplib::Request& req) {
-    const std::string id = req.matches[1].str();
-    if (!Identifiers::isId(id)) {
-        throw ApiError(400, "bad_request", "a run id is a lower-case UUID");
+void Api::answered(const HttpRequest& request, const HttpResponse& response, std::size_t bytes) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - request.started).count();
+    metrics_.countRequest(request.route, response.status, seconds);
+    if (accessLog_.enabled()) {
+        accessLog_.write(AccessLog::Line{system_clock::now(), clientAddress(request), request.method,
+                                         request.route, response.status, bytes, seconds * 1000.0,
+                                         response.player});
     }
-    const auto r = store_.run(id);
-    if (!r) {
-        throw ApiError(404, "not_found", "no such run");
-    }
-    return jsonReply(200, json{{"run_id", r->id},
-                               {"board", r->board},
-                               {"player_id", r->playerId},
-                               {"name", r->playerName},
-                               {"score", r->score},
-                               {"steps", r->steps},
-                               {"time", isoTime(r->acceptedMs)},
-                               {"record", r->record}});
-}
-
-Api::Reply Api::health(const httplib::Request&) {
-    if (!store_.healthy()) {
-        throw ApiError(503, "unavailable", "the database does not answer", 1);
-    }
-    return jsonReply(200, json{{"status", "ok"}, {"store", store_.kind()}});
-}
-
-Api::Reply Api::metrics(const httplib::Request&) {
-    Reply r;
-    r.body = metrics_.render();
-    r.contentType = "text/plain; version=0.0.4";
-    return r;
 }
 
 } // namespace glintway::server

@@ -1,81 +1,66 @@
 #pragma once
 
+#include "server/AccessLog.hpp"
 #include "server/ApiError.hpp"
-#include "server/DailySeed.hpp"
+#include "server/Health.hpp"
+#include "server/HttpServer.hpp"
+#include "server/Leaderboard.hpp"
 #include "server/Metrics.hpp"
-#include "server/RateLimiter.hpp"
 #include "server/ServerOptions.hpp"
-#include "server/Store.hpp"
+#include "server/SharedBuckets.hpp"
 #include "server/VerifierPool.hpp"
+#include "server/WorkQueue.hpp"
 
-#include <chrono>
-#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 namespace glintway::server {
 
-// The HTTP + JSON API under /v1, mounted on a cpp-httplib server (server/README.md
-// lists every endpoint, reply and reason). It holds no state of its own
-// beyond the rate limits: players and runs are in the store, so several
-// processes on one PostgreSQL database answer alike.
-class Api {
+// The HTTP + JSON API under /v1 (server/README.md lists every endpoint,
+// reply and reason): a thin face over the Leaderboard core. It reads the
+// request, authenticates the bearer token, spends the rate limits, calls the
+// core on a store worker and writes its Result as JSON; nothing else.
+//
+// Ahead of all other work, on the I/O thread itself and never limited:
+// /livez, /readyz (and /healthz, its old name) from the last health probe,
+// /metrics, CORS preflights, unknown routes, and the shedding of runs the
+// replay workers have no room for (503 with Retry-After before the body is
+// even looked at).
+class Api final : public HttpHandler {
 public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    Api(Leaderboard& core, SharedBuckets& buckets, WorkQueue& storeWork, const VerifierPool& verifier,
+        const Health& health, Metrics& metrics, AccessLog& accessLog, const ServerOptions& options,
+        std::string storeKind);
 
-    Api(Store& store, VerifierPool& verifier, Metrics& metrics, const DailySeed& daily,
-        const ServerOptions& options);
+    [[nodiscard]] std::optional<HttpResponse> onHead(HttpRequest& head) override;
+    void handle(std::shared_ptr<HttpRequest> request, Respond respond) override;
+    [[nodiscard]] HttpResponse refusal(int status, const char* reason, std::string message) override;
+    void answered(const HttpRequest& request, const HttpResponse& response, std::size_t bytes) override;
 
-    // Routes, CORS, rate limits, error replies and metrics on `server`.
-    void mount(httplib::Server& server);
+    // An ApiError as its reply (counted by reason).
+    [[nodiscard]] HttpResponse refusal(const ApiError& error);
 
-    // The clock of the daily boards (tests move it).
-    void setClock(Clock clock) { clock_ = std::move(clock); }
-
-    struct Reply {
-        int status = 200;
-        std::string body;
-        std::string contentType = "application/json";
-        std::vector<std::pair<std::string, std::string>> headers;
-    };
+    struct Route;
 
 private:
-    using Handler = Reply (Api::*)(const httplib::Request&);
-    void route(httplib::Server& server, const char* method, const char* pattern, const char* label,
-               Handler handler);
-    void send(const Reply& reply, httplib::Response& res) const;
-    [[nodiscard]] Reply refusal(const ApiError& error);
+    [[nodiscard]] std::string clientAddress(const HttpRequest& request) const;
+    // The work of a request, on a store worker.
+    void serve(const HttpRequest& request, const Route& route, const Respond& respond);
+    // The request's player from its bearer token, with the player's write bucket spent.
+    [[nodiscard]] Result<Store::Player, ApiError> authenticate(const HttpRequest& request);
+    [[nodiscard]] Result<void, ApiError> spend(const std::string& key, const RateLimiter::Rule& rule);
+    [[nodiscard]] std::optional<HttpResponse> probe(const Route& route) const;
 
-    [[nodiscard]] std::string clientAddress(const httplib::Request& req) const;
-    // The player of the request's bearer token (401 otherwise), its write bucket spent.
-    [[nodiscard]] Store::Player authenticate(const httplib::Request& req);
-    void spend(RateLimiter& limiter, const std::string& key);
-
-    Reply createPlayer(const httplib::Request& req);
-    Reply renamePlayer(const httplib::Request& req);
-    Reply submitRun(const httplib::Request& req);
-    Reply board(const httplib::Request& req);
-    Reply around(const httplib::Request& req);
-    Reply daily(const httplib::Request& req);
-    Reply run(const httplib::Request& req);
-    Reply health(const httplib::Request& req);
-    Reply metrics(const httplib::Request& req);
-
-    Store& store_;
-    VerifierPool& verifier_;
+    Leaderboard& core_;
+    SharedBuckets& buckets_;
+    WorkQueue& storeWork_;
+    const VerifierPool& verifier_;
+    const Health& health_;
     Metrics& metrics_;
-    const DailySeed& daily_;
+    AccessLog& accessLog_;
     const ServerOptions& options_;
-    RateLimiter perAddress_;
-    RateLimiter perToken_;
-    RateLimiter signups_;
-    Clock clock_;
+    std::string storeKind_;
 };
 
 } // namespace glintway::server

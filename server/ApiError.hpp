@@ -1,20 +1,26 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace glintway::server {
 
 // A refusal: the HTTP status, a stable reason for programs, and words for
 // people. Every 4xx and 5xx reply is {"error": reason, "message": words}.
-// Handlers throw it; the parsers of ApiRequest return it.
-class ApiError : public std::runtime_error {
+// The one way the leaderboard fails a request: the core's calls and the
+// request readers return it in a Result<T, ApiError>; nothing throws it.
+class ApiError {
 public:
+    ApiError() = default;
     ApiError(int status, std::string reason, std::string message,
              std::optional<int> retryAfter = std::nullopt)
-        : std::runtime_error(message), status_(status), reason_(std::move(reason)),
-          message_(std::move(message)), retryAfter_(retryAfter) {}
+        : status_(status), reason_(std::move(reason)), message_(std::move(message)), retryAfter_(retryAfter) {
+    }
+
+    // The reply when the database failed: nothing was stored, try again.
+    [[nodiscard]] static ApiError unavailable(std::string message);
+    // The reply when this process has no room for the work now.
+    [[nodiscard]] static ApiError busy(std::string message, int retryAfter);
 
     [[nodiscard]] int status() const { return status_; }
     [[nodiscard]] const std::string& reason() const { return reason_; }
@@ -23,10 +29,12 @@ public:
     [[nodiscard]] std::optional<int> retryAfter() const { return retryAfter_; }
     [[nodiscard]] std::string json() const;
 
+    friend bool operator==(const ApiError&, const ApiError&) = default;
+
 private:
-    int status_;
-    std::string reason_;
-    std::string message_;
+    int status_ = 500;
+    std::string reason_ = "internal";
+    std::string message_ = "the server failed on this request";
     std::optional<int> retryAfter_;
 };
 

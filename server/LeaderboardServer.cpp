@@ -1,112 +1,113 @@
 #include "server/LeaderboardServer.hpp"
 
 #include "server/PostgresStore.hpp"
+#include "server/ServerLog.hpp"
 #include "server/SqliteStore.hpp"
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
 
-#include <sys/socket.h>
-
 namespace glintway::server {
 
-namespace {
-
-// httplib listens with a backlog of 5: a burst of clients connecting at once
-// (a load balancer opening its pool) overflows it and waits a second for the
-// SYN to be sent again. Listening again on the bound socket raises it.
-template <class Base>
-class Listener : public Base {
-public:
-    using Base::Base;
-    void widenBacklog() { ::listen(this->svr_sock_, SOMAXCONN); }
-};
-
-} // namespace
-
-LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify verify)
+LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify verify,
+                                     Leaderboard::Clock clock)
     : options_(std::move(options)) {
     if (options_.postgres) {
         store_ = std::make_unique<PostgresStore>(*options_.postgres, options_.dbConnections);
     } else {
         store_ = std::make_unique<SqliteStore>(options_.db, options_.dbConnections);
     }
-    daily_ = std::make_unique<DailySeed>(store_->secret(DailySeed::kSecretName, DailySeed::newSecret()));
+    auto secret = store_->secret(DailySeed::kSecretName, DailySeed::newSecret());
+    if (!secret) {
+        throw Store::Error(fmt::format("the daily secret: {}", secret.error().message));
+    }
+    daily_ = std::make_unique<DailySeed>(std::move(secret).value());
 
-    const std::size_t workers = options_.verifyWorkers > 0
-                                    ? options_.verifyWorkers
-                                    : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = options_.verifyWorkers > 0 ? options_.verifyWorkers : cores;
     const std::size_t queue = options_.verifyQueue > 0 ? options_.verifyQueue : 4 * workers;
     RunVerifier::Limits limits;
     limits.maxSteps = RunRecord::kMaxSteps;
     limits.maxCpuSeconds = options_.verifyCpuSeconds;
-    pool_ = std::make_unique<VerifierPool>(std::move(verify), workers, queue, limits);
+    pool_ = std::make_unique<VerifierPool>(std::move(verify), workers, queue, limits,
+                                           options_.verifyMaxWaitSeconds);
+    // One store worker per database connection: a worker never waits for one.
+    storeWork_ = std::make_unique<WorkQueue>(
+        options_.dbConnections, options_.dbQueue > 0 ? options_.dbQueue : 64 * options_.dbConnections);
+    buckets_ = std::make_unique<SharedBuckets>(*store_);
+    health_ = std::make_unique<Health>(*store_, *pool_, *storeWork_);
+    core_ = std::make_unique<Leaderboard>(*store_, *daily_, *pool_, *storeWork_, metrics_, std::move(clock));
+    accessLog_ = std::make_unique<AccessLog>(options_.accessLog);
+
     metrics_.gauge("glintway_verify_waiting", "Runs waiting for a replay worker.",
                    [pool = pool_.get()] { return static_cast<double>(pool->waiting()); });
     metrics_.gauge("glintway_verify_busy", "Replay workers at work.",
                    [pool = pool_.get()] { return static_cast<double>(pool->busy()); });
     metrics_.gauge("glintway_verify_workers", "Replay workers.",
                    [pool = pool_.get()] { return static_cast<double>(pool->workers()); });
+    metrics_.gauge("glintway_verify_queued_cpu_seconds", "Replay CPU seconds waiting, as measured so far.",
+                   [pool = pool_.get()] { return pool->load().queuedCpuSeconds; });
+    metrics_.gauge("glintway_store_waiting", "Requests waiting for a database connection.",
+                   [work = storeWork_.get()] { return static_cast<double>(work->waiting()); });
+    metrics_.gauge("glintway_ready", "1 when /readyz says ready.",
+                   [health = health_.get()] { return health->state().ready ? 1.0 : 0.0; });
 
-    if (options_.cert) {
-        auto tls =
-            std::make_unique<Listener<httplib::SSLServer>>(options_.cert->c_str(), options_.key->c_str());
-        if (!tls->is_valid()) {
-            throw std::runtime_error(fmt::format("cannot serve HTTPS with the certificate {} and the key {}",
-                                                 *options_.cert, *options_.key));
-        }
-        http_ = std::move(tls);
-    } else {
-        http_ = std::make_unique<Listener<httplib::Server>>();
-    }
-    const std::size_t threads = options_.httpThreads;
-    http_->new_task_queue = [threads] {
-        return new httplib::ThreadPool(threads);
-    };
-    http_->set_read_timeout(options_.readTimeoutSeconds, 0);
-    http_->set_write_timeout(options_.writeTimeoutSeconds, 0);
-    http_->set_keep_alive_timeout(options_.keepAliveSeconds);
-    http_->set_keep_alive_max_count(100);
-    http_->set_tcp_nodelay(true);
-
-    api_ = std::make_unique<Api>(*store_, *pool_, metrics_, *daily_, options_);
-    api_->mount(*http_);
+    api_ = std::make_unique<Api>(*core_, *buckets_, *storeWork_, *pool_, *health_, metrics_, *accessLog_,
+                                 options_, store_->kind());
+    HttpServer::Options http;
+    http.host = options_.host;
+    http.port = options_.port;
+    http.ioThreads = options_.ioThreads > 0 ? options_.ioThreads : std::clamp<std::size_t>(cores / 4, 1, 4);
+    http.maxConnections = options_.maxConnections;
+    http.maxPerAddress = options_.maxConnectionsPerAddress;
+    http.headerTimeout = std::chrono::seconds(options_.readTimeoutSeconds);
+    http.bodyTimeout = std::chrono::seconds(
+        options_.bodyTimeoutSeconds > 0 ? options_.bodyTimeoutSeconds : 3 * options_.readTimeoutSeconds);
+    http.idleTimeout = std::chrono::seconds(options_.keepAliveSeconds);
+    http.writeTimeout = std::chrono::seconds(options_.writeTimeoutSeconds);
+    http.maxBodyBytes = ApiRequest::kMaxBodyBytes;
+    http.cert = options_.cert;
+    http.key = options_.key;
+    http.tlsCiphers = options_.tlsCiphers;
+    http.tlsMinVersion = options_.tlsMinVersion;
+    http_ = std::make_unique<HttpServer>(http, *api_);
+    metrics_.gauge("glintway_http_connections", "Open connections.",
+                   [server = http_.get()] { return static_cast<double>(server->connections()); });
 }
 
 LeaderboardServer::~LeaderboardServer() {
     stop();
-    // The listener first (no request may reach the pool), then the pool.
+    // The work in flight first: replays, then the decisions and answers they
+    // queue for the store workers (answers to connections that are gone are
+    // dropped by the face, whose loop is still there to take them).
+    health_.reset();
+    pool_.reset();
+    storeWork_.reset();
     http_.reset();
     api_.reset();
-    pool_.reset();
+    core_.reset();
+    accessLog_.reset();
 }
 
 int LeaderboardServer::bind() {
-    if (options_.port == 0) {
-        port_ = http_->bind_to_any_port(options_.host);
-    } else {
-        port_ = http_->bind_to_port(options_.host, options_.port) ? options_.port : -1;
-    }
-    if (port_ <= 0) {
-        throw std::runtime_error(fmt::format("cannot listen on {} port {}", options_.host, options_.port));
-    }
-    if (options_.cert) {
-        static_cast<Listener<httplib::SSLServer>&>(*http_).widenBacklog();
-    } else {
-        static_cast<Listener<httplib::Server>&>(*http_).widenBacklog();
-    }
+    port_ = http_->bind();
     return port_;
 }
 
 bool LeaderboardServer::run() {
-    if (port_ <= 0) {
-        bind();
+    try {
+        if (port_ <= 0) {
+            bind();
+        }
+        http_->run();
+        return true;
+    } catch (const std::exception& e) {
+        ServerLog::error(e.what());
+        return false;
     }
-    return http_->listen_after_bind();
 }
 
 void LeaderboardServer::stop() {

@@ -1,29 +1,33 @@
 #pragma once
 
+#include "server/AccessLog.hpp"
 #include "server/Api.hpp"
 #include "server/DailySeed.hpp"
+#include "server/Health.hpp"
+#include "server/HttpServer.hpp"
+#include "server/Leaderboard.hpp"
 #include "server/Metrics.hpp"
 #include "server/ServerOptions.hpp"
+#include "server/SharedBuckets.hpp"
 #include "server/Store.hpp"
 #include "server/VerifierPool.hpp"
+#include "server/WorkQueue.hpp"
 
 #include <memory>
 #include <string>
 
-namespace httplib {
-class Server;
-}
-
 namespace glintway::server {
 
-// One server process: the store, the daily secret, the replay pool and the
-// HTTP(S) listener with the API mounted. main() runs one; tests run one on a
-// thread. stop() lets the requests in flight finish, then run() returns.
+// One server process: the store, the daily secret, the replay pool, the
+// store workers, the health probe, the leaderboard core and the HTTP(S)
+// face in front of it. main() runs one; tests run one on a thread. stop()
+// lets the requests in flight finish, then run() returns.
 class LeaderboardServer {
 public:
     // Opens the store (applying migrations) and everything else; throws
-    // std::runtime_error (Store::Error among them) when it cannot.
-    LeaderboardServer(ServerOptions options, VerifierPool::Verify verify);
+    // std::runtime_error (Store::Error among them) when it cannot. `clock`:
+    // the core's calendar (tests set the day); none for the system's.
+    LeaderboardServer(ServerOptions options, VerifierPool::Verify verify, Leaderboard::Clock clock = {});
     ~LeaderboardServer();
     LeaderboardServer(const LeaderboardServer&) = delete;
     LeaderboardServer& operator=(const LeaderboardServer&) = delete;
@@ -39,7 +43,12 @@ public:
     // "http://host:port" or "https://...".
     [[nodiscard]] std::string url() const;
     [[nodiscard]] Store& store() { return *store_; }
+    [[nodiscard]] Leaderboard& core() { return *core_; }
     [[nodiscard]] Api& api() { return *api_; }
+    [[nodiscard]] Health& health() { return *health_; }
+    [[nodiscard]] VerifierPool& verifier() { return *pool_; }
+    [[nodiscard]] SharedBuckets& buckets() { return *buckets_; }
+    [[nodiscard]] HttpServer& http() { return *http_; }
     [[nodiscard]] Metrics& metrics() { return metrics_; }
     [[nodiscard]] const DailySeed& daily() const { return *daily_; }
     [[nodiscard]] const ServerOptions& options() const { return options_; }
@@ -50,8 +59,13 @@ private:
     std::unique_ptr<Store> store_;
     std::unique_ptr<DailySeed> daily_;
     std::unique_ptr<VerifierPool> pool_;
+    std::unique_ptr<WorkQueue> storeWork_;
+    std::unique_ptr<SharedBuckets> buckets_;
+    std::unique_ptr<Health> health_;
+    std::unique_ptr<Leaderboard> core_;
+    std::unique_ptr<AccessLog> accessLog_;
     std::unique_ptr<Api> api_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<HttpServer> http_;
     int port_ = 0;
 };
 

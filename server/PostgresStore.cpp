@@ -1,5 +1,6 @@
 #include "server/PostgresStore.hpp"
 
+#include "server/Crypto.hpp"
 #include "server/Migrations.hpp"
 
 #include <fmt/format.h>
@@ -7,14 +8,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <regex>
 #include <utility>
 
 namespace glintway::server {
 
 struct PostgresStore::Connection {
-    explicit Connection(const std::string& url) : db(url) {}
+    Connection(const std::string& url, std::uint64_t gen) : db(url), generation(gen) {}
     pqxx::connection db;
+    std::uint64_t generation;
 };
 
 namespace {
@@ -25,73 +28,177 @@ constexpr int kRetries = 5;
 
 using ReadTx = pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>;
 
-std::int64_t nowMs() {
+// A fault of our own inside a call (a rule of the data broken).
+struct Fault {
+    std::string code;
+    std::string message;
+};
+
+std::int64_t wallMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-std::int64_t boardSize(pqxx::transaction_base& t, const std::string& board) {
-    return t
-        .exec_params1("SELECT COALESCE(SUM(players), 0)::BIGINT FROM board_scores WHERE board = $1", board)[0]
-        .as<std::int64_t>();
+const std::string kTotal = "(SELECT COALESCE(SUM(players), 0) FROM board_scores WHERE board = $1)::BIGINT";
+const std::string kEntry = "e.player_id, p.name, e.score, e.run_id, e.achieved_ms, e.sort_key";
+
+// Refill, then take what the bucket holds up to `most` ($5) if it holds
+// `least` ($4): $2 rate a second, $3 burst, $6 now (ms).
+std::string takeTokensSql() {
+    const std::string level =
+        "LEAST($3::DOUBLE PRECISION, b.tokens + GREATEST(0, $6::BIGINT - b.updated_ms) * "
+        "$2::DOUBLE PRECISION / 1000.0)";
+    const std::string taken = fmt::format(
+        "(CASE WHEN {0} >= $4::DOUBLE PRECISION THEN LEAST({0}, $5::DOUBLE PRECISION) ELSE 0 END)", level);
+    const std::string first = "(CASE WHEN $3::DOUBLE PRECISION >= $4::DOUBLE PRECISION THEN "
+                              "LEAST($3::DOUBLE PRECISION, $5::DOUBLE PRECISION) ELSE 0 END)";
+    return fmt::format("INSERT INTO rate_buckets AS b (key, tokens, taken, updated_ms) "
+                       "VALUES ($1, $3::DOUBLE PRECISION - {0}, {0}, $6::BIGINT) "
+                       "ON CONFLICT (key) DO UPDATE SET taken = {1}, tokens = {2} - {1}, "
+                       "updated_ms = GREATEST(b.updated_ms, $6::BIGINT) RETURNING tokens, taken",
+                       first, taken, level);
 }
 
-std::int64_t rankOf(pqxx::transaction_base& t, const std::string& board, std::int32_t score,
-                    std::int64_t key) {
-    const auto higher = t.exec_params1("SELECT COALESCE(SUM(players), 0)::BIGINT FROM board_scores "
-                                       "WHERE board = $1 AND score > $2",
-                                       board, score)[0]
-                            .as<std::int64_t>();
-    const auto earlier =
-        t.exec_params1("SELECT COUNT(*) FROM board_entries WHERE board = $1 AND sort_key >= $2 "
-                       "AND sort_key < $3",
-                       board, Store::firstKeyOf(score), key)[0]
-            .as<std::int64_t>();
-    return higher + earlier + 1;
+// The statements every pooled connection prepares.
+const std::map<std::string, std::string>& statements() {
+    static const std::map<std::string, std::string> list{
+        {"player_by_token", "SELECT id, name FROM players WHERE token_hash = $1"},
+        {"standing", "SELECT score, sort_key, run_id, board_rank($1, sort_key), " + kTotal +
+                         " FROM board_entries WHERE board = $1 AND player_id = $2"},
+        {"top", "WITH k AS (SELECT board_key_at($1, $3) AS key) SELECT x.*, " + kTotal +
+                    " FROM k LEFT JOIN LATERAL (SELECT " + kEntry +
+                    " FROM board_entries e JOIN players p ON p.id = e.player_id"
+                    " WHERE e.board = $1 AND e.sort_key >= k.key ORDER BY e.sort_key LIMIT $2) x ON TRUE"},
+        {"after", "WITH page AS (SELECT " + kEntry +
+                      " FROM board_entries e JOIN players p ON p.id = e.player_id"
+                      " WHERE e.board = $1 AND e.sort_key > $2 ORDER BY e.sort_key LIMIT $3)"
+                      " SELECT page.*, board_rank($1, (SELECT MIN(sort_key) FROM page)), " +
+                      kTotal + " FROM page ORDER BY page.sort_key"},
+        {"around",
+         "WITH me AS (SELECT sort_key FROM board_entries WHERE board = $1 AND player_id = $2),"
+         " rows AS (SELECT x.* FROM me CROSS JOIN LATERAL (SELECT " +
+             kEntry +
+             " FROM board_entries e JOIN players p ON p.id = e.player_id"
+             " WHERE e.board = $1 AND e.sort_key < me.sort_key ORDER BY e.sort_key DESC LIMIT $3) x"
+             " UNION ALL SELECT x.* FROM me CROSS JOIN LATERAL (SELECT " +
+             kEntry +
+             " FROM board_entries e JOIN players p ON p.id = e.player_id"
+             " WHERE e.board = $1 AND e.sort_key >= me.sort_key ORDER BY e.sort_key LIMIT $3 + 1) x)"
+             " SELECT rows.*, me.sort_key, board_rank($1, me.sort_key), " +
+             kTotal + " FROM rows CROSS JOIN me ORDER BY rows.sort_key"},
+        {"entries_of", "SELECT " + kEntry + ", board_rank($1, e.sort_key), " + kTotal +
+                           " FROM board_entries e JOIN players p ON p.id = e.player_id"
+                           " WHERE e.board = $1 AND e.player_id = ANY ($2::TEXT[]) ORDER BY e.sort_key"},
+        {"run", "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms "
+                "FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1"},
+        {"take_tokens", takeTokensSql()},
+        {"charge_tokens",
+         "INSERT INTO rate_buckets AS b (key, tokens, taken, updated_ms)"
+         " VALUES ($1, GREATEST(-$3::DOUBLE PRECISION, $3::DOUBLE PRECISION - $4::DOUBLE PRECISION),"
+         " $4::DOUBLE PRECISION, $5::BIGINT)"
+         " ON CONFLICT (key) DO UPDATE SET tokens = GREATEST(-$3::DOUBLE PRECISION, LEAST($3::DOUBLE "
+         "PRECISION,"
+         " b.tokens + GREATEST(0, $5::BIGINT - b.updated_ms) * $2::DOUBLE PRECISION / 1000.0)"
+         " - $4::DOUBLE PRECISION), taken = $4::DOUBLE PRECISION,"
+         " updated_ms = GREATEST(b.updated_ms, $5::BIGINT)"},
+    };
+    return list;
+}
+
+Store::Entry entryOf(const pqxx::row& row) {
+    Store::Entry e;
+    e.playerId = row[0].as<std::string>();
+    e.name = row[1].as<std::string>();
+    e.score = row[2].as<std::int32_t>();
+    e.runId = row[3].as<std::string>();
+    e.achievedMs = row[4].as<std::int64_t>();
+    e.key = row[5].as<std::int64_t>();
+    return e;
 }
 
 std::optional<Store::Standing> standingOf(pqxx::transaction_base& t, const std::string& board,
                                           const std::string& playerId) {
-    const auto r =
-        t.exec_params("SELECT score, sort_key, run_id FROM board_entries WHERE board = $1 AND player_id = $2",
-                      board, playerId);
+    const auto r = t.exec_prepared("standing", board, playerId);
     if (r.empty()) {
         return std::nullopt;
     }
     Store::Standing standing;
+    standing.board = board;
     standing.best = r[0][0].as<std::int32_t>();
     standing.bestRunId = r[0][2].as<std::string>();
-    standing.rank = rankOf(t, board, standing.best, r[0][1].as<std::int64_t>());
-    standing.of = boardSize(t, board);
+    standing.rank = r[0][3].as<std::int64_t>();
+    standing.of = r[0][4].as<std::int64_t>();
     return standing;
 }
 
-std::vector<Store::Entry> readEntries(const pqxx::result& r, std::int64_t firstRank) {
-    std::vector<Store::Entry> entries;
-    entries.reserve(r.size());
-    for (const auto& row : r) {
-        Store::Entry e;
-        e.rank = firstRank + static_cast<std::int64_t>(entries.size());
-        e.playerId = row[0].as<std::string>();
-        e.name = row[1].as<std::string>();
-        e.score = row[2].as<std::int32_t>();
-        e.runId = row[3].as<std::string>();
-        e.achievedMs = row[4].as<std::int64_t>();
-        entries.push_back(std::move(e));
+// Moves one entry of a board from `from` (none: a new entry) to `to` in the
+// counts of every level, in one order for every transaction.
+void recount(pqxx::transaction_base& t, const std::string& board, std::optional<std::int64_t> from,
+             std::int64_t to) {
+    std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
+    auto add = [&](std::int64_t key, std::int64_t d) {
+        deltas[{0, Store::scoreOfKey(key)}] += d;
+        deltas[{1, key >> Store::kCoarseShift}] += d;
+        deltas[{2, key >> Store::kFineShift}] += d;
+    };
+    add(to, 1);
+    if (from) {
+        add(*from, -1);
     }
-    return entries;
+    for (const auto& [where, d] : deltas) {
+        if (d == 0) {
+            continue;
+        }
+        const auto [level, bucket] = where;
+        if (level == 0) {
+            t.exec_params(
+                "INSERT INTO board_scores (board, score, players) VALUES ($1, $2, $3) "
+                "ON CONFLICT (board, score) DO UPDATE SET players = board_scores.players + excluded.players",
+                board, static_cast<std::int32_t>(bucket), d);
+            if (d < 0) {
+                t.exec_params("DELETE FROM board_scores WHERE board = $1 AND score = $2 AND players <= 0",
+                              board, static_cast<std::int32_t>(bucket));
+            }
+        } else {
+            t.exec_params("INSERT INTO board_blocks (board, level, block, players) VALUES ($1, $2, $3, $4) "
+                          "ON CONFLICT (board, level, block) DO UPDATE SET players = board_blocks.players + "
+                          "excluded.players",
+                          board, level, bucket, d);
+            if (d < 0) {
+                t.exec_params("DELETE FROM board_blocks WHERE board = $1 AND level = $2 AND block = $3 "
+                              "AND players <= 0",
+                              board, level, bucket);
+            }
+        }
+    }
 }
 
-void addPlayers(pqxx::transaction_base& t, const std::string& board, std::int32_t score, std::int64_t delta) {
-    t.exec_params(
-        "INSERT INTO board_scores (board, score, players) VALUES ($1, $2, $3) "
-        "ON CONFLICT (board, score) DO UPDATE SET players = board_scores.players + excluded.players",
-        board, score, delta);
-    if (delta < 0) {
-        t.exec_params("DELETE FROM board_scores WHERE board = $1 AND score = $2 AND players <= 0", board,
-                      score);
+// Makes the run the player's entry on `board` if it beats the one there.
+Store::Standing enter(pqxx::transaction_base& t, const std::string& board, const Store::NewRun& run,
+                      std::int64_t key) {
+    const auto entry = t.exec_params(
+        "SELECT score, sort_key FROM board_entries WHERE board = $1 AND player_id = $2", board, run.playerId);
+    bool newBest = false;
+    if (entry.empty()) {
+        t.exec_params("INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
+                      "VALUES ($1, $2, $3, $4, $5, $6)",
+                      board, run.playerId, run.score, key, run.id, run.acceptedMs);
+        recount(t, board, std::nullopt, key);
+        newBest = true;
+    } else if (const auto old = entry[0][0].as<std::int32_t>(); run.score > old) {
+        t.exec_params("UPDATE board_entries SET score = $3, sort_key = $4, run_id = $5, achieved_ms = $6 "
+                      "WHERE board = $1 AND player_id = $2",
+                      board, run.playerId, run.score, key, run.id, run.acceptedMs);
+        recount(t, board, entry[0][1].as<std::int64_t>(), key);
+        newBest = true;
     }
+    auto standing = standingOf(t, board, run.playerId);
+    if (!standing) {
+        throw Fault{Store::kFailed, "postgres: an entry just written is gone"};
+    }
+    standing->newBest = newBest;
+    return *standing;
 }
 
 std::optional<Store::SubmitResult> existingRun(pqxx::transaction_base& t, const std::string& board,
@@ -115,10 +222,46 @@ std::optional<Store::SubmitResult> existingRun(pqxx::transaction_base& t, const 
     return result;
 }
 
+// A text[] literal of ids (each quoted; the ids are checked UUIDs anyway).
+std::string textArray(const std::vector<std::string>& items) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < std::min(items.size(), Store::kMaxIds); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        out += '"';
+        for (const char c : items[i]) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+            }
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+// The Error of a database fault.
+glintway::Error errorOf(const pqxx::sql_error& e) {
+    const std::string state = e.sqlstate();
+    if (state == "53100") {
+        return {Store::kFull, fmt::format("postgres: {}", e.what())};
+    }
+    if (state == "25006" || state.starts_with("42501")) {
+        return {Store::kReadOnly, fmt::format("postgres: {}", e.what())};
+    }
+    if (state.starts_with("53") || state.starts_with("57") || state.starts_with("08")) {
+        // No resources, a statement timed out, the server shutting down, a lost link.
+        return {Store::kUnavailable, fmt::format("postgres: {}", e.what())};
+    }
+    return {Store::kFailed, fmt::format("postgres: {}", e.what())};
+}
+
 } // namespace
 
 PostgresStore::PostgresStore(const std::string& url, std::size_t connections)
-    : url_(url), maxConnections_(std::max<std::size_t>(1, connections)) {
+    : url_(withConnectTimeout(url)), process_(Crypto::randomId()),
+      maxConnections_(std::max<std::size_t>(1, connections)) {
     migrate();
 }
 
@@ -134,12 +277,43 @@ std::string PostgresStore::redacted(const std::string& url) {
     return std::regex_replace(out, queryPassword, "$1***");
 }
 
-void PostgresStore::withConnection(const std::function<void(pqxx::connection_base&)>& work) {
+std::string PostgresStore::withConnectTimeout(const std::string& url) {
+    if (url.find("connect_timeout") != std::string::npos) {
+        return url;
+    }
+    if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
+        return fmt::format("{}{}connect_timeout={}", url, url.find('?') == std::string::npos ? '?' : '&',
+                           kConnectTimeoutSeconds);
+    }
+    return fmt::format("{}{}connect_timeout={}", url, url.empty() ? "" : " ", kConnectTimeoutSeconds);
+}
+
+std::unique_ptr<PostgresStore::Connection> PostgresStore::connect(bool pooled) const {
+    auto c = std::make_unique<Connection>(url_, generation_.load());
+    if (pooled) {
+        pqxx::nontransaction t(c->db);
+        t.exec(fmt::format("SET statement_timeout = {}; SET idle_in_transaction_session_timeout = {}",
+                           kStatementTimeoutMs, 3 * kStatementTimeoutMs));
+        t.commit();
+        for (const auto& [name, sql] : statements()) {
+            c->db.prepare(name, sql);
+        }
+    }
+    return c;
+}
+
+Result<void> PostgresStore::withConnection(const std::function<void(pqxx::connection_base&)>& work) {
+    bool retriedLost = false;
     for (int attempt = 1;; ++attempt) {
         std::unique_ptr<Connection> c;
         {
             std::unique_lock lock(mutex_);
             free_.wait(lock, [&] { return !idle_.empty() || open_ < maxConnections_; });
+            // Connections from before the last fault may be dead: drop them.
+            while (!idle_.empty() && idle_.back()->generation != generation_.load()) {
+                idle_.pop_back();
+                --open_;
+            }
             if (!idle_.empty()) {
                 c = std::move(idle_.back());
                 idle_.pop_back();
@@ -160,33 +334,43 @@ void PostgresStore::withConnection(const std::function<void(pqxx::connection_bas
         };
         try {
             if (!c) {
-                c = std::make_unique<Connection>(url_);
+                c = connect(true);
             }
             work(c->db);
             release(true);
-            return;
-        } catch (const Store::Error&) {
+            return {};
+        } catch (const Fault& f) {
             release(true);
-            throw;
+            return fail(f.code, f.message);
         } catch (const pqxx::deadlock_detected& e) {
             release(true);
             if (attempt >= kRetries) {
-                throw Store::Error(fmt::format("postgres: {}", e.what()));
+                return fail(kUnavailable, fmt::format("postgres: {}", e.what()));
             }
         } catch (const pqxx::serialization_failure& e) {
             release(true);
             if (attempt >= kRetries) {
-                throw Store::Error(fmt::format("postgres: {}", e.what()));
+                return fail(kUnavailable, fmt::format("postgres: {}", e.what()));
             }
-        } catch (const pqxx::broken_connection& e) {
-            release(false);
-            throw Store::Error(fmt::format("postgres: connection lost: {}", e.what()));
         } catch (const pqxx::in_doubt_error& e) {
             release(false);
-            throw Store::Error(fmt::format("postgres: commit in doubt: {}", e.what()));
+            ++generation_;
+            return fail(kUnavailable, fmt::format("postgres: commit in doubt: {}", e.what()));
+        } catch (const pqxx::broken_connection& e) {
+            // Nothing was committed (a lost commit is in_doubt_error): the
+            // call may go again, once, on a connection made now.
+            release(false);
+            ++generation_;
+            if (retriedLost) {
+                return fail(kUnavailable, fmt::format("postgres: connection lost: {}", e.what()));
+            }
+            retriedLost = true;
+        } catch (const pqxx::sql_error& e) {
+            release(false);
+            return fail(errorOf(e));
         } catch (const pqxx::failure& e) {
             release(false);
-            throw Store::Error(fmt::format("postgres: {}", e.what()));
+            return fail(kFailed, fmt::format("postgres: {}", e.what()));
         } catch (...) {
             release(false);
             throw;
@@ -197,41 +381,47 @@ void PostgresStore::withConnection(const std::function<void(pqxx::connection_bas
 void PostgresStore::migrate() {
     const auto& list = Migrations::postgres();
     const int known = list.empty() ? 0 : list.back().version;
-    withConnection([&](pqxx::connection_base& c) {
+    std::optional<std::string> refused;
+    try {
+        // A connection of its own, without the statement timeout: a migration may take long.
+        auto c = connect(false);
         {
-            pqxx::work t(c);
+            pqxx::work t(c->db);
             t.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
             t.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT "
-                   "NULL, "
-                   "applied_ms BIGINT NOT NULL)");
+                   "NULL, applied_ms BIGINT NOT NULL)");
             const int newest =
                 t.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")[0].as<int>();
             if (newest > known) {
-                throw Store::Error(
-                    fmt::format("postgres: the database is at schema version {}, newer than this "
-                                "server's {}",
-                                newest, known));
+                refused =
+                    fmt::format("postgres: the database is at schema version {}, newer than this server's {}",
+                                newest, known);
             }
             t.commit();
         }
+        if (refused) {
+            throw Store::Error(*refused);
+        }
         for (const auto& m : list) {
-            pqxx::work t(c);
+            pqxx::work t(c->db);
             t.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
             if (!t.exec_params("SELECT 1 FROM schema_migrations WHERE version = $1", m.version).empty()) {
                 continue;
             }
             t.exec(std::string(m.sql));
             t.exec_params("INSERT INTO schema_migrations (version, name, applied_ms) VALUES ($1, $2, $3)",
-                          m.version, std::string(m.name), nowMs());
+                          m.version, std::string(m.name), wallMs());
             t.commit();
         }
-    });
+    } catch (const pqxx::failure& e) {
+        throw Store::Error(fmt::format("postgres: {}", e.what()));
+    }
 }
 
-bool PostgresStore::createPlayer(const std::string& id, const std::string& name, const std::string& tokenHash,
-                                 std::int64_t createdMs) {
+Result<bool> PostgresStore::createPlayer(const std::string& id, const std::string& name,
+                                         const std::string& tokenHash, std::int64_t createdMs) {
     bool made = false;
-    withConnection([&](pqxx::connection_base& c) {
+    auto r = withConnection([&](pqxx::connection_base& c) {
         pqxx::work t(c);
         made =
             !t.exec_params("INSERT INTO players (id, name, token_hash, created_ms) VALUES ($1, $2, $3, $4) "
@@ -240,42 +430,52 @@ bool PostgresStore::createPlayer(const std::string& id, const std::string& name,
                  .empty();
         t.commit();
     });
+    if (!r) {
+        return fail(r.error());
+    }
     return made;
 }
 
-std::optional<Store::Player> PostgresStore::playerByTokenHash(const std::string& tokenHash) {
+Result<std::optional<Store::Player>> PostgresStore::playerByTokenHash(const std::string& tokenHash) {
     std::optional<Player> player;
-    withConnection([&](pqxx::connection_base& c) {
+    auto r = withConnection([&](pqxx::connection_base& c) {
         pqxx::nontransaction t(c); // one statement: no BEGIN and COMMIT around it
-        const auto r = t.exec_params("SELECT id, name FROM players WHERE token_hash = $1", tokenHash);
-        if (!r.empty()) {
-            player = Player{r[0][0].as<std::string>(), r[0][1].as<std::string>()};
+        const auto rows = t.exec_prepared("player_by_token", tokenHash);
+        player.reset();
+        if (!rows.empty()) {
+            player = Player{rows[0][0].as<std::string>(), rows[0][1].as<std::string>()};
         }
     });
+    if (!r) {
+        return fail(r.error());
+    }
     return player;
 }
 
-bool PostgresStore::renamePlayer(const std::string& id, const std::string& name) {
+Result<bool> PostgresStore::renamePlayer(const std::string& id, const std::string& name) {
     bool changed = false;
-    withConnection([&](pqxx::connection_base& c) {
+    auto r = withConnection([&](pqxx::connection_base& c) {
         pqxx::work t(c);
         changed = t.exec_params("UPDATE players SET name = $2 WHERE id = $1", id, name).affected_rows() > 0;
         t.commit();
     });
+    if (!r) {
+        return fail(r.error());
+    }
     return changed;
 }
 
-Store::SubmitResult PostgresStore::submitRun(const NewRun& run) {
+Result<Store::SubmitResult> PostgresStore::submitRun(const NewRun& run) {
     if (run.score < 0 || run.score > kMaxScore) {
         throw std::invalid_argument(fmt::format("score {} is outside 0..{}", run.score, kMaxScore));
     }
     SubmitResult result;
-    withConnection([&](pqxx::connection_base& c) {
+    auto r = withConnection([&](pqxx::connection_base& c) {
         result = SubmitResult{};
         pqxx::work t(c);
         // One player's runs, from any process, are stored one at a time.
         if (t.exec_params("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", run.playerId).empty()) {
-            throw Store::Error("postgres: a run of an unknown player");
+            throw Fault{kFailed, "postgres: a run of an unknown player"};
         }
         const auto inserted = t.exec_params(
             "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, accepted_ms) "
@@ -286,203 +486,302 @@ Store::SubmitResult PostgresStore::submitRun(const NewRun& run) {
         if (inserted.empty()) {
             auto earlier = existingRun(t, run.board, run.fingerprint, run.playerId);
             if (!earlier) {
-                throw Store::Error("postgres: a run conflicted with none");
+                throw Fault{kFailed, "postgres: a run conflicted with none"};
             }
             result = *earlier;
             return; // nothing written: the transaction rolls back
         }
-        const auto seq = inserted[0][0].as<std::int64_t>();
-        const std::int64_t key = sortKey(run.score, seq);
+        const std::int64_t key = sortKey(run.score, inserted[0][0].as<std::int64_t>());
         result.runId = run.id;
         result.score = run.score;
-        const auto entry = t.exec_params(
-            "SELECT score FROM board_entries WHERE board = $1 AND player_id = $2", run.board, run.playerId);
-        if (entry.empty()) {
-            t.exec_params(
-                "INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
-                "VALUES ($1, $2, $3, $4, $5, $6)",
-                run.board, run.playerId, run.score, key, run.id, run.acceptedMs);
-            addPlayers(t, run.board, run.score, 1);
-            result.newBest = true;
-        } else if (const auto old = entry[0][0].as<std::int32_t>(); run.score > old) {
-            t.exec_params("UPDATE board_entries SET score = $3, sort_key = $4, run_id = $5, achieved_ms = $6 "
-                          "WHERE board = $1 AND player_id = $2",
-                          run.board, run.playerId, run.score, key, run.id, run.acceptedMs);
-            // Lower score first: every transaction takes these rows in one order.
-            addPlayers(t, run.board, old, -1);
-            addPlayers(t, run.board, run.score, 1);
-            result.newBest = true;
+        // Boards in name order: every transaction takes their rows in one order.
+        std::vector<std::string> boards{run.board};
+        boards.insert(boards.end(), run.alsoOn.begin(), run.alsoOn.end());
+        std::vector<std::size_t> order(boards.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
         }
-        if (auto standing = standingOf(t, run.board, run.playerId)) {
-            result.standing = *standing;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return boards[a] < boards[b]; });
+        std::vector<Standing> standings(boards.size());
+        for (const std::size_t i : order) {
+            standings[i] = enter(t, boards[i], run, key);
         }
+        result.standing = standings[0];
+        result.newBest = result.standing.newBest;
+        result.alsoOn.assign(standings.begin() + 1, standings.end());
         t.commit();
     });
+    if (!r) {
+        return fail(r.error());
+    }
     return result;
 }
 
-std::optional<Store::SubmitResult> PostgresStore::findRun(const std::string& board,
-                                                          const std::string& fingerprint,
-                                                          const std::string& playerId) {
+Result<std::optional<Store::SubmitResult>> PostgresStore::findRun(const std::string& board,
+                                                                  const std::string& fingerprint,
+                                                                  const std::string& playerId) {
     std::optional<SubmitResult> result;
-    withConnection([&](pqxx::connection_base& c) {
+    auto r = withConnection([&](pqxx::connection_base& c) {
         ReadTx t(c);
         result = existingRun(t, board, fingerprint, playerId);
     });
+    if (!r) {
+        return fail(r.error());
+    }
     return result;
 }
 
-// A page read is one statement (one snapshot, one round trip): the counts
-// find the score the page starts in, then the rest is skipped inside it.
-Store::Page PostgresStore::top(const std::string& board, std::int64_t limit, std::int64_t offset) {
-    static const std::string sql = fmt::format(R"(
-        WITH s AS (SELECT score, players, SUM(players) OVER (ORDER BY score DESC) AS upto
-                   FROM board_scores WHERE board = $1),
-             start AS (SELECT score, ($3::BIGINT - (upto - players))::BIGINT AS skip FROM s
-                       WHERE upto > $3::BIGINT ORDER BY score DESC LIMIT 1)
-        SELECT e.player_id, p.name, e.score, e.run_id, e.achieved_ms,
-               (SELECT COALESCE(SUM(players), 0) FROM board_scores WHERE board = $1)::BIGINT
-        FROM start CROSS JOIN LATERAL (
-            SELECT * FROM board_entries x WHERE x.board = $1 AND x.sort_key >= (({} - start.score)::BIGINT << 40)
-            ORDER BY x.sort_key LIMIT $2 OFFSET start.skip) e
-        JOIN players p ON p.id = e.player_id ORDER BY e.sort_key)",
-                                               kMaxScore);
+Result<Store::Page> PostgresStore::top(const std::string& board, std::int64_t limit, std::int64_t offset) {
     Page page;
-    withConnection([&](pqxx::connection_base& c) {
+    auto r = withConnection([&](pqxx::connection_base& c) {
         page = Page{};
         pqxx::nontransaction t(c);
-        if (limit > 0 && offset >= 0) {
-            const auto r = t.exec_params(sql, board, limit, offset);
-            page.entries = readEntries(r, offset + 1);
-            if (!r.empty()) {
-                page.of = r[0][5].as<std::int64_t>();
-                return;
+        const auto rows = t.exec_prepared("top", board, std::max<std::int64_t>(0, limit), offset);
+        for (const auto& row : rows) {
+            page.of = row[6].as<std::int64_t>();
+            if (row[0].is_null()) {
+                continue; // the one row of an empty page
             }
+            Entry e = entryOf(row);
+            e.rank = offset + 1 + static_cast<std::int64_t>(page.entries.size());
+            page.entries.push_back(std::move(e));
         }
-        page.of = boardSize(t, board);
     });
+    if (!r) {
+        return fail(r.error());
+    }
     return page;
 }
 
-std::optional<Store::Page> PostgresStore::around(const std::string& board, const std::string& playerId,
-                                                 std::int64_t n) {
-    static const std::string sql = fmt::format(R"(
-        WITH me AS (SELECT score, sort_key FROM board_entries WHERE board = $1 AND player_id = $2),
-             k AS (SELECT me.sort_key AS key,
-                          (SELECT COALESCE(SUM(players), 0) FROM board_scores WHERE board = $1)::BIGINT AS total,
-                          ((SELECT COALESCE(SUM(players), 0) FROM board_scores s
-                            WHERE s.board = $1 AND s.score > me.score)
-                           + (SELECT COUNT(*) FROM board_entries e WHERE e.board = $1
-                              AND e.sort_key >= (({} - me.score)::BIGINT << 40) AND e.sort_key < me.sort_key)
-                           + 1)::BIGINT AS rank
-                   FROM me),
-             rows AS (SELECT x.* FROM me CROSS JOIN LATERAL (
-                          SELECT * FROM board_entries e WHERE e.board = $1 AND e.sort_key < me.sort_key
-                          ORDER BY e.sort_key DESC LIMIT $3) x
-                      UNION ALL
-                      SELECT x.* FROM me CROSS JOIN LATERAL (
-                          SELECT * FROM board_entries e WHERE e.board = $1 AND e.sort_key >= me.sort_key
-                          ORDER BY e.sort_key LIMIT $3 + 1) x)
-        SELECT r.player_id, p.name, r.score, r.run_id, r.achieved_ms, r.sort_key, k.key, k.rank, k.total
-        FROM rows r JOIN players p ON p.id = r.player_id CROSS JOIN k ORDER BY r.sort_key)",
-                                               kMaxScore);
+Result<Store::Page> PostgresStore::after(const std::string& board, std::int64_t key, std::int64_t limit) {
+    Page page;
+    auto r = withConnection([&](pqxx::connection_base& c) {
+        page = Page{};
+        pqxx::nontransaction t(c);
+        const auto rows = t.exec_prepared("after", board, key, std::max<std::int64_t>(0, limit));
+        for (const auto& row : rows) {
+            Entry e = entryOf(row);
+            e.rank = row[6].as<std::int64_t>() + static_cast<std::int64_t>(page.entries.size());
+            page.of = row[7].as<std::int64_t>();
+            page.entries.push_back(std::move(e));
+        }
+        if (rows.empty()) {
+            page.of = t.exec_params1("SELECT " + kTotal, board)[0].as<std::int64_t>();
+        }
+    });
+    if (!r) {
+        return fail(r.error());
+    }
+    return page;
+}
+
+Result<std::optional<Store::Page>> PostgresStore::around(const std::string& board,
+                                                         const std::string& playerId, std::int64_t n) {
     std::optional<Page> page;
     n = std::max<std::int64_t>(0, n);
-    withConnection([&](pqxx::connection_base& c) {
+    auto r = withConnection([&](pqxx::connection_base& c) {
         page.reset();
         pqxx::nontransaction t(c);
-        const auto r = t.exec_params(sql, board, playerId, n);
-        if (r.empty()) {
+        const auto rows = t.exec_prepared("around", board, playerId, n);
+        if (rows.empty()) {
             return;
         }
         Page p;
-        p.entries = readEntries(r, 0);
-        p.of = r[0][8].as<std::int64_t>();
-        const auto key = r[0][6].as<std::int64_t>();
-        const auto rank = r[0][7].as<std::int64_t>();
+        const auto key = rows[0][6].as<std::int64_t>();
+        const auto rank = rows[0][7].as<std::int64_t>();
+        p.of = rows[0][8].as<std::int64_t>();
         std::int64_t mine = 0;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            if (r[i][5].as<std::int64_t>() == key) {
-                mine = static_cast<std::int64_t>(i);
+        for (const auto& row : rows) {
+            if (row[5].as<std::int64_t>() == key) {
+                mine = static_cast<std::int64_t>(p.entries.size());
             }
+            p.entries.push_back(entryOf(row));
         }
         for (std::size_t i = 0; i < p.entries.size(); ++i) {
             p.entries[i].rank = rank + static_cast<std::int64_t>(i) - mine;
         }
         page = std::move(p);
     });
+    if (!r) {
+        return fail(r.error());
+    }
     return page;
 }
 
-std::optional<Store::Standing> PostgresStore::standing(const std::string& board,
-                                                       const std::string& playerId) {
+Result<Store::Page> PostgresStore::entriesOf(const std::string& board,
+                                             const std::vector<std::string>& playerIds) {
+    Page page;
+    auto r = withConnection([&](pqxx::connection_base& c) {
+        page = Page{};
+        ReadTx t(c); // the ranks of one snapshot
+        const auto rows = t.exec_prepared("entries_of", board, textArray(playerIds));
+        for (const auto& row : rows) {
+            Entry e = entryOf(row);
+            e.rank = row[6].as<std::int64_t>();
+            page.entries.push_back(std::move(e));
+        }
+        page.of = rows.empty() ? t.exec_params1("SELECT " + kTotal, board)[0].as<std::int64_t>()
+                               : rows[0][7].as<std::int64_t>();
+    });
+    if (!r) {
+        return fail(r.error());
+    }
+    return page;
+}
+
+Result<std::optional<Store::Standing>> PostgresStore::standing(const std::string& board,
+                                                               const std::string& playerId) {
     std::optional<Standing> standing;
-    withConnection([&](pqxx::connection_base& c) {
-        ReadTx t(c);
+    auto r = withConnection([&](pqxx::connection_base& c) {
+        pqxx::nontransaction t(c);
         standing = standingOf(t, board, playerId);
     });
+    if (!r) {
+        return fail(r.error());
+    }
     return standing;
 }
 
-std::optional<Store::StoredRun> PostgresStore::run(const std::string& id) {
+Result<std::optional<Store::StoredRun>> PostgresStore::run(const std::string& id) {
     std::optional<StoredRun> run;
-    withConnection([&](pqxx::connection_base& c) {
+    auto r = withConnection([&](pqxx::connection_base& c) {
+        run.reset();
         pqxx::nontransaction t(c);
-        const auto r =
-            t.exec_params("SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, "
-                          "r.accepted_ms FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
-                          id);
-        if (r.empty()) {
+        const auto rows = t.exec_prepared("run", id);
+        if (rows.empty()) {
             return;
         }
         StoredRun s;
-        s.id = r[0][0].as<std::string>();
-        s.board = r[0][1].as<std::string>();
-        s.playerId = r[0][2].as<std::string>();
-        s.playerName = r[0][3].as<std::string>();
-        s.score = r[0][4].as<std::int32_t>();
-        s.steps = static_cast<std::uint32_t>(r[0][5].as<std::int64_t>());
-        s.record = r[0][6].as<std::string>();
-        s.acceptedMs = r[0][7].as<std::int64_t>();
+        s.id = rows[0][0].as<std::string>();
+        s.board = rows[0][1].as<std::string>();
+        s.playerId = rows[0][2].as<std::string>();
+        s.playerName = rows[0][3].as<std::string>();
+        s.score = rows[0][4].as<std::int32_t>();
+        s.steps = static_cast<std::uint32_t>(rows[0][5].as<std::int64_t>());
+        s.record = rows[0][6].as<std::string>();
+        s.acceptedMs = rows[0][7].as<std::int64_t>();
         run = std::move(s);
     });
+    if (!r) {
+        return fail(r.error());
+    }
     return run;
 }
 
-std::string PostgresStore::secret(const std::string& name, const std::string& candidate) {
+Result<std::string> PostgresStore::secret(const std::string& name, const std::string& candidate) {
     std::string value;
-    withConnection([&](pqxx::connection_base& c) {
+    auto r = withConnection([&](pqxx::connection_base& c) {
         pqxx::work t(c);
         t.exec_params("INSERT INTO server_secrets (name, value) VALUES ($1, $2) ON CONFLICT DO NOTHING", name,
                       candidate);
+        const auto rows = t.exec_params("SELECT value FROM server_secrets WHERE name = $1", name);
+        if (rows.empty()) {
+            throw Fault{kFailed, "postgres: a stored secret vanished"};
+        }
+        value = rows[0][0].as<std::string>();
         t.commit();
     });
-    withConnection([&](pqxx::connection_base& c) {
-        pqxx::read_transaction t(c);
-        const auto r = t.exec_params("SELECT value FROM server_secrets WHERE name = $1", name);
-        if (r.empty()) {
-            throw Store::Error("postgres: a stored secret vanished");
-        }
-        value = r[0][0].as<std::string>();
-    });
+    if (!r) {
+        return fail(r.error());
+    }
     return value;
 }
 
-bool PostgresStore::healthy() {
-    try {
-        withConnection([&](pqxx::connection_base& c) {
-            pqxx::nontransaction t(c);
-            t.exec("SELECT 1");
-        });
-        return true;
-    } catch (const Store::Error&) {
-        return false;
+Result<Store::Taken> PostgresStore::takeTokens(const std::string& key, BucketRule rule, double least,
+                                               double most, std::int64_t nowMs) {
+    if (rule.perSecond <= 0.0) {
+        return Taken{most, 0.0};
     }
+    rule.burst = std::max(1.0, rule.burst);
+    least = std::min(least, rule.burst);
+    most = std::max(least, most);
+    Taken taken;
+    auto r = withConnection([&](pqxx::connection_base& c) {
+        pqxx::nontransaction t(c);
+        const auto row = t.exec_prepared1("take_tokens", key, rule.perSecond, rule.burst, least, most, nowMs);
+        const double left = row[0].as<double>();
+        taken.tokens = row[1].as<double>();
+        taken.waitSeconds = taken.tokens > 0.0 ? 0.0 : std::max(0.0, (least - left) / rule.perSecond);
+    });
+    if (!r) {
+        return fail(r.error());
+    }
+    return taken;
+}
+
+Result<void> PostgresStore::chargeTokens(const std::string& key, BucketRule rule, double cost,
+                                         std::int64_t nowMs) {
+    if (rule.perSecond <= 0.0) {
+        return {};
+    }
+    rule.burst = std::max(1.0, rule.burst);
+    return withConnection([&](pqxx::connection_base& c) {
+        pqxx::nontransaction t(c);
+        t.exec_prepared("charge_tokens", key, rule.perSecond, rule.burst, cost, nowMs);
+    });
+}
+
+Store::Health PostgresStore::probe() {
+    Health h;
+    const int known = Migrations::postgres().empty() ? 0 : Migrations::postgres().back().version;
+    std::lock_guard lock(probeMutex_);
+    // Its own connection: a pool busy with slow work must not make the probe wait.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            if (!probeConnection_) {
+                probeConnection_ = connect(false);
+            }
+            {
+                pqxx::nontransaction t(probeConnection_->db);
+                t.exec("SET statement_timeout = 2000");
+                const int version =
+                    t.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")[0].as<int>();
+                h.reachable = true;
+                h.migrated = version == known;
+                if (!h.migrated) {
+                    h.why = fmt::format("the database is at schema version {}, this server at {}", version,
+                                        known);
+                }
+            }
+            pqxx::work t(probeConnection_->db);
+            const std::int64_t now = wallMs();
+            t.exec_params("INSERT INTO server_heartbeats (process, beat_ms) VALUES ($1, $2) "
+                          "ON CONFLICT (process) DO UPDATE SET beat_ms = excluded.beat_ms",
+                          process_, now);
+            if (++probes_ % 60 == 1) {
+                // Buckets idle for an hour are full again: forget them.
+                t.exec_params("DELETE FROM server_heartbeats WHERE beat_ms < $1", now - 24 * 3600 * 1000);
+                t.exec_params("DELETE FROM rate_buckets WHERE updated_ms < $1", now - 3600 * 1000);
+            }
+            t.commit();
+            h.writable = true;
+            return h;
+        } catch (const pqxx::broken_connection& e) {
+            // The database went away (or came back): pooled connections are suspect.
+            probeConnection_.reset();
+            ++generation_;
+            h = Health{};
+            h.why = fmt::format("postgres: {}", e.what());
+        } catch (const pqxx::sql_error& e) {
+            probeConnection_.reset();
+            h.writable = false;
+            h.why = errorOf(e).message;
+            return h;
+        } catch (const pqxx::failure& e) {
+            probeConnection_.reset();
+            ++generation_;
+            h = Health{};
+            h.why = fmt::format("postgres: {}", e.what());
+            return h;
+        }
+    }
+    return h;
 }
 
 int PostgresStore::schemaVersion() {
     int version = 0;
-    withConnection([&](pqxx::connection_base& c) {
+    (void)withConnection([&](pqxx::connection_base& c) {
         pqxx::read_transaction t(c);
         version = t.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")[0].as<int>();
     });

@@ -14,25 +14,53 @@ double RateLimiter::take(const std::string& key, Clock::time_point now) {
     if (rule_.perSecond <= 0.0) {
         return 0.0;
     }
-    std::lock_guard lock(mutex_);
+    const Taken t = take(key, rule_, 1.0, 1.0, now);
+    return t.tokens > 0.0 ? 0.0 : t.waitSeconds;
+}
+
+RateLimiter::Bucket& RateLimiter::refilled(const std::string& key, Rule rule, Clock::time_point now) {
     auto it = buckets_.find(key);
     if (it == buckets_.end()) {
         if (buckets_.size() >= maxKeys_) {
             makeRoom(now);
         }
-        it = buckets_.emplace(key, Bucket{rule_.burst, now}).first;
+        it = buckets_.emplace(key, Bucket{rule.burst, now, 0.0}).first;
     }
     Bucket& b = it->second;
+    b.refillSeconds = rule.perSecond > 0.0 ? 2.0 * rule.burst / rule.perSecond : 0.0;
     const double elapsed = std::chrono::duration<double>(now - b.updated).count();
     if (elapsed > 0) {
-        b.tokens = std::min(rule_.burst, b.tokens + elapsed * rule_.perSecond);
+        b.tokens = std::min(rule.burst, b.tokens + elapsed * rule.perSecond);
         b.updated = now;
     }
-    if (b.tokens >= 1.0) {
-        b.tokens -= 1.0;
-        return 0.0;
+    return b;
+}
+
+RateLimiter::Taken RateLimiter::take(const std::string& key, Rule rule, double least, double most,
+                                     Clock::time_point now) {
+    if (rule.perSecond <= 0.0) {
+        return {most, 0.0};
     }
-    return (1.0 - b.tokens) / rule_.perSecond;
+    rule.burst = std::max(1.0, rule.burst);
+    least = std::min(least, rule.burst);
+    std::lock_guard lock(mutex_);
+    Bucket& b = refilled(key, rule, now);
+    if (b.tokens >= least) {
+        const double taken = std::min(b.tokens, std::max(least, most));
+        b.tokens -= taken;
+        return {taken, 0.0};
+    }
+    return {0.0, (least - b.tokens) / rule.perSecond};
+}
+
+void RateLimiter::charge(const std::string& key, Rule rule, double cost, Clock::time_point now) {
+    if (rule.perSecond <= 0.0) {
+        return;
+    }
+    rule.burst = std::max(1.0, rule.burst);
+    std::lock_guard lock(mutex_);
+    Bucket& b = refilled(key, rule, now);
+    b.tokens = std::max(-rule.burst, b.tokens - cost);
 }
 
 std::size_t RateLimiter::keys() const {
@@ -41,9 +69,11 @@ std::size_t RateLimiter::keys() const {
 }
 
 void RateLimiter::makeRoom(Clock::time_point now) {
-    // A full bucket is the same as a forgotten one.
-    const auto refill = std::chrono::duration<double>(rule_.burst / rule_.perSecond);
-    std::erase_if(buckets_, [&](const auto& kv) { return now - kv.second.updated >= refill; });
+    // A full bucket is the same as a forgotten one (a debt refills in twice
+    // the time of a burst at most).
+    std::erase_if(buckets_, [&](const auto& kv) {
+        return now - kv.second.updated >= std::chrono::duration<double>(kv.second.refillSeconds);
+    });
     if (buckets_.size() < maxKeys_) {
         return;
     }

@@ -111,6 +111,34 @@ ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
             o.writeTimeoutSeconds = static_cast<int>(wholeNumber(a, value(), 1, 300));
         } else if (a == "--keep-alive") {
             o.keepAliveSeconds = static_cast<int>(wholeNumber(a, value(), 1, 300));
+            // --- The event-driven face, overload and operations.
+        } else if (a == "--body-timeout") {
+            o.bodyTimeoutSeconds = static_cast<int>(wholeNumber(a, value(), 1, 600));
+        } else if (a == "--request-timeout") {
+            o.requestTimeoutSeconds = number(a, value(), 0.1, 3600);
+        } else if (a == "--io-threads") {
+            o.ioThreads = static_cast<std::size_t>(wholeNumber(a, value(), 1, 256));
+        } else if (a == "--max-connections") {
+            o.maxConnections = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1000000));
+        } else if (a == "--max-connections-per-address") {
+            o.maxConnectionsPerAddress = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1000000));
+        } else if (a == "--db-queue") {
+            o.dbQueue = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1000000));
+        } else if (a == "--verify-max-wait") {
+            o.verifyMaxWaitSeconds = number(a, value(), 0.01, 600);
+        } else if (a == "--access-log") {
+            o.accessLog = value();
+            if (o.accessLog == "none") {
+                o.accessLog.clear();
+            }
+        } else if (a == "--tls-ciphers") {
+            o.tlsCiphers = value();
+        } else if (a == "--tls-min-version") {
+            o.tlsMinVersion = value();
+            if (o.tlsMinVersion != "1.2" && o.tlsMinVersion != "1.3") {
+                throw std::invalid_argument(fmt::format("{} takes 1.2 or 1.3, not '{}'", a, o.tlsMinVersion));
+            }
+            // --- end of the event-driven face's options
         } else if (a == "--rate-address") {
             o.perAddress = rule(a, value());
         } else if (a == "--rate-token") {
@@ -146,9 +174,21 @@ std::string ServerOptions::usage() {
   --verify-workers N       replay threads (default: one per core)
   --verify-queue N         runs waiting for a replay before 503 (default 4 per worker)
   --verify-cpu-seconds S   CPU time for one replay (default 2)
-  --http-threads N         connections served at once (default 128)
-  --read-timeout S, --write-timeout S, --keep-alive S
-                           per-connection timeouts in seconds (default 5 each)
+  --read-timeout S         a request's whole head, from its first byte (default 5)
+  --write-timeout S        writing a reply (default 5)
+  --keep-alive S           idle time between requests on a connection (default 5)
+  --body-timeout S         a request's whole body (default three times --read-timeout)
+  --request-timeout S      to answer a request once it is in, else 503 (default 30)
+  --io-threads N           threads serving connections (default: a quarter of the cores, 1 to 4)
+  --max-connections N      connections at once (default 10000); past it only probes are served
+  --max-connections-per-address N
+                           connections at once from one address (default 256)
+  --db-queue N             database work waiting before 503 (default 64 per connection)
+  --verify-max-wait S      refuse runs (503) whose replay would wait longer (default 2)
+  --access-log FILE        one JSON line per request: a file, - (standard output,
+                           the default) or none
+  --tls-ciphers LIST       TLS 1.2 suites (default: forward-secret AEAD suites only)
+  --tls-min-version V      1.2 (default) or 1.3
   --rate-address R:B       requests per second and burst per client address (default 20:100)
   --rate-token R:B         writes per second and burst per player token (default 2:20)
   --rate-signup R:B        new players per second and burst per address (default 0.1:10)

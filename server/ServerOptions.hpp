@@ -37,7 +37,11 @@ public:
     std::size_t verifyQueue = 0;   // 0: four per worker
     double verifyCpuSeconds = 2.0;
 
+    // No longer used (the server is event-driven); kept so old command
+    // lines still start. See ioThreads and maxConnections.
     std::size_t httpThreads = 128;
+    // The whole head of a request (from its first byte), a reply's write,
+    // and the idle time between requests on a connection, in seconds.
     int readTimeoutSeconds = 5;
     int writeTimeoutSeconds = 5;
     int keepAliveSeconds = 5;
@@ -45,6 +49,25 @@ public:
     RateLimiter::Rule perAddress{20.0, 100.0};
     RateLimiter::Rule perToken{2.0, 20.0};
     RateLimiter::Rule signups{0.1, 10.0};
+
+    // --- The event-driven face, overload and operations (see server/README.md).
+    // The whole body of a request, in seconds (0: three times readTimeoutSeconds).
+    int bodyTimeoutSeconds = 0;
+    // To produce an answer once a request is in (else 503 busy), in seconds.
+    double requestTimeoutSeconds = 30.0;
+    std::size_t ioThreads = 0; // 0: a quarter of the cores, 1 to 4
+    std::size_t maxConnections = 10000;
+    std::size_t maxConnectionsPerAddress = 256;
+    // Store work waiting for a database connection before 503 (0: 64 per connection).
+    std::size_t dbQueue = 0;
+    // A run whose replay would wait longer than this behind the queued ones is refused (503).
+    double verifyMaxWaitSeconds = 2.0;
+    // One JSON line per request: a file, "-" (standard output) or "" (none).
+    std::string accessLog = "-";
+    // TLS 1.2 suites (OpenSSL's names); empty: forward-secret AEAD suites only.
+    std::string tlsCiphers;
+    std::string tlsMinVersion = "1.2";
+    // --- end of the event-driven face's options
 
     bool help = false;
     bool version = false;

@@ -1,38 +1,121 @@
 #include "server/SqliteStore.hpp"
 
+#include "server/Crypto.hpp"
 #include "server/Migrations.hpp"
+#include "server/ServerLog.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace glintway::server {
 
+namespace {
+
+// A fault inside the store; every public call turns it into an Error.
+struct Fault {
+    std::string code;
+    std::string message;
+    bool closesWriter = false;
+};
+
+const char* codeOf(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return Store::kFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return Store::kReadOnly;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_PROTOCOL:
+        return Store::kUnavailable;
+    default:
+        return Store::kFailed;
+    }
+}
+
+[[noreturn]] void raise(sqlite3* db, int rc, const std::string& what) {
+    const int primary = rc & 0xff;
+    throw Fault{codeOf(rc),
+                fmt::format("sqlite: {}: {}", what, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)),
+                primary == SQLITE_FULL || primary == SQLITE_READONLY || primary == SQLITE_IOERR ||
+                    primary == SQLITE_CANTOPEN || primary == SQLITE_PERM};
+}
+
+template <class F>
+auto guarded(F&& work) -> Result<decltype(work())> {
+    using T = decltype(work());
+    try {
+        if constexpr (std::is_void_v<T>) {
+            work();
+            return {};
+        } else {
+            return work();
+        }
+    } catch (const Fault& f) {
+        return fail(f.code, f.message);
+    }
+}
+
+std::int64_t wallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+// A connection with its prepared statements, kept for its life.
 struct SqliteStore::Connection {
     sqlite3* db = nullptr;
-    ~Connection() { sqlite3_close_v2(db); }
+    std::unordered_map<std::string, sqlite3_stmt*> statements;
+    ~Connection() {
+        for (auto& [sql, s] : statements) {
+            sqlite3_finalize(s);
+        }
+        sqlite3_close_v2(db);
+    }
+    sqlite3_stmt* prepare(const std::string& sql) {
+        auto it = statements.find(sql);
+        if (it != statements.end()) {
+            return it->second;
+        }
+        sqlite3_stmt* s = nullptr;
+        const int rc = sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        if (rc != SQLITE_OK) {
+            raise(db, rc, "prepare");
+        }
+        statements.emplace(sql, s);
+        return s;
+    }
 };
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    throw Store::Error(
-        fmt::format("sqlite: {}: {}", what, db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
-}
+using Connection = SqliteStore::Connection;
 
-// A prepared statement with bound parameters; finalized on scope exit.
+// A prepared statement of the connection, bound; reset on scope exit.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-            fail(db, "prepare");
-        }
+    Stmt(Connection& c, const std::string& sql) : db_(c.db), stmt_(c.prepare(sql)) {}
+    ~Stmt() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
     }
-    ~Stmt() { sqlite3_finalize(stmt_); }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -53,7 +136,7 @@ public:
         if (rc == SQLITE_DONE) {
             return false;
         }
-        fail(db_, "step");
+        raise(db_, sqlite3_extended_errcode(db_), "step");
     }
     void run() {
         while (step()) {
@@ -69,19 +152,21 @@ public:
 private:
     void check(int rc) const {
         if (rc != SQLITE_OK) {
-            fail(db_, "bind");
+            raise(db_, rc, "bind");
         }
     }
     sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3_stmt* stmt_;
 };
 
 void exec(sqlite3* db, const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
         std::string text = message != nullptr ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
-        throw Store::Error(fmt::format("sqlite: {}", text));
+        throw Fault{codeOf(sqlite3_extended_errcode(db)), fmt::format("sqlite: {}", text),
+                    codeOf(sqlite3_extended_errcode(db)) != std::string(Store::kFailed)};
     }
 }
 
@@ -106,45 +191,117 @@ private:
     bool open_ = true;
 };
 
-std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+// One number from a query on (board, a, b[, level]).
+std::int64_t sumOf(Connection& c, const std::string& sql, const std::string& board, std::int64_t a,
+                   std::int64_t b, std::optional<int> level = std::nullopt) {
+    Stmt s(c, sql);
+    s.bind(1, board).bind(2, a).bind(3, b);
+    if (level) {
+        s.bind(4, *level);
+    }
+    return s.step() ? s.integer(0) : 0;
 }
 
-std::int64_t boardSize(sqlite3* db, const std::string& board) {
-    Stmt s(db, "SELECT COALESCE(SUM(players), 0) FROM board_scores WHERE board = ?1");
+std::int64_t boardSize(Connection& c, const std::string& board) {
+    Stmt s(c, "SELECT COALESCE(SUM(players), 0) FROM board_scores WHERE board = ?1");
     s.bind(1, board);
     return s.step() ? s.integer(0) : 0;
 }
 
-std::int64_t rankOf(sqlite3* db, const std::string& board, std::int32_t score, std::int64_t key) {
-    Stmt above(db, "SELECT COALESCE(SUM(players), 0) FROM board_scores WHERE board = ?1 AND score > ?2");
-    above.bind(1, board).bind(2, score);
-    const std::int64_t higher = above.step() ? above.integer(0) : 0;
-    Stmt ties(db, "SELECT COUNT(*) FROM board_entries WHERE board = ?1 AND sort_key >= ?2 AND sort_key < ?3");
-    ties.bind(1, board).bind(2, Store::firstKeyOf(score)).bind(3, key);
-    const std::int64_t earlier = ties.step() ? ties.integer(0) : 0;
-    return higher + earlier + 1;
+// 1 + the entries before `key`, through the rank index.
+std::int64_t rankOf(Connection& c, const std::string& board, std::int64_t key) {
+    std::int64_t before = 0;
+    {
+        Stmt above(c, "SELECT COALESCE(SUM(players), 0) FROM board_scores WHERE board = ?1 AND score > ?2");
+        above.bind(1, board).bind(2, Store::scoreOfKey(key));
+        before += above.step() ? above.integer(0) : 0;
+    }
+    static const std::string blocks = "SELECT COALESCE(SUM(players), 0) FROM board_blocks WHERE board = ?1 "
+                                      "AND level = ?4 AND block >= ?2 AND block < ?3";
+    // The blocks of my score before mine, then the finer ones of my block.
+    before +=
+        sumOf(c, blocks, board, (key >> Store::kScoreShift) << (Store::kScoreShift - Store::kCoarseShift),
+              key >> Store::kCoarseShift, 1);
+    before +=
+        sumOf(c, blocks, board, (key >> Store::kCoarseShift) << (Store::kCoarseShift - Store::kFineShift),
+              key >> Store::kFineShift, 2);
+    before +=
+        sumOf(c, "SELECT COUNT(*) FROM board_entries WHERE board = ?1 AND sort_key >= ?2 AND sort_key < ?3",
+              board, (key >> Store::kFineShift) << Store::kFineShift, key);
+    return before + 1;
 }
 
-std::optional<Store::Standing> standingOf(sqlite3* db, const std::string& board,
+// The sort key of the entry at 0-based place `offset`, or none past the end.
+std::optional<std::int64_t> keyAt(Connection& c, const std::string& board, std::int64_t offset) {
+    if (offset < 0) {
+        return std::nullopt;
+    }
+    std::int64_t rest = offset;
+    std::optional<std::int32_t> score;
+    {
+        Stmt s(c, "SELECT score, players FROM board_scores WHERE board = ?1 ORDER BY score DESC");
+        s.bind(1, board);
+        while (s.step()) {
+            if (rest < s.integer(1)) {
+                score = static_cast<std::int32_t>(s.integer(0));
+                break;
+            }
+            rest -= s.integer(1);
+        }
+    }
+    if (!score) {
+        return std::nullopt;
+    }
+    auto descend = [&](std::int64_t from, std::int64_t to, int level) -> std::optional<std::int64_t> {
+        Stmt s(c, "SELECT block, players FROM board_blocks WHERE board = ?1 AND level = ?4 AND block >= ?2 "
+                  "AND block < ?3 ORDER BY block");
+        s.bind(1, board).bind(2, from).bind(3, to).bind(4, level);
+        while (s.step()) {
+            if (rest < s.integer(1)) {
+                return s.integer(0);
+            }
+            rest -= s.integer(1);
+        }
+        return std::nullopt;
+    };
+    const std::int64_t scoreBlock = Store::firstKeyOf(*score) >> Store::kScoreShift;
+    constexpr int coarseBits = Store::kScoreShift - Store::kCoarseShift;
+    constexpr int fineBits = Store::kCoarseShift - Store::kFineShift;
+    const auto coarse = descend(scoreBlock << coarseBits, (scoreBlock + 1) << coarseBits, 1);
+    if (!coarse) {
+        throw Fault{Store::kFailed, "sqlite: the rank index disagrees with the board's counts"};
+    }
+    const auto fine = descend(*coarse << fineBits, (*coarse + 1) << fineBits, 2);
+    if (!fine) {
+        throw Fault{Store::kFailed, "sqlite: the rank index disagrees with its own levels"};
+    }
+    Stmt e(c, "SELECT sort_key FROM board_entries WHERE board = ?1 AND sort_key >= ?2 ORDER BY sort_key "
+              "LIMIT 1 OFFSET ?3");
+    e.bind(1, board).bind(2, *fine << Store::kFineShift).bind(3, rest);
+    if (!e.step()) {
+        throw Fault{Store::kFailed, "sqlite: the rank index counts an entry that is not there"};
+    }
+    return e.integer(0);
+}
+
+std::optional<Store::Standing> standingOf(Connection& c, const std::string& board,
                                           const std::string& playerId) {
-    Stmt s(db, "SELECT score, sort_key, run_id FROM board_entries WHERE board = ?1 AND player_id = ?2");
+    Stmt s(c, "SELECT score, sort_key, run_id FROM board_entries WHERE board = ?1 AND player_id = ?2");
     s.bind(1, board).bind(2, playerId);
     if (!s.step()) {
         return std::nullopt;
     }
     Store::Standing standing;
+    standing.board = board;
     standing.best = static_cast<std::int32_t>(s.integer(0));
     standing.bestRunId = s.text(2);
-    standing.rank = rankOf(db, board, standing.best, s.integer(1));
-    standing.of = boardSize(db, board);
+    standing.rank = rankOf(c, board, s.integer(1));
+    standing.of = boardSize(c, board);
     return standing;
 }
 
-constexpr const char* kEntryColumns =
-    "SELECT e.player_id, p.name, e.score, e.run_id, e.achieved_ms FROM board_entries e "
+const std::string kEntryColumns =
+    "SELECT e.player_id, p.name, e.score, e.run_id, e.achieved_ms, e.sort_key FROM board_entries e "
     "JOIN players p ON p.id = e.player_id ";
 
 // Entries in board order from the query's rows, ranked from `firstRank`.
@@ -158,24 +315,84 @@ std::vector<Store::Entry> readEntries(Stmt& s, std::int64_t firstRank) {
         e.score = static_cast<std::int32_t>(s.integer(2));
         e.runId = s.text(3);
         e.achievedMs = s.integer(4);
+        e.key = s.integer(5);
         entries.push_back(std::move(e));
     }
     return entries;
 }
 
-void addPlayers(sqlite3* db, const std::string& board, std::int32_t score, std::int64_t delta) {
-    Stmt up(db, "INSERT INTO board_scores (board, score, players) VALUES (?1, ?2, ?3) "
-                "ON CONFLICT (board, score) DO UPDATE SET players = players + excluded.players");
-    up.bind(1, board).bind(2, score).bind(3, delta).run();
-    if (delta < 0) {
-        Stmt clean(db, "DELETE FROM board_scores WHERE board = ?1 AND score = ?2 AND players <= 0");
-        clean.bind(1, board).bind(2, score).run();
+// Moves one entry of a board from `from` (none: a new entry) to `to` in the
+// counts of every level.
+void recount(Connection& c, const std::string& board, std::optional<std::int64_t> from, std::int64_t to) {
+    std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
+    auto add = [&](std::int64_t key, std::int64_t d) {
+        deltas[{0, Store::scoreOfKey(key)}] += d;
+        deltas[{1, key >> Store::kCoarseShift}] += d;
+        deltas[{2, key >> Store::kFineShift}] += d;
+    };
+    add(to, 1);
+    if (from) {
+        add(*from, -1);
+    }
+    for (const auto& [where, d] : deltas) {
+        if (d == 0) {
+            continue;
+        }
+        const auto [level, bucket] = where;
+        if (level == 0) {
+            Stmt up(c, "INSERT INTO board_scores (board, score, players) VALUES (?1, ?2, ?3) "
+                       "ON CONFLICT (board, score) DO UPDATE SET players = players + excluded.players");
+            up.bind(1, board).bind(2, bucket).bind(3, d).run();
+            if (d < 0) {
+                Stmt clean(c, "DELETE FROM board_scores WHERE board = ?1 AND score = ?2 AND players <= 0");
+                clean.bind(1, board).bind(2, bucket).run();
+            }
+        } else {
+            Stmt up(c,
+                    "INSERT INTO board_blocks (board, level, block, players) VALUES (?1, ?2, ?3, ?4) "
+                    "ON CONFLICT (board, level, block) DO UPDATE SET players = players + excluded.players");
+            up.bind(1, board).bind(2, level).bind(3, bucket).bind(4, d).run();
+            if (d < 0) {
+                Stmt clean(c, "DELETE FROM board_blocks WHERE board = ?1 AND level = ?2 AND block = ?3 "
+                              "AND players <= 0");
+                clean.bind(1, board).bind(2, level).bind(3, bucket).run();
+            }
+        }
     }
 }
 
-std::optional<Store::SubmitResult> existingRun(sqlite3* db, const std::string& board,
+// Makes the run the player's entry on `board` if it beats the one there.
+Store::Standing enter(Connection& c, const std::string& board, const Store::NewRun& run, std::int64_t key) {
+    Stmt entry(c, "SELECT score, sort_key FROM board_entries WHERE board = ?1 AND player_id = ?2");
+    entry.bind(1, board).bind(2, run.playerId);
+    bool newBest = false;
+    if (!entry.step()) {
+        Stmt add(c, "INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        add.bind(1, board).bind(2, run.playerId).bind(3, run.score).bind(4, key).bind(5, run.id);
+        add.bind(6, run.acceptedMs).run();
+        recount(c, board, std::nullopt, key);
+        newBest = true;
+    } else if (const auto old = static_cast<std::int32_t>(entry.integer(0)); run.score > old) {
+        const std::int64_t oldKey = entry.integer(1);
+        Stmt up(c, "UPDATE board_entries SET score = ?3, sort_key = ?4, run_id = ?5, achieved_ms = ?6 "
+                   "WHERE board = ?1 AND player_id = ?2");
+        up.bind(1, board).bind(2, run.playerId).bind(3, run.score).bind(4, key).bind(5, run.id);
+        up.bind(6, run.acceptedMs).run();
+        recount(c, board, oldKey, key);
+        newBest = true;
+    }
+    auto standing = standingOf(c, board, run.playerId);
+    if (!standing) {
+        throw Fault{Store::kFailed, "sqlite: an entry just written is gone"};
+    }
+    standing->newBest = newBest;
+    return *standing;
+}
+
+std::optional<Store::SubmitResult> existingRun(Connection& c, const std::string& board,
                                                const std::string& fingerprint, const std::string& playerId) {
-    Stmt s(db, "SELECT id, player_id, score FROM runs WHERE board = ?1 AND fingerprint = ?2");
+    Stmt s(c, "SELECT id, player_id, score FROM runs WHERE board = ?1 AND fingerprint = ?2");
     s.bind(1, board).bind(2, fingerprint);
     if (!s.step()) {
         return std::nullopt;
@@ -188,11 +405,13 @@ std::optional<Store::SubmitResult> existingRun(sqlite3* db, const std::string& b
         return result;
     }
     result.kind = Store::SubmitResult::Kind::repeated;
-    if (auto standing = standingOf(db, board, playerId)) {
+    if (auto standing = standingOf(c, board, playerId)) {
         result.standing = *standing;
     }
     return result;
 }
+
+int onWal(void* store, sqlite3*, const char*, int frames);
 
 } // namespace
 
@@ -208,6 +427,7 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     Reader& operator=(Reader&&) = delete;
+    [[nodiscard]] Connection& c() const { return *c_; }
     [[nodiscard]] sqlite3* db() const { return c_->db; }
 
 private:
@@ -216,61 +436,120 @@ private:
 };
 
 SqliteStore::SqliteStore(const std::string& path, std::size_t readers)
-    : path_(path), maxReaders_(std::max<std::size_t>(1, readers)) {
+    : path_(path), maxReaders_(std::max<std::size_t>(1, readers)), process_(Crypto::randomId()) {
     // SQLite's memory statistics take one global lock on every allocation,
     // which serialises the reader connections (20 times fewer pages a second
     // at 16 threads). It can only be turned off before SQLite starts; if it
     // has started already, the call is refused and nothing changes.
     static std::once_flag once;
     std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-    writer_ = openConnection(true);
-    sqlite3* db = writer_->db;
-    exec(db, "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-             "applied_ms INTEGER NOT NULL)");
+    try {
+        migrate();
+    } catch (const Fault& f) {
+        throw Store::Error(f.message);
+    }
+    checkpointer_ = std::thread([this] { checkpointLoop(); });
+}
+
+SqliteStore::~SqliteStore() {
     {
-        Stmt newest(db, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-        const auto known = Migrations::sqlite().empty() ? 0 : Migrations::sqlite().back().version;
-        if (newest.step() && newest.integer(0) > known) {
-            throw Store::Error(fmt::format("sqlite: {} is at schema version {}, newer than this server's {}",
-                                           path_, newest.integer(0), known));
+        std::lock_guard lock(checkpointMutex_);
+        stopping_ = true;
+    }
+    checkpointWanted_.notify_all();
+    if (checkpointer_.joinable()) {
+        checkpointer_.join();
+    }
+}
+
+void SqliteStore::migrate() {
+    const int known = Migrations::sqlite().empty() ? 0 : Migrations::sqlite().back().version;
+    std::lock_guard lock(writeMutex_);
+    Connection& c = writer();
+    // Read first: a database already at this version needs no write to open.
+    int newest = 0;
+    {
+        Stmt has(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_migrations'");
+        if (has.step() && has.integer(0) > 0) {
+            Stmt version(c, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+            newest = version.step() ? static_cast<int>(version.integer(0)) : 0;
         }
     }
+    if (newest > known) {
+        throw Fault{kFailed, fmt::format("sqlite: {} is at schema version {}, newer than this server's {}",
+                                         path_, newest, known)};
+    }
+    if (newest == known) {
+        return;
+    }
+    exec(c.db, "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, name TEXT NOT "
+               "NULL, applied_ms INTEGER NOT NULL)");
     for (const auto& m : Migrations::sqlite()) {
-        Transaction t(db, "BEGIN IMMEDIATE");
-        Stmt has(db, "SELECT 1 FROM schema_migrations WHERE version = ?1");
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt has(c, "SELECT 1 FROM schema_migrations WHERE version = ?1");
         has.bind(1, m.version);
         if (has.step()) {
             continue;
         }
-        exec(db, std::string(m.sql).c_str());
-        Stmt mark(db, "INSERT INTO schema_migrations (version, name, applied_ms) VALUES (?1, ?2, ?3)");
-        mark.bind(1, m.version).bind(2, std::string(m.name)).bind(3, nowMs()).run();
+        exec(c.db, std::string(m.sql).c_str());
+        Stmt mark(c, "INSERT INTO schema_migrations (version, name, applied_ms) VALUES (?1, ?2, ?3)");
+        mark.bind(1, m.version).bind(2, std::string(m.name)).bind(3, wallMs()).run();
         t.commit();
     }
 }
 
-SqliteStore::~SqliteStore() = default;
-
 std::unique_ptr<SqliteStore::Connection> SqliteStore::openConnection(bool writer) const {
     auto c = std::make_unique<Connection>();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (writer ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path_.c_str(), &c->db, flags, nullptr) != SQLITE_OK) {
-        fail(c->db, fmt::format("cannot open {}", path_));
+    if (const int rc = sqlite3_open_v2(path_.c_str(), &c->db, flags, nullptr); rc != SQLITE_OK) {
+        raise(c->db, rc, fmt::format("cannot open {}", path_));
     }
     sqlite3_busy_timeout(c->db, 5000);
     sqlite3_extended_result_codes(c->db, 1);
     // Reading the header here turns a file that is no database into an error now.
     exec(c->db, "PRAGMA foreign_keys = ON");
+    // After a checkpoint the WAL is cut back to this (bytes).
+    exec(c->db, "PRAGMA journal_size_limit = 4194304");
     if (writer) {
-        Stmt mode(c->db, "PRAGMA journal_mode = WAL");
+        Stmt mode(*c, "PRAGMA journal_mode = WAL");
         if (!mode.step() || mode.text(0) != "wal") {
-            throw Store::Error(fmt::format("sqlite: {} cannot be put in WAL mode", path_));
+            throw Fault{kFailed, fmt::format("sqlite: {} cannot be put in WAL mode", path_)};
         }
         exec(c->db, "PRAGMA synchronous = FULL");
+        // The checkpointer thread checkpoints; commits never pay for it.
+        exec(c->db, "PRAGMA wal_autocheckpoint = 0");
+        sqlite3_wal_hook(c->db, onWal, const_cast<SqliteStore*>(this));
+        if (sqlite3_db_readonly(c->db, "main") == 1) {
+            // Opened, but the file takes no writes: reads still work elsewhere.
+            throw Fault{kReadOnly, fmt::format("sqlite: {} cannot be written", path_), true};
+        }
     } else {
         exec(c->db, "PRAGMA query_only = ON");
     }
     return c;
+}
+
+SqliteStore::Connection& SqliteStore::writer() {
+    if (!writer_) {
+        writer_ = openConnection(true);
+    }
+    return *writer_;
+}
+
+template <class F>
+auto SqliteStore::write(F&& work) -> Result<decltype(work(std::declval<Connection&>()))> {
+    std::lock_guard lock(writeMutex_);
+    return guarded([&] {
+        try {
+            return work(writer());
+        } catch (const Fault& f) {
+            if (f.closesWriter) {
+                // Opened again on the next write: the disk may take it by then.
+                writer_.reset();
+            }
+            throw;
+        }
+    });
 }
 
 SqliteStore::Reader SqliteStore::borrowReader() {
@@ -303,223 +582,383 @@ void SqliteStore::giveBack(std::unique_ptr<Connection> connection) {
     readerFree_.notify_one();
 }
 
-bool SqliteStore::createPlayer(const std::string& id, const std::string& name, const std::string& tokenHash,
-                               std::int64_t createdMs) {
-    std::lock_guard lock(writeMutex_);
-    sqlite3* db = writer_->db;
-    Transaction t(db, "BEGIN IMMEDIATE");
-    Stmt s(db, "INSERT INTO players (id, name, token_hash, created_ms) VALUES (?1, ?2, ?3, ?4) "
-               "ON CONFLICT DO NOTHING RETURNING id");
-    s.bind(1, id).bind(2, name).bind(3, tokenHash).bind(4, createdMs);
-    const bool made = s.step();
-    s.run();
-    t.commit();
-    return made;
+Result<bool> SqliteStore::createPlayer(const std::string& id, const std::string& name,
+                                       const std::string& tokenHash, std::int64_t createdMs) {
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt s(c, "INSERT INTO players (id, name, token_hash, created_ms) VALUES (?1, ?2, ?3, ?4) "
+                  "ON CONFLICT DO NOTHING RETURNING id");
+        s.bind(1, id).bind(2, name).bind(3, tokenHash).bind(4, createdMs);
+        const bool made = s.step();
+        s.run();
+        t.commit();
+        return made;
+    });
 }
 
-std::optional<Store::Player> SqliteStore::playerByTokenHash(const std::string& tokenHash) {
-    Reader r = borrowReader();
-    Stmt s(r.db(), "SELECT id, name FROM players WHERE token_hash = ?1");
-    s.bind(1, tokenHash);
-    if (!s.step()) {
-        return std::nullopt;
-    }
-    return Player{s.text(0), s.text(1)};
+Result<std::optional<Store::Player>> SqliteStore::playerByTokenHash(const std::string& tokenHash) {
+    return guarded([&]() -> std::optional<Player> {
+        Reader r = borrowReader();
+        Stmt s(r.c(), "SELECT id, name FROM players WHERE token_hash = ?1");
+        s.bind(1, tokenHash);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        return Player{s.text(0), s.text(1)};
+    });
 }
 
-bool SqliteStore::renamePlayer(const std::string& id, const std::string& name) {
-    std::lock_guard lock(writeMutex_);
-    sqlite3* db = writer_->db;
-    Transaction t(db, "BEGIN IMMEDIATE");
-    Stmt s(db, "UPDATE players SET name = ?2 WHERE id = ?1");
-    s.bind(1, id).bind(2, name).run();
-    const bool changed = sqlite3_changes(db) > 0;
-    t.commit();
-    return changed;
+Result<bool> SqliteStore::renamePlayer(const std::string& id, const std::string& name) {
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt s(c, "UPDATE players SET name = ?2 WHERE id = ?1");
+        s.bind(1, id).bind(2, name).run();
+        const bool changed = sqlite3_changes(c.db) > 0;
+        t.commit();
+        return changed;
+    });
 }
 
-Store::SubmitResult SqliteStore::submitRun(const NewRun& run) {
+Result<Store::SubmitResult> SqliteStore::submitRun(const NewRun& run) {
     if (run.score < 0 || run.score > kMaxScore) {
         throw std::invalid_argument(fmt::format("score {} is outside 0..{}", run.score, kMaxScore));
     }
-    std::lock_guard lock(writeMutex_);
-    sqlite3* db = writer_->db;
-    Transaction t(db, "BEGIN IMMEDIATE");
-    Stmt insert(db, "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, accepted_ms) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (board, fingerprint) DO NOTHING "
-                    "RETURNING seq");
-    insert.bind(1, run.id).bind(2, run.board).bind(3, run.playerId).bind(4, run.score).bind(5, run.steps);
-    insert.bind(6, run.fingerprint).bind(7, run.record).bind(8, run.acceptedMs);
-    if (!insert.step()) {
-        auto earlier = existingRun(db, run.board, run.fingerprint, run.playerId);
-        if (!earlier) {
-            throw Store::Error("sqlite: a run conflicted with none");
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt insert(c, "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, "
+                       "accepted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                       "ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq");
+        insert.bind(1, run.id).bind(2, run.board).bind(3, run.playerId).bind(4, run.score).bind(5, run.steps);
+        insert.bind(6, run.fingerprint).bind(7, run.record).bind(8, run.acceptedMs);
+        if (!insert.step()) {
+            auto earlier = existingRun(c, run.board, run.fingerprint, run.playerId);
+            if (!earlier) {
+                throw Fault{kFailed, "sqlite: a run conflicted with none"};
+            }
+            return *earlier;
         }
-        return *earlier;
-    }
-    const std::int64_t seq = insert.integer(0);
-    insert.run();
-    const std::int64_t key = sortKey(run.score, seq);
+        const std::int64_t seq = insert.integer(0);
+        insert.run();
+        const std::int64_t key = sortKey(run.score, seq);
 
-    SubmitResult result;
-    result.runId = run.id;
-    result.score = run.score;
-    Stmt entry(db, "SELECT score FROM board_entries WHERE board = ?1 AND player_id = ?2");
-    entry.bind(1, run.board).bind(2, run.playerId);
-    if (!entry.step()) {
-        Stmt add(db, "INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
-                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        add.bind(1, run.board).bind(2, run.playerId).bind(3, run.score).bind(4, key).bind(5, run.id);
-        add.bind(6, run.acceptedMs).run();
-        addPlayers(db, run.board, run.score, 1);
-        result.newBest = true;
-    } else if (const auto old = static_cast<std::int32_t>(entry.integer(0)); run.score > old) {
-        Stmt up(db, "UPDATE board_entries SET score = ?3, sort_key = ?4, run_id = ?5, achieved_ms = ?6 "
-                    "WHERE board = ?1 AND player_id = ?2");
-        up.bind(1, run.board).bind(2, run.playerId).bind(3, run.score).bind(4, key).bind(5, run.id);
-        up.bind(6, run.acceptedMs).run();
-        addPlayers(db, run.board, old, -1);
-        addPlayers(db, run.board, run.score, 1);
-        result.newBest = true;
-    }
-    if (auto standing = standingOf(db, run.board, run.playerId)) {
-        result.standing = *standing;
-    }
-    t.commit();
-    return result;
+        SubmitResult result;
+        result.runId = run.id;
+        result.score = run.score;
+        result.standing = enter(c, run.board, run, key);
+        result.newBest = result.standing.newBest;
+        for (const auto& board : run.alsoOn) {
+            result.alsoOn.push_back(enter(c, board, run, key));
+        }
+        t.commit();
+        return result;
+    });
 }
 
-std::optional<Store::SubmitResult>
+Result<std::optional<Store::SubmitResult>>
 SqliteStore::findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) {
-    Reader r = borrowReader();
-    Transaction t(r.db(), "BEGIN");
-    return existingRun(r.db(), board, fingerprint, playerId);
-}
-
-Store::Page SqliteStore::top(const std::string& board, std::int64_t limit, std::int64_t offset) {
-    Reader r = borrowReader();
-    sqlite3* db = r.db();
-    Transaction t(db, "BEGIN");
-    Page page;
-    page.of = boardSize(db, board);
-    if (limit <= 0 || offset < 0 || offset >= page.of) {
-        return page;
-    }
-    // Skip whole scores through the counts, then the rest inside one score.
-    std::int32_t startScore = 0;
-    std::int64_t skip = offset;
-    Stmt scores(db, "SELECT score, players FROM board_scores WHERE board = ?1 ORDER BY score DESC");
-    scores.bind(1, board);
-    while (scores.step()) {
-        const std::int64_t players = scores.integer(1);
-        startScore = static_cast<std::int32_t>(scores.integer(0));
-        if (skip < players) {
-            break;
-        }
-        skip -= players;
-    }
-    Stmt s(db,
-           fmt::format("{} WHERE e.board = ?1 AND e.sort_key >= ?2 ORDER BY e.sort_key LIMIT ?3 OFFSET ?4",
-                       kEntryColumns)
-               .c_str());
-    s.bind(1, board).bind(2, firstKeyOf(startScore)).bind(3, limit).bind(4, skip);
-    page.entries = readEntries(s, offset + 1);
-    return page;
-}
-
-std::optional<Store::Page> SqliteStore::around(const std::string& board, const std::string& playerId,
-                                               std::int64_t n) {
-    Reader r = borrowReader();
-    sqlite3* db = r.db();
-    Transaction t(db, "BEGIN");
-    Stmt mine(db, "SELECT score, sort_key FROM board_entries WHERE board = ?1 AND player_id = ?2");
-    mine.bind(1, board).bind(2, playerId);
-    if (!mine.step()) {
-        return std::nullopt;
-    }
-    const auto score = static_cast<std::int32_t>(mine.integer(0));
-    const std::int64_t key = mine.integer(1);
-    const std::int64_t rank = rankOf(db, board, score, key);
-    n = std::max<std::int64_t>(0, n);
-
-    Page page;
-    page.of = boardSize(db, board);
-    Stmt above(db, fmt::format("{} WHERE e.board = ?1 AND e.sort_key < ?2 ORDER BY e.sort_key DESC LIMIT ?3",
-                               kEntryColumns)
-                       .c_str());
-    above.bind(1, board).bind(2, key).bind(3, n);
-    auto before = readEntries(above, 0);
-    std::reverse(before.begin(), before.end());
-    const auto firstRank = rank - static_cast<std::int64_t>(before.size());
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        before[i].rank = firstRank + static_cast<std::int64_t>(i);
-    }
-    Stmt below(db, fmt::format("{} WHERE e.board = ?1 AND e.sort_key >= ?2 ORDER BY e.sort_key LIMIT ?3",
-                               kEntryColumns)
-                       .c_str());
-    below.bind(1, board).bind(2, key).bind(3, n + 1);
-    auto after = readEntries(below, rank);
-    page.entries = std::move(before);
-    page.entries.insert(page.entries.end(), after.begin(), after.end());
-    return page;
-}
-
-std::optional<Store::Standing> SqliteStore::standing(const std::string& board, const std::string& playerId) {
-    Reader r = borrowReader();
-    Transaction t(r.db(), "BEGIN");
-    return standingOf(r.db(), board, playerId);
-}
-
-std::optional<Store::StoredRun> SqliteStore::run(const std::string& id) {
-    Reader r = borrowReader();
-    Stmt s(r.db(), "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms "
-                   "FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?1");
-    s.bind(1, id);
-    if (!s.step()) {
-        return std::nullopt;
-    }
-    StoredRun run;
-    run.id = s.text(0);
-    run.board = s.text(1);
-    run.playerId = s.text(2);
-    run.playerName = s.text(3);
-    run.score = static_cast<std::int32_t>(s.integer(4));
-    run.steps = static_cast<std::uint32_t>(s.integer(5));
-    run.record = s.text(6);
-    run.acceptedMs = s.integer(7);
-    return run;
-}
-
-std::string SqliteStore::secret(const std::string& name, const std::string& candidate) {
-    std::lock_guard lock(writeMutex_);
-    sqlite3* db = writer_->db;
-    Transaction t(db, "BEGIN IMMEDIATE");
-    Stmt put(db, "INSERT INTO server_secrets (name, value) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
-    put.bind(1, name).bind(2, candidate).run();
-    Stmt get(db, "SELECT value FROM server_secrets WHERE name = ?1");
-    get.bind(1, name);
-    if (!get.step()) {
-        throw Store::Error("sqlite: a stored secret vanished");
-    }
-    std::string value = get.text(0);
-    t.commit();
-    return value;
-}
-
-bool SqliteStore::healthy() {
-    try {
+    return guarded([&] {
         Reader r = borrowReader();
-        Stmt s(r.db(), "SELECT COUNT(*) FROM schema_migrations");
-        return s.step();
-    } catch (const Store::Error&) {
-        return false;
+        Transaction t(r.db(), "BEGIN");
+        return existingRun(r.c(), board, fingerprint, playerId);
+    });
+}
+
+Result<Store::Page> SqliteStore::top(const std::string& board, std::int64_t limit, std::int64_t offset) {
+    return guarded([&] {
+        Reader r = borrowReader();
+        Transaction t(r.db(), "BEGIN");
+        Page page;
+        page.of = boardSize(r.c(), board);
+        if (limit <= 0 || offset < 0 || offset >= page.of) {
+            return page;
+        }
+        const auto key = keyAt(r.c(), board, offset);
+        if (!key) {
+            return page;
+        }
+        static const std::string sql =
+            kEntryColumns + "WHERE e.board = ?1 AND e.sort_key >= ?2 ORDER BY e.sort_key LIMIT ?3";
+        Stmt s(r.c(), sql);
+        s.bind(1, board).bind(2, *key).bind(3, limit);
+        page.entries = readEntries(s, offset + 1);
+        return page;
+    });
+}
+
+Result<Store::Page> SqliteStore::after(const std::string& board, std::int64_t key, std::int64_t limit) {
+    return guarded([&] {
+        Reader r = borrowReader();
+        Transaction t(r.db(), "BEGIN");
+        Page page;
+        page.of = boardSize(r.c(), board);
+        if (limit <= 0) {
+            return page;
+        }
+        static const std::string sql =
+            kEntryColumns + "WHERE e.board = ?1 AND e.sort_key > ?2 ORDER BY e.sort_key LIMIT ?3";
+        Stmt s(r.c(), sql);
+        s.bind(1, board).bind(2, key).bind(3, limit);
+        page.entries = readEntries(s, 0);
+        if (!page.entries.empty()) {
+            const std::int64_t first = rankOf(r.c(), board, page.entries.front().key);
+            for (std::size_t i = 0; i < page.entries.size(); ++i) {
+                page.entries[i].rank = first + static_cast<std::int64_t>(i);
+            }
+        }
+        return page;
+    });
+}
+
+Result<std::optional<Store::Page>> SqliteStore::around(const std::string& board, const std::string& playerId,
+                                                       std::int64_t n) {
+    return guarded([&]() -> std::optional<Page> {
+        Reader r = borrowReader();
+        Connection& c = r.c();
+        Transaction t(r.db(), "BEGIN");
+        Stmt mine(c, "SELECT sort_key FROM board_entries WHERE board = ?1 AND player_id = ?2");
+        mine.bind(1, board).bind(2, playerId);
+        if (!mine.step()) {
+            return std::nullopt;
+        }
+        const std::int64_t key = mine.integer(0);
+        const std::int64_t rank = rankOf(c, board, key);
+        n = std::max<std::int64_t>(0, n);
+
+        Page page;
+        page.of = boardSize(c, board);
+        static const std::string aboveSql =
+            kEntryColumns + "WHERE e.board = ?1 AND e.sort_key < ?2 ORDER BY e.sort_key DESC LIMIT ?3";
+        Stmt above(c, aboveSql);
+        above.bind(1, board).bind(2, key).bind(3, n);
+        auto before = readEntries(above, 0);
+        std::reverse(before.begin(), before.end());
+        const auto firstRank = rank - static_cast<std::int64_t>(before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            before[i].rank = firstRank + static_cast<std::int64_t>(i);
+        }
+        static const std::string belowSql =
+            kEntryColumns + "WHERE e.board = ?1 AND e.sort_key >= ?2 ORDER BY e.sort_key LIMIT ?3";
+        Stmt below(c, belowSql);
+        below.bind(1, board).bind(2, key).bind(3, n + 1);
+        auto afterMe = readEntries(below, rank);
+        page.entries = std::move(before);
+        page.entries.insert(page.entries.end(), afterMe.begin(), afterMe.end());
+        return page;
+    });
+}
+
+Result<Store::Page> SqliteStore::entriesOf(const std::string& board,
+                                           const std::vector<std::string>& playerIds) {
+    return guarded([&] {
+        Reader r = borrowReader();
+        Connection& c = r.c();
+        Transaction t(r.db(), "BEGIN");
+        Page page;
+        page.of = boardSize(c, board);
+        static const std::string sql = kEntryColumns + "WHERE e.board = ?1 AND e.player_id = ?2";
+        for (std::size_t i = 0; i < std::min(playerIds.size(), kMaxIds); ++i) {
+            Stmt s(c, sql);
+            s.bind(1, board).bind(2, playerIds[i]);
+            auto found = readEntries(s, 0);
+            for (auto& e : found) {
+                e.rank = rankOf(c, board, e.key);
+                page.entries.push_back(std::move(e));
+            }
+        }
+        std::sort(page.entries.begin(), page.entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        page.entries.erase(std::unique(page.entries.begin(), page.entries.end()), page.entries.end());
+        return page;
+    });
+}
+
+Result<std::optional<Store::Standing>> SqliteStore::standing(const std::string& board,
+                                                             const std::string& playerId) {
+    return guarded([&] {
+        Reader r = borrowReader();
+        Transaction t(r.db(), "BEGIN");
+        return standingOf(r.c(), board, playerId);
+    });
+}
+
+Result<std::optional<Store::StoredRun>> SqliteStore::run(const std::string& id) {
+    return guarded([&]() -> std::optional<StoredRun> {
+        Reader r = borrowReader();
+        Stmt s(r.c(), "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms "
+                      "FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?1");
+        s.bind(1, id);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        StoredRun run;
+        run.id = s.text(0);
+        run.board = s.text(1);
+        run.playerId = s.text(2);
+        run.playerName = s.text(3);
+        run.score = static_cast<std::int32_t>(s.integer(4));
+        run.steps = static_cast<std::uint32_t>(s.integer(5));
+        run.record = s.text(6);
+        run.acceptedMs = s.integer(7);
+        return run;
+    });
+}
+
+Result<std::string> SqliteStore::secret(const std::string& name, const std::string& candidate) {
+    // Read first: a database that cannot be written still has its secret.
+    auto stored = guarded([&]() -> std::optional<std::string> {
+        Reader r = borrowReader();
+        Stmt get(r.c(), "SELECT value FROM server_secrets WHERE name = ?1");
+        get.bind(1, name);
+        if (!get.step()) {
+            return std::nullopt;
+        }
+        return get.text(0);
+    });
+    if (!stored) {
+        return fail(stored.error());
     }
+    if (*stored) {
+        return **stored;
+    }
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt put(c, "INSERT INTO server_secrets (name, value) VALUES (?1, ?2) ON CONFLICT DO NOTHING");
+        put.bind(1, name).bind(2, candidate).run();
+        Stmt get(c, "SELECT value FROM server_secrets WHERE name = ?1");
+        get.bind(1, name);
+        if (!get.step()) {
+            throw Fault{kFailed, "sqlite: a stored secret vanished"};
+        }
+        std::string value = get.text(0);
+        t.commit();
+        return value;
+    });
+}
+
+Result<Store::Taken> SqliteStore::takeTokens(const std::string& key, BucketRule rule, double least,
+                                             double most, std::int64_t nowMs) {
+    // One process per file: its buckets need not be on disk.
+    const auto t = buckets_.take(key, {rule.perSecond, rule.burst}, least, most,
+                                 RateLimiter::Clock::time_point(std::chrono::milliseconds(nowMs)));
+    return Taken{t.tokens, t.waitSeconds};
+}
+
+Result<void> SqliteStore::chargeTokens(const std::string& key, BucketRule rule, double cost,
+                                       std::int64_t nowMs) {
+    buckets_.charge(key, {rule.perSecond, rule.burst}, cost,
+                    RateLimiter::Clock::time_point(std::chrono::milliseconds(nowMs)));
+    return {};
+}
+
+Store::Health SqliteStore::probe() {
+    Health h;
+    const int known = Migrations::sqlite().empty() ? 0 : Migrations::sqlite().back().version;
+    auto version = guarded([&] {
+        Reader r = borrowReader();
+        Stmt s(r.c(), "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+        return s.step() ? static_cast<int>(s.integer(0)) : 0;
+    });
+    if (!version) {
+        h.why = version.error().message;
+        return h;
+    }
+    h.reachable = true;
+    h.migrated = *version == known;
+    if (!h.migrated) {
+        h.why = fmt::format("the database is at schema version {}, this server at {}", *version, known);
+    }
+    auto beat = write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt s(c, "INSERT INTO server_heartbeats (process, beat_ms) VALUES (?1, ?2) "
+                  "ON CONFLICT (process) DO UPDATE SET beat_ms = excluded.beat_ms");
+        s.bind(1, process_).bind(2, wallMs()).run();
+        Stmt old(c, "DELETE FROM server_heartbeats WHERE beat_ms < ?1");
+        old.bind(1, wallMs() - 24 * 3600 * 1000).run();
+        t.commit();
+    });
+    if (!beat) {
+        h.why = beat.error().message;
+        return h;
+    }
+    // A write of one page may still fit where the next run does not.
+    struct statvfs fs {};
+    const auto folder = std::filesystem::absolute(path_).parent_path();
+    if (::statvfs(folder.c_str(), &fs) == 0 &&
+        static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize < kMinFreeBytes) {
+        h.why = fmt::format("less than {} KiB free on the disk of {}", kMinFreeBytes / 1024, path_);
+        return h;
+    }
+    h.writable = true;
+    return h;
 }
 
 int SqliteStore::schemaVersion() {
     Reader r = borrowReader();
-    Stmt s(r.db(), "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    Stmt s(r.c(), "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+std::uint64_t SqliteStore::walBytes() const {
+    struct stat st {};
+    return ::stat((path_ + "-wal").c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+namespace {
+
+int onWal(void* store, sqlite3*, const char*, int frames) {
+    if (frames >= SqliteStore::kCheckpointFrames) {
+        static_cast<SqliteStore*>(store)->checkpoint();
+    }
+    return SQLITE_OK;
+}
+
+} // namespace
+
+void SqliteStore::checkpoint() {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        checkpointDue_ = true;
+    }
+    checkpointWanted_.notify_one();
+}
+
+void SqliteStore::checkpointLoop() {
+    std::unique_ptr<Connection> c;
+    std::unique_lock lock(checkpointMutex_);
+    for (;;) {
+        // Now and then even without a hook (a WAL left long by a crash).
+        checkpointWanted_.wait_for(lock, std::chrono::seconds(30),
+                                   [&] { return checkpointDue_ || stopping_; });
+        if (stopping_) {
+            return;
+        }
+        checkpointDue_ = false;
+        lock.unlock();
+        try {
+            if (!c) {
+                c = openConnection(false);
+                exec(c->db, "PRAGMA query_only = OFF");
+                sqlite3_busy_timeout(c->db, 2000);
+            }
+            int log = 0;
+            int done = 0;
+            // TRUNCATE waits (up to the busy timeout) for readers to leave the
+            // WAL, copies it into the file and cuts it to nothing; if readers
+            // stay, PASSIVE copies what it can and the next round finishes.
+            int rc = sqlite3_wal_checkpoint_v2(c->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+            if ((rc & 0xff) == SQLITE_BUSY) {
+                rc = sqlite3_wal_checkpoint_v2(c->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+            }
+            if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY) {
+                ServerLog::error(fmt::format("sqlite: checkpoint of {}: {}", path_, sqlite3_errmsg(c->db)));
+                c.reset();
+            }
+        } catch (const Fault& f) {
+            ServerLog::error(f.message);
+            c.reset();
+        }
+        lock.lock();
+    }
 }
 
 } // namespace glintway::server

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "server/RateLimiter.hpp"
 #include "server/Store.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
-
-struct sqlite3;
 
 namespace glintway::server {
 
@@ -17,52 +18,94 @@ namespace glintway::server {
 // before they return (synchronous=FULL), so an accepted run survives a kill
 // or a power cut; reads use a small pool of their own connections, each in
 // a read transaction, so a page is one snapshot.
+//
+// Faults of the disk (full, read-only, an I/O error) fail the call; the
+// writer's connection is then opened again on the next write, so writes
+// resume by themselves once the disk takes them, while reads go on. A
+// checkpointer thread keeps the WAL file short (kCheckpointFrames pages:
+// about 4 MiB, then truncated to nothing once readers let it).
 class SqliteStore final : public Store {
 public:
+    // Frames (pages) in the WAL after which the checkpointer runs.
+    static constexpr int kCheckpointFrames = 1000;
+    // Below this much free space on the file's disk the store is not ready.
+    static constexpr std::uint64_t kMinFreeBytes = 1 << 20;
+
     // Opens or creates the file and applies the missing migrations. Throws
     // Store::Error when the file is no database or cannot be opened: a
-    // server never sets its data aside on its own.
+    // server never sets its data aside on its own. A database that cannot be
+    // written but needs no migration opens (reads only, not ready).
     explicit SqliteStore(const std::string& path, std::size_t readers = 8);
     ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     [[nodiscard]] std::string kind() const override { return "sqlite"; }
-    [[nodiscard]] bool createPlayer(const std::string& id, const std::string& name,
-                                    const std::string& tokenHash, std::int64_t nowMs) override;
-    [[nodiscard]] std::optional<Player> playerByTokenHash(const std::string& tokenHash) override;
-    [[nodiscard]] bool renamePlayer(const std::string& id, const std::string& name) override;
-    [[nodiscard]] SubmitResult submitRun(const NewRun& run) override;
-    [[nodiscard]] std::optional<SubmitResult>
+    [[nodiscard]] bool shared() const override { return false; }
+    [[nodiscard]] Result<bool> createPlayer(const std::string& id, const std::string& name,
+                                            const std::string& tokenHash, std::int64_t nowMs) override;
+    [[nodiscard]] Result<std::optional<Player>> playerByTokenHash(const std::string& tokenHash) override;
+    [[nodiscard]] Result<bool> renamePlayer(const std::string& id, const std::string& name) override;
+    [[nodiscard]] Result<SubmitResult> submitRun(const NewRun& run) override;
+    [[nodiscard]] Result<std::optional<SubmitResult>>
     findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) override;
-    [[nodiscard]] Page top(const std::string& board, std::int64_t limit, std::int64_t offset) override;
-    [[nodiscard]] std::optional<Page> around(const std::string& board, const std::string& playerId,
-                                             std::int64_t n) override;
-    [[nodiscard]] std::optional<Standing> standing(const std::string& board,
-                                                   const std::string& playerId) override;
-    [[nodiscard]] std::optional<StoredRun> run(const std::string& id) override;
-    [[nodiscard]] std::string secret(const std::string& name, const std::string& candidate) override;
-    [[nodiscard]] bool healthy() override;
+    [[nodiscard]] Result<Page> top(const std::string& board, std::int64_t limit,
+                                   std::int64_t offset) override;
+    [[nodiscard]] Result<Page> after(const std::string& board, std::int64_t key, std::int64_t limit) override;
+    [[nodiscard]] Result<std::optional<Page>> around(const std::string& board, const std::string& playerId,
+                                                     std::int64_t n) override;
+    [[nodiscard]] Result<Page> entriesOf(const std::string& board,
+                                         const std::vector<std::string>& playerIds) override;
+    [[nodiscard]] Result<std::optional<Standing>> standing(const std::string& board,
+                                                           const std::string& playerId) override;
+    [[nodiscard]] Result<std::optional<StoredRun>> run(const std::string& id) override;
+    [[nodiscard]] Result<std::string> secret(const std::string& name, const std::string& candidate) override;
+    [[nodiscard]] Result<Taken> takeTokens(const std::string& key, BucketRule rule, double least, double most,
+                                           std::int64_t nowMs) override;
+    [[nodiscard]] Result<void> chargeTokens(const std::string& key, BucketRule rule, double cost,
+                                            std::int64_t nowMs) override;
+    [[nodiscard]] Health probe() override;
 
     // The schema version the file is at.
     [[nodiscard]] int schemaVersion();
+    // The WAL file's size in bytes now (0 when there is none).
+    [[nodiscard]] std::uint64_t walBytes() const;
+    // Checkpoints now and truncates the WAL (what the checkpointer does).
+    void checkpoint();
+
+    struct Connection;
 
 private:
     class Reader;
-    struct Connection;
 
     [[nodiscard]] std::unique_ptr<Connection> openConnection(bool writer) const;
     [[nodiscard]] Reader borrowReader();
     void giveBack(std::unique_ptr<Connection> connection);
+    // The writer's connection, opened again if a fault of the disk closed it.
+    // Call with writeMutex_ held.
+    [[nodiscard]] Connection& writer();
+    // Runs a write transaction; a fault of the disk closes the writer.
+    template <class F>
+    auto write(F&& work) -> Result<decltype(work(std::declval<Connection&>()))>;
+    void migrate();
+    void checkpointLoop();
 
     std::string path_;
     std::size_t maxReaders_;
+    std::string process_; // this store's row in server_heartbeats
     std::mutex writeMutex_;
     std::unique_ptr<Connection> writer_;
     std::mutex readersMutex_;
     std::condition_variable readerFree_;
     std::vector<std::unique_ptr<Connection>> idleReaders_;
     std::size_t openReaders_ = 0;
+    RateLimiter buckets_{RateLimiter::Rule{0.0, 1.0}};
+
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWanted_;
+    bool checkpointDue_ = false;
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 } // namespace glintway::server

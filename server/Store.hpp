@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contract/Result.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -10,16 +12,25 @@ namespace glintway::server {
 
 // Where players and runs live. SqliteStore (one process) and PostgresStore
 // (several processes) keep the same rules, and one test suite runs on both.
-// Every write is one transaction; a method that returns has committed.
-// Methods may be called from several threads at once.
+// Every write is one transaction; a call that returns a value has committed.
+// Calls may come from several threads at once.
+//
+// Every call returns a Result: a fault of the database (unreachable, full,
+// read-only, timed out) is an Error with one of the codes below, and nothing
+// was written. Only opening a store throws (Store::Error): a server that
+// cannot open its database cannot start.
 class Store {
 public:
-    // A fault of the database itself (unreachable, full, damaged): the caller
-    // answers 503 and nothing was written.
     class Error : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;
     };
+
+    // The codes of a failed call.
+    static constexpr const char* kUnavailable = "unavailable"; // unreachable, lost, timed out
+    static constexpr const char* kReadOnly = "read_only";      // the database takes no writes
+    static constexpr const char* kFull = "full";               // no room on its disk
+    static constexpr const char* kFailed = "failed";           // any other fault
 
     struct Player {
         std::string id;
@@ -37,14 +48,18 @@ public:
         // The record's text form, served back for watching.
         std::string record;
         std::int64_t acceptedMs = 0;
+        // Further boards the run counts on (its week's), with the same rules.
+        std::vector<std::string> alsoOn;
     };
 
     // A player's place on a board.
     struct Standing {
+        std::string board;
         std::int64_t rank = 0; // 1 is the top
         std::int64_t of = 0;   // players on the board
         std::int32_t best = 0;
         std::string bestRunId;
+        bool newBest = false; // the run just stored became the entry
     };
 
     struct SubmitResult {
@@ -58,6 +73,8 @@ public:
         std::int32_t score = 0; // of that run
         bool newBest = false;
         Standing standing; // the player's, after the run (not for taken)
+        // The standings on NewRun::alsoOn, in that order (stored runs only).
+        std::vector<Standing> alsoOn;
     };
 
     struct Entry {
@@ -67,6 +84,8 @@ public:
         std::int32_t score = 0;
         std::string runId;
         std::int64_t achievedMs = 0;
+        // The entry's place in the board's order (sortKey below): a cursor.
+        std::int64_t key = 0;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
@@ -86,52 +105,111 @@ public:
         std::int64_t acceptedMs = 0;
     };
 
+    // What /readyz reports: a round trip, a committed write, the schema.
+    struct Health {
+        bool reachable = false;
+        bool writable = false;
+        bool migrated = false; // at the schema version of this server
+        std::string why;       // what is wrong, in words (empty when all is well)
+        [[nodiscard]] bool ready() const { return reachable && writable && migrated; }
+    };
+
+    // A token bucket: `burst` tokens at most, `perSecond` back.
+    struct BucketRule {
+        double perSecond = 0.0;
+        double burst = 1.0;
+    };
+    struct Taken {
+        double tokens = 0.0;      // taken (0: none, the bucket had fewer than asked)
+        double waitSeconds = 0.0; // when none: until the bucket holds what was asked
+    };
+
     // Scores above this cannot be ordered (no run of at most two hours gets near it).
     static constexpr std::int32_t kMaxScore = (1 << 22) - 1;
+    // Page sizes and id lists are bounded by the API; the stores rely on it.
+    static constexpr std::size_t kMaxIds = 100;
 
     virtual ~Store() = default;
 
     // "sqlite" or "postgres".
     [[nodiscard]] virtual std::string kind() const = 0;
+    // Whether several processes share this database (and so its buckets).
+    [[nodiscard]] virtual bool shared() const = 0;
 
     // false: a player with this id or token hash exists already.
-    [[nodiscard]] virtual bool createPlayer(const std::string& id, const std::string& name,
-                                            const std::string& tokenHash, std::int64_t nowMs) = 0;
-    [[nodiscard]] virtual std::optional<Player> playerByTokenHash(const std::string& tokenHash) = 0;
+    [[nodiscard]] virtual Result<bool> createPlayer(const std::string& id, const std::string& name,
+                                                    const std::string& tokenHash, std::int64_t nowMs) = 0;
+    [[nodiscard]] virtual Result<std::optional<Player>> playerByTokenHash(const std::string& tokenHash) = 0;
     // false: no such player.
-    [[nodiscard]] virtual bool renamePlayer(const std::string& id, const std::string& name) = 0;
+    [[nodiscard]] virtual Result<bool> renamePlayer(const std::string& id, const std::string& name) = 0;
 
-    // Stores the run and, when it beats the player's entry on its board (a
-    // tie keeps the earlier run), makes it the entry. One transaction.
-    [[nodiscard]] virtual SubmitResult submitRun(const NewRun& run) = 0;
+    // Stores the run and, on its board and on each of run.alsoOn, makes it the
+    // player's entry when it beats the one there (a tie keeps the earlier
+    // run). One transaction. A score outside 0..kMaxScore is a fault of the
+    // caller (std::invalid_argument).
+    [[nodiscard]] virtual Result<SubmitResult> submitRun(const NewRun& run) = 0;
     // The run already on `board` with this fingerprint, to refuse a copy
     // before spending a replay on it.
-    [[nodiscard]] virtual std::optional<SubmitResult>
+    [[nodiscard]] virtual Result<std::optional<SubmitResult>>
     findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) = 0;
 
     // Entries from rank offset + 1 on, at most `limit`, best first.
-    [[nodiscard]] virtual Page top(const std::string& board, std::int64_t limit, std::int64_t offset) = 0;
+    [[nodiscard]] virtual Result<Page> top(const std::string& board, std::int64_t limit,
+                                           std::int64_t offset) = 0;
+    // Entries after the one at `key` (Entry::key) in the board's order, at
+    // most `limit`: the next page, however deep, without counting the rows
+    // before it.
+    [[nodiscard]] virtual Result<Page> after(const std::string& board, std::int64_t key,
+                                             std::int64_t limit) = 0;
     // The player's entry with up to n entries above and n below; none when the
     // player has no entry on the board.
-    [[nodiscard]] virtual std::optional<Page> around(const std::string& board, const std::string& playerId,
-                                                     std::int64_t n) = 0;
-    [[nodiscard]] virtual std::optional<Standing> standing(const std::string& board,
-                                                           const std::string& playerId) = 0;
-    [[nodiscard]] virtual std::optional<StoredRun> run(const std::string& id) = 0;
+    [[nodiscard]] virtual Result<std::optional<Page>> around(const std::string& board,
+                                                             const std::string& playerId, std::int64_t n) = 0;
+    // The entries of these players (at most kMaxIds; those with no entry are
+    // left out), best first.
+    [[nodiscard]] virtual Result<Page> entriesOf(const std::string& board,
+                                                 const std::vector<std::string>& playerIds) = 0;
+    [[nodiscard]] virtual Result<std::optional<Standing>> standing(const std::string& board,
+                                                                   const std::string& playerId) = 0;
+    [[nodiscard]] virtual Result<std::optional<StoredRun>> run(const std::string& id) = 0;
 
     // The secret stored under `name`, or `candidate` stored now when there is
     // none: every process on one database gets the same value.
-    [[nodiscard]] virtual std::string secret(const std::string& name, const std::string& candidate) = 0;
+    [[nodiscard]] virtual Result<std::string> secret(const std::string& name,
+                                                     const std::string& candidate) = 0;
 
-    // A round trip to the database.
-    [[nodiscard]] virtual bool healthy() = 0;
+    // Refills the bucket `key` to `nowMs` under `rule`, then takes as many
+    // tokens as it holds up to `most`, if it holds at least `least` (else
+    // none). Shared by every process on the database.
+    [[nodiscard]] virtual Result<Taken> takeTokens(const std::string& key, BucketRule rule, double least,
+                                                   double most, std::int64_t nowMs) = 0;
+    // Takes `cost` tokens whatever the bucket holds (a cost known only
+    // afterwards, such as replay CPU): the bucket may go down to -burst.
+    [[nodiscard]] virtual Result<void> chargeTokens(const std::string& key, BucketRule rule, double cost,
+                                                    std::int64_t nowMs) = 0;
+
+    // A round trip, a committed write and the schema version; never fails.
+    [[nodiscard]] virtual Health probe() = 0;
+    // A round trip only.
+    [[nodiscard]] bool healthy() { return probe().reachable; }
 
     // The order of a board in one integer: higher scores first, then earlier runs.
     [[nodiscard]] static std::int64_t sortKey(std::int32_t score, std::int64_t seq) {
-        return (static_cast<std::int64_t>(kMaxScore - score) << 40) + seq;
+        return (static_cast<std::int64_t>(kMaxScore - score) << kScoreShift) + seq;
     }
     // The smallest key of a score (where its tied entries begin).
     [[nodiscard]] static std::int64_t firstKeyOf(std::int32_t score) { return sortKey(score, 0); }
+    [[nodiscard]] static std::int32_t scoreOfKey(std::int64_t key) {
+        return kMaxScore - static_cast<std::int32_t>(key >> kScoreShift);
+    }
+
+    // The rank index: besides the count of each score, each board keeps the
+    // count of entries in blocks of keys (2^20 and 2^10 keys), so the rank of
+    // any key, and the key at any rank, are sums over a few hundred rows at
+    // most, however many players share a score.
+    static constexpr int kScoreShift = 40;
+    static constexpr int kCoarseShift = 20;
+    static constexpr int kFineShift = 10;
 };
 
 } // namespace glintway::server

@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace glintway;
@@ -44,6 +44,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     // A client that hangs up while its answer is written must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Every connection is a descriptor: take all the system allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     try {
         LeaderboardServer server(options, [](const RunRecord& record, const RunVerifier::Limits& limits) {
@@ -68,11 +74,7 @@ int main(int argc, char** argv) {
                 return;
             }
             ServerLog::info(fmt::format("signal {}: finishing the requests in flight", sig));
-            // Until the listener has noticed (a signal may come before it runs).
-            while (!done) {
-                server.stop();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+            server.stop(); // noticed even before run() starts
         });
         const bool ok = server.run();
         done = true;

@@ -74,13 +74,13 @@ void BM_RankLookup(benchmark::State& state) {
     for (auto _ : state) {
         const auto i = static_cast<std::int64_t>(random() % kPlayers);
         if (around) {
-            auto page = f.store->around("colours", BenchBoard::playerId(i), 5);
+            auto page = f.store->around("colours", BenchBoard::playerId(i), 5).value();
             if (!page || page->entries.size() < 6) {
                 state.SkipWithError("no page around the player");
                 break;
             }
         } else {
-            auto s = f.store->standing("colours", BenchBoard::playerId(i));
+            auto s = f.store->standing("colours", BenchBoard::playerId(i)).value();
             if (!s || s->of != kPlayers) {
                 state.SkipWithError("no standing");
                 break;

@@ -83,17 +83,21 @@ TEST(ApiTest, APlayerGetsAnIdAndATokenAndRenamesWithIt) {
     EXPECT_EQ(p["name"], "Zoë 李");
 
     // Only the token's hash is kept.
-    ASSERT_TRUE(running.server().store().playerByTokenHash(Crypto::sha256Hex(p["token"].get<std::string>())));
-    EXPECT_FALSE(running.server().store().playerByTokenHash(p["token"].get<std::string>()));
+    ASSERT_TRUE(
+        running.server().store().playerByTokenHash(Crypto::sha256Hex(p["token"].get<std::string>())).value());
+    EXPECT_FALSE(running.server().store().playerByTokenHash(p["token"].get<std::string>()).value());
 
     const auto renamed =
         client.Put("/v1/players/me", bearer(p["token"]), R"({"name": "Ann-Marie_2.0"})", "application/json");
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->status, 200);
     EXPECT_EQ(json::parse(renamed->body)["name"], "Ann-Marie_2.0");
-    EXPECT_EQ(
-        running.server().store().playerByTokenHash(Crypto::sha256Hex(p["token"].get<std::string>()))->name,
-        "Ann-Marie_2.0");
+    EXPECT_EQ(running.server()
+                  .store()
+                  .playerByTokenHash(Crypto::sha256Hex(p["token"].get<std::string>()))
+                  .value()
+                  ->name,
+              "Ann-Marie_2.0");
 
     const auto other = makePlayer(client, "Other");
     EXPECT_NE(other["player_id"], p["player_id"]);
@@ -114,7 +118,7 @@ TEST(ApiTest, TheDailySeedIsTheSameForEveryoneAndForEveryProcessOnTheDatabase) {
         ASSERT_EQ(a->status, 200);
         first = json::parse(a->body);
         EXPECT_EQ(json::parse(b->body), first);
-        const std::string today = BoardName::dateOf(std::chrono::system_clock::now());
+        const std::string today = BoardName::dateOf(fixedDay());
         EXPECT_EQ(first["date"], today);
         EXPECT_EQ(first["board"], "daily-" + today);
         EXPECT_EQ(first["mode"], "colours");
@@ -123,7 +127,7 @@ TEST(ApiTest, TheDailySeedIsTheSameForEveryoneAndForEveryProcessOnTheDatabase) {
         EXPECT_NE(running.server().daily().seedOf(today), running.server().daily().seedOf("2031-01-01"));
         // A second process on the same file gets the same secret.
         options.db = running.dbFile();
-        LeaderboardServer second(options, noReplayExpected());
+        LeaderboardServer second(options, noReplayExpected(), fixedClock());
         secondSeed = std::to_string(second.daily().seedOf(today));
     }
     EXPECT_EQ(secondSeed, first["seed"]);
@@ -197,7 +201,7 @@ TEST(ApiTest, RateLimitsPerAddressPerTokenAndForSignups) {
         // The health probe of a load balancer is never limited.
         const auto health = client.Get("/healthz");
         ASSERT_TRUE(health);
-        EXPECT_EQ(health->status, 200);
+        EXPECT_EQ(health->status, 200) << health->body;
         EXPECT_EQ(json::parse(health->body)["store"], "sqlite");
     }
 }
@@ -222,11 +226,7 @@ TEST(ApiTest, AFullReplayQueueAnswers503WithRetryAfterAndStopLetsRequestsInFligh
     auto first = send(1); // in the worker
     gate.waitForEntered(1);
     auto second = send(2); // waiting in the queue
-    for (int i = 0; i < 500 && running.server().metrics().render().find("glintway_verify_waiting 1\n") ==
-                                   std::string::npos;
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(running.server().verifier().waitUntilWaiting(1, std::chrono::seconds(10)));
     const auto third =
         client.Post("/v1/runs", bearer(token), runBody("colours", sampleRecord(3)), "application/json");
     ASSERT_TRUE(third);
@@ -236,7 +236,7 @@ TEST(ApiTest, AFullReplayQueueAnswers503WithRetryAfterAndStopLetsRequestsInFligh
 
     // Stop while two runs are in flight: both still get their answer.
     auto stopped = std::async(std::launch::async, [&] { running.stop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(running.server().http().waitUntilStopping(std::chrono::seconds(10)));
     gate.open();
     const auto a = first.get();
     const auto b = second.get();

@@ -158,7 +158,7 @@ TEST(EndToEndTest, ForgedEditedCopiedAndOffDayRunsAreRefusedWithNothingStored) {
         int status;
         const char* reason;
     };
-    const std::string today = BoardName::dateOf(std::chrono::system_clock::now());
+    const std::string today = BoardName::dateOf(fixedDay());
     for (const auto& c : {Case{"a forged score", "colours", &forged, 422, "replay_mismatch"},
                           Case{"a moved input", "colours", &moved, 422, "replay_mismatch"},
                           Case{"a removed input", "colours", &removed, 422, "replay_mismatch"},

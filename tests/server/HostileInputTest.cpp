@@ -80,8 +80,8 @@ TEST(HostileInputTest, EveryBadRequestGetsAJsonErrorAndChangesNothing) {
     auto bytes = sampleRecord().encode().value();
     bytes[bytes.size() / 2] ^= 0x5a;
     const std::string damagedText = Base64Url::encode(bytes);
-    const std::string today = BoardName::dateOf(std::chrono::system_clock::now());
-    const std::string tomorrow = BoardName::dateOf(std::chrono::system_clock::now() + std::chrono::days{1});
+    const std::string today = BoardName::dateOf(fixedDay());
+    const std::string tomorrow = BoardName::dateOf(fixedDay() + std::chrono::days{1});
     auto runBody = [](const std::string& board, const std::string& record) {
         return json{{"board", board}, {"record", record}}.dump();
     };

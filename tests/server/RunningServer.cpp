@@ -1,5 +1,6 @@
 #include "RunningServer.hpp"
 
+#include "contract/BoardName.hpp"
 #include "server/ServerLog.hpp"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,11 @@
 
 #include <stdexcept>
 
+using namespace std::chrono_literals;
+
 namespace glintway::server::test {
 
-RunningServer::RunningServer(ServerOptions options, VerifierPool::Verify verify) {
+RunningServer::RunningServer(ServerOptions options, VerifierPool::Verify verify, Leaderboard::Clock clock) {
     ServerLog::setQuiet(true);
     if (!options.postgres) {
         std::string templ = (std::filesystem::temp_directory_path() / "glintway-server-XXXXXX").string();
@@ -20,7 +23,7 @@ RunningServer::RunningServer(ServerOptions options, VerifierPool::Verify verify)
         dbFile_ = (dir_ / "leaderboard.db").string();
         options.db = dbFile_;
     }
-    server_ = std::make_unique<LeaderboardServer>(options, std::move(verify));
+    server_ = std::make_unique<LeaderboardServer>(options, std::move(verify), std::move(clock));
     port_ = server_->bind();
     thread_ = std::thread([this] { server_->run(); });
 }
@@ -36,17 +39,7 @@ RunningServer::~RunningServer() {
 
 void RunningServer::stop() {
     if (thread_.joinable()) {
-        // stop() before the listener runs would be missed: wait until it does.
-        for (int i = 0; i < 200; ++i) {
-            server_->stop();
-            if (thread_.joinable()) {
-                httplib::Client probe("127.0.0.1", port_);
-                probe.set_connection_timeout(0, 100000);
-                if (!probe.Get("/healthz")) {
-                    break;
-                }
-            }
-        }
+        server_->stop(); // noticed even before run() starts
         thread_.join();
     }
 }
@@ -62,7 +55,8 @@ ServerOptions RunningServer::testOptions() {
     ServerOptions o;
     o.host = "127.0.0.1";
     o.port = 0;
-    o.httpThreads = 16;
+    o.ioThreads = 2;
+    o.accessLog.clear();
     o.verifyWorkers = 2;
     o.dbConnections = 4;
     o.perAddress = {0.0, 1.0};
@@ -88,6 +82,17 @@ nlohmann::json makePlayer(httplib::Client& client, const std::string& name) {
 
 httplib::Headers bearer(const std::string& token) {
     return {{"Authorization", "Bearer " + token}};
+}
+
+std::chrono::system_clock::time_point fixedDay() {
+    // A Wednesday at noon, UTC: far from midnight and from the week's end.
+    return BoardName::startOf("2027-03-10") + 12h;
+}
+
+Leaderboard::Clock fixedClock() {
+    return [] {
+        return fixedDay();
+    };
 }
 
 } // namespace glintway::server::test

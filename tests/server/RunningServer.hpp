@@ -12,12 +12,19 @@
 
 namespace glintway::server::test {
 
+// The day the tests' servers live on (a Wednesday noon, UTC), and a clock
+// that stays on it: no test depends on the day it runs.
+[[nodiscard]] std::chrono::system_clock::time_point fixedDay();
+[[nodiscard]] Leaderboard::Clock fixedClock();
+
 // A LeaderboardServer on a free loopback port, serving on a thread of its
 // own from construction to destruction. Without a store location it makes a
 // SQLite file in a temporary folder.
 class RunningServer {
 public:
-    RunningServer(ServerOptions options, VerifierPool::Verify verify);
+    // `clock`: the core's calendar (fixedClock() for tests that depend on the day).
+    RunningServer(ServerOptions options, VerifierPool::Verify verify,
+                  Leaderboard::Clock clock = fixedClock());
     ~RunningServer();
 
     [[nodiscard]] LeaderboardServer& server() { return *server_; }

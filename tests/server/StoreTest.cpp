@@ -65,7 +65,7 @@ protected:
             return it->second;
         }
         const std::string id = Crypto::randomId();
-        EXPECT_TRUE(store().createPlayer(id, tag, Crypto::sha256Hex(id), 1000));
+        EXPECT_TRUE(store().createPlayer(id, tag, Crypto::sha256Hex(id), 1000).value());
         names_[id] = tag;
         return ids_[tag] = id;
     }
@@ -81,7 +81,7 @@ protected:
         run.fingerprint = fingerprint.empty() ? fmt::format("seed:{}", ++fingerprints_) : fingerprint;
         run.record = "record-" + run.id;
         run.acceptedMs = 2000 + fingerprints_;
-        return store().submitRun(run);
+        return store().submitRun(run).value();
     }
 
     // The page as (name, score, rank) rows.
@@ -132,7 +132,7 @@ TEST_P(StoreTest, BoardKeepsEachPlayersBestAndRanksTiesByTheEarlierRun) {
         for (const auto& [who, score, rank] : c.expected) {
             expected.emplace_back(fmt::format("{}{}", who, n), score, rank);
         }
-        const auto page = store().top(board, 10, 0);
+        const auto page = store().top(board, 10, 0).value();
         EXPECT_EQ(rows(page), expected) << c.what;
         EXPECT_EQ(page.of, static_cast<std::int64_t>(expected.size())) << c.what;
     }
@@ -151,19 +151,19 @@ TEST_P(StoreTest, SubmitReportsTheStandingAfterTheRun) {
     EXPECT_EQ(r.standing.rank, 1);
     EXPECT_EQ(r.standing.of, 2);
 
-    const auto firstOfA = store().standing("colours", player("a"))->bestRunId;
+    const auto firstOfA = store().standing("colours", player("a")).value()->bestRunId;
     r = submit("colours", "a", 4); // not a best: stored, the entry stays
     EXPECT_EQ(r.kind, Store::SubmitResult::Kind::stored);
     EXPECT_FALSE(r.newBest);
     EXPECT_EQ(r.standing.rank, 2);
     EXPECT_EQ(r.standing.best, 10);
     EXPECT_EQ(r.standing.bestRunId, firstOfA);
-    ASSERT_TRUE(store().run(r.runId)); // every accepted run is kept for watching
-    EXPECT_EQ(store().run(r.runId)->score, 4);
+    ASSERT_TRUE(store().run(r.runId).value()); // every accepted run is kept for watching
+    EXPECT_EQ(store().run(r.runId).value()->score, 4);
 
     // Boards are apart: shapes knows nothing of colours.
-    EXPECT_EQ(store().top("shapes", 10, 0).of, 0);
-    EXPECT_FALSE(store().standing("shapes", player("a")));
+    EXPECT_EQ(store().top("shapes", 10, 0).value().of, 0);
+    EXPECT_FALSE(store().standing("shapes", player("a")).value());
 }
 
 TEST_P(StoreTest, PagesAndAroundMatchTheModelAtEveryOffsetAndEdge) {
@@ -189,7 +189,7 @@ TEST_P(StoreTest, PagesAndAroundMatchTheModelAtEveryOffsetAndEdge) {
     };
     for (std::int64_t limit : {1, 7, 100}) {
         for (std::int64_t offset = 0; offset <= total + 1; ++offset) {
-            const auto page = store().top("colours", limit, offset);
+            const auto page = store().top("colours", limit, offset).value();
             ASSERT_EQ(page.of, total);
             ASSERT_EQ(rows(page), expectedRange(offset, offset + limit))
                 << "limit " << limit << " offset " << offset;
@@ -198,17 +198,17 @@ TEST_P(StoreTest, PagesAndAroundMatchTheModelAtEveryOffsetAndEdge) {
     for (std::int64_t n : {0, 2, 5}) {
         for (std::int64_t i = 0; i < total; ++i) {
             const std::string& who = order[static_cast<std::size_t>(i)].first;
-            const auto page = store().around("colours", player(who), n);
+            const auto page = store().around("colours", player(who), n).value();
             ASSERT_TRUE(page);
             ASSERT_EQ(rows(*page), expectedRange(i - n, i + n + 1)) << who << " n " << n;
-            const auto standing = store().standing("colours", player(who));
+            const auto standing = store().standing("colours", player(who)).value();
             ASSERT_TRUE(standing);
             EXPECT_EQ(standing->rank, i + 1);
             EXPECT_EQ(standing->of, total);
         }
     }
-    EXPECT_FALSE(store().around("colours", player("nobody"), 3));
-    EXPECT_TRUE(store().top("nowhere", 10, 0).entries.empty());
+    EXPECT_FALSE(store().around("colours", player("nobody"), 3).value());
+    EXPECT_TRUE(store().top("nowhere", 10, 0).value().entries.empty());
 }
 
 TEST_P(StoreTest, ARunIsOneRunOnItsBoard) {
@@ -225,43 +225,45 @@ TEST_P(StoreTest, ARunIsOneRunOnItsBoard) {
     // Someone else with the same run: refused, nothing stored.
     const auto copy = submit("colours", "b", 8, "seed:77");
     EXPECT_EQ(copy.kind, Store::SubmitResult::Kind::taken);
-    EXPECT_EQ(store().top("colours", 10, 0).of, 1);
+    EXPECT_EQ(store().top("colours", 10, 0).value().of, 1);
 
-    ASSERT_TRUE(store().findRun("colours", "seed:77", player("b")));
-    EXPECT_EQ(store().findRun("colours", "seed:77", player("b"))->kind, Store::SubmitResult::Kind::taken);
-    EXPECT_EQ(store().findRun("colours", "seed:77", player("a"))->kind, Store::SubmitResult::Kind::repeated);
-    EXPECT_FALSE(store().findRun("shapes", "seed:77", player("a")));
+    ASSERT_TRUE(store().findRun("colours", "seed:77", player("b")).value());
+    EXPECT_EQ(store().findRun("colours", "seed:77", player("b")).value()->kind,
+              Store::SubmitResult::Kind::taken);
+    EXPECT_EQ(store().findRun("colours", "seed:77", player("a")).value()->kind,
+              Store::SubmitResult::Kind::repeated);
+    EXPECT_FALSE(store().findRun("shapes", "seed:77", player("a")).value());
     // The same fingerprint on another board is another run.
     EXPECT_EQ(submit("shapes", "b", 3, "seed:77").kind, Store::SubmitResult::Kind::stored);
 }
 
 TEST_P(StoreTest, PlayersAreFoundByTheirTokenHashAndRenamed) {
     const std::string id = Crypto::randomId();
-    ASSERT_TRUE(store().createPlayer(id, "Ann", "hash-1", 5));
-    EXPECT_FALSE(store().createPlayer(id, "Other", "hash-2", 5));                 // same id
-    EXPECT_FALSE(store().createPlayer(Crypto::randomId(), "Other", "hash-1", 5)); // same token
-    ASSERT_TRUE(store().playerByTokenHash("hash-1"));
-    EXPECT_EQ(store().playerByTokenHash("hash-1")->id, id);
-    EXPECT_FALSE(store().playerByTokenHash("hash-2"));
+    ASSERT_TRUE(store().createPlayer(id, "Ann", "hash-1", 5).value());
+    EXPECT_FALSE(store().createPlayer(id, "Other", "hash-2", 5).value());                 // same id
+    EXPECT_FALSE(store().createPlayer(Crypto::randomId(), "Other", "hash-1", 5).value()); // same token
+    ASSERT_TRUE(store().playerByTokenHash("hash-1").value());
+    EXPECT_EQ(store().playerByTokenHash("hash-1").value()->id, id);
+    EXPECT_FALSE(store().playerByTokenHash("hash-2").value());
 
     // A name with quotes goes in and out as it is (bound, never spliced).
     const std::string odd = "x'); DROP TABLE players; --";
-    EXPECT_TRUE(store().renamePlayer(id, odd));
-    EXPECT_EQ(store().playerByTokenHash("hash-1")->name, odd);
-    EXPECT_FALSE(store().renamePlayer(Crypto::randomId(), "Nobody"));
+    EXPECT_TRUE(store().renamePlayer(id, odd).value());
+    EXPECT_EQ(store().playerByTokenHash("hash-1").value()->name, odd);
+    EXPECT_FALSE(store().renamePlayer(Crypto::randomId(), "Nobody").value());
     names_[id] = odd;
     ids_["ann"] = id;
     (void)submit("colours", "ann", 3);
-    EXPECT_EQ(store().top("colours", 1, 0).entries.at(0).name, odd);
+    EXPECT_EQ(store().top("colours", 1, 0).value().entries.at(0).name, odd);
 }
 
 TEST_P(StoreTest, TheSecretIsMadeOnceAndSurvivesARestart) {
-    const std::string first = store().secret("daily-seed", "one");
+    const std::string first = store().secret("daily-seed", "one").value();
     EXPECT_EQ(first, "one");
-    EXPECT_EQ(store().secret("daily-seed", "two"), "one");
+    EXPECT_EQ(store().secret("daily-seed", "two").value(), "one");
     auto again = fixture_->reopen(); // migrations are applied once
-    EXPECT_EQ(again->secret("daily-seed", "three"), "one");
-    EXPECT_TRUE(again->healthy());
+    EXPECT_EQ(again->secret("daily-seed", "three").value(), "one");
+    EXPECT_TRUE(again->probe().ready());
 }
 
 TEST_P(StoreTest, ConcurrentRunsOfManyPlayersKeepTheCountsExact) {
@@ -288,7 +290,7 @@ TEST_P(StoreTest, ConcurrentRunsOfManyPlayersKeepTheCountsExact) {
                 run.fingerprint = fmt::format("seed:c{}", seed++);
                 run.record = "r";
                 run.acceptedMs = 1;
-                ASSERT_EQ(store().submitRun(run).kind, Store::SubmitResult::Kind::stored);
+                ASSERT_EQ(store().submitRun(run).value().kind, Store::SubmitResult::Kind::stored);
                 best[static_cast<std::size_t>(t)][p] = std::max(best[static_cast<std::size_t>(t)][p], score);
             }
         });
@@ -300,7 +302,7 @@ TEST_P(StoreTest, ConcurrentRunsOfManyPlayersKeepTheCountsExact) {
     for (const auto& m : best) {
         expected.insert(m.begin(), m.end());
     }
-    const auto page = store().top("shapes", 100, 0);
+    const auto page = store().top("shapes", 100, 0).value();
     ASSERT_EQ(page.of, static_cast<std::int64_t>(expected.size()));
     ASSERT_EQ(page.entries.size(), expected.size());
     for (std::size_t i = 0; i < page.entries.size(); ++i) {
@@ -319,11 +321,11 @@ TEST_P(StoreTest, ScoresOutsideTheOrderAreRefused) {
     run.playerId = player("a");
     run.fingerprint = "seed:1";
     run.score = Store::kMaxScore + 1;
-    EXPECT_THROW((void)store().submitRun(run), std::invalid_argument);
+    EXPECT_THROW((void)store().submitRun(run).value(), std::invalid_argument);
     run.score = -1;
-    EXPECT_THROW((void)store().submitRun(run), std::invalid_argument);
+    EXPECT_THROW((void)store().submitRun(run).value(), std::invalid_argument);
     run.score = Store::kMaxScore;
-    EXPECT_EQ(store().submitRun(run).standing.best, Store::kMaxScore);
+    EXPECT_EQ(store().submitRun(run).value().standing.best, Store::kMaxScore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgres"),
@@ -390,7 +392,7 @@ TEST(PostgresStoreTest, ServersStartingTogetherApplyTheMigrationsOnce) {
     }
     EXPECT_EQ(failures, 0);
     PostgresStore store(cluster.url());
-    EXPECT_EQ(store.secret("s", "a"), "a");
+    EXPECT_EQ(store.secret("s", "a").value(), "a");
 }
 
 TEST(PostgresStoreTest, AnUnreachableDatabaseIsAStoreError) {
