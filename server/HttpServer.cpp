@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string_view HttpRequest::header(std::string_view name) const {
     for (const auto& [k, v] : headers) {
-        if (beast::iequals(k, name)) {
+        if (beast::iequals(k, beast::string_view(name.data(), name.size()))) {
             return v;
         }
     }
@@ -70,6 +70,7 @@ struct HttpServer::Impl {
     std::unordered_map<SessionBase*, std::weak_ptr<SessionBase>> sessions;
     bool wound = false; // stop() has closed the listener and told every connection
     std::condition_variable windDone;
+    std::condition_variable left; // a connection ended
 
     void accept();
     void onAccept(const boost::system::error_code& ec, tcp::socket socket);
@@ -235,7 +236,8 @@ private:
         request_->limited = limited_;
         request_->started = started_;
         keepAlive_ = req.keep_alive();
-        const bool expectsContinue = beast::iequals(req[http::field::expect], "100-continue");
+        const bool expectsContinue =
+            beast::iequals(req[http::field::expect], beast::string_view("100-continue"));
         if (const auto length = parser_->content_length(); length && *length > server_.options.maxBodyBytes) {
             return refuse(
                 413, "too_large",
@@ -321,9 +323,9 @@ private:
         const bool keep = keepAlive_ && !r.close && !closing_ && !limited_;
         auto res = std::make_shared<http::response<http::string_body>>(
             static_cast<http::status>(r.status), request_ && request_->version == 10 ? 10 : 11);
-        res->set(http::field::content_type, r.contentType);
+        res->set(http::field::content_type, beast::string_view(r.contentType.data(), r.contentType.size()));
         for (const auto& [k, v] : r.headers) {
-            res->insert(k, v);
+            res->insert(beast::string_view(k.data(), k.size()), beast::string_view(v.data(), v.size()));
         }
         res->body() = std::move(r.body);
         res->keep_alive(keep);
@@ -401,6 +403,7 @@ void HttpServer::Impl::leave(SessionBase* s, const std::string& address) {
     if (it != perAddress.end() && --it->second == 0) {
         perAddress.erase(it);
     }
+    left.notify_all();
 }
 
 void HttpServer::Impl::accept() {
@@ -567,6 +570,11 @@ void HttpServer::stop() {
 bool HttpServer::waitUntilStopping(std::chrono::milliseconds limit) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->windDone.wait_for(lock, limit, [&] { return impl_->wound; });
+}
+
+bool HttpServer::waitUntilFewer(std::size_t n, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->left.wait_for(lock, limit, [&] { return impl_->total < n; });
 }
 
 std::size_t HttpServer::connections() const {

@@ -116,6 +116,9 @@ public:
     // wait for it instead of sleeping); false if not within `limit`.
     [[nodiscard]] bool waitUntilStopping(std::chrono::milliseconds limit) const;
 
+    // Until fewer than `n` connections are open; false if not within `limit`.
+    [[nodiscard]] bool waitUntilFewer(std::size_t n, std::chrono::milliseconds limit) const;
+
     [[nodiscard]] std::size_t connections() const;
     [[nodiscard]] bool tls() const { return options_.cert.has_value(); }
 

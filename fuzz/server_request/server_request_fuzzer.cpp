@@ -5,7 +5,8 @@
 // accepts must hold its rules:
 // - a name passes the rule again unchanged and has 1 to 15 characters;
 // - a decoded record encodes to a text that decodes to the same record;
-// - an accepted id, token or board is of its exact form.
+// - an accepted id, token or board is of its exact form;
+// - a page cursor that is read is written back to the same text's value.
 //
 // Layout: the first byte picks nothing; the input is given to every reader.
 
@@ -22,7 +23,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace {
 
@@ -63,21 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
     const auto submission = ApiRequest::submission(input);
-    if (const auto* s = std::get_if<ApiRequest::Submission>(&submission)) {
-        record(s->record);
-        if (const auto board = BoardName::parse(s->board)) {
-            check(board->text() == s->board, "a board is named by its own text");
+    if (submission) {
+        record(submission->record);
+        if (const auto board = BoardName::parse(submission->board)) {
+            check(board->text() == submission->board, "a board is named by its own text");
         }
     } else {
-        const auto& e = std::get<ApiError>(submission);
+        const auto& e = submission.error();
         check(e.status() >= 400 && e.status() < 500 && !e.reason().empty(),
               "a refusal is a 4xx with a reason");
         check(!e.json().empty(), "a refusal has a JSON body");
     }
 
     const auto renamed = ApiRequest::name(input);
-    if (const auto* n = std::get_if<std::string>(&renamed)) {
-        name(*n);
+    if (renamed) {
+        name(*renamed);
     }
     name(input);
     record(input);
@@ -89,8 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(input.size() == 36, "an id is a UUID");
     }
     const auto n = ApiRequest::count(input, "n", 5, 0, 50);
-    if (const auto* v = std::get_if<std::int64_t>(&n)) {
-        check(*v >= 0 && *v <= 50, "a count is within its range");
+    if (n) {
+        check(*n >= 0 && *n <= 50, "a count is within its range");
+    }
+    if (const auto ids = ApiRequest::ids(input, 100)) {
+        check(!ids->empty() && ids->size() <= 100, "a list of ids has 1 to 100 of them");
+        for (const auto& id : *ids) {
+            check(Identifiers::isId(id), "every id of a list is an id");
+        }
+    }
+    if (const auto cursor = ApiRequest::cursor(input)) {
+        check(*cursor >= 0, "a cursor is a key of a board");
+        check(ApiRequest::cursor(ApiRequest::cursorText(*cursor)).value() == *cursor,
+              "a cursor survives its text");
     }
     if (const auto board = BoardName::parse(input)) {
         check(board->text() == input, "a board is named by its own text");
