@@ -128,14 +128,7 @@ PostgresCluster::PostgresCluster() : bin_(newestBin()) {
     }
     for (int attempt = 0; attempt < 3 && !running_; ++attempt) {
         port_ = freePort();
-        // Loopback only; the socket beside the data. No fsync: a test cluster
-        // need not survive a power cut, and the tests kill the servers, not it.
-        const std::string opts = fmt::format("-c listen_addresses=127.0.0.1 -p {} -k {} -c fsync=off "
-                                             "-c max_connections=200",
-                                             port_, dir_);
-        running_ = run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/data/server.log", "-w", "-t",
-                        "30", "-o", opts, "start"},
-                       log) == 0;
+        running_ = launch();
     }
     if (!running_) {
         const std::string text = slurp(log) + slurp(dir_ + "/data/server.log");
@@ -144,16 +137,40 @@ PostgresCluster::PostgresCluster() : bin_(newestBin()) {
     }
 }
 
-PostgresCluster::~PostgresCluster() {
-    stop();
+bool PostgresCluster::launch() {
+    // Loopback only; the socket beside the data. No fsync: a test cluster
+    // need not survive a power cut, and the tests kill the servers, not it.
+    const std::string opts = fmt::format("-c listen_addresses=127.0.0.1 -p {} -k {} -c fsync=off "
+                                         "-c max_connections=200",
+                                         port_, dir_);
+    return run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/data/server.log", "-w", "-t", "30",
+                "-o", opts, "start"},
+               dir_ + "/setup.log") == 0;
 }
 
-void PostgresCluster::stop() noexcept {
+void PostgresCluster::halt() {
     if (running_) {
         run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-m", "fast", "-w", "-t", "30", "stop"},
             dir_ + "/setup.log");
         running_ = false;
     }
+}
+
+void PostgresCluster::resume() {
+    if (!running_) {
+        running_ = launch();
+        if (!running_) {
+            throw std::runtime_error("PostgreSQL did not start again:\n" + slurp(dir_ + "/data/server.log"));
+        }
+    }
+}
+
+PostgresCluster::~PostgresCluster() {
+    stop();
+}
+
+void PostgresCluster::stop() noexcept {
+    halt();
     if (!dir_.empty()) {
         std::error_code ec;
         fs::remove_all(dir_, ec);

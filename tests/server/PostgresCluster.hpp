@@ -21,8 +21,14 @@ public:
     [[nodiscard]] std::string url(const std::string& db = "postgres") const;
     void createDatabase(const std::string& db) const;
     [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] const std::string& folder() const { return dir_; }
+    // Stops the server (a fast shutdown: its clients' connections drop) and
+    // starts it again on the same port with the same data.
+    void halt();
+    void resume();
 
 private:
+    [[nodiscard]] bool launch();
     void stop() noexcept;
     std::string bin_;
     std::string dir_;

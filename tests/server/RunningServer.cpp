@@ -14,7 +14,7 @@ namespace glintway::server::test {
 
 RunningServer::RunningServer(ServerOptions options, VerifierPool::Verify verify, Leaderboard::Clock clock) {
     ServerLog::setQuiet(true);
-    if (!options.postgres) {
+    if (!options.postgres && options.db == ServerOptions{}.db) {
         std::string templ = (std::filesystem::temp_directory_path() / "glintway-server-XXXXXX").string();
         if (::mkdtemp(templ.data()) == nullptr) {
             throw std::runtime_error("no temporary folder");
@@ -22,6 +22,8 @@ RunningServer::RunningServer(ServerOptions options, VerifierPool::Verify verify,
         dir_ = templ;
         dbFile_ = (dir_ / "leaderboard.db").string();
         options.db = dbFile_;
+    } else if (!options.postgres) {
+        dbFile_ = options.db;
     }
     server_ = std::make_unique<LeaderboardServer>(options, std::move(verify), std::move(clock));
     port_ = server_->bind();

@@ -18,8 +18,8 @@ namespace glintway::server::test {
 [[nodiscard]] Leaderboard::Clock fixedClock();
 
 // A LeaderboardServer on a free loopback port, serving on a thread of its
-// own from construction to destruction. Without a store location it makes a
-// SQLite file in a temporary folder.
+// own from construction to destruction. Without a store location (the
+// default --db) it makes a SQLite file in a temporary folder.
 class RunningServer {
 public:
     // `clock`: the core's calendar (fixedClock() for tests that depend on the day).
