@@ -938,13 +938,19 @@ void SqliteStore::checkpointLoop() {
             if (!c) {
                 c = openConnection(false);
                 exec(c->db, "PRAGMA query_only = OFF");
-                sqlite3_busy_timeout(c->db, 2000);
+                // A read opens the WAL (a checkpoint on a connection that has
+                // not looked at the file does nothing).
+                exec(c->db, "SELECT COUNT(*) FROM sqlite_master");
+                sqlite3_busy_timeout(c->db, 1000);
             }
             int log = 0;
             int done = 0;
-            // TRUNCATE waits (up to the busy timeout) for readers to leave the
-            // WAL, copies it into the file and cuts it to nothing; if readers
-            // stay, PASSIVE copies what it can and the next round finishes.
+            // Between two of our writes (a writer that comes straight back
+            // would starve it): TRUNCATE waits (up to the busy timeout) for
+            // readers to leave the WAL, copies it into the file and cuts it to
+            // nothing; if readers stay, PASSIVE copies what it can and the
+            // next round finishes.
+            std::unique_lock writes(writeMutex_);
             int rc = sqlite3_wal_checkpoint_v2(c->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
             if ((rc & 0xff) == SQLITE_BUSY) {
                 rc = sqlite3_wal_checkpoint_v2(c->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);

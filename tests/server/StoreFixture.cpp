@@ -3,6 +3,9 @@
 #include "server/PostgresStore.hpp"
 #include "server/SqliteStore.hpp"
 
+#include <pqxx/pqxx>
+#include <sqlite3.h>
+
 #include <stdexcept>
 #include <unistd.h>
 
@@ -37,6 +40,32 @@ std::unique_ptr<Store> StoreFixture::reopen() const {
         return std::make_unique<SqliteStore>(location_);
     }
     return std::make_unique<PostgresStore>(location_);
+}
+
+void StoreFixture::jumpRunsTo(std::int64_t next) const {
+    if (kind_ == "sqlite") {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(location_.c_str(), &db) != SQLITE_OK) {
+            sqlite3_close(db);
+            throw std::runtime_error("cannot open " + location_);
+        }
+        sqlite3_busy_timeout(db, 5000);
+        // sqlite_sequence has no key: update the row, or add it.
+        const std::string seq = std::to_string(next - 1);
+        const std::string sql = "UPDATE sqlite_sequence SET seq = " + seq +
+                                " WHERE name = 'runs'; "
+                                "INSERT INTO sqlite_sequence (name, seq) SELECT 'runs', " +
+                                seq + " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'runs')";
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK) {
+            throw std::runtime_error("cannot move the run sequence");
+        }
+        return;
+    }
+    pqxx::connection c(location_);
+    pqxx::nontransaction t(c);
+    t.exec_params("SELECT setval(pg_get_serial_sequence('runs', 'seq'), $1, false)", next);
 }
 
 } // namespace glintway::server::test

@@ -23,6 +23,9 @@ public:
     // What the server takes: a file for --db or a URL for --postgres.
     [[nodiscard]] const std::string& location() const { return location_; }
     [[nodiscard]] PostgresCluster* cluster() { return cluster_.get(); }
+    // Moves the run sequence on, so the next run's seq is `next` (runs far
+    // apart in the board's key order, as after years of runs).
+    void jumpRunsTo(std::int64_t next) const;
 
 private:
     std::string kind_;

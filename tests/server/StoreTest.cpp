@@ -211,6 +211,133 @@ TEST_P(StoreTest, PagesAndAroundMatchTheModelAtEveryOffsetAndEdge) {
     EXPECT_TRUE(store().top("nowhere", 10, 0).value().entries.empty());
 }
 
+// Every way of reading a board against the model: pages at every offset,
+// pages after a cursor, around every player, each player's standing and
+// lookups of lists of players.
+void expectBoardMatches(Store& store, const std::string& board, const BoardModel& model,
+                        std::map<std::string, std::string>& names,
+                        const std::map<std::string, std::string>& ids) {
+    const auto order = model.order();
+    const auto total = static_cast<std::int64_t>(order.size());
+    auto row = [&](std::int64_t i) {
+        return std::make_tuple(order[static_cast<std::size_t>(i)].first,
+                               order[static_cast<std::size_t>(i)].second, i + 1);
+    };
+    auto rowsOf = [&](const std::vector<Store::Entry>& entries) {
+        Rows out;
+        for (const auto& e : entries) {
+            out.emplace_back(names[e.playerId], e.score, e.rank);
+        }
+        return out;
+    };
+    for (std::int64_t offset = 0; offset < total; offset += 3) {
+        const auto page = store.top(board, 5, offset).value();
+        Rows want;
+        for (std::int64_t i = offset; i < std::min(total, offset + 5); ++i) {
+            want.push_back(row(i));
+        }
+        ASSERT_EQ(rowsOf(page.entries), want) << "offset " << offset;
+    }
+    // A walk from the top by cursors gives the whole board once, in order.
+    Rows walked;
+    auto page = store.top(board, 7, 0).value();
+    while (!page.entries.empty()) {
+        const auto got = rowsOf(page.entries);
+        walked.insert(walked.end(), got.begin(), got.end());
+        page = store.after(board, page.entries.back().key, 7).value();
+        ASSERT_EQ(page.of, total);
+    }
+    Rows all;
+    for (std::int64_t i = 0; i < total; ++i) {
+        all.push_back(row(i));
+    }
+    ASSERT_EQ(walked, all);
+    std::vector<std::string> friends;
+    Rows friendRows;
+    for (std::int64_t i = 0; i < total; ++i) {
+        const std::string& who = order[static_cast<std::size_t>(i)].first;
+        const auto standing = store.standing(board, ids.at(who)).value();
+        ASSERT_TRUE(standing) << who;
+        ASSERT_EQ(standing->rank, i + 1) << who;
+        const auto around = store.around(board, ids.at(who), 2).value();
+        ASSERT_TRUE(around);
+        Rows want;
+        for (std::int64_t k = std::max<std::int64_t>(0, i - 2); k < std::min(total, i + 3); ++k) {
+            want.push_back(row(k));
+        }
+        ASSERT_EQ(rowsOf(around->entries), want) << who;
+        if (i % 3 == 1) {
+            friends.push_back(ids.at(who));
+            friendRows.push_back(row(i));
+        }
+    }
+    friends.push_back(Crypto::randomId()); // no one: left out
+    std::reverse(friends.begin(), friends.end());
+    const auto found = store.entriesOf(board, friends).value();
+    EXPECT_EQ(found.of, total);
+    EXPECT_EQ(rowsOf(found.entries), friendRows);
+}
+
+TEST_P(StoreTest, TheRankIndexHoldsAcrossItsBlocksAndCursorsWalkTheWholeBoard) {
+    // Runs whose keys fall in many blocks of the index (2^10 and 2^20 keys
+    // apart, as a board gets after millions of runs), on few scores.
+    std::mt19937 random(99);
+    BoardModel model;
+    const std::int64_t jumps[] = {0, 1020, (1 << 20) - 6, 3 * (1 << 20) + 500, (5LL << 20) + 1023};
+    for (const std::int64_t next : jumps) {
+        if (next > 0) {
+            fixture_->jumpRunsTo(next);
+        }
+        for (int i = 0; i < 30; ++i) {
+            const std::string who = fmt::format("q{:02}", random() % 45);
+            const auto score = static_cast<std::int32_t>(random() % 5);
+            (void)submit("shapes", who, score);
+            model.submit(who, score);
+        }
+    }
+    expectBoardMatches(store(), "shapes", model, names_, ids_);
+    // A page after the last entry is empty, and past every key too.
+    const auto last = store().top("shapes", 1, store().top("shapes", 1, 0).value().of - 1).value();
+    ASSERT_EQ(last.entries.size(), 1u);
+    EXPECT_TRUE(store().after("shapes", last.entries[0].key, 10).value().entries.empty());
+    EXPECT_TRUE(store().after("nowhere", 0, 10).value().entries.empty());
+}
+
+TEST_P(StoreTest, ARunCountsOnItsWeekToo) {
+    auto weekly = [&](const std::string& tag, std::int32_t score, const std::string& week) {
+        Store::NewRun run;
+        run.id = Crypto::randomId();
+        run.board = "colours";
+        run.playerId = player(tag);
+        run.score = score;
+        run.fingerprint = fmt::format("seed:w{}", ++fingerprints_);
+        run.record = "r";
+        run.acceptedMs = 1;
+        run.alsoOn = {"colours-week-" + week};
+        return store().submitRun(run).value();
+    };
+    auto r = weekly("a", 10, "2027-W10");
+    ASSERT_EQ(r.alsoOn.size(), 1u);
+    EXPECT_EQ(r.alsoOn[0].board, "colours-week-2027-W10");
+    EXPECT_EQ(r.alsoOn[0].rank, 1);
+    EXPECT_TRUE(r.alsoOn[0].newBest);
+    r = weekly("b", 12, "2027-W10");
+    EXPECT_EQ(r.standing.rank, 1);
+    EXPECT_EQ(r.alsoOn[0].rank, 1);
+    // A new week starts empty: a lower run leads it, the old week keeps its best.
+    r = weekly("a", 4, "2027-W11");
+    EXPECT_FALSE(r.newBest);
+    EXPECT_EQ(r.standing.best, 10);
+    EXPECT_TRUE(r.alsoOn[0].newBest);
+    EXPECT_EQ(r.alsoOn[0].rank, 1);
+    EXPECT_EQ(r.alsoOn[0].of, 1);
+    EXPECT_EQ(rows(store().top("colours-week-2027-W10", 10, 0).value()), (Rows{{"b", 12, 1}, {"a", 10, 2}}));
+    EXPECT_EQ(rows(store().top("colours-week-2027-W11", 10, 0).value()), (Rows{{"a", 4, 1}}));
+    EXPECT_EQ(rows(store().top("colours", 10, 0).value()), (Rows{{"b", 12, 1}, {"a", 10, 2}}));
+    // The week's entry is the run itself: one run, watched on either board.
+    EXPECT_EQ(store().top("colours-week-2027-W11", 1, 0).value().entries[0].runId, r.runId);
+}
+
 TEST_P(StoreTest, ARunIsOneRunOnItsBoard) {
     const auto first = submit("colours", "a", 8, "seed:77");
     ASSERT_EQ(first.kind, Store::SubmitResult::Kind::stored);
@@ -290,6 +417,7 @@ TEST_P(StoreTest, ConcurrentRunsOfManyPlayersKeepTheCountsExact) {
                 run.fingerprint = fmt::format("seed:c{}", seed++);
                 run.record = "r";
                 run.acceptedMs = 1;
+                run.alsoOn = {"shapes-week-2027-W10"};
                 ASSERT_EQ(store().submitRun(run).value().kind, Store::SubmitResult::Kind::stored);
                 best[static_cast<std::size_t>(t)][p] = std::max(best[static_cast<std::size_t>(t)][p], score);
             }
@@ -302,14 +430,16 @@ TEST_P(StoreTest, ConcurrentRunsOfManyPlayersKeepTheCountsExact) {
     for (const auto& m : best) {
         expected.insert(m.begin(), m.end());
     }
-    const auto page = store().top("shapes", 100, 0).value();
-    ASSERT_EQ(page.of, static_cast<std::int64_t>(expected.size()));
-    ASSERT_EQ(page.entries.size(), expected.size());
-    for (std::size_t i = 0; i < page.entries.size(); ++i) {
-        EXPECT_EQ(page.entries[i].score, expected[page.entries[i].playerId]);
-        EXPECT_EQ(page.entries[i].rank, static_cast<std::int64_t>(i) + 1);
-        if (i > 0) {
-            EXPECT_GE(page.entries[i - 1].score, page.entries[i].score);
+    for (const char* board : {"shapes", "shapes-week-2027-W10"}) {
+        const auto page = store().top(board, 100, 0).value();
+        ASSERT_EQ(page.of, static_cast<std::int64_t>(expected.size()));
+        ASSERT_EQ(page.entries.size(), expected.size());
+        for (std::size_t i = 0; i < page.entries.size(); ++i) {
+            EXPECT_EQ(page.entries[i].score, expected[page.entries[i].playerId]);
+            EXPECT_EQ(page.entries[i].rank, static_cast<std::int64_t>(i) + 1);
+            if (i > 0) {
+                EXPECT_GE(page.entries[i - 1].score, page.entries[i].score);
+            }
         }
     }
 }
