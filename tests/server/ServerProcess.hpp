@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ChildProcess.hpp"
+
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,8 +11,9 @@
 namespace glintway::server::test {
 
 // The glintway-server executable as a child process on a free loopback port
-// (--port 0 --port-file), its output in a log file. The destructor kills
-// what is still running.
+// (--port 0 --port-file, the port read from a pipe the moment it is
+// written), its output in a log file. The destructor kills what is still
+// running.
 class ServerProcess {
 public:
     // On `port` (0: a free one). Throws std::runtime_error with the log when
@@ -30,7 +34,7 @@ public:
 
 private:
     std::string dir_;
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> child_;
     int port_ = 0;
 };
 
