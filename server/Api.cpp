@@ -222,10 +222,11 @@ struct Api::Route {
 };
 
 Api::Api(Leaderboard& core, SharedBuckets& buckets, WorkQueue& storeWork, const VerifierPool& verifier,
-         const Health& health, Metrics& metrics, AccessLog& accessLog, const ServerOptions& options,
-         std::string storeKind)
+         const Health& health, Metrics& metrics, AccessLog& accessLog, PageCache& pages,
+         const ServerOptions& options, std::string storeKind)
     : core_(core), buckets_(buckets), storeWork_(storeWork), verifier_(verifier), health_(health),
-      metrics_(metrics), accessLog_(accessLog), options_(options), storeKind_(std::move(storeKind)) {}
+      metrics_(metrics), accessLog_(accessLog), pages_(pages), options_(options),
+      storeKind_(std::move(storeKind)) {}
 
 HttpResponse Api::refusal(const ApiError& error) {
     metrics_.countRejection(error.reason());
@@ -329,17 +330,67 @@ std::optional<HttpResponse> Api::onHead(HttpRequest& head) {
     if (route.kind == Route::Kind::none) {
         return withCors(refusal(ApiError(404, "not_found", "no such endpoint")));
     }
+    // A board page read a moment ago, when the address's limit can be spent here.
+    if (route.kind == Route::Kind::board) {
+        if (auto page = pages_.get(head.target, std::chrono::steady_clock::now())) {
+            if (auto d =
+                    buckets_.takeLocal("address:" + clientAddress(head), options_.perAddress, 1.0, nowMs())) {
+                if (!d->granted) {
+                    return withCors(
+                        refusal(ApiError(429, "rate_limited", "too many requests; wait a little",
+                                         std::max(1, static_cast<int>(std::ceil(d->waitSeconds))))));
+                }
+                HttpResponse r;
+                r.body = std::move(*page);
+                return withCors(std::move(r));
+            }
+        }
+    }
     // Shed before any work: a run the replay workers could not take in time.
     if (route.kind == Route::Kind::submitRun) {
+        const auto now = std::chrono::steady_clock::now();
+        const std::string address = clientAddress(head);
         if (const auto wait = verifier_.shedNow()) {
-            return withCors(refusal(ApiError::busy("every replay worker is busy; send again shortly",
-                                                   static_cast<int>(std::ceil(*wait)))));
+            const int seconds = static_cast<int>(std::ceil(*wait));
+            HttpResponse r =
+                refusal(ApiError::busy("every replay worker is busy; send again shortly", seconds));
+            // Back before the Retry-After it was given: the reply is held
+            // until then, so clients that do not wait cannot take the
+            // workers' cores with their requests.
+            if (const auto early = shedUntil(address, now)) {
+                r.delay = *early;
+            }
+            shed(address, now + std::chrono::seconds(seconds));
+            return withCors(std::move(r));
         }
     }
     if (storeWork_.waiting() >= storeWork_.capacity()) {
         return withCors(refusal(ApiError::busy("the server is busy; try again shortly", 1)));
     }
     return std::nullopt;
+}
+
+std::optional<std::chrono::milliseconds> Api::shedUntil(const std::string& address,
+                                                        std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(shedMutex_);
+    const auto it = shed_.find(address);
+    if (it == shed_.end() || it->second <= now) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(it->second - now);
+}
+
+void Api::shed(const std::string& address, std::chrono::steady_clock::time_point until) {
+    std::lock_guard lock(shedMutex_);
+    if (shed_.size() >= kShedAddresses) {
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(shed_, [&](const auto& kv) { return kv.second <= now; });
+        if (shed_.size() >= kShedAddresses) {
+            shed_.clear();
+        }
+    }
+    auto& at = shed_[address];
+    at = std::max(at, until);
 }
 
 void Api::handle(std::shared_ptr<HttpRequest> request, Respond respond) {
@@ -465,6 +516,11 @@ void Api::serve(const HttpRequest& request, const Route& route, const Respond& r
                                        r.player = id;
                                        return respond(std::move(r));
                                    }
+                                   // Its boards' pages are read again.
+                                   pages_.invalidate(a->board);
+                                   if (a->week) {
+                                       pages_.invalidate(a->week->board);
+                                   }
                                    json body{{"status", "accepted"},     {"run_id", a->runId},
                                              {"board", a->board},        {"score", a->score},
                                              {"rank", a->standing.rank}, {"of", a->standing.of},
@@ -501,6 +557,7 @@ void Api::serve(const HttpRequest& request, const Route& route, const Respond& r
         if (!limit) {
             return refuse(limit.error());
         }
+        const std::uint64_t generation = pages_.generation(p[2]);
         Result<Leaderboard::BoardPage, ApiError> page = fail(ApiError());
         std::optional<std::int64_t> offset;
         if (const auto after = route.param("after")) {
@@ -529,7 +586,9 @@ void Api::serve(const HttpRequest& request, const Route& route, const Respond& r
             body["offset"] = *offset;
         }
         body["next"] = page->next ? json(ApiRequest::cursorText(*page->next)) : json(nullptr);
-        return respond(jsonReply(200, body));
+        HttpResponse r = jsonReply(200, body);
+        pages_.put(request.target, p[2], generation, r.body, std::chrono::steady_clock::now());
+        return respond(std::move(r));
     }
     case Route::Kind::around: {
         const auto n = ApiRequest::count(route.param("n"), "n", 5, 0, 50);

@@ -6,14 +6,18 @@
 #include "server/HttpServer.hpp"
 #include "server/Leaderboard.hpp"
 #include "server/Metrics.hpp"
+#include "server/PageCache.hpp"
 #include "server/ServerOptions.hpp"
 #include "server/SharedBuckets.hpp"
 #include "server/VerifierPool.hpp"
 #include "server/WorkQueue.hpp"
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace glintway::server {
 
@@ -21,6 +25,10 @@ namespace glintway::server {
 // reply and reason): a thin face over the Leaderboard core. It reads the
 // request, authenticates the bearer token, spends the rate limits, calls the
 // core on a store worker and writes its Result as JSON; nothing else.
+//
+// A board page answered a moment ago is answered again from memory on the
+// I/O thread (PageCache), its address's limit spent there when this process
+// holds a lease of it.
 //
 // Ahead of all other work, on the I/O thread itself and never limited:
 // /livez, /readyz (and /healthz, its old name) from the last health probe,
@@ -30,8 +38,8 @@ namespace glintway::server {
 class Api final : public HttpHandler {
 public:
     Api(Leaderboard& core, SharedBuckets& buckets, WorkQueue& storeWork, const VerifierPool& verifier,
-        const Health& health, Metrics& metrics, AccessLog& accessLog, const ServerOptions& options,
-        std::string storeKind);
+        const Health& health, Metrics& metrics, AccessLog& accessLog, PageCache& pages,
+        const ServerOptions& options, std::string storeKind);
 
     [[nodiscard]] std::optional<HttpResponse> onHead(HttpRequest& head) override;
     void handle(std::shared_ptr<HttpRequest> request, Respond respond) override;
@@ -51,6 +59,11 @@ private:
     [[nodiscard]] Result<Store::Player, ApiError> authenticate(const HttpRequest& request);
     [[nodiscard]] Result<void, ApiError> spend(const std::string& key, const RateLimiter::Rule& rule);
     [[nodiscard]] std::optional<HttpResponse> probe(const Route& route) const;
+    // Addresses told to wait (a shed run): how long this one still should.
+    [[nodiscard]] std::optional<std::chrono::milliseconds>
+    shedUntil(const std::string& address, std::chrono::steady_clock::time_point now);
+    void shed(const std::string& address, std::chrono::steady_clock::time_point until);
+    static constexpr std::size_t kShedAddresses = 100000;
 
     Leaderboard& core_;
     SharedBuckets& buckets_;
@@ -59,8 +72,11 @@ private:
     const Health& health_;
     Metrics& metrics_;
     AccessLog& accessLog_;
+    PageCache& pages_;
     const ServerOptions& options_;
     std::string storeKind_;
+    std::mutex shedMutex_;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> shed_;
 };
 
 } // namespace glintway::server

@@ -116,7 +116,7 @@ public:
     }
 
 private:
-    enum class State { idle, head, body, processing, writing, closed };
+    enum class State { idle, head, body, processing, pacing, writing, closed };
 
     auto& socket() { return beast::get_lowest_layer(stream_); }
 
@@ -138,6 +138,9 @@ private:
     }
 
     void onDeadline() {
+        if (state_ == State::pacing) {
+            return reply(std::move(paced_));
+        }
         if (state_ == State::processing && request_) {
             // The answer did not come in time: say so, and drop it if it comes.
             HttpResponse busy =
@@ -318,6 +321,16 @@ private:
         if (state_ == State::closed) {
             return;
         }
+        if (r.delay.count() > 0) {
+            // Held back (a client that came back before its Retry-After):
+            // the connection idles meanwhile, costing nothing.
+            state_ = State::pacing;
+            ++requests_;
+            paced_ = std::move(r);
+            arm(std::min(paced_.delay, std::chrono::milliseconds(5000)));
+            paced_.delay = std::chrono::milliseconds(0);
+            return;
+        }
         state_ = State::writing;
         ++requests_; // a late answer to this request is dropped
         const bool keep = keepAlive_ && !r.close && !closing_ && !limited_;
@@ -369,6 +382,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::shared_ptr<HttpRequest> request_;
+    HttpResponse paced_;
     State state_ = State::idle;
     std::uint64_t phase_ = 0;
     std::uint64_t requests_ = 0;

@@ -39,6 +39,9 @@ struct HttpResponse {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     bool close = false; // close the connection after this reply
+    // Written this long after it is given (at most 5 s): a shed reply to a
+    // client that did not wait as it was told.
+    std::chrono::milliseconds delay{0};
     std::string player; // for the access log; never sent
 };
 

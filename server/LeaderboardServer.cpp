@@ -55,8 +55,10 @@ LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify
     metrics_.gauge("glintway_ready", "1 when /readyz says ready.",
                    [health = health_.get()] { return health->state().ready ? 1.0 : 0.0; });
 
+    pages_ = std::make_unique<PageCache>(
+        std::chrono::milliseconds(static_cast<std::int64_t>(options_.pageCacheSeconds * 1000)), 10000);
     api_ = std::make_unique<Api>(*core_, *buckets_, *storeWork_, *pool_, *health_, metrics_, *accessLog_,
-                                 options_, store_->kind());
+                                 *pages_, options_, store_->kind());
     HttpServer::Options http;
     http.host = options_.host;
     http.port = options_.port;

@@ -7,6 +7,7 @@
 #include "server/HttpServer.hpp"
 #include "server/Leaderboard.hpp"
 #include "server/Metrics.hpp"
+#include "server/PageCache.hpp"
 #include "server/ServerOptions.hpp"
 #include "server/SharedBuckets.hpp"
 #include "server/Store.hpp"
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<Health> health_;
     std::unique_ptr<Leaderboard> core_;
     std::unique_ptr<AccessLog> accessLog_;
+    std::unique_ptr<PageCache> pages_;
     std::unique_ptr<Api> api_;
     std::unique_ptr<HttpServer> http_;
     int port_ = 0;

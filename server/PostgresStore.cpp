@@ -70,14 +70,19 @@ const std::map<std::string, std::string>& statements() {
                     " FROM k LEFT JOIN LATERAL (SELECT " + kEntry +
                     " FROM board_entries e JOIN players p ON p.id = e.player_id"
                     " WHERE e.board = $1 AND e.sort_key >= k.key ORDER BY e.sort_key LIMIT $2) x ON TRUE"},
-        {"after", "WITH page AS (SELECT " + kEntry +
-                      " FROM board_entries e JOIN players p ON p.id = e.player_id"
-                      " WHERE e.board = $1 AND e.sort_key > $2 ORDER BY e.sort_key LIMIT $3)"
-                      " SELECT page.*, board_rank($1, (SELECT MIN(sort_key) FROM page)), " +
-                      kTotal + " FROM page ORDER BY page.sort_key"},
+        {"after",
+         "WITH page AS (SELECT " + kEntry +
+             " FROM board_entries e JOIN players p ON p.id = e.player_id"
+             " WHERE e.board = $1 AND e.sort_key > $2 ORDER BY e.sort_key LIMIT $3),"
+             // The rank of the first row only, once: the rest follow it.
+             " first AS MATERIALIZED (SELECT board_rank($1, (SELECT MIN(sort_key) FROM page)) AS rank, " +
+             kTotal +
+             " AS total)"
+             " SELECT page.*, first.rank, first.total FROM page CROSS JOIN first ORDER BY page.sort_key"},
         {"around",
-         "WITH me AS (SELECT sort_key FROM board_entries WHERE board = $1 AND player_id = $2),"
-         " rows AS (SELECT x.* FROM me CROSS JOIN LATERAL (SELECT " +
+         "WITH me AS MATERIALIZED (SELECT sort_key, board_rank($1, sort_key) AS rank, " + kTotal +
+             " AS total FROM board_entries WHERE board = $1 AND player_id = $2),"
+             " rows AS (SELECT x.* FROM me CROSS JOIN LATERAL (SELECT " +
              kEntry +
              " FROM board_entries e JOIN players p ON p.id = e.player_id"
              " WHERE e.board = $1 AND e.sort_key < me.sort_key ORDER BY e.sort_key DESC LIMIT $3) x"
@@ -85,8 +90,7 @@ const std::map<std::string, std::string>& statements() {
              kEntry +
              " FROM board_entries e JOIN players p ON p.id = e.player_id"
              " WHERE e.board = $1 AND e.sort_key >= me.sort_key ORDER BY e.sort_key LIMIT $3 + 1) x)"
-             " SELECT rows.*, me.sort_key, board_rank($1, me.sort_key), " +
-             kTotal + " FROM rows CROSS JOIN me ORDER BY rows.sort_key"},
+             " SELECT rows.*, me.sort_key, me.rank, me.total FROM rows CROSS JOIN me ORDER BY rows.sort_key"},
         {"entries_of", "SELECT " + kEntry + ", board_rank($1, e.sort_key), " + kTotal +
                            " FROM board_entries e JOIN players p ON p.id = e.player_id"
                            " WHERE e.board = $1 AND e.player_id = ANY ($2::TEXT[]) ORDER BY e.sort_key"},

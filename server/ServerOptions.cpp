@@ -138,6 +138,8 @@ ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
             if (o.tlsMinVersion != "1.2" && o.tlsMinVersion != "1.3") {
                 throw std::invalid_argument(fmt::format("{} takes 1.2 or 1.3, not '{}'", a, o.tlsMinVersion));
             }
+        } else if (a == "--page-cache") {
+            o.pageCacheSeconds = number(a, value(), 0, 60);
             // --- end of the event-driven face's options
         } else if (a == "--rate-address") {
             o.perAddress = rule(a, value());
@@ -189,6 +191,8 @@ std::string ServerOptions::usage() {
                            the default) or none
   --tls-ciphers LIST       TLS 1.2 suites (default: forward-secret AEAD suites only)
   --tls-min-version V      1.2 (default) or 1.3
+  --page-cache S           answer a board page again from memory for S seconds
+                           (default 1; a run stored here shows at once; 0: off)
   --rate-address R:B       requests per second and burst per client address (default 20:100)
   --rate-token R:B         writes per second and burst per player token (default 2:20)
   --rate-signup R:B        new players per second and burst per address (default 0.1:10)

@@ -67,6 +67,8 @@ public:
     // TLS 1.2 suites (OpenSSL's names); empty: forward-secret AEAD suites only.
     std::string tlsCiphers;
     std::string tlsMinVersion = "1.2";
+    // How long a board page may be answered again from memory (0: never).
+    double pageCacheSeconds = 1.0;
     // --- end of the event-driven face's options
 
     bool help = false;

@@ -70,6 +70,32 @@ Result<SharedBuckets::Decision> SharedBuckets::take(const std::string& key, Rule
     return Decision{false, taken->waitSeconds};
 }
 
+std::optional<SharedBuckets::Decision> SharedBuckets::takeLocal(const std::string& key, Rule rule,
+                                                                double cost, std::int64_t nowMs) {
+    if (rule.perSecond <= 0.0) {
+        return Decision{};
+    }
+    if (!store_.shared()) {
+        // One process: its buckets are in its memory.
+        auto d = take(key, rule, cost, nowMs);
+        return d ? std::optional<Decision>(*d) : std::optional<Decision>(Decision{});
+    }
+    std::lock_guard lock(mutex_);
+    const auto it = local_.find(key);
+    if (it == local_.end()) {
+        return std::nullopt;
+    }
+    Local& l = it->second;
+    if (l.leaseEndsMs > nowMs && l.leased >= cost) {
+        l.leased -= cost;
+        return Decision{};
+    }
+    if (l.refusedUntilMs > nowMs) {
+        return Decision{false, static_cast<double>(l.refusedUntilMs - nowMs) / 1000.0};
+    }
+    return std::nullopt;
+}
+
 Result<void> SharedBuckets::charge(const std::string& key, Rule rule, double cost, std::int64_t nowMs) {
     if (rule.perSecond <= 0.0 || cost <= 0.0) {
         return {};

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -41,6 +42,11 @@ public:
 
     // Spends `cost` tokens of `key` under `rule` (a rate of 0: no limit).
     [[nodiscard]] Result<Decision> take(const std::string& key, Rule rule, double cost, std::int64_t nowMs);
+    // The same, decided in this process (a lease, a refusal remembered, a
+    // store of one process) where it can be: none when only take() on a
+    // store worker can say. Never waits on the database.
+    [[nodiscard]] std::optional<Decision> takeLocal(const std::string& key, Rule rule, double cost,
+                                                    std::int64_t nowMs);
     // Spends `cost` after the fact (the CPU seconds a replay used), whatever
     // the bucket holds: it may go into debt, down to -burst, and refuses
     // take() until it is paid back.

@@ -81,6 +81,10 @@ void BenchBoard::fillSqlite(const std::string& file, const std::string& board, s
                          score, n)
                  .c_str());
     }
+    exec("INSERT INTO board_blocks (board, level, block, players) SELECT board, 1, sort_key >> 20, COUNT(*) "
+         "FROM board_entries GROUP BY board, sort_key >> 20");
+    exec("INSERT INTO board_blocks (board, level, block, players) SELECT board, 2, sort_key >> 10, COUNT(*) "
+         "FROM board_entries GROUP BY board, sort_key >> 10");
     exec("COMMIT");
     exec("ANALYZE");
     sqlite3_close(db);
@@ -90,7 +94,8 @@ void BenchBoard::fillPostgres(const std::string& url, const std::string& board, 
     pqxx::connection c(url);
     pqxx::work t(c);
     const std::string key = fmt::format("(({}::BIGINT - s.score) << 40) + s.i + 1", Store::kMaxScore);
-    t.exec_params("CREATE TEMP TABLE fill AS SELECT i, (i * 7919) % 300 AS score, "
+    t.exec_params("CREATE TEMP TABLE fill AS SELECT i, "
+                  "CASE WHEN i % 2 = 0 THEN (i * 7919) % 10 ELSE (i * 7919) % 300 END AS score, "
                   "lpad(to_hex(i), 8, '0') || '-0000-4000-8000-' || lpad(to_hex(i), 12, '0') AS id, "
                   "lpad(to_hex(i), 8, '0') || '-1111-4000-8000-' || lpad(to_hex(i), 12, '0') AS run_id "
                   "FROM generate_series(0::BIGINT, $1::BIGINT - 1) AS i",
@@ -105,6 +110,12 @@ void BenchBoard::fillPostgres(const std::string& url, const std::string& board, 
            t.quote(board) + ", s.id, s.score, " + key + ", s.run_id, s.i + 1 FROM fill s");
     t.exec("INSERT INTO board_scores (board, score, players) SELECT " + t.quote(board) +
            ", score, COUNT(*) FROM fill GROUP BY score");
+    t.exec(
+        "INSERT INTO board_blocks (board, level, block, players) SELECT board, 1, sort_key >> 20, COUNT(*) "
+        "FROM board_entries GROUP BY board, sort_key >> 20");
+    t.exec(
+        "INSERT INTO board_blocks (board, level, block, players) SELECT board, 2, sort_key >> 10, COUNT(*) "
+        "FROM board_entries GROUP BY board, sort_key >> 10");
     t.commit();
     pqxx::nontransaction n(c);
     n.exec("VACUUM ANALYZE");

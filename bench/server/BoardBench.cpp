@@ -1,12 +1,18 @@
-// Board reads and rank lookups, on SQLite and on a PostgreSQL started for the
-// benchmark:
-// - BM_RankLookup: a player's rank (and their place with 5 above and below)
-//   on a board of 1,000,000 players;
-// - BM_Http: 64 clients at once, each on its own keep-alive connection,
-//   reading the top of a board of 10,000 players, a deep page, the rows
-//   around a player, or /healthz (the floor: the same server doing no work).
-//   The p50 and p99 latencies are the counters (milliseconds).
+// Board reads, on SQLite and on a PostgreSQL started for the benchmark.
+// Each figure is printed beside its floor (the counters floor_*; the label
+// says "ok" or "BELOW FLOOR"):
+// - BM_MillionBoard: on a board of 1,000,000 players (half of them on ten
+//   tied scores), the top 10, the rows around a player, a page by cursor at
+//   the end, a page by offset at the end, and a player's rank: p50 and p99,
+//   floor p99 <= 10 ms;
+// - BM_Reads: 64, 256 and 1,024 keep-alive connections reading the top of a
+//   board of 10,000 players over HTTP (as served, pages kept a second; and
+//   with none kept, every read from the database), or the rows around a
+//   player (never kept), against /livez (the same server doing no work):
+//   p50 and p99 (floor p99 <= 20 ms at 256), and the board's requests a
+//   second over /livez's (floor 0.5).
 #include "BenchBoard.hpp"
+#include "HttpLoad.hpp"
 
 #include "../../tests/server/PostgresCluster.hpp"
 #include "server/LeaderboardServer.hpp"
@@ -16,7 +22,8 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <httplib.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,6 +38,8 @@ namespace {
 using namespace glintway;
 using namespace glintway::server;
 using glintway::server::bench::BenchBoard;
+using glintway::server::bench::HttpLoad;
+using Clock = std::chrono::steady_clock;
 
 // One store of each kind per board size, made once for the whole program.
 struct Fixture {
@@ -38,6 +47,12 @@ struct Fixture {
     std::unique_ptr<test::PostgresCluster> cluster;
     std::string location;
     std::unique_ptr<Store> store;
+    ~Fixture() {
+        store.reset();
+        cluster.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
 };
 
 Fixture& fixture(bool postgres, std::int64_t players) {
@@ -46,6 +61,7 @@ Fixture& fixture(bool postgres, std::int64_t players) {
     if (f) {
         return *f;
     }
+    ServerLog::setQuiet(true);
     f = std::make_unique<Fixture>();
     if (postgres) {
         f->cluster = std::make_unique<test::PostgresCluster>();
@@ -65,51 +81,95 @@ Fixture& fixture(bool postgres, std::int64_t players) {
     return *f;
 }
 
-void BM_RankLookup(benchmark::State& state) {
-    const bool postgres = state.range(0) == 1;
-    constexpr std::int64_t kPlayers = 1'000'000;
-    Fixture& f = fixture(postgres, kPlayers);
-    std::mt19937_64 random(7);
-    bool around = state.range(1) == 1;
-    for (auto _ : state) {
-        const auto i = static_cast<std::int64_t>(random() % kPlayers);
-        if (around) {
-            auto page = f.store->around("colours", BenchBoard::playerId(i), 5).value();
-            if (!page || page->entries.size() < 6) {
-                state.SkipWithError("no page around the player");
-                break;
-            }
-        } else {
-            auto s = f.store->standing("colours", BenchBoard::playerId(i)).value();
-            if (!s || s->of != kPlayers) {
-                state.SkipWithError("no standing");
-                break;
-            }
-            benchmark::DoNotOptimize(s->rank);
-        }
-    }
-    state.SetLabel(fmt::format("{} {}, {} players", postgres ? "postgres" : "sqlite",
-                               around ? "around (rank + 11 rows)" : "rank", kPlayers));
+void floor(benchmark::State& state, const std::string& what, bool ok) {
+    state.SetLabel(fmt::format("{}: {}", what, ok ? "ok" : "BELOW FLOOR"));
 }
-BENCHMARK(BM_RankLookup)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"postgres", "around"})
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
 
-void BM_Http(benchmark::State& state) {
+void BM_MillionBoard(benchmark::State& state) {
     const bool postgres = state.range(0) == 1;
     const int what = static_cast<int>(state.range(1));
-    constexpr int kClients = 64;
-    constexpr int kRequestsEach = 100;
+    constexpr std::int64_t kPlayers = 1'000'000;
+    constexpr double kFloorMs = 10.0;
+    Fixture& f = fixture(postgres, kPlayers);
+    Store& store = *f.store;
+    // The key of the entry 10 before the end: a cursor page reads the last 10.
+    const std::int64_t nearEnd = store.top("colours", 1, kPlayers - 11).value().entries.at(0).key;
+    std::mt19937_64 random(7);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        bool ok = true;
+        switch (what) {
+        case 0:
+            ok = store.top("colours", 10, 0).value().entries.size() == 10;
+            break;
+        case 1: {
+            const auto page =
+                store
+                    .around("colours", BenchBoard::playerId(static_cast<std::int64_t>(random() % kPlayers)),
+                            5)
+                    .value();
+            ok = page && page->entries.size() >= 6;
+            break;
+        }
+        case 2:
+            ok = store.after("colours", nearEnd, 10).value().entries.size() == 10;
+            break;
+        case 3:
+            ok = store.top("colours", 10, kPlayers - 10).value().entries.size() == 10;
+            break;
+        case 4: {
+            const auto s =
+                store
+                    .standing("colours", BenchBoard::playerId(static_cast<std::int64_t>(random() % kPlayers)))
+                    .value();
+            ok = s && s->of == kPlayers;
+            break;
+        }
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!ok) {
+            state.SkipWithError("a read came back wrong");
+            return;
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    const double p99 = ms[static_cast<std::size_t>(0.99 * static_cast<double>(ms.size() - 1))];
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = p99;
+    state.counters["floor_p99_ms"] = kFloorMs;
+    const char* names[] = {"top 10", "around a player (5 and 5)", "cursor page at the end",
+                           "offset page at the end", "a player's rank"};
+    floor(state, fmt::format("{} {}, 1,000,000 players", postgres ? "postgres" : "sqlite", names[what]),
+          p99 <= kFloorMs);
+}
+BENCHMARK(BM_MillionBoard)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})
+    ->ArgNames({"postgres", "what"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2000);
+
+void BM_Reads(benchmark::State& state) {
+    const bool postgres = state.range(0) == 1;
+    const int connections = static_cast<int>(state.range(1));
+    const int what = static_cast<int>(state.range(2));
     Fixture& f = fixture(postgres, 10'000);
-    ServerLog::setQuiet(true);
+    // Every connection is a descriptor on both ends.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     ServerOptions o;
     o.port = 0;
     o.perAddress = {0.0, 1.0};
     o.verifyWorkers = 1;
     o.dbConnections = 16;
-    o.httpThreads = 128;
+    o.maxConnections = 20000;
+    o.accessLog.clear();
+    if (what == 1) {
+        o.pageCacheSeconds = 0; // every read from the database
+    }
     if (postgres) {
         o.postgres = f.location;
     } else {
@@ -119,64 +179,60 @@ void BM_Http(benchmark::State& state) {
         o, [](const RunRecord&, const RunVerifier::Limits&) { return RunVerifier::Result{}; });
     const int port = server.bind();
     std::thread serving([&] { server.run(); });
-    const char* paths[] = {"/healthz", "/v1/boards/colours?limit=10",
-                           "/v1/boards/colours?limit=10&offset=5000", "/v1/boards/colours/around/"};
-
-    std::vector<double> latencies;
+    auto load = [&](std::function<std::string(int, std::uint64_t)> target) {
+        HttpLoad::Options l;
+        l.ports = {port};
+        l.connections = connections;
+        l.threads = 4;
+        l.duration = std::chrono::milliseconds(2500);
+        l.request = [target](int c, std::uint64_t n) {
+            return "GET " + target(c, n) + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+        };
+        return HttpLoad::run(l);
+    };
+    HttpLoad::Result livez;
+    HttpLoad::Result board;
     for (auto _ : state) {
-        std::vector<std::vector<double>> each(kClients);
-        std::vector<std::thread> clients;
-        for (int c = 0; c < kClients; ++c) {
-            clients.emplace_back([&, c] {
-                httplib::Client client("127.0.0.1", port);
-                client.set_keep_alive(true);
-                std::mt19937 random(static_cast<unsigned>(c));
-                for (int i = 0; i < kRequestsEach; ++i) {
-                    std::string path = paths[what];
-                    if (what == 3) {
-                        path += BenchBoard::playerId(random() % 10'000) + "?n=5";
-                    }
-                    const auto start = std::chrono::steady_clock::now();
-                    const auto res = client.Get(path.c_str());
-                    const auto end = std::chrono::steady_clock::now();
-                    if (!res || res->status != 200) {
-                        each[static_cast<std::size_t>(c)].push_back(-1);
-                        continue;
-                    }
-                    each[static_cast<std::size_t>(c)].push_back(
-                        std::chrono::duration<double, std::milli>(end - start).count());
-                }
+        livez = load([](int, std::uint64_t) { return std::string("/livez"); });
+        if (what == 2) {
+            board = load([](int c, std::uint64_t n) {
+                return "/v1/boards/colours/around/" +
+                       BenchBoard::playerId(static_cast<std::int64_t>((c * 7919 + n * 104729) % 10'000)) +
+                       "?n=5";
             });
-        }
-        for (auto& t : clients) {
-            t.join();
-        }
-        for (const auto& e : each) {
-            latencies.insert(latencies.end(), e.begin(), e.end());
+        } else {
+            board = load([](int, std::uint64_t) { return std::string("/v1/boards/colours?limit=10"); });
         }
     }
     server.stop();
     serving.join();
-    if (std::count(latencies.begin(), latencies.end(), -1.0) > 0) {
-        state.SkipWithError("a request failed");
+    if (board.statuses[200] == 0 || board.failures > 0 || livez.failures > 0) {
+        state.SkipWithError(fmt::format("{} failures", board.failures + livez.failures).c_str());
         return;
     }
-    std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) {
-        return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
-    };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["requests"] = static_cast<double>(latencies.size());
-    state.SetItemsProcessed(static_cast<std::int64_t>(latencies.size()));
-    const char* names[] = {"healthz", "top 10", "page at 5000", "around a player"};
-    state.SetLabel(fmt::format("{} {}, {} clients", postgres ? "postgres" : "sqlite", names[what], kClients));
+    const double ratio = board.perSecond(200) / livez.perSecond(200);
+    state.counters["p50_ms"] = board.percentile(0.5);
+    state.counters["p99_ms"] = board.percentile(0.99);
+    state.counters["livez_p99_ms"] = livez.percentile(0.99);
+    state.counters["reads_per_s"] = board.perSecond(200);
+    state.counters["livez_per_s"] = livez.perSecond(200);
+    state.counters["ratio"] = ratio;
+    state.counters["floor_ratio"] = 0.5;
+    const bool p99Ok = connections != 256 || board.percentile(0.99) <= 20.0;
+    if (connections == 256) {
+        state.counters["floor_p99_ms"] = 20.0;
+    }
+    const char* names[] = {"top 10 (pages kept 1 s)", "top 10 (no pages kept)", "around a player"};
+    floor(state,
+          fmt::format("{} {} of 10,000, {} connections", postgres ? "postgres" : "sqlite", names[what],
+                      connections),
+          ratio >= 0.5 && p99Ok);
 }
-BENCHMARK(BM_Http)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
-    ->ArgNames({"postgres", "what"})
+BENCHMARK(BM_Reads)
+    ->ArgsProduct({{0, 1}, {64, 256, 1024}, {0, 1, 2}})
+    ->ArgNames({"postgres", "connections", "what"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(1)
     ->UseRealTime();
 
 } // namespace

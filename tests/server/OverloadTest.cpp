@@ -78,6 +78,7 @@ TEST(OverloadTest, AtFourTimesThePeakEveryRunIsAcceptedOrShedAndReadyzAnswers) {
     std::vector<std::string> oddities;
     std::atomic<int> accepted{0};
     std::vector<std::string> runIds;
+    std::vector<int> shedOf(kClients, 0);
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c] {
@@ -108,7 +109,7 @@ TEST(OverloadTest, AtFourTimesThePeakEveryRunIsAcceptedOrShedAndReadyzAnswers) {
                 } else if (r->status != 503 || r->header("Retry-After").empty() ||
                            json::parse(r->body).value("error", "") != "busy") {
                     oddities.push_back(fmt::format("{} {} {}", r->status, r->header("Retry-After"), r->body));
-                } else if (patient) {
+                } else if (++shedOf[static_cast<std::size_t>(c)]; patient) {
                     mutex.unlock();
                     std::this_thread::sleep_for(std::chrono::seconds(std::stoi(r->header("Retry-After"))));
                     mutex.lock();
@@ -139,6 +140,11 @@ TEST(OverloadTest, AtFourTimesThePeakEveryRunIsAcceptedOrShedAndReadyzAnswers) {
     }
     EXPECT_TRUE(oddities.empty()) << oddities.front();
     EXPECT_EQ(notReady, 0);
+    // A client that sends again at once is held until its Retry-After: it is
+    // shed about once a second, not as fast as it can send.
+    for (int c = 1; c < kClients; c += 2) {
+        EXPECT_LE(shedOf[static_cast<std::size_t>(c)], 8) << "client " << c;
+    }
     EXPECT_GT(statuses[503], 0) << "the load was no overload";
     ASSERT_GT(accepted, 0);
     // Shed runs cost no replay: every replay is an accepted run.
