@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace glintway::server::bench {
@@ -38,8 +37,6 @@ namespace {
 struct Shared {
     const HttpLoad::Options& options;
     Clock::time_point end;
-    std::mutex mutex;
-    HttpLoad::Result result;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -48,6 +45,9 @@ public:
         : socket_(asio::make_strand(ioc)), timer_(socket_.get_executor()), shared_(shared), index_(index) {}
 
     void start() { connect(); }
+    // Each connection counts for itself (a shared lock would be the load's
+    // own bottleneck); the counts are added up at the end.
+    HttpLoad::Result result;
 
 private:
     void connect() {
@@ -75,10 +75,7 @@ private:
     }
 
     void fail() {
-        {
-            std::lock_guard lock(shared_.mutex);
-            ++shared_.result.failures;
-        }
+        ++result.failures;
         timer_.expires_after(std::chrono::milliseconds(10));
         timer_.async_wait([self = shared_from_this()](const boost::system::error_code&) { self->connect(); });
     }
@@ -87,7 +84,11 @@ private:
         if (Clock::now() >= shared_.end) {
             return;
         }
-        request_ = shared_.options.request(index_, n_++);
+        request_.clear();
+        pending_ = std::max(1, shared_.options.pipeline);
+        for (int i = 0; i < pending_; ++i) {
+            request_ += shared_.options.request(index_, n_++);
+        }
         started_ = Clock::now();
         asio::async_write(socket_, asio::buffer(request_),
                           [self = shared_from_this()](const boost::system::error_code& e, std::size_t) {
@@ -112,13 +113,13 @@ private:
     void answered() {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
         const int status = static_cast<int>(response_.result_int());
-        {
-            std::lock_guard lock(shared_.mutex);
-            if (Clock::now() <= shared_.end) {
-                ++shared_.result.answered;
-                ++shared_.result.statuses[status];
-                shared_.result.latenciesMs.push_back(ms);
-            }
+        if (Clock::now() <= shared_.end) {
+            ++result.answered;
+            ++result.statuses[status];
+            result.latenciesMs.push_back(ms);
+        }
+        if (--pending_ > 0 && response_.keep_alive()) {
+            return receive(); // the next answer of the pipeline
         }
         const bool again = response_.keep_alive();
         int wait = 0;
@@ -146,6 +147,7 @@ private:
     Shared& shared_;
     int index_;
     std::uint64_t n_ = 0;
+    int pending_ = 0;
     std::string request_;
     beast::flat_buffer buffer_;
     http::response<http::string_body> response_;
@@ -156,10 +158,12 @@ private:
 
 HttpLoad::Result HttpLoad::run(const Options& options) {
     asio::io_context ioc;
-    Shared shared{options, Clock::now() + options.duration, {}, {}};
+    Shared shared{options, Clock::now() + options.duration};
     const auto start = Clock::now();
+    std::vector<std::shared_ptr<Connection>> connections;
     for (int c = 0; c < options.connections; ++c) {
-        std::make_shared<Connection>(ioc, shared, c)->start();
+        connections.push_back(std::make_shared<Connection>(ioc, shared, c));
+        connections.back()->start();
     }
     // Timers of Retry-After may outlast the run: stop at its end.
     asio::steady_timer stop(ioc);
@@ -173,7 +177,15 @@ HttpLoad::Result HttpLoad::run(const Options& options) {
     for (auto& t : threads) {
         t.join();
     }
-    Result r = std::move(shared.result);
+    Result r;
+    for (const auto& c : connections) {
+        r.answered += c->result.answered;
+        r.failures += c->result.failures;
+        for (const auto& [status, n] : c->result.statuses) {
+            r.statuses[status] += n;
+        }
+        r.latenciesMs.insert(r.latenciesMs.end(), c->result.latenciesMs.begin(), c->result.latenciesMs.end());
+    }
     r.seconds = std::chrono::duration<double>(std::min(Clock::now(), shared.end) - start).count();
     std::sort(r.latenciesMs.begin(), r.latenciesMs.end());
     return r;

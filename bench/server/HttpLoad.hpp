@@ -24,6 +24,8 @@ public:
         std::function<std::string(int c, std::uint64_t n)> request;
         // After a 503 or 429, wait as Retry-After says (as the game does).
         bool honourRetryAfter = true;
+        // Requests written at once on a connection (pipelined; 1: none).
+        int pipeline = 1;
     };
     struct Result {
         std::uint64_t answered = 0;
