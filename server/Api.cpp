@@ -357,10 +357,13 @@ std::optional<HttpResponse> Api::onHead(HttpRequest& head) {
             // Back before the Retry-After it was given: the reply is held
             // until then, so clients that do not wait cannot take the
             // workers' cores with their requests.
+            // Its own wait counts from when that reply goes out.
+            auto from = now;
             if (const auto early = shedUntil(address, now)) {
                 r.delay = *early;
+                from += *early;
             }
-            shed(address, now + std::chrono::seconds(seconds));
+            shed(address, from + std::chrono::seconds(seconds));
             return withCors(std::move(r));
         }
     }

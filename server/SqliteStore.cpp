@@ -905,8 +905,15 @@ std::uint64_t SqliteStore::walBytes() const {
 
 namespace {
 
-int onWal(void* store, sqlite3*, const char*, int frames) {
-    if (frames >= SqliteStore::kCheckpointFrames) {
+int onWal(void* store, sqlite3* db, const char*, int frames) {
+    if (frames >= 2 * SqliteStore::kCheckpointFrames) {
+        // The checkpointer has not caught up (a busy machine): the writer,
+        // which holds the write lock already, does it now, so the WAL never
+        // holds much more than twice the threshold.
+        int log = 0;
+        int done = 0;
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done);
+    } else if (frames >= SqliteStore::kCheckpointFrames) {
         static_cast<SqliteStore*>(store)->checkpoint();
     }
     return SQLITE_OK;

@@ -23,7 +23,8 @@ namespace glintway::server {
 // writer's connection is then opened again on the next write, so writes
 // resume by themselves once the disk takes them, while reads go on. A
 // checkpointer thread keeps the WAL file short (kCheckpointFrames pages:
-// about 4 MiB, then truncated to nothing once readers let it).
+// about 4 MiB, then truncated to nothing once readers let it; if it falls
+// behind, the writer checkpoints at twice that itself).
 class SqliteStore final : public Store {
 public:
     // Frames (pages) in the WAL after which the checkpointer runs.

@@ -174,8 +174,8 @@ TEST(SqliteStoreTest, TheWalStaysShortUnderWritesAndReadsAtOnce) {
         done = true;
         reader.join();
         // 600 runs wrote some 25 MiB through the WAL; it never held more
-        // than its threshold (about 4 MiB) and what came in meanwhile.
-        EXPECT_LT(largest, 8u << 20);
+        // than twice its threshold (about 4 MiB) and the last run.
+        EXPECT_LT(largest, 9u << 20);
         std::printf("largest WAL: %.1f MiB after %d runs of 40 KiB\n",
                     static_cast<double>(largest) / (1 << 20), 600);
     }
