@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <pqxx/pqxx>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -261,6 +263,23 @@ glintway::Error errorOf(const pqxx::sql_error& e) {
     return {Store::kFailed, fmt::format("postgres: {}", e.what())};
 }
 
+// Whether the server sent anything on an idle connection: a healthy one
+// has nothing to read between statements.
+bool said(PostgresStore::Connection& c);
+
+} // namespace
+
+namespace {
+
+bool said(PostgresStore::Connection& c) {
+    const int fd = c.db.sock();
+    if (fd < 0) {
+        return true;
+    }
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+}
+
 } // namespace
 
 PostgresStore::PostgresStore(const std::string& url, std::size_t connections)
@@ -294,6 +313,13 @@ std::string PostgresStore::withConnectTimeout(const std::string& url) {
 
 std::unique_ptr<PostgresStore::Connection> PostgresStore::connect(bool pooled) const {
     auto c = std::make_unique<Connection>(url_, generation_.load());
+    // libpqxx 6 would connect again behind our back after a fault, without
+    // the session's settings below (and leaking a result on the way): a
+    // broken connection is dropped here instead, and a new one made.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    c->db.inhibit_reactivation(true);
+#pragma GCC diagnostic pop
     if (pooled) {
         pqxx::nontransaction t(c->db);
         t.exec(fmt::format("SET statement_timeout = {}; SET idle_in_transaction_session_timeout = {}",
@@ -313,8 +339,11 @@ Result<void> PostgresStore::withConnection(const std::function<void(pqxx::connec
         {
             std::unique_lock lock(mutex_);
             free_.wait(lock, [&] { return !idle_.empty() || open_ < maxConnections_; });
-            // Connections from before the last fault may be dead: drop them.
-            while (!idle_.empty() && idle_.back()->generation != generation_.load()) {
+            // Connections from before the last fault may be dead, and so is
+            // one the server has written to while idle (its goodbye on a
+            // shutdown, or the close itself): drop them, unused.
+            while (!idle_.empty() &&
+                   (idle_.back()->generation != generation_.load() || said(*idle_.back()))) {
                 idle_.pop_back();
                 --open_;
             }

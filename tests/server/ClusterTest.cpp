@@ -5,6 +5,7 @@
 // (and a new one) shows the same boards.
 #include "ChildProcess.hpp"
 #include "Records.hpp"
+#include "Sanitized.hpp"
 #include "ServerProcess.hpp"
 
 #include <fmt/format.h>
@@ -114,7 +115,7 @@ json player(int port, const std::string& name) {
 }
 
 TEST(ClusterTest, ThreeProcessesBehindHaproxyShareOneLimitAndLoseNoRunToAKillNine) {
-#if defined(__SANITIZE_ADDRESS__)
+#if GLINTWAY_SANITIZED
     // Under the sanitizers the game replays some ten times slower: the same
     // paths (three processes, the kill, the retries), fewer runs.
     constexpr int kClients = 8;
