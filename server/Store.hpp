@@ -190,8 +190,6 @@ public:
 
     // A round trip, a committed write and the schema version; never fails.
     [[nodiscard]] virtual Health probe() = 0;
-    // A round trip only.
-    [[nodiscard]] bool healthy() { return probe().reachable; }
 
     // The order of a board in one integer: higher scores first, then earlier runs.
     [[nodiscard]] static std::int64_t sortKey(std::int32_t score, std::int64_t seq) {
