@@ -171,6 +171,9 @@ private:
         if (buffer_.size() > 0) {
             return readHead(); // pipelined: the next request is here already
         }
+        if (buffer_.capacity() > 16 * 1024) {
+            buffer_.shrink_to_fit(); // an idle connection keeps no body's room
+        }
         state_ = State::idle;
         arm(limited_ ? kLimitedTimeout : server_.options.idleTimeout);
         stream_.async_read_some(

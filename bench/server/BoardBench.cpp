@@ -215,6 +215,8 @@ void BM_Reads(benchmark::State& state) {
     state.counters["p99_ms"] = board.percentile(0.99);
     state.counters["livez_p99_ms"] = livez.percentile(0.99);
     state.counters["reads_per_s"] = board.perSecond(200);
+    state.counters["not_200_per_s"] =
+        static_cast<double>(board.answered - board.statuses[200]) / board.seconds;
     state.counters["livez_per_s"] = livez.perSecond(200);
     state.counters["ratio"] = ratio;
     state.counters["floor_ratio"] = 0.5;
