@@ -247,6 +247,99 @@ TEST(ApiTest, AFullReplayQueueAnswers503WithRetryAfterAndStopLetsRequestsInFligh
     EXPECT_EQ(running.server().metrics().rejections("busy"), 1u);
 }
 
+// A verifier that takes every run at its word.
+VerifierPool::Verify trusting() {
+    return [](const RunRecord& r, const RunVerifier::Limits&) {
+        RunVerifier::Result result;
+        result.outcome = RunVerifier::Result::Outcome::matches;
+        result.score = r.score;
+        result.steps = r.steps;
+        return result;
+    };
+}
+
+TEST(ApiTest, BoardsArePagedByCursorLookedUpByPlayersAndCountedByWeek) {
+    RunningServer running(RunningServer::testOptions(), trusting());
+    auto client = running.client();
+    std::vector<json> players;
+    for (int i = 0; i < 7; ++i) {
+        players.push_back(makePlayer(client, fmt::format("P{}", i)));
+        RunRecord r = sampleRecord(500 + static_cast<std::uint64_t>(i));
+        r.score = 10 - i % 3;
+        const auto res = client.Post("/v1/runs", bearer(players.back()["token"]), runBody("colours", r),
+                                     "application/json");
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << res->body;
+        const auto reply = json::parse(res->body);
+        // The run counts on its week (the server's clock: 2027-W10).
+        EXPECT_EQ(reply["week"]["board"], "colours-week-2027-W10");
+        EXPECT_EQ(reply["week"]["rank"], reply["rank"]);
+    }
+    // By offset, then on by cursor: the whole board once, ranks in order.
+    auto first = json::parse(client.Get("/v1/boards/colours?limit=3")->body);
+    EXPECT_EQ(first["offset"], 0);
+    std::vector<json> entries(first["entries"].begin(), first["entries"].end());
+    std::string next = first["next"];
+    while (true) {
+        const auto res = client.Get(fmt::format("/v1/boards/colours?limit=3&after={}", next));
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << res->body;
+        const auto page = json::parse(res->body);
+        EXPECT_FALSE(page.contains("offset"));
+        entries.insert(entries.end(), page["entries"].begin(), page["entries"].end());
+        if (page["next"].is_null()) {
+            break;
+        }
+        next = page["next"];
+    }
+    ASSERT_EQ(entries.size(), 7u);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i]["rank"], i + 1);
+    }
+    EXPECT_EQ(json::parse(client.Get("/v1/boards/colours-week-2027-W10?limit=100")->body)["entries"].size(),
+              7u);
+    // A friends list: those on the board, best first, with their ranks.
+    const std::string ids = fmt::format("{},{},{}", std::string(players[5]["player_id"]),
+                                        std::string(players[0]["player_id"]), Crypto::randomId());
+    const auto friends = json::parse(client.Get(fmt::format("/v1/boards/colours/players?ids={}", ids))->body);
+    ASSERT_EQ(friends["entries"].size(), 2u);
+    EXPECT_EQ(friends["of"], 7);
+    for (const auto& e : friends["entries"]) {
+        const auto around = json::parse(
+            client.Get(fmt::format("/v1/boards/colours/around/{}?n=0", std::string(e["player_id"])))->body);
+        EXPECT_EQ(around["rank"], e["rank"]);
+    }
+    const auto week = json::parse(client.Get("/v1/weekly")->body);
+    EXPECT_EQ(week["week"], "2027-W10");
+    EXPECT_EQ(week["boards"]["shapes"], "shapes-week-2027-W10");
+    EXPECT_EQ(week["starts_at"], "2027-03-08T00:00:00Z");
+    // What a page may not be asked with.
+    for (const char* bad : {"/v1/boards/colours?after=nonsense",
+                            "/v1/boards/colours?after=AAAAAAAAAAA&offset=3", "/v1/boards/colours/players",
+                            "/v1/boards/colours/players?ids=1,2", "/v1/boards/colours?limit=%zz"}) {
+        const auto res = client.Get(bad);
+        ASSERT_TRUE(res) << bad;
+        EXPECT_EQ(res->status, 400) << bad << ": " << res->body;
+    }
+    // A page kept in memory gives way at once to a run this process stored.
+    ASSERT_EQ(json::parse(client.Get("/v1/boards/colours?limit=1")->body)["entries"][0]["score"], 10);
+    const auto leader = makePlayer(client, "Leader");
+    RunRecord best = sampleRecord(777);
+    best.score = 50;
+    ASSERT_EQ(client.Post("/v1/runs", bearer(leader["token"]), runBody("colours", best), "application/json")
+                  ->status,
+              200);
+    const auto top = json::parse(client.Get("/v1/boards/colours?limit=1")->body);
+    EXPECT_EQ(top["entries"][0]["player_id"], leader["player_id"]);
+    EXPECT_EQ(top["of"], 8);
+    // A run sent to a week is refused: weeks are fed by their all-time board.
+    const auto direct = client.Post("/v1/runs", bearer(players[0]["token"]),
+                                    runBody("colours-week-2027-W10", sampleRecord(999)), "application/json");
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->status, 422);
+    EXPECT_EQ(json::parse(direct->body)["error"], "wrong_board");
+}
+
 TEST(ApiTest, MetricsCountRequestsRejectionsAndReplays) {
     RunningServer running(RunningServer::testOptions(), noReplayExpected());
     auto client = running.client();
