@@ -100,7 +100,7 @@ std::string Metrics::render() const {
     for (const auto& [outcome, n] : verifications_) {
         out += fmt::format("glintway_verifications_total{{outcome=\"{}\"}} {}\n", outcome, n);
     }
-    out += "# HELP glintway_verification_seconds Time of one replay.\n"
+    out += "# HELP glintway_verification_seconds CPU time of one replay.\n"
            "# TYPE glintway_verification_seconds histogram\n";
     histogram(out, "glintway_verification_seconds", "", verificationSeconds_, kBuckets);
     out += "# HELP glintway_rejections_total Refused requests, by reason.\n"
