@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace glintway::server {
 
@@ -357,13 +358,18 @@ std::optional<HttpResponse> Api::onHead(HttpRequest& head) {
             // Back before the Retry-After it was given: the reply is held
             // until then, so clients that do not wait cannot take the
             // workers' cores with their requests.
-            // Its own wait counts from when that reply goes out.
+            // Its own wait counts from when that reply goes out, spread over
+            // half as long again, so the clients held together do not all
+            // come back at once.
             auto from = now;
             if (const auto early = shedUntil(address, now)) {
                 r.delay = *early;
                 from += *early;
             }
-            shed(address, from + std::chrono::seconds(seconds));
+            thread_local std::minstd_rand spread(std::random_device{}());
+            const auto jitter =
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 500 * seconds)(spread));
+            shed(address, from + std::chrono::seconds(seconds) + jitter);
             return withCors(std::move(r));
         }
     }

@@ -28,7 +28,8 @@ LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify
 
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = options_.verifyWorkers > 0 ? options_.verifyWorkers : cores;
-    const std::size_t queue = options_.verifyQueue > 0 ? options_.verifyQueue : 4 * workers;
+    // Bounded above all by the replay CPU it holds (--verify-max-wait); the count only caps memory.
+    const std::size_t queue = options_.verifyQueue > 0 ? options_.verifyQueue : 64 * workers;
     RunVerifier::Limits limits;
     limits.maxSteps = RunRecord::kMaxSteps;
     limits.maxCpuSeconds = options_.verifyCpuSeconds;

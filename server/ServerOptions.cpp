@@ -174,7 +174,7 @@ std::string ServerOptions::usage() {
   --cors-origin ORIGINS    comma-separated origins whose pages may call the API
   --trust-proxy            client address from X-Forwarded-For (behind a proxy only)
   --verify-workers N       replay threads (default: one per core)
-  --verify-queue N         runs waiting for a replay before 503 (default 4 per worker)
+  --verify-queue N         runs waiting for a replay before 503 (default 64 per worker)
   --verify-cpu-seconds S   CPU time for one replay (default 2)
   --read-timeout S         a request's whole head, from its first byte (default 5)
   --write-timeout S        writing a reply (default 5)

@@ -34,7 +34,7 @@ public:
     bool trustProxy = false;
 
     std::size_t verifyWorkers = 0; // 0: one per core
-    std::size_t verifyQueue = 0;   // 0: four per worker
+    std::size_t verifyQueue = 0;   // 0: 64 per worker
     double verifyCpuSeconds = 2.0;
 
     // No longer used (the server is event-driven); kept so old command

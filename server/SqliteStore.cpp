@@ -619,39 +619,102 @@ Result<bool> SqliteStore::renamePlayer(const std::string& id, const std::string&
     });
 }
 
+namespace {
+
+// One run's writes inside the caller's transaction.
+Store::SubmitResult storeRun(Connection& c, const Store::NewRun& run) {
+    Stmt insert(c, "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, "
+                   "accepted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                   "ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq");
+    insert.bind(1, run.id).bind(2, run.board).bind(3, run.playerId).bind(4, run.score).bind(5, run.steps);
+    insert.bind(6, run.fingerprint).bind(7, run.record).bind(8, run.acceptedMs);
+    if (!insert.step()) {
+        auto earlier = existingRun(c, run.board, run.fingerprint, run.playerId);
+        if (!earlier) {
+            throw Fault{Store::kFailed, "sqlite: a run conflicted with none"};
+        }
+        return *earlier; // nothing written
+    }
+    const std::int64_t seq = insert.integer(0);
+    insert.run();
+    const std::int64_t key = Store::sortKey(run.score, seq);
+
+    Store::SubmitResult result;
+    result.runId = run.id;
+    result.score = run.score;
+    result.standing = enter(c, run.board, run, key);
+    result.newBest = result.standing.newBest;
+    for (const auto& board : run.alsoOn) {
+        result.alsoOn.push_back(enter(c, board, run, key));
+    }
+    return result;
+}
+
+} // namespace
+
+struct SqliteStore::PendingRun {
+    const NewRun* run;
+    std::optional<Result<SubmitResult>> result;
+};
+
 Result<Store::SubmitResult> SqliteStore::submitRun(const NewRun& run) {
     if (run.score < 0 || run.score > kMaxScore) {
         throw std::invalid_argument(fmt::format("score {} is outside 0..{}", run.score, kMaxScore));
     }
-    return write([&](Connection& c) {
-        Transaction t(c.db, "BEGIN IMMEDIATE");
-        Stmt insert(c, "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, "
-                       "accepted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-                       "ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq");
-        insert.bind(1, run.id).bind(2, run.board).bind(3, run.playerId).bind(4, run.score).bind(5, run.steps);
-        insert.bind(6, run.fingerprint).bind(7, run.record).bind(8, run.acceptedMs);
-        if (!insert.step()) {
-            auto earlier = existingRun(c, run.board, run.fingerprint, run.playerId);
-            if (!earlier) {
-                throw Fault{kFailed, "sqlite: a run conflicted with none"};
-            }
-            return *earlier;
+    // Group commit: runs that come while another batch is being written wait
+    // and go in the next one, one transaction and one sync for all, so the
+    // disk's syncs a second do not bound the runs a second. Every caller
+    // gets its answer after the commit that holds its run.
+    PendingRun mine{&run, std::nullopt};
+    std::unique_lock lock(batchMutex_);
+    batch_.push_back(&mine);
+    while (!mine.result) {
+        if (leading_) {
+            batchDone_.wait(lock);
+            continue;
         }
-        const std::int64_t seq = insert.integer(0);
-        insert.run();
-        const std::int64_t key = sortKey(run.score, seq);
+        leading_ = true;
+        std::vector<PendingRun*> work;
+        work.swap(batch_);
+        lock.unlock();
+        commitBatch(work);
+        lock.lock();
+        leading_ = false;
+        batchDone_.notify_all();
+    }
+    return std::move(*mine.result);
+}
 
-        SubmitResult result;
-        result.runId = run.id;
-        result.score = run.score;
-        result.standing = enter(c, run.board, run, key);
-        result.newBest = result.standing.newBest;
-        for (const auto& board : run.alsoOn) {
-            result.alsoOn.push_back(enter(c, board, run, key));
+void SqliteStore::commitBatch(const std::vector<PendingRun*>& work) {
+    auto all = write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        std::vector<SubmitResult> results;
+        results.reserve(work.size());
+        for (const PendingRun* p : work) {
+            results.push_back(storeRun(c, *p->run));
         }
         t.commit();
-        return result;
+        return results;
     });
+    if (all) {
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            work[i]->result = std::move((*all)[i]);
+        }
+        return;
+    }
+    if (work.size() == 1) {
+        work[0]->result = fail(std::move(all).error());
+        return;
+    }
+    // One run's fault must not fail the others: each on its own.
+    for (PendingRun* p : work) {
+        p->result = write([&](Connection& c) {
+            Transaction t(c.db, "BEGIN IMMEDIATE");
+            SubmitResult r = storeRun(c, *p->run);
+            t.commit();
+            return r;
+        });
+    }
 }
 
 Result<std::optional<Store::SubmitResult>>

@@ -14,10 +14,10 @@
 namespace glintway::server {
 
 // The embedded store: one SQLite file in WAL mode, for one server process.
-// Writes go through one connection, one transaction each, synced to disk
-// before they return (synchronous=FULL), so an accepted run survives a kill
-// or a power cut; reads use a small pool of their own connections, each in
-// a read transaction, so a page is one snapshot.
+// Writes go through one connection, one transaction each (runs that come
+// together share one: a group commit), synced to disk before they return
+// (synchronous=FULL), so an accepted run survives a kill or a power cut; reads use a small pool of their own
+// connections, each in a read transaction, so a page is one snapshot.
 //
 // Faults of the disk (full, read-only, an I/O error) fail the call; the
 // writer's connection is then opened again on the next write, so writes
@@ -90,6 +90,8 @@ private:
     auto write(F&& work) -> Result<decltype(work(std::declval<Connection&>()))>;
     void migrate();
     void checkpointLoop();
+    struct PendingRun;
+    void commitBatch(const std::vector<PendingRun*>& work);
 
     std::string path_;
     std::size_t maxReaders_;
@@ -101,6 +103,12 @@ private:
     std::vector<std::unique_ptr<Connection>> idleReaders_;
     std::size_t openReaders_ = 0;
     RateLimiter buckets_{RateLimiter::Rule{0.0, 1.0}};
+
+    // Runs waiting for the next group commit.
+    std::mutex batchMutex_;
+    std::condition_variable batchDone_;
+    std::vector<PendingRun*> batch_;
+    bool leading_ = false;
 
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWanted_;

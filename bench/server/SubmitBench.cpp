@@ -3,7 +3,7 @@
 // - BM_ReplayOne200PointRun: one replay of a 200-point run;
 // - BM_VerifiedSubmissions: 200-point runs a second, and per worker (one
 //   worker per core in production; floor 5 a second per core);
-// - BM_Overload: closed-loop clients sending 20-point runs at the peak (two
+// - BM_Overload: closed-loop clients sending 20-point runs at the peak (four
 //   clients a worker keep every worker busy) and at 4 and 16 times as many,
 //   waiting as Retry-After says when shed (and at 16 times, clients that
 //   send again at once): runs accepted a second, per worker, and the share
@@ -155,7 +155,7 @@ const std::vector<std::string>& shortRuns(std::size_t workers) {
     static std::map<std::size_t, std::vector<std::string>> made;
     auto& runs = made[workers];
     if (runs.empty()) {
-        for (const auto& r : test::Records::autoplay(static_cast<int>(900 * workers), 77, true, 20, 20)) {
+        for (const auto& r : test::Records::autoplay(static_cast<int>(1200 * workers), 77, true, 20, 20)) {
             runs.push_back(json{{"board", "colours"}, {"record", r.toText().value()}}.dump());
         }
     }
@@ -170,7 +170,13 @@ double acceptedPerSecond(std::size_t workers, int clients, HttpLoad::Result& out
     std::filesystem::create_directories(dir);
     double rate = 0;
     {
-        LeaderboardServer server(benchOptions(dir, workers), realVerifier());
+        auto o = benchOptions(dir, workers);
+        // The peak's queue (three runs behind each worker, some 25 ms) is
+        // within the bound; four and sixteen times the clients queue far
+        // more, and are shed. (With 20-point runs the default bound of 2 s
+        // would queue every one of them.)
+        o.verifyMaxWaitSeconds = 0.05;
+        LeaderboardServer server(o, realVerifier());
         const int port = server.bind();
         std::thread serving([&] { server.run(); });
         std::vector<std::string> tokens;
@@ -209,7 +215,9 @@ void BM_Overload(benchmark::State& state) {
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
-    const int peakClients = static_cast<int>(2 * workers);
+    // Four clients a worker keep every worker busy (a client also waits on
+    // the network and the database between its runs).
+    const int peakClients = static_cast<int>(4 * workers);
     std::map<int, double> rates;
     std::map<int, HttpLoad::Result> results;
     for (auto _ : state) {

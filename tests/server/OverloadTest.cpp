@@ -63,7 +63,9 @@ TEST(OverloadTest, AtFourTimesThePeakEveryRunIsAcceptedOrShedAndReadyzAnswers) {
     std::atomic<int> replays{0};
     auto options = RunningServer::testOptions();
     options.verifyWorkers = kWorkers;
-    options.verifyMaxWaitSeconds = 0.3;
+    // The peak's queue (a run behind each worker) waits 5 ms: within the
+    // bound; four times as many clients queue seven times that.
+    options.verifyMaxWaitSeconds = 0.01;
     RunningServer running(options, costly(0.005, replays));
     auto setup = running.client();
     std::vector<std::string> tokens;
