@@ -87,7 +87,11 @@ void buildServices(World& world, GlintwayScene& scene, const GlintwayScene::Opti
     analytics.productId = GameSettings::current().analyticsProductId;
     scene.analytics = analytics;
     if (options.ads) {
-        scene.ads = world.createObject("Ads").addComponent<AdmobScript>();
+        auto& ads = world.createObject("Ads").addComponent<AdmobScript>();
+        scene.ads = ads;
+        // The interstitial is due a moment after the game-over panel shows.
+        scene.core.gameManager->gameOverShown.subscribe(
+            ads, static_cast<void (AdmobScript::*)(float)>(&AdmobScript::ShowInterstitial), 0.2f);
     }
 }
 
