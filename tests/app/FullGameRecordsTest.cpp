@@ -51,8 +51,8 @@ TEST_F(SceneTest, LeftThroughThePauseMenuWhileLandingTheNextRunsRecordReplays) {
     click(scene.core.playColorButton);
     ASSERT_EQ(game().gameState, State::game);
     step(3);
-    click(scene.pauseButton);
-    click(scene.pauseMenuButton);
+    click(scene.pauseScreen.pauseButton);
+    click(scene.pauseScreen.menuButton);
     step();
     ASSERT_EQ(game().gameState, State::menu);
     stepSeconds(0.6); // the drop's time passes in the menu
