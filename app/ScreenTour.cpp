@@ -89,7 +89,7 @@ bool ScreenTour::advance() {
         ++step_;
         if (target == "keyboard") {
             menu->ShowKeyboard();
-            if (Keyboard* k = s.keyboard.get()) {
+            if (Keyboard* k = s.nameKeyboard.keyboard.get()) {
                 // "Glint Runner": shift is pressed and let go around each capital.
                 for (const char* c :
                      {"^", "g", "^", "l", "i", "n", "t", " ", "^", "r", "^", "u", "n", "n", "e", "r"}) {

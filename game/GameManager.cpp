@@ -12,7 +12,6 @@
 #include "game/SoundManager.hpp"
 #include "game/WallManager.hpp"
 #include "game/swipeInput.hpp"
-#include "services/AdmobScript.hpp"
 #include "tween/swayLine.hpp"
 
 #include <fmt/format.h>
@@ -25,6 +24,29 @@ namespace glintway {
 namespace {
 // The stall is said once a run, not once a move.
 constexpr const char* kStallKey = "GameManager: no tile ahead";
+
+// Bytes of `value` as a varint of the record's encoding (seven bits a byte).
+std::size_t varintBytes(std::uint32_t value) {
+    std::size_t n = 1;
+    for (; value >= 0x80u; value >>= 7) {
+        ++n;
+    }
+    return n;
+}
+
+// The most an input takes: its step's distance from the one before (at most
+// the step limit) above its two bits of kind.
+constexpr std::size_t kMaxInputBytes = 4;
+static_assert((std::uint64_t{RunRecord::kMaxSteps} << 2 | 3u) < (std::uint64_t{1} << (7 * kMaxInputBytes)));
+
+// What a record takes without its inputs, at its largest: magic, format
+// version, game version, step rate, mode, seed, score, steps, the number of
+// inputs, checksum.
+std::size_t recordBytesBeforeInputs(const RunRecord& r) {
+    return 4 + varintBytes(r.formatVersion) + varintBytes(static_cast<std::uint32_t>(r.gameVersion.size())) +
+           r.gameVersion.size() + varintBytes(r.stepRate) + 1 + 8 + 5 + kMaxInputBytes +
+           varintBytes(static_cast<std::uint32_t>(RunRecord::kMaxBytes)) + 4;
+}
 } // namespace
 
 void GameManager::declareMessages(engine::MessageTable& table) {
@@ -84,16 +106,10 @@ void GameManager::onFrame() {
             }
             break;
         }
-        if (endRequested_ && advancing) {
-            endRequested_ = false;
-            record_.inputs.push_back({runStep_, RunRecord::InputKind::end});
-            if (menuAfterEnd_) {
-                menuAfterEnd_ = false;
-                endRun(false);
-                resetGame();
-            } else {
-                gameOver();
-            }
+        // A run at the record's step limit ends as the player leaving it
+        // would: its record stays one that can be kept, sent and replayed.
+        if (advancing && (endRequested_ || runStep_ >= recordLimits.steps)) {
+            endAtThisStep();
             break;
         }
         const engine::Input& input = world().input();
@@ -105,8 +121,12 @@ void GameManager::onFrame() {
         updateRunTexts(false);
         const bool pressed = input.pointerWentDown();
         if (advancing && (moveDir == Direction::right || pressed)) {
-            record_.inputs.push_back(
-                {runStep_, pressed ? RunRecord::InputKind::press : RunRecord::InputKind::key});
+            moveDir = Direction::none;
+            if (recordFull()) {
+                endAtThisStep();
+                break;
+            }
+            recordInput({runStep_, pressed ? RunRecord::InputKind::press : RunRecord::InputKind::key});
             cycleAvatar();
         }
         moveDir = Direction::none;
@@ -121,6 +141,31 @@ void GameManager::onFrame() {
     case GameState::exit:
         break;
     }
+}
+
+void GameManager::endAtThisStep() {
+    endRequested_ = false;
+    recordInput({runStep_, RunRecord::InputKind::end});
+    if (menuAfterEnd_) {
+        menuAfterEnd_ = false;
+        endRun(false);
+        resetGame();
+    } else {
+        gameOver();
+    }
+}
+
+void GameManager::recordInput(RunRecord::Input in) {
+    const std::uint32_t previous = record_.inputs.empty() ? 0 : record_.inputs.back().step;
+    recordBytes_ += varintBytes(((in.step - previous) << 2) | static_cast<std::uint32_t>(in.kind));
+    record_.inputs.push_back(in);
+}
+
+bool GameManager::recordFull() const {
+    const std::uint32_t previous = record_.inputs.empty() ? 0 : record_.inputs.back().step;
+    const std::size_t input = varintBytes(((runStep_ - previous) << 2) | 3u);
+    // Room for this input and, after it, the run's end.
+    return recordBytes_ + input + kMaxInputBytes > recordLimits.bytes;
 }
 
 void GameManager::cycleAvatar() {
@@ -148,7 +193,7 @@ void GameManager::replayStep() {
             gameOver();
             return;
         }
-        record_.inputs.push_back(in);
+        recordInput(in);
         cycleAvatar();
     }
 }
@@ -221,6 +266,7 @@ void GameManager::startRun() {
     record_.stepRate = engine::World::kStepsPerSecond;
     record_.mode = colorMode ? RunRecord::Mode::colours : RunRecord::Mode::shapes;
     record_.seed = trackSeed_;
+    recordBytes_ = recordBytesBeforeInputs(record_);
     // Gates built before the mode was chosen show what this mode checks.
     for (const auto& tile : wallTiles) {
         if (engine::GameObject* t = tile.get()) {
@@ -287,6 +333,10 @@ void GameManager::OnPlayAgainClicked() {
 // --- Run -----------------------------------------------------------------------
 
 void GameManager::OnPlayerBounceComplete() {
+    // A drop that outlived its run (a run left while the avatar landed) starts nothing.
+    if (gameState != GameState::game) {
+        return;
+    }
     if (CameraManager* camera = cameraManager()) {
         camera->followPlayer();
     }
@@ -348,6 +398,7 @@ void GameManager::endRun(bool missed) {
     // Without a camera the value tween still times the game-over panel.
     engine::Camera* camera = world().mainCamera();
     engine::GameObject& holder = camera != nullptr ? camera->gameObject() : gameObject();
+    bounceHolder_ = holder;
     swayLine::ValueTo(
         holder, swayLine::Params({"easeType", "easeOutBounce", "from", 40.0f, "to", 15.0f, "duration", 1.0f,
                                   "onUpdate", kOnCameraBounceUpdate, "onUpdateTarget", gameObject(),
@@ -365,13 +416,37 @@ void GameManager::OnCameraBounceUpdate(float value) {
 
 void GameManager::OnCameraBounceComplete() {
     setShown(gameOverPanel, true);
-    if (AdmobScript* ads = AdmobScript::Instance.get(); ads != nullptr && !replay_) {
-        ads->bShowInterstitial = true;
-        ads->fShowInterstitial = world().realtimeSinceStartup() + 0.2f;
+    if (!replay_) {
+        gameOverShown.raise();
     }
 }
 
+void GameManager::stopRunTweens() {
+    engine::GameObject* avatar = nullptr;
+    if (PlayerManager* player = playerManager()) {
+        avatar = &player->gameObject();
+    }
+    // Nothing else tweens the avatar or the bounce's holder.
+    for (engine::GameObject* holder : {avatar, bounceHolder_.get()}) {
+        if (holder == nullptr) {
+            continue;
+        }
+        for (swayLine* tween : holder->getComponents<swayLine>()) {
+            // Disabled, it takes no further step and calls nothing back, in
+            // this step too; its removal follows at the step's end.
+            tween->setEnabled(false);
+            tween->stopAllTasks();
+            world().destroy(*tween);
+        }
+    }
+    bounceHolder_.reset();
+    retry_.stop();
+    moveStalled_ = false;
+}
+
 void GameManager::resetGame() {
+    // The run left behind takes nothing of the next one with it.
+    stopRunTweens();
     gameCanStart = false;
     playRequested_ = false;
     endRequested_ = false;
@@ -520,7 +595,7 @@ void GameManager::playerMove() {
             world().log().errorOnce(kStallKey,
                                     "GameManager: no tile ahead of the avatar; the move waits for one");
             moveStalled_ = true;
-            startTask(retryMove());
+            retry_ = startTask(retryMove());
         }
         return;
     }

@@ -150,6 +150,18 @@ public:
     // Raised at the game over of each run the player played (not of replays),
     // with its finished record.
     engine::Event<const RunRecord&> runEnded;
+    // Raised when the game-over panel shows after a run the player played
+    // (not after a replay): the moment the interstitial is armed.
+    engine::Event<> gameOverShown;
+    // A run ends by itself, as if the player left it, where its record would
+    // outgrow what a record may hold: at this many steps, or before an input
+    // that would leave no room in this many bytes for its end. The record's
+    // own limits; tests lower them.
+    struct RecordLimits {
+        std::uint32_t steps = RunRecord::kMaxSteps;
+        std::size_t bytes = RunRecord::kMaxBytes;
+    };
+    RecordLimits recordLimits;
     // Steps of the run so far (steps while game time stands do not count).
     [[nodiscard]] std::uint32_t runStep() const { return runStep_; }
     // The next track is built from this seed instead of a fresh one.
@@ -187,6 +199,16 @@ private:
     void updateRunTexts(bool withBest);
     // Tries the move again each frame while the track has no tile ahead.
     engine::ResumableTask retryMove();
+    // Ends the run at this step as the player leaving it: its end is the
+    // record's last input.
+    void endAtThisStep();
+    // Stops what the run left going: the avatar's drop and moves, the
+    // camera's bounce and their completions, a move waiting for a tile.
+    void stopRunTweens();
+    // Adds `in` to the record and counts its bytes.
+    void recordInput(RunRecord::Input in);
+    // Whether an input at this step would leave no room for the run's end.
+    [[nodiscard]] bool recordFull() const;
 
     bool gameCanStart = false;
     bool started_ = false;
@@ -199,10 +221,15 @@ private:
     std::optional<std::uint64_t> nextTrackSeed_;
     RunRecord record_;
     std::uint32_t runStep_ = 0;
+    // What the record takes encoded, without its inputs' end.
+    std::size_t recordBytes_ = 0;
     std::optional<RunRecord> replay_;
     std::size_t replayNext_ = 0;
     // Set while a move waits for a tile ahead.
     bool moveStalled_ = false;
+    engine::TaskHandle retry_;
+    // Where the camera's bounce runs (the camera, or this object without one).
+    engine::Ref<engine::GameObject> bounceHolder_;
     // One error line a run for a stall, one for good for a missing template.
     COLOR actColor = COLOR::red;
     FORM actForm = FORM::cube;

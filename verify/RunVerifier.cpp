@@ -1,7 +1,7 @@
 #include "verify/RunVerifier.hpp"
 
-#include "app/GameplayScene.hpp"
 #include "engine/World.hpp"
+#include "game/RunScene.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 
 #include <fmt/format.h>
@@ -52,7 +52,7 @@ RunVerifier::Result RunVerifier::replay(const RunRecord& record, const Limits& l
     options.randomSeed = record.seed;
     options.paths.createDataFolder = false;
     engine::World world(platform, options);
-    const GameplayScene scene = GameplayScene::build(world);
+    const RunScene scene = RunScene::build(world);
     GameManager& game = *scene.gameManager;
     game.playRecord(record);
 

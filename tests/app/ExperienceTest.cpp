@@ -92,26 +92,26 @@ TEST_F(ExperienceTest, APlayTapBeforeTheTrackIsReadyIsKeptAndGetReadyShows) {
 
 TEST_F(ExperienceTest, ThePauseButtonPausesAndTheOverlayResumesOrLeavesForTheMenu) {
     startRun();
-    ASSERT_TRUE(scene.pauseButton->gameObject().activeInHierarchy());
+    ASSERT_TRUE(scene.pauseScreen.pauseButton->gameObject().activeInHierarchy());
     const COLOR colour = scene.core.playerManager->getPlayerColor();
-    click(scene.pauseButton);
+    click(scene.pauseScreen.pauseButton);
     ASSERT_TRUE(scene.pause->paused());
     EXPECT_EQ(scene.core.playerManager->getPlayerColor(), colour)
         << "the tap on the button is not a tap on the run";
-    click(scene.pauseResumeButton);
+    click(scene.pauseScreen.resumeButton);
     EXPECT_FALSE(scene.pause->paused());
     step(3);
     EXPECT_EQ(scene.core.playerManager->getPlayerColor(), colour);
 
     const std::int32_t played = prefs().getInt("GamesPlayed");
-    click(scene.pauseButton);
+    click(scene.pauseScreen.pauseButton);
     ASSERT_TRUE(scene.pause->paused());
-    click(scene.pauseMenuButton);
+    click(scene.pauseScreen.menuButton);
     step();
     EXPECT_FALSE(scene.pause->paused());
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_TRUE(scene.core.menuPanel->activeInHierarchy());
-    EXPECT_FALSE(scene.pauseButton->gameObject().activeInHierarchy());
+    EXPECT_FALSE(scene.pauseScreen.pauseButton->gameObject().activeInHierarchy());
     // It counted as a game over: the record ends with the player's end.
     EXPECT_EQ(prefs().getInt("GamesPlayed"), played);
     ASSERT_FALSE(game().runRecord().inputs.empty());
@@ -242,7 +242,7 @@ TEST_F(ExperienceTest, SoundScreenshotsAndLinksEachSayWhatHappened) {
     EXPECT_EQ(toasts.showing(), "Sound off");
     stepSeconds(0.5);
     EXPECT_EQ(toasts.showing(), "");
-    click(scene.soundButton);
+    click(scene.mainMenu.soundButton);
     EXPECT_EQ(toasts.showing(), "Sound on");
 
     // A screenshot: the file's name.
@@ -257,11 +257,11 @@ TEST_F(ExperienceTest, SoundScreenshotsAndLinksEachSayWhatHappened) {
         << name;
 
     // A link opened, one no browser takes, one refused.
-    click(scene.twitterButton);
+    click(scene.mainMenu.twitterButton);
     EXPECT_EQ(toasts.showing(), "Opened in your browser");
     platform().setBrowser(false);
     stepSeconds(0.5);
-    click(scene.twitterButton);
+    click(scene.mainMenu.twitterButton);
     EXPECT_EQ(toasts.showing(), "The link could not be opened: no browser answered");
     (void)world().application().openUrl("http://example.com/");
     EXPECT_EQ(toasts.showing(), "That address is not opened: only https links are");

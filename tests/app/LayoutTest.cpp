@@ -163,11 +163,11 @@ TEST_P(LayoutTest, EveryScreenKeepsItsButtonsInsideTheWindowApartAndFingerSized)
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 120));
     stepSeconds(1.0);
     check("the run", 1);
-    click(scene.pauseButton);
+    click(scene.pauseScreen.pauseButton);
     settle();
     ASSERT_TRUE(scene.pause->paused());
     check("the pause overlay", 2);
-    click(scene.pauseResumeButton);
+    click(scene.pauseScreen.resumeButton);
     auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
     steer.pressPlay = false;
     steer.missAfter = 1;
@@ -199,9 +199,9 @@ TEST_P(LayoutTest, TheScoresBoardWithAPageOfRowsKeepsItsButtonsApartAndFingerSiz
     scene.menu->ShowScore();
     settle();
     ASSERT_EQ(scene.scores->rows().size(), 5u) << "the player's own runs";
-    const auto perPage = static_cast<std::size_t>(scene.boardView->rowsPerPage());
+    const auto perPage = static_cast<std::size_t>(scene.scoresScreen.board->rowsPerPage());
     check("the scores board", 9 + perPage);
-    scene.boardView->NextPage();
+    scene.scoresScreen.board->NextPage();
     settle();
     check("its second page", 9 + 5 - perPage);
 }

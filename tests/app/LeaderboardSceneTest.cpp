@@ -76,22 +76,22 @@ protected:
     ScoresModel& model() { return *scene.scores; }
 
     void openScores() {
-        click(scene.scoresButton);
+        click(scene.mainMenu.scoresButton);
         ASSERT_TRUE(stepReal([&] { return model().status() != Status::loading; }));
         step(20); // the card has slid in
     }
 
     void showTab(std::size_t tab) {
-        click(scene.tabButtons[tab]);
+        click(scene.scoresScreen.tabButtons[tab]);
         ASSERT_TRUE(stepReal([&] { return model().status() != Status::loading; }));
     }
 
     // Send, then "yes"; the first outcome's type.
     std::int32_t sendScore() {
-        EXPECT_TRUE(scene.sendButton->interactable) << "nothing to send";
-        click(scene.sendButton);
+        EXPECT_TRUE(scene.scoresScreen.sendButton->interactable) << "nothing to send";
+        click(scene.scoresScreen.sendButton);
         step(20);
-        click(scene.uploadYesButton);
+        click(scene.uploadDialog.yesButton);
         EXPECT_TRUE(scene.upload->sending() || scene.upload->lastType() >= 0);
         EXPECT_TRUE(stepReal([&] { return !scene.upload->sending(); }));
         step(2);
@@ -99,8 +99,8 @@ protected:
     }
 
     void closeUpload() {
-        click(scene.uploadOkButton->gameObject().activeInHierarchy() ? scene.uploadOkButton
-                                                                     : scene.uploadCloseButton);
+        click(scene.uploadDialog.okButton->gameObject().activeInHierarchy() ? scene.uploadDialog.okButton
+                                                                            : scene.uploadDialog.closeButton);
         step(20);
     }
 
@@ -136,17 +136,18 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
         }
         openScores();
         // The name is typed and, without OK, goes with the run.
-        click(scene.nameButton);
-        ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
+        click(scene.scoresScreen.nameButton);
+        ASSERT_TRUE(stepUntil([&] { return scene.nameKeyboard.keyboard->isVisible; }, 60));
         const std::string name = "P" + std::to_string(player);
         platform().typeText(name);
         step();
         // A tap beside the keyboard (on Send, under its shade) puts it away;
         // the name typed stays typed.
         platform().tap(
-            engine::UiLayout::screenRect(scene.sendButton->gameObject(), world().screenSize()).centre());
+            engine::UiLayout::screenRect(scene.scoresScreen.sendButton->gameObject(), world().screenSize())
+                .centre());
         step();
-        ASSERT_TRUE(stepUntil([&] { return !scene.keyboard->gameObject().activeSelf(); }, 60));
+        ASSERT_TRUE(stepUntil([&] { return !scene.nameKeyboard.keyboard->gameObject().activeSelf(); }, 60));
         ASSERT_EQ(sendScore(), 0) << shownMessage();
         EXPECT_EQ(OvGlobals::playerName, name);
         EXPECT_NE(shownMessage().find('#'), std::string::npos) << shownMessage();
@@ -187,10 +188,10 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
     }
     // And the rows are drawn, a page at a time: rank, name and score of each.
     step(20);
-    BoardView& view = *scene.boardView;
+    BoardView& view = *scene.scoresScreen.board;
     const auto perPage = static_cast<std::size_t>(view.rowsPerPage());
     ASSERT_EQ(view.pages(), static_cast<std::int32_t>((10 + perPage - 1) / perPage));
-    EXPECT_FALSE(scene.previousPageButton->interactable);
+    EXPECT_FALSE(scene.scoresScreen.previousPageButton->interactable);
     for (std::size_t shown = 0; shown < 10;) {
         for (std::size_t slot = 0; slot < perPage && shown < 10; ++slot, ++shown) {
             ASSERT_TRUE(view.rows[slot].root->activeInHierarchy()) << shown;
@@ -199,11 +200,11 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
             EXPECT_EQ(view.rows[slot].score->text, std::to_string(model().rows()[shown].score));
         }
         if (shown < 10) {
-            click(scene.nextPageButton);
+            click(scene.scoresScreen.nextPageButton);
         }
     }
-    EXPECT_FALSE(scene.nextPageButton->interactable) << "the last page";
-    EXPECT_TRUE(scene.previousPageButton->interactable);
+    EXPECT_FALSE(scene.scoresScreen.nextPageButton->interactable) << "the last page";
+    EXPECT_TRUE(scene.scoresScreen.previousPageButton->interactable);
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
@@ -211,30 +212,30 @@ TEST_F(LeaderboardSceneTest, ANewBestIsSentOnceAndTheNameFollowsToTheServer) {
     startGame(server.url(), data());
     playRun(3);
     openScores();
-    EXPECT_EQ(scene.scoreBestText->text, "3");
+    EXPECT_EQ(scene.scoresScreen.bestText->text, "3");
     ASSERT_EQ(sendScore(), 0) << shownMessage();
     EXPECT_EQ(shownMessage(), Texts::format("upload_accepted", {"1", "1"}));
     EXPECT_EQ(OvGlobals::lastSendedScore, 3);
     step(2);
-    EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_FALSE(scene.scoresScreen.sendButton->interactable);
     closeUpload();
     EXPECT_FALSE(scene.menu->uploadWindow->gameObject().activeSelf());
     // Back and in again: nothing new to send.
-    click(scene.scoreBackButton);
+    click(scene.scoresScreen.backButton);
     step(30);
     openScores();
-    EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_FALSE(scene.scoresScreen.sendButton->interactable);
     EXPECT_NE(world().find("SentHint"), nullptr) << "beat your best to send again";
     EXPECT_EQ(Sys::Load(), 0) << "the sent score keeps the profile's digests valid";
     ASSERT_EQ(model().rows().size(), 1u);
     EXPECT_TRUE(model().rows()[0].own);
 
     // A new name, with OK: the server's board follows.
-    click(scene.nameButton);
-    ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
+    click(scene.scoresScreen.nameButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.nameKeyboard.keyboard->isVisible; }, 60));
     platform().typeText("Zed");
     step();
-    click(scene.keyboardOkButton);
+    click(scene.nameKeyboard.okButton);
     ASSERT_TRUE(stepReal([&] { return serverBoard("colours")["entries"][0]["name"] == "Zed"; }));
     EXPECT_EQ(acceptedRuns(), 1.0);
 }
@@ -247,7 +248,7 @@ TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) 
     playRun(2, false);
     openScores();
     EXPECT_EQ(model().status(), Status::failed);
-    EXPECT_TRUE(scene.retryButton->gameObject().activeInHierarchy());
+    EXPECT_TRUE(scene.scoresScreen.retryButton->gameObject().activeInHierarchy());
     EXPECT_TRUE(model().rows().empty());
     EXPECT_EQ(sendScore(), 1);
     EXPECT_EQ(shownMessage(), Texts::get("upload_queued"));
@@ -256,7 +257,7 @@ TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) 
     EXPECT_EQ(sendScore(), 1);
     closeUpload();
     step(2);
-    EXPECT_FALSE(scene.sendButton->interactable) << "a queued run is as good as sent";
+    EXPECT_FALSE(scene.scoresScreen.sendButton->interactable) << "a queued run is as good as sent";
     EXPECT_EQ(scene.leaderboard->client->queued(), 2u);
 
     // The game closes offline and starts again; then the server is back.
@@ -274,7 +275,7 @@ TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) 
     EXPECT_EQ(shapes["entries"][0]["score"], 2);
     openScores();
     EXPECT_EQ(model().status(), Status::ready);
-    EXPECT_FALSE(scene.retryButton->gameObject().activeInHierarchy());
+    EXPECT_FALSE(scene.scoresScreen.retryButton->gameObject().activeInHierarchy());
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
@@ -294,7 +295,7 @@ TEST_F(LeaderboardSceneTest, ARefusedRunSaysWhyInWordsAndMaySendAgain) {
     EXPECT_NE(shownMessage(), Texts::get("score_sent"));
     closeUpload();
     step(2);
-    EXPECT_TRUE(scene.sendButton->interactable) << "nothing was sent";
+    EXPECT_TRUE(scene.scoresScreen.sendButton->interactable) << "nothing was sent";
     EXPECT_EQ(OvGlobals::lastSendedScore, 0);
     EXPECT_EQ(serverBoard("colours")["of"], 0);
 }
@@ -326,10 +327,10 @@ TEST_F(LeaderboardSceneTest, WatchingATopRunOfTheBoardReproducesItsScore) {
     ASSERT_EQ(model().rows().size(), 3u);
     const std::int32_t top = model().rows()[0].score;
     EXPECT_GE(top, model().rows()[1].score);
-    click(scene.rowWatchButtons[0]);
+    click(scene.scoresScreen.rowWatchButtons[0]);
     ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
     EXPECT_TRUE(game().isReplaying());
-    EXPECT_FALSE(scene.scoreScreen->gameObject().activeInHierarchy() && scene.menu->menuState != 0);
+    EXPECT_FALSE(scene.scoresScreen.screen->gameObject().activeInHierarchy() && scene.menu->menuState != 0);
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 240));
     EXPECT_EQ(scene.core.scoreManager->getScore(), top);
     EXPECT_EQ(prefs().getInt("GamesPlayed"), 0) << "watching is no game of the player's";
@@ -344,7 +345,7 @@ TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToIt
     auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
     steer.pressPlay = false;
     steer.missAfter = 2;
-    click(scene.dailyButton);
+    click(scene.mainMenu.dailyButton);
     ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
     EXPECT_EQ(std::to_string(game().trackSeed()), day["seed"]);
     EXPECT_TRUE(game().colorMode);
@@ -367,7 +368,8 @@ TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToIt
     showTab(2);
     EXPECT_EQ(model().board(), "daily-" + date);
     step(2);
-    EXPECT_NE(scene.boardView->status->text.find(date), std::string::npos) << scene.boardView->status->text;
+    EXPECT_NE(scene.scoresScreen.board->status->text.find(date), std::string::npos)
+        << scene.scoresScreen.board->status->text;
     EXPECT_EQ(sendScore(), 0) << shownMessage();
     closeUpload();
     const auto board = serverBoard("daily-" + date);
@@ -378,12 +380,12 @@ TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToIt
 
     // Another try the same day is counted; "Play again" after it is a run of
     // its own, on a fresh track.
-    click(scene.scoreBackButton);
+    click(scene.scoresScreen.backButton);
     step(30);
     auto& again = world().createObject("Steer").addComponent<AutoPlayer>();
     again.pressPlay = false;
     again.missAfter = 1;
-    click(scene.dailyButton);
+    click(scene.mainMenu.dailyButton);
     ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
     EXPECT_EQ(scene.daily->triesToday(), 2);
     ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
@@ -405,7 +407,7 @@ TEST_F(LeaderboardSceneTest, OfflineTheDailyRunIsOnTheDatesSeedAndUnranked) {
     auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
     steer.pressPlay = false;
     steer.missAfter = 1;
-    click(scene.dailyButton);
+    click(scene.mainMenu.dailyButton);
     ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
     const std::string today = DailyRun::today();
     EXPECT_EQ(game().trackSeed(), DailyRun::offlineSeed(today));
@@ -422,7 +424,7 @@ TEST_F(LeaderboardSceneTest, OfflineTheDailyRunIsOnTheDatesSeedAndUnranked) {
     ASSERT_EQ(model().rows().size(), 1u);
     EXPECT_TRUE(model().rows()[0].unranked);
     step(2);
-    EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_FALSE(scene.scoresScreen.sendButton->interactable);
     EXPECT_NE(world().find("SendHint"), nullptr);
     // The same date gives the same track on every device.
     EXPECT_EQ(DailyRun::offlineSeed("2026-12-24"), DailyRun::offlineSeed("2026-12-24"));
@@ -442,14 +444,14 @@ TEST_F(LeaderboardSceneTest, WithoutAServerTheScoresScreenListsTheOwnRunsEachWat
     EXPECT_EQ(model().rows()[1].score, 3);
     EXPECT_EQ(model().rows()[2].score, 2);
     step(2);
-    EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_FALSE(scene.scoresScreen.sendButton->interactable);
     ASSERT_NE(world().find("SendHint"), nullptr);
-    EXPECT_EQ(scene.boardView->status->text, Texts::get("board_local"));
+    EXPECT_EQ(scene.scoresScreen.board->status->text, Texts::get("board_local"));
     showTab(1);
     ASSERT_EQ(model().rows().size(), 1u);
     EXPECT_EQ(model().rows()[0].score, 1);
     showTab(0);
-    click(scene.rowWatchButtons[1]);
+    click(scene.scoresScreen.rowWatchButtons[1]);
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));
     EXPECT_TRUE(game().isReplaying());
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 240));
@@ -463,23 +465,23 @@ TEST_F(LeaderboardSceneTest, TheBoardShowsLoadingThenAFailureWithTryAgainThenThe
     server.stop();
     startGame(urlOf(port), data());
     waitForMenu();
-    click(scene.scoresButton);
+    click(scene.mainMenu.scoresButton);
     EXPECT_EQ(model().status(), Status::loading);
     step();
-    EXPECT_TRUE(scene.boardView->middle->gameObject().activeInHierarchy());
-    EXPECT_EQ(scene.boardView->middle->text, Texts::get("board_loading"));
+    EXPECT_TRUE(scene.scoresScreen.board->middle->gameObject().activeInHierarchy());
+    EXPECT_EQ(scene.scoresScreen.board->middle->text, Texts::get("board_loading"));
     ASSERT_TRUE(stepReal([&] { return model().status() == Status::failed; }));
     step(20);
-    EXPECT_TRUE(scene.retryButton->gameObject().activeInHierarchy());
-    EXPECT_TRUE(scene.boardView->middle->gameObject().activeInHierarchy());
-    EXPECT_EQ(scene.boardView->middle->text, Texts::get("board_failed"));
+    EXPECT_TRUE(scene.scoresScreen.retryButton->gameObject().activeInHierarchy());
+    EXPECT_TRUE(scene.scoresScreen.board->middle->gameObject().activeInHierarchy());
+    EXPECT_EQ(scene.scoresScreen.board->middle->text, Texts::get("board_failed"));
     server.start(port);
-    click(scene.retryButton);
+    click(scene.scoresScreen.retryButton);
     ASSERT_TRUE(stepReal([&] { return model().status() == Status::ready; }));
     step();
-    EXPECT_FALSE(scene.retryButton->gameObject().activeInHierarchy());
-    EXPECT_TRUE(scene.boardView->middle->gameObject().activeInHierarchy());
-    EXPECT_EQ(scene.boardView->middle->text, Texts::get("board_empty"));
+    EXPECT_FALSE(scene.scoresScreen.retryButton->gameObject().activeInHierarchy());
+    EXPECT_TRUE(scene.scoresScreen.board->middle->gameObject().activeInHierarchy());
+    EXPECT_EQ(scene.scoresScreen.board->middle->text, Texts::get("board_empty"));
 }
 
 } // namespace

@@ -92,9 +92,9 @@ TEST_F(ReplayTest, WatchingTheBestRunPlaysItAgainWithTheReplayTagAndLeavesThePro
     const std::int32_t hiScore = prefs().getInt("HiScore");
     const RunRecord best = *RunArchive(runs()).best(RunRecord::Mode::colours);
 
-    click(scene.scoresButton);
-    ASSERT_TRUE(stepUntil([&] { return scene.watchBestButton->interactable; }, 60));
-    click(scene.watchBestButton);
+    click(scene.mainMenu.scoresButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.scoresScreen.watchBestButton->interactable; }, 60));
+    click(scene.scoresScreen.watchBestButton);
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));
     EXPECT_TRUE(game().isReplaying());
     EXPECT_TRUE(scene.replay->tag->activeInHierarchy());
@@ -125,7 +125,7 @@ TEST_F(ReplayTest, EscapeLeavesAReplayWithoutPausingIt) {
     step(30);
     pressKey(engine::Key::Escape);
     EXPECT_EQ(game().gameState, State::menu);
-    EXPECT_FALSE(scene.pauseOverlay->activeSelf());
+    EXPECT_FALSE(scene.pauseScreen.overlay->activeSelf());
     EXPECT_GT(world().timeScale(), 0.0f);
 }
 

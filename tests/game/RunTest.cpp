@@ -1,12 +1,11 @@
 #include "GameplayFixture.hpp"
 
 #include "engine/Camera.hpp"
+#include "engine/Canvas.hpp"
 #include "engine/Image.hpp"
 #include "engine/MeshRenderer.hpp"
 #include "engine/RectTransform.hpp"
 #include "engine/Transform.hpp"
-#include "services/AdmobScript.hpp"
-#include "services/GameSettings.hpp"
 #include "tween/swayLine.hpp"
 
 namespace glintway {
@@ -49,7 +48,7 @@ TEST_P(WholeRunTest, ScoresEveryMatchedGateThenEndsAtTheMissAndReplays) {
     step();
     EXPECT_EQ(scene.gameOverBestScoreText->text, std::to_string(kPoints));
 
-    click(scene.menuButton);
+    game().OnReplayClicked(); // the panel's "Menu"
     step();
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_TRUE(scene.menuPanel->activeSelf());
@@ -87,7 +86,7 @@ class RunTest : public GameplayFixture {};
 TEST_F(RunTest, PlayBeforeTheTrackIsReadyIsKeptAndCarriedOutWhenItIs) {
     step(30);
     ASSERT_FALSE(game().getGameCanStart());
-    click(scene.playColorButton);
+    game().OnPlayColorClicked();
     step();
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_TRUE(game().isPlayPending());
@@ -106,7 +105,7 @@ TEST_F(RunTest, PlayBeforeTheTrackIsReadyIsKeptAndCarriedOutWhenItIs) {
     ASSERT_FALSE(game().getGameCanStart());
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_TRUE(scene.menuPanel->activeSelf());
-    click(scene.playShapeButton);
+    game().OnPlayFormClicked();
     step();
     EXPECT_EQ(game().gameState, State::menu);
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 30));
@@ -130,7 +129,7 @@ TEST_F(RunTest, PlayAgainStartsTheNextRunInTheSameModeWithinASecond) {
         ASSERT_TRUE(playRun(Press::tap, 1));
         ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
         const std::int32_t played = prefs().getInt("GamesPlayed");
-        click(scene.replayButton);
+        game().OnPlayAgainClicked();
         step();
         EXPECT_FALSE(scene.gameOverPanel->activeSelf());
         EXPECT_FALSE(scene.menuPanel->activeSelf()) << "the menu does not flash between the runs";
@@ -154,7 +153,7 @@ TEST_F(RunTest, PlayAgainStartsTheNextRunInTheSameModeWithinASecond) {
         if (colorMode) {
             break;
         }
-        click(scene.replayButton); // into a shape run again, then the colour one
+        game().OnPlayAgainClicked(); // into a shape run again, then the colour one
         ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 120));
         ASSERT_TRUE(playRun(Press::tap, 0));
         ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
@@ -243,7 +242,7 @@ TEST_F(RunTest, AfterAReplayTheCameraFollowsTheNextRunAtTheSameOffset) {
         }
         ASSERT_TRUE(playRun(Press::tap, 0));
         ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 240));
-        click(scene.menuButton);
+        game().OnReplayClicked(); // the panel's "Menu"
         step();
     }
 }
@@ -291,20 +290,26 @@ TEST_F(RunTest, WrongGateMidMoveLetsTheMoveFinishThenNothingMoves) {
     EXPECT_TRUE(scene.player->getComponents<swayLine>().empty());
 }
 
-TEST_F(RunTest, GameOverZoomsTheCameraFrom40To15ThenShowsThePanelAndArmsTheInterstitial) {
-    // The advertising component only as the controller sees it: inactive, so
-    // it shows nothing itself.
-    GameSettings::load(std::string(GLINTWAY_SOURCE_DIR) + "/assets/settings.json");
-    engine::GameObject& adsObject = world().createObject("Ads");
-    adsObject.setActive(false);
-    auto& ads = adsObject.addComponent<AdmobScript>();
-    AdmobScript::Instance = ads;
+// Notes each raise of the controller's game-over-shown event (what the
+// app arms its interstitial by) with the step it came at.
+class PanelWatch : public engine::Component {
+public:
+    std::vector<std::uint64_t> shownAt;
+    void Shown() { shownAt.push_back(world().stepCount()); }
+};
+
+TEST_F(RunTest, GameOverZoomsTheCameraFrom40To15ThenShowsThePanelAndSaysSo) {
+    auto& watch = world().createObject("Watch").addComponent<PanelWatch>();
+    game().gameOverShown.subscribe(watch, &PanelWatch::Shown);
     startRun(true);
     ASSERT_TRUE(playRun(Press::tap, 1));
     std::vector<float> fov;
     float shownAt = -1.0f;
     const float overAt = world().time();
+    std::uint64_t stepsBefore = 0;
     for (int i = 0; i < 90 && shownAt < 0.0f; ++i) {
+        EXPECT_TRUE(watch.shownAt.empty()) << "said before the panel shows";
+        stepsBefore = world().stepCount();
         step();
         fov.push_back(scene.cameraComponent->fieldOfView);
         if (scene.gameOverPanel->activeSelf()) {
@@ -320,12 +325,22 @@ TEST_F(RunTest, GameOverZoomsTheCameraFrom40To15ThenShowsThePanelAndArmsTheInter
         EXPECT_LE(v, 40.0f);
     }
     EXPECT_NEAR(fov.back(), 15.0f, 1.0f);
-    EXPECT_TRUE(ads.bShowInterstitial);
-    EXPECT_NEAR(ads.fShowInterstitial, world().realtimeSinceStartup() + 0.2f, 1e-4f);
+    // Once, in the step that showed the panel.
+    ASSERT_EQ(watch.shownAt.size(), 1u);
+    EXPECT_GT(watch.shownAt.front(), stepsBefore);
+
+    // Not after a replay: a replay's game over is no moment for an ad.
+    const RunRecord record = game().runRecord();
+    game().playRecord(record);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 60));
+    ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+    step(30);
+    EXPECT_EQ(watch.shownAt.size(), 1u);
 }
 
-TEST_F(RunTest, WithoutAnAdvertisingComponentTheGameOverPanelStillAppears) {
-    AdmobScript::Instance.reset();
+TEST_F(RunTest, WithoutACameraOrAnAdvertisingComponentTheGameOverPanelStillAppears) {
+    world().destroy(*scene.camera);
+    step();
     startRun(false);
     ASSERT_TRUE(playRun(Press::space, 0));
     EXPECT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 90));
@@ -389,7 +404,9 @@ TEST_F(RunTest, EscapeInTheMenuExitsTheTextsFreezeAndPlayStillStarts) {
 
 TEST_F(RunTest, APressOverAUiElementDoesNotChangeTheAvatar) {
     startRun(true);
-    engine::GameObject& blocker = world().createObject("Blocker", scene.canvas.get());
+    engine::GameObject& canvas = world().createObject("Canvas");
+    canvas.addComponent<engine::Canvas>();
+    engine::GameObject& blocker = world().createObject("Blocker", &canvas);
     auto& rect = blocker.addComponent<engine::RectTransform>();
     rect.setAnchor({0.5f, 0.0f});
     rect.anchoredPosition = {0.0f, 300.0f};
@@ -441,7 +458,7 @@ TEST_F(RunTest, ShapeModeShowsTheSphereFirstAndCyclesBackToTheCube) {
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(scene.player->findChild(names[k])->activeSelf(), k == expected) << names[k];
             EXPECT_EQ(scene.player->findChild(names[k])->getComponent<engine::MeshRenderer>()->color,
-                      GameplayScene::kPlayerFormColor);
+                      RunScene::kPlayerFormColor);
         }
     }
 }

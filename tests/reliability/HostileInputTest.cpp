@@ -79,10 +79,10 @@ protected:
     // presses Return (the keyboard's OK).
     void typeName(const std::string& text) {
         waitForMenu();
-        click(scene.scoresButton);
+        click(scene.mainMenu.scoresButton);
         step(20);
-        click(scene.nameButton);
-        ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
+        click(scene.scoresScreen.nameButton);
+        ASSERT_TRUE(stepUntil([&] { return scene.nameKeyboard.keyboard->isVisible; }, 60));
         platform().typeText(text);
         step();
         pressKey(engine::Key::Return);

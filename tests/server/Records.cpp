@@ -1,6 +1,6 @@
 #include "Records.hpp"
 
-#include "app/HeadlessRunner.hpp"
+#include "tests/RunAutoplay.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -21,14 +21,13 @@ std::vector<RunRecord> Records::autoplay(int runs, std::uint64_t seed, bool colo
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             try {
-                HeadlessRunner::Options o;
+                glintway::test::RunAutoplay::Options o;
                 o.runs = runs / threads + (t < runs % threads ? 1 : 0);
                 o.seed = seed * 1000 + static_cast<std::uint64_t>(t);
                 o.missAfter = minScore;
                 o.missAfterMax = maxScore;
                 o.colorMode = colours;
-                HeadlessRunner runner(o);
-                for (auto& r : runner.play()) {
+                for (auto& r : glintway::test::RunAutoplay::play(o)) {
                     if (!r.finished) {
                         throw std::runtime_error("an autoplay run was cut short");
                     }

@@ -7,8 +7,8 @@
 
 namespace glintway::server::test {
 
-// Real run records: headless autoplay runs of the gameplay scene that miss
-// after minScore..maxScore points, each on a fresh track seed.
+// Real run records: headless autoplay runs of the run core that miss after
+// minScore..maxScore points, each on a fresh track seed.
 class Records {
 public:
     [[nodiscard]] static std::vector<RunRecord> autoplay(int runs, std::uint64_t seed, bool colours,

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/ColorBlindAid.hpp"
+#include "app/DailyRun.hpp"
+#include "app/SoundToggle.hpp"
+#include "app/UiBuilder.hpp"
+#include "engine/Button.hpp"
+#include "engine/GameObject.hpp"
+#include "engine/Ref.hpp"
+#include "engine/World.hpp"
+#include "ui/Menu2D.hpp"
+#include "ui/UiElement.hpp"
+
+namespace glintway {
+
+// The main menu's buttons beside the run's play buttons: the scores, the rate
+// prompt and more games (with their badges), sharing, the daily run, the
+// sound and colour-blind settings, and quit.
+class MenuScreen {
+public:
+    engine::Ref<engine::Button> scoresButton;
+    engine::Ref<engine::Button> rateButton;
+    engine::Ref<engine::Button> moreButton;
+    engine::Ref<engine::Button> facebookButton;
+    engine::Ref<engine::Button> twitterButton;
+    engine::Ref<engine::Button> vkButton;
+    engine::Ref<engine::Button> soundButton;
+    engine::Ref<engine::Button> colorBlindButton;
+    engine::Ref<engine::Button> quitButton;
+    engine::Ref<engine::Button> dailyButton;
+    engine::Ref<engine::GameObject> rateBadge;
+    engine::Ref<engine::GameObject> moreBadge;
+
+    // The toggles behind the two setting buttons (their own object).
+    struct Settings {
+        engine::Ref<SoundToggle> sound;
+        engine::Ref<ColorBlindAid> colorBlindAid;
+    };
+
+    // Its buttons in the menu panel's `area`.
+    [[nodiscard]] static MenuScreen build(UiBuilder& ui, engine::GameObject& area);
+    // The settings' toggles, their labels on the setting buttons.
+    [[nodiscard]] Settings addSettings(engine::World& world) const;
+    // The line under the daily run's name that counts the day's tries.
+    [[nodiscard]] engine::Text* dailyTries() const;
+    void connect(Menu2D& menu, const engine::Ref<UiElement>& moreGamesScreen, DailyRun& daily) const;
+};
+
+} // namespace glintway
