@@ -25,28 +25,6 @@ namespace {
 // The stall is said once a run, not once a move.
 constexpr const char* kStallKey = "GameManager: no tile ahead";
 
-// Bytes of `value` as a varint of the record's encoding (seven bits a byte).
-std::size_t varintBytes(std::uint32_t value) {
-    std::size_t n = 1;
-    for (; value >= 0x80u; value >>= 7) {
-        ++n;
-    }
-    return n;
-}
-
-// The most an input takes: its step's distance from the one before (at most
-// the step limit) above its two bits of kind.
-constexpr std::size_t kMaxInputBytes = 4;
-static_assert((std::uint64_t{RunRecord::kMaxSteps} << 2 | 3u) < (std::uint64_t{1} << (7 * kMaxInputBytes)));
-
-// What a record takes without its inputs, at its largest: magic, format
-// version, game version, step rate, mode, seed, score, steps, the number of
-// inputs, checksum.
-std::size_t recordBytesBeforeInputs(const RunRecord& r) {
-    return 4 + varintBytes(r.formatVersion) + varintBytes(static_cast<std::uint32_t>(r.gameVersion.size())) +
-           r.gameVersion.size() + varintBytes(r.stepRate) + 1 + 8 + 5 + kMaxInputBytes +
-           varintBytes(static_cast<std::uint32_t>(RunRecord::kMaxBytes)) + 4;
-}
 } // namespace
 
 void GameManager::declareMessages(engine::MessageTable& table) {
@@ -157,15 +135,15 @@ void GameManager::endAtThisStep() {
 
 void GameManager::recordInput(RunRecord::Input in) {
     const std::uint32_t previous = record_.inputs.empty() ? 0 : record_.inputs.back().step;
-    recordBytes_ += varintBytes(((in.step - previous) << 2) | static_cast<std::uint32_t>(in.kind));
+    recordBytes_ += RunRecord::inputBytes(in.step - previous);
     record_.inputs.push_back(in);
 }
 
 bool GameManager::recordFull() const {
     const std::uint32_t previous = record_.inputs.empty() ? 0 : record_.inputs.back().step;
-    const std::size_t input = varintBytes(((runStep_ - previous) << 2) | 3u);
     // Room for this input and, after it, the run's end.
-    return recordBytes_ + input + kMaxInputBytes > recordLimits.bytes;
+    return recordBytes_ + RunRecord::inputBytes(runStep_ - previous) + RunRecord::kMaxInputBytes >
+           recordLimits.bytes;
 }
 
 void GameManager::cycleAvatar() {
@@ -266,7 +244,7 @@ void GameManager::startRun() {
     record_.stepRate = engine::World::kStepsPerSecond;
     record_.mode = colorMode ? RunRecord::Mode::colours : RunRecord::Mode::shapes;
     record_.seed = trackSeed_;
-    recordBytes_ = recordBytesBeforeInputs(record_);
+    recordBytes_ = record_.bytesWithoutInputs();
     // Gates built before the mode was chosen show what this mode checks.
     for (const auto& tile : wallTiles) {
         if (engine::GameObject* t = tile.get()) {

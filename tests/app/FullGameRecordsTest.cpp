@@ -34,7 +34,8 @@ TEST(FullGameRecords, RunsOfTheWholeGameReplayInTheRunAlone) {
             for (const auto& run : runs) {
                 ASSERT_TRUE(run.finished);
                 EXPECT_EQ(run.record.mode, colours ? RunRecord::Mode::colours : RunRecord::Mode::shapes);
-                const RunVerifier::Result r = RunVerifier::replay(RunRecord::decode(run.record.encode()));
+                const RunVerifier::Result r =
+                    RunVerifier::replay(RunRecord::decode(run.record.encode().value()).value());
                 EXPECT_TRUE(r.matches()) << r.reason;
                 EXPECT_EQ(r.score, run.score);
                 EXPECT_EQ(r.steps, run.steps);

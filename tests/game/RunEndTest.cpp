@@ -175,8 +175,7 @@ TEST_F(RunEndTest, ARunAtTheRecordsLimitsEndsAsAFinishedRunWhoseRecordReplays) {
         EXPECT_EQ(record.inputs.back().kind, RunRecord::InputKind::end);
         EXPECT_EQ(record.inputs.back().step, record.steps);
         EXPECT_LE(record.steps, c.limits.steps);
-        std::vector<std::uint8_t> bytes;
-        ASSERT_NO_THROW(bytes = record.encode());
+        const std::vector<std::uint8_t> bytes = record.encode().value();
         EXPECT_LE(bytes.size(), c.limits.bytes);
         if (c.pressEveryFrame) {
             EXPECT_GT(bytes.size(), c.limits.bytes - 16) << "the record was filled";
@@ -187,7 +186,7 @@ TEST_F(RunEndTest, ARunAtTheRecordsLimitsEndsAsAFinishedRunWhoseRecordReplays) {
         }
         // The end is a game over as any: the zoom and the panel.
         EXPECT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
-        const auto [score, steps] = replayed(RunRecord::decode(bytes));
+        const auto [score, steps] = replayed(RunRecord::decode(bytes).value());
         EXPECT_EQ(score, record.score);
         EXPECT_EQ(steps, record.steps);
     }
