@@ -99,8 +99,8 @@ void OptionParser::flag(const std::string& names, std::function<void()> set) {
     flag(*app_, names, std::move(set));
 }
 
-void OptionParser::value(const std::string& names, std::function<void(const std::string&)> read) {
-    value(*app_, names, std::move(read));
+void OptionParser::value(const std::string& names, const std::function<void(const std::string&)>& read) {
+    value(*app_, names, read);
 }
 
 // Callbacks run as each option is read, so options act in command-line order.
@@ -109,8 +109,8 @@ void OptionParser::flag(CLI::App& on, const std::string& names, std::function<vo
 }
 
 void OptionParser::value(CLI::App& on, const std::string& names,
-                         std::function<void(const std::string&)> read) {
-    on.add_option_function<std::string>(names, std::move(read))->trigger_on_parse();
+                         const std::function<void(const std::string&)>& read) {
+    on.add_option_function<std::string>(names, read)->trigger_on_parse();
 }
 
 CLI::App& OptionParser::subcommand(const std::string& name) {

@@ -29,10 +29,11 @@ public:
     // "-h,--help" and the like; `set` runs each time the flag is given.
     void flag(const std::string& names, std::function<void()> set);
     // An option with a value: `read` gets the text as typed, each time.
-    void value(const std::string& names, std::function<void(const std::string&)> read);
+    void value(const std::string& names, const std::function<void(const std::string&)>& read);
     // The same on a subcommand (see subcommand()).
     static void flag(CLI::App& on, const std::string& names, std::function<void()> set);
-    static void value(CLI::App& on, const std::string& names, std::function<void(const std::string&)> read);
+    static void value(CLI::App& on, const std::string& names,
+                      const std::function<void(const std::string&)>& read);
 
     // A command word ("admin", then "list-held" beneath it): the options after
     // it are its own, and those of the commands above it still count.
