@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glintway {
@@ -79,7 +80,7 @@ public:
         RunRecord record;
     };
 
-    explicit HeadlessRunner(Options options) : options_(options) {}
+    explicit HeadlessRunner(Options options) : options_(std::move(options)) {}
 
     // Plays the runs; `onRun` sees each one as it ends. Returns them all.
     // With a preferences file, `onSaved` sees the counters after every frame

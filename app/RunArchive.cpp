@@ -159,6 +159,7 @@ std::vector<fs::path> RunArchive::runsOf(RunRecord::Mode mode) const {
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Kept& a, const Kept& b) { return a.record.score > b.record.score; });
     std::vector<fs::path> out;
+    out.reserve(kept.size());
     for (const Kept& k : kept) {
         out.push_back(k.file);
     }

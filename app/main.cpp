@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -143,7 +144,7 @@ int runHeadless(const glintway::CommandLine& cl) {
     engine::World world(platform, options);
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl, leaderboardHttp(cl));
     // A screen such as the game over takes a run to reach: two minutes.
-    const auto rate = static_cast<std::int64_t>(1.0 / frameSeconds(cl) + 0.5);
+    const std::int64_t rate = std::llround(1.0 / frameSeconds(cl));
     const std::int64_t frames = cl.frames.value_or(cl.show ? rate * 120 : 600);
     for (std::int64_t i = 0; i < frames && !world.application().quitRequested(); ++i) {
         world.tick();

@@ -251,7 +251,9 @@ sqlite3* openForReadingOnly(const std::string& file) {
 PreferencesStore::PreferencesStore(std::string path, Log& log)
     : path_(std::move(path)), log_(log), clock_(steadySeconds) {}
 
-PreferencesStore::~PreferencesStore() {
+// flush() logs its failures and returns; only a failed allocation could
+// leave it, and ending the process then is right.
+PreferencesStore::~PreferencesStore() { // NOLINT(bugprone-exception-escape)
     if (!flushFailed_) {
         flush(); // a failure marks the changes lost
     }

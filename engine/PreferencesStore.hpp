@@ -45,7 +45,7 @@ public:
     // a damaged or unreadable file: logs, sets it aside, and starts fresh (in
     // memory if even that fails).
     [[nodiscard]] static std::unique_ptr<PreferencesStore> open(const std::string& path, Log& log);
-    ~PreferencesStore();
+    ~PreferencesStore(); // NOLINT(bugprone-exception-escape): see its definition
     PreferencesStore(const PreferencesStore&) = delete;
     PreferencesStore& operator=(const PreferencesStore&) = delete;
 

@@ -48,7 +48,7 @@ bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
 
 } // namespace
 
-World::World(Platform& platform, WorldOptions options) : platform_(platform), tasks_(log_) {
+World::World(Platform& platform, const WorldOptions& options) : platform_(platform), tasks_(log_) {
     older_ = gNewest;
     if (gNewest != nullptr) {
         gNewest->newer_ = this;

@@ -57,7 +57,7 @@ public:
     // this many rounds the rest waits for the next step, and the log says so.
     static constexpr int kMaxDestructionRounds = 16;
 
-    explicit World(Platform& platform, WorldOptions options = {});
+    explicit World(Platform& platform, const WorldOptions& options = {});
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;

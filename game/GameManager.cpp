@@ -544,6 +544,7 @@ engine::ResumableTask GameManager::generateCubes() {
 // --- Moves -----------------------------------------------------------------------
 
 float GameManager::moveDuration(float playerSpeed, std::int32_t score) {
+    // A step every five whole points. NOLINTNEXTLINE(bugprone-integer-division)
     return std::max(playerSpeed + static_cast<float>(score / 5) * -0.01f, kGeneratorPeriod);
 }
 

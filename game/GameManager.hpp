@@ -133,7 +133,7 @@ public:
     // Called by name when a move's tween ends.
     static constexpr const char* kOnPlayerMoveComplete = "OnPlayerMoveComplete";
     void OnPlayerMoveComplete();
-    void checkSwipe(glm::vec3 direction);
+    void checkSwipe(glm::vec3 swipe);
 
     // Seconds a move takes at `score`: 0.01 s shorter every five points, never
     // shorter than the generator period.

@@ -33,7 +33,7 @@ public:
 
     [[nodiscard]] std::string kind() const override { return "postgres"; }
     [[nodiscard]] bool createPlayer(const std::string& id, const std::string& name,
-                                    const std::string& tokenHash, std::int64_t nowMs) override;
+                                    const std::string& tokenHash, std::int64_t createdMs) override;
     [[nodiscard]] std::optional<Player> playerByTokenHash(const std::string& tokenHash) override;
     [[nodiscard]] bool renamePlayer(const std::string& id, const std::string& name) override;
     [[nodiscard]] SubmitResult submitRun(const NewRun& run) override;

@@ -1,38 +1,17 @@
 #include "server/ServerOptions.hpp"
 
+#include "cli/OptionParser.hpp"
+#include "cli/OptionValue.hpp"
+
 #include <fmt/format.h>
 
-#include <charconv>
 #include <stdexcept>
 
 namespace glintway::server {
 
 namespace {
 
-long long wholeNumber(const std::string& flag, const std::string& text, long long min, long long max) {
-    long long v = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || v < min || v > max) {
-        throw std::invalid_argument(
-            fmt::format("{} takes a whole number from {} to {}, not '{}'", flag, min, max, text));
-    }
-    return v;
-}
-
-double number(const std::string& flag, const std::string& text, double min, double max) {
-    std::size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (text.empty() || used != text.size() || !(v >= min && v <= max)) {
-        throw std::invalid_argument(
-            fmt::format("{} takes a number from {} to {}, not '{}'", flag, min, max, text));
-    }
-    return v;
-}
+using cli::OptionValue;
 
 // "R:B": R requests a second, bursts of B; "0" turns the limit off.
 RateLimiter::Rule rule(const std::string& flag, const std::string& text) {
@@ -43,7 +22,63 @@ RateLimiter::Rule rule(const std::string& flag, const std::string& text) {
     if (colon == std::string::npos) {
         throw std::invalid_argument(fmt::format("{} takes RATE:BURST (or 0 for none), not '{}'", flag, text));
     }
-    return {number(flag, text.substr(0, colon), 0.0001, 1e6), number(flag, text.substr(colon + 1), 1, 1e6)};
+    return {OptionValue::number(flag, text.substr(0, colon), 0.0001, 1e6),
+            OptionValue::number(flag, text.substr(colon + 1), 1, 1e6)};
+}
+
+template <class T>
+void wholeNumber(cli::OptionParser& p, const std::string& flag, T& to, long long min, long long max) {
+    p.value(flag, [&to, flag, min, max](const std::string& v) {
+        to = static_cast<T>(OptionValue::within<long long>(flag, v, min, max));
+    });
+}
+
+// Where the runs are kept: the server's and, later, the moderation
+// commands' (which reach them by falling through to these).
+void storeOptions(cli::OptionParser& p, ServerOptions& o, bool& dbGiven) {
+    p.value("--db", [&o, &dbGiven](const std::string& v) {
+        o.db = v;
+        dbGiven = true;
+    });
+    p.value("--postgres", [&o](const std::string& v) { o.postgres = v; });
+    wholeNumber(p, "--db-connections", o.dbConnections, 1, 1024);
+}
+
+void serveOptions(cli::OptionParser& p, ServerOptions& o) {
+    p.value("--host", [&o](const std::string& v) { o.host = v; });
+    wholeNumber(p, "--port", o.port, 0, 65535);
+    p.value("--port-file", [&o](const std::string& v) { o.portFile = v; });
+    p.value("--cert", [&o](const std::string& v) { o.cert = v; });
+    p.value("--key", [&o](const std::string& v) { o.key = v; });
+    p.value("--cors-origin", [&o](const std::string& v) {
+        for (std::string& origin : OptionValue::list(v)) {
+            o.corsOrigins.push_back(std::move(origin));
+        }
+    });
+    p.flag("--trust-proxy", [&o] { o.trustProxy = true; });
+    wholeNumber(p, "--verify-workers", o.verifyWorkers, 1, 1024);
+    wholeNumber(p, "--verify-queue", o.verifyQueue, 0, 100000);
+    p.value("--verify-cpu-seconds", [&o](const std::string& v) {
+        o.verifyCpuSeconds = OptionValue::number("--verify-cpu-seconds", v, 0.01, 3600);
+    });
+    wholeNumber(p, "--http-threads", o.httpThreads, 2, 4096);
+    wholeNumber(p, "--read-timeout", o.readTimeoutSeconds, 1, 300);
+    wholeNumber(p, "--write-timeout", o.writeTimeoutSeconds, 1, 300);
+    wholeNumber(p, "--keep-alive", o.keepAliveSeconds, 1, 300);
+    p.value("--rate-address", [&o](const std::string& v) { o.perAddress = rule("--rate-address", v); });
+    p.value("--rate-token", [&o](const std::string& v) { o.perToken = rule("--rate-token", v); });
+    p.value("--rate-signup", [&o](const std::string& v) { o.signups = rule("--rate-signup", v); });
+}
+
+void declare(cli::OptionParser& p, ServerOptions& o, bool& dbGiven) {
+    p.flag("-h,--help", [&o] { o.help = true; });
+    p.flag("--version", [&o] { o.version = true; });
+    storeOptions(p, o, dbGiven);
+    serveOptions(p, o);
+    // Commands that work on the store without serving (moderation:
+    // "glintway-server admin list-held --db FILE") go here, each as
+    // cli::OptionParser::subcommand(p.subcommand("admin"), "list-held"):
+    // the store's options above hold after them too.
 }
 
 } // namespace
@@ -51,76 +86,9 @@ RateLimiter::Rule rule(const std::string& flag, const std::string& text) {
 ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
     ServerOptions o;
     bool dbGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) {
-                throw std::invalid_argument(fmt::format("{} needs a value", a));
-            }
-            return args[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--db") {
-            o.db = value();
-            dbGiven = true;
-        } else if (a == "--postgres") {
-            o.postgres = value();
-        } else if (a == "--db-connections") {
-            o.dbConnections = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1024));
-        } else if (a == "--host") {
-            o.host = value();
-        } else if (a == "--port") {
-            o.port = static_cast<int>(wholeNumber(a, value(), 0, 65535));
-        } else if (a == "--port-file") {
-            o.portFile = value();
-        } else if (a == "--cert") {
-            o.cert = value();
-        } else if (a == "--key") {
-            o.key = value();
-        } else if (a == "--cors-origin") {
-            const std::string& list = value();
-            std::size_t start = 0;
-            while (start <= list.size()) {
-                const auto comma = list.find(',', start);
-                const auto item =
-                    list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                if (!item.empty()) {
-                    o.corsOrigins.push_back(item);
-                }
-                if (comma == std::string::npos) {
-                    break;
-                }
-                start = comma + 1;
-            }
-        } else if (a == "--trust-proxy") {
-            o.trustProxy = true;
-        } else if (a == "--verify-workers") {
-            o.verifyWorkers = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1024));
-        } else if (a == "--verify-queue") {
-            o.verifyQueue = static_cast<std::size_t>(wholeNumber(a, value(), 0, 100000));
-        } else if (a == "--verify-cpu-seconds") {
-            o.verifyCpuSeconds = number(a, value(), 0.01, 3600);
-        } else if (a == "--http-threads") {
-            o.httpThreads = static_cast<std::size_t>(wholeNumber(a, value(), 2, 4096));
-        } else if (a == "--read-timeout") {
-            o.readTimeoutSeconds = static_cast<int>(wholeNumber(a, value(), 1, 300));
-        } else if (a == "--write-timeout") {
-            o.writeTimeoutSeconds = static_cast<int>(wholeNumber(a, value(), 1, 300));
-        } else if (a == "--keep-alive") {
-            o.keepAliveSeconds = static_cast<int>(wholeNumber(a, value(), 1, 300));
-        } else if (a == "--rate-address") {
-            o.perAddress = rule(a, value());
-        } else if (a == "--rate-token") {
-            o.perToken = rule(a, value());
-        } else if (a == "--rate-signup") {
-            o.signups = rule(a, value());
-        } else {
-            throw std::invalid_argument(fmt::format("unknown option '{}' (see --help)", a));
-        }
-    }
+    cli::OptionParser parser("glintway-server");
+    declare(parser, o, dbGiven);
+    parser.parse(args);
     if (o.postgres && dbGiven) {
         throw std::invalid_argument("--db and --postgres exclude each other");
     }
@@ -128,6 +96,14 @@ ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
         throw std::invalid_argument("--cert and --key go together");
     }
     return o;
+}
+
+std::vector<std::string> ServerOptions::optionNames() {
+    ServerOptions o;
+    bool dbGiven = false;
+    cli::OptionParser parser("glintway-server");
+    declare(parser, o, dbGiven);
+    return parser.longNames();
 }
 
 std::string ServerOptions::usage() {

@@ -49,9 +49,13 @@ public:
     bool help = false;
     bool version = false;
 
-    // Throws std::invalid_argument naming the flag at fault.
+    // Read as the game reads its command line (a value after a space or '=',
+    // a unique start names an option). Throws std::invalid_argument naming
+    // the flag at fault.
     [[nodiscard]] static ServerOptions parse(const std::vector<std::string>& args);
     [[nodiscard]] static std::string usage();
+    // Every long option parse() knows, for checking usage() against.
+    [[nodiscard]] static std::vector<std::string> optionNames();
 };
 
 } // namespace glintway::server

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
         const bool ok = server.run();
         done = true;
         // Wake the stopper if no signal came.
-        pthread_kill(stopper.native_handle(), SIGTERM);
+        // (SIGTERM is blocked and waited for there: it wakes the thread, it does not end it.)
+        pthread_kill(stopper.native_handle(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread)
         stopper.join();
         ServerLog::info(ok ? "stopped" : "the listener failed");
         return ok ? 0 : 1;

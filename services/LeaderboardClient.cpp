@@ -448,7 +448,7 @@ void LeaderboardClient::update(double now) {
         }
     }
     for (Retry& r : due) {
-        get(r.path, r.attemptsLeft, std::move(r.handler));
+        get(r.path, r.attemptsLeft, r.handler);
     }
     if (enabled() && writing_ == Write::none && now_ >= nextWriteAt_) {
         startWrite();
@@ -475,7 +475,7 @@ void LeaderboardClient::request(const std::string& method, const std::string& pa
         r.headers.emplace_back("Authorization", "Bearer " + player_->token);
     }
     std::weak_ptr<bool> alive = alive_;
-    http_->send(std::move(r), [alive, handler = std::move(handler)](Response response) {
+    http_->send(std::move(r), [alive, handler = std::move(handler)](const Response& response) {
         if (const auto a = alive.lock(); a && *a) {
             handler(response);
         }
@@ -823,7 +823,7 @@ void LeaderboardClient::tell(std::uint64_t id, const Submission& s) {
 
 // --- Reads ---------------------------------------------------------------------------
 
-void LeaderboardClient::get(const std::string& path, int attemptsLeft, Handler handler) {
+void LeaderboardClient::get(const std::string& path, int attemptsLeft, const Handler& handler) {
     request("GET", path, {}, false, [this, path, attemptsLeft, handler](const Response& r) {
         if (retryable(r) && attemptsLeft > 1) {
             const int tried = options_.readAttempts - attemptsLeft + 1;

@@ -211,7 +211,7 @@ private:
 
     void request(const std::string& method, const std::string& path, const std::string& body, bool authorised,
                  Handler handler);
-    void get(const std::string& path, int attemptsLeft, Handler handler);
+    void get(const std::string& path, int attemptsLeft, const Handler& handler);
     void later(std::function<void()> call);
     // A read answered at the next update with a failure of the client's own
     // (never during the call that asked).

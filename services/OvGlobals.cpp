@@ -54,7 +54,7 @@ std::string OvGlobals::LocalDataPathFor(engine::RuntimePlatform platform,
 
 std::string OvGlobals::GetLocalDataPath() {
     auto& app = engine::World::current().application();
-    const std::string path = LocalDataPathFor(app.platform(), app.persistentDataPath());
+    std::string path = LocalDataPathFor(app.platform(), app.persistentDataPath());
     std::filesystem::create_directories(path);
     return path;
 }

@@ -359,6 +359,22 @@ install_utfcpp() {
   echo "web: utfcpp $version headers installed"
 }
 
+# CLI11 (the command line) is headers only too, from the installed
+# libcli11-dev (scripts/setup).
+install_cli11() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' libcli11-dev 2>/dev/null) || {
+    echo "web: libcli11-dev is not installed (scripts/setup installs it)" >&2
+    return 1
+  }
+  [ "$(cat "$stamps/cli11" 2>/dev/null)" = "$version" ] && [ -f "$prefix/include/CLI/CLI.hpp" ] && return 0
+  rm -rf "$prefix/include/CLI"
+  cp -rL /usr/include/CLI "$prefix/include/CLI"
+  write_config CLI11 CLI11::CLI11 "$(sed -e 's/^[0-9]*://' -e 's/[-+~].*//' <<<"$version")" "$prefix/include" ""
+  echo "$version" >"$stamps/cli11"
+  echo "web: CLI11 $version headers installed"
+}
+
 # TrueType outlines only: the game's fonts are TrueType, drawn antialiased.
 build_freetype() {
   local s=$sources/freetype
@@ -526,4 +542,5 @@ build_deps() {
     return 1
   fi
   install_utfcpp
+  install_cli11
 }

@@ -191,6 +191,12 @@ TEST(CommandLineTest, TheHelpNamesEveryOption) {
           "--headless", "--persist",  "--report",   "--show",       "--verbose", "--leaderboard"}) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }
+    // The help and the parser name the same options.
+    const std::vector<std::string> names = CommandLine::optionNames();
+    EXPECT_EQ(names.size(), 24u);
+    for (const std::string& flag : names) {
+        EXPECT_NE(usage.find("  " + flag + " "), std::string::npos) << flag;
+    }
     // One exit-status rule, said in the help.
     for (const char* status : {"Exit status", "0  the game ended as asked", "1  an error was logged",
                                "2  a mistake on the command line", "3  the game ran, but progress"}) {
