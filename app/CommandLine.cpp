@@ -1,7 +1,7 @@
 #include "app/CommandLine.hpp"
 
 #include "app/ScreenTour.hpp"
-#include "services/LeaderboardClient.hpp"
+#include "services/LeaderboardUrl.hpp"
 
 #include <getopt.h>
 
@@ -232,12 +232,12 @@ void apply(CommandLine& c, int code, const std::string& value) {
         c.fpsCap = number<std::int32_t>(flag, value, 0);
         break;
     case kLeaderboard: {
-        std::string normal;
-        std::string why;
-        if (!LeaderboardClient::checkUrl(value, normal, why)) {
-            throw std::invalid_argument("--leaderboard: the address " + why + ", not '" + value + "'");
+        Result<std::string> normal = LeaderboardUrl::check(value);
+        if (!normal) {
+            throw std::invalid_argument("--leaderboard: the address " + normal.error().message + ", not '" +
+                                        value + "'");
         }
-        c.leaderboard = normal;
+        c.leaderboard = std::move(normal).value();
         break;
     }
     default:

@@ -314,6 +314,7 @@ TEST_F(LeaderboardSceneTest, WatchingATopRunOfTheBoardReproducesItsScore) {
         });
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!told && std::chrono::steady_clock::now() < end) {
+            http->deliver();
             other.update(0.0);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
