@@ -130,12 +130,11 @@ void LeaderboardOutbox::update(double now) {
 void LeaderboardOutbox::startWrite() {
     const auto mine = [&](const Queued& q) { return q.server == server_; };
     const auto first = std::find_if(runs_.begin(), runs_.end(), mine);
-    if (first == runs_.end()) {
-        return;
-    }
     if (!player_) {
         // A player is made for a run to send, never for nothing.
-        signUp();
+        if (first != runs_.end()) {
+            signUp();
+        }
         return;
     }
     // No run goes with a player whose token may still be lost.
@@ -146,7 +145,7 @@ void LeaderboardOutbox::startWrite() {
         rename();
         return;
     }
-    if (files_.saved(first->savedBy)) {
+    if (first != runs_.end() && files_.saved(first->savedBy)) {
         sendRun(*first);
     }
 }

@@ -59,7 +59,10 @@ Result<std::string> LeaderboardUrl::check(std::string_view url) {
     ParsedUri p;
     const char* errorAt = nullptr;
     if (uriParseSingleUriA(&p.uri, text.c_str(), &errorAt) != URI_SUCCESS) {
-        return refused("is not a web address");
+        const std::string start = lower(text.substr(0, 8));
+        return refused(start.starts_with("https://") || start.starts_with("http://")
+                           ? "is not a web address"
+                           : "must be an https:// address (or http:// to this machine)");
     }
     p.parsed = true;
     const UriUriA& u = p.uri;

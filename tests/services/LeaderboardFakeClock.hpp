@@ -74,6 +74,8 @@ protected:
         client = std::make_unique<LeaderboardClient>(http, std::move(o));
         client->onLaterOutcome = [this](const LeaderboardClient::Submission& s) { later.push_back(s); };
         client->onNotice = [this](const LeaderboardClient::Notice& n) { notices.push_back(n); };
+        // The name the scripted server gives its players back.
+        client->setName("Ann");
         client->update(now);
         return *client;
     }

@@ -96,6 +96,7 @@ TEST_F(LeaderboardFilesTest, TemporariesOfAKilledWriteAreRemovedAndTheFilesKeptA
     signUpAnswers();
     http->always("POST", "/v1/runs", Answer::json(503, refusalBody("busy")));
     submit();
+    step(); // the player is made
     client->waitForFiles();
     client.reset();
     // Left by a write that was killed before its rename.

@@ -46,6 +46,7 @@ TEST_F(LeaderboardOutboxTest, TheSpreadIsSeededAndWithinAFifthOfEachPause) {
     const auto pauses = [this](std::uint64_t seed) -> std::vector<double> {
         LeaderboardClient::Options o;
         o.retrySeed = seed;
+        now = 0.0; // the same sums, to the last bit
         makeClient({}, o);
         http->clear();
         std::vector<double> out;
