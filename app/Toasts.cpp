@@ -75,8 +75,8 @@ void Toasts::LaterOutcome(const LeaderboardClient::Submission& s) {
 }
 
 void Toasts::listenTo(LeaderboardClient& client) {
-    // The client outlives no scene it is in; a Ref keeps a destroyed toast
-    // from being called.
+    // The client may outlive this component (a scene load): through a Ref a
+    // destroyed toast is never called.
     client.onNotice = [self = engine::Ref<Toasts>(this)](const LeaderboardClient::Notice& n) {
         if (Toasts* t = self.get()) {
             t->LeaderboardNotice(n);

@@ -631,7 +631,8 @@ void World::step() {
 }
 
 void World::addHttpClient(std::shared_ptr<HttpClient> client) {
-    if (client != nullptr && std::find(httpClients_.begin(), httpClients_.end(), client) == httpClients_.end()) {
+    if (client != nullptr &&
+        std::find(httpClients_.begin(), httpClients_.end(), client) == httpClients_.end()) {
         httpClients_.push_back(std::move(client));
     }
 }

@@ -59,11 +59,14 @@ std::optional<Refusal> serverRefusal(const Response& r) {
         int alsoStatus; // 0: none
     };
     static constexpr Documented documented[] = {
-        {"bad_request", 400, 0},     {"bad_record", 400, 0},      {"bad_name", 400, 0},
-        {"unauthorized", 401, 0},    {"unknown_player", 401, 0},  {"not_found", 404, 405},
-        {"duplicate_run", 409, 0},   {"too_large", 413, 414},     {"wrong_board", 422, 0},
-        {"unknown_version", 422, 0}, {"replay_mismatch", 422, 0}, {"rate_limited", 429, 0},
-        {"internal", 500, 0},        {"busy", 503, 0},            {"unavailable", 503, 0},
+        {"bad_request", 400, 0},     {"bad_record", 400, 0},
+        {"bad_name", 400, 0},        {"unauthorized", 401, 0},
+        {"unknown_player", 401, 0},  {"not_found", 404, 405},
+        {"duplicate_run", 409, 0},   {"too_large", 413, 414},
+        {"wrong_board", 422, 0},     {"unknown_version", 422, 0},
+        {"replay_mismatch", 422, 0}, {"rate_limited", 429, 0},
+        {"internal", 500, 0},        {"busy", 503, 0},
+        {"unavailable", 503, 0},
     };
     if (r.status < 400) {
         return std::nullopt;
@@ -112,11 +115,12 @@ Verdict notYet(const Response& r, const std::optional<Refusal>& refusal) {
     if (r.status >= 200 && r.status < 300) {
         return verdict(Verdict::Kind::later, "bad_answer", "the leaderboard's answer is not understood", r);
     }
-    return verdict(Verdict::Kind::later, fmt::format("http_{}", r.status),
-                   refusal ? refusal->message
-                           : fmt::format("the leaderboard's address answered HTTP {}, not in the server's words",
-                                         r.status),
-                   r);
+    return verdict(
+        Verdict::Kind::later, fmt::format("http_{}", r.status),
+        refusal
+            ? refusal->message
+            : fmt::format("the leaderboard's address answered HTTP {}, not in the server's words", r.status),
+        r);
 }
 
 LeaderboardAnswers::Failure badAnswer(const std::string& what) {
@@ -197,7 +201,8 @@ bool LeaderboardAnswers::isUuid(std::string_view s) {
 
 bool LeaderboardAnswers::isBase64Url(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+               c == '_';
     });
 }
 

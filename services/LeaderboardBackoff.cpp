@@ -15,7 +15,8 @@ double LeaderboardBackoff::failed(std::optional<double> retryAfter) {
     double pause = options_.firstSeconds * std::pow(2.0, std::min(failures_ - 1, 30));
     pause = std::min(pause, options_.mostSeconds);
     if (options_.spread > 0.0) {
-        pause *= std::uniform_real_distribution<double>(1.0 - options_.spread, 1.0 + options_.spread)(random_);
+        pause *=
+            std::uniform_real_distribution<double>(1.0 - options_.spread, 1.0 + options_.spread)(random_);
     }
     if (retryAfter && *retryAfter > pause) {
         pause = std::min(*retryAfter, options_.mostSeconds);

@@ -17,8 +17,8 @@ namespace {
 std::string checkedUrl(const std::string& url) {
     Result<std::string> normal = LeaderboardUrl::check(url);
     if (!normal) {
-        engine::logWarning(
-            fmt::format("Leaderboard: the address {}; the scores stay on this device", normal.error().message));
+        engine::logWarning(fmt::format("Leaderboard: the address {}; the scores stay on this device",
+                                       normal.error().message));
         return {};
     }
     return std::move(normal).value();
@@ -38,8 +38,7 @@ LeaderboardBackoff::Options backoffOf(const LeaderboardClient::Options& o) {
 // --- Life ----------------------------------------------------------------------------
 
 LeaderboardClient::LeaderboardClient(std::shared_ptr<engine::HttpClient> http, Options options)
-    : http_(std::move(http)),
-      options_([&] {
+    : http_(std::move(http)), options_([&] {
           options.url = checkedUrl(options.url);
           return std::move(options);
       }()),
@@ -53,13 +52,16 @@ LeaderboardClient::LeaderboardClient(std::shared_ptr<engine::HttpClient> http, O
                        onLaterOutcome(s);
                    }
                },
-               [this](const Notice& n) { notify(n); }}) {
+               [this](const Notice& n) {
+                   notify(n);
+               }}) {
     LeaderboardFiles::Contents contents = files_.load();
     for (const LeaderboardFiles::SetAside& s : contents.setAside) {
-        engine::logWarning(s.movedTo.empty()
-                               ? fmt::format("Leaderboard: {} cannot be used ({}) nor moved aside", s.file, s.why)
-                               : fmt::format("Leaderboard: {} cannot be used ({}); it is kept as {}", s.file, s.why,
-                                             s.movedTo));
+        engine::logWarning(
+            s.movedTo.empty()
+                ? fmt::format("Leaderboard: {} cannot be used ({}) nor moved aside", s.file, s.why)
+                : fmt::format("Leaderboard: {} cannot be used ({}); it is kept as {}", s.file, s.why,
+                              s.movedTo));
         Notice n;
         n.kind = Notice::Kind::fileSetAside;
         n.file = s.file;

@@ -92,7 +92,9 @@ public:
     [[nodiscard]] bool hasPlayer() const { return outbox_.player().has_value(); }
     [[nodiscard]] std::string playerId() const { return hasPlayer() ? outbox_.player()->id : std::string(); }
     // The name the server has for the player.
-    [[nodiscard]] std::string serverName() const { return hasPlayer() ? outbox_.player()->name : std::string(); }
+    [[nodiscard]] std::string serverName() const {
+        return hasPlayer() ? outbox_.player()->name : std::string();
+    }
 
     // Queues `record` (text form) for `board` and tries it at once; `done`
     // hears the first outcome: accepted, refused, or queued when it could
@@ -136,8 +138,8 @@ private:
     using Response = engine::HttpClient::Response;
     using Handler = std::function<void(const Response&)>;
 
-    void request(const std::string& method, const std::string& path, std::string body, const std::string& token,
-                 Handler handler);
+    void request(const std::string& method, const std::string& path, std::string body,
+                 const std::string& token, Handler handler);
     void get(const std::string& path, int attemptsLeft, Handler handler);
     void later(std::function<void()> call);
     void notify(Notice notice);

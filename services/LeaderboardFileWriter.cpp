@@ -31,7 +31,8 @@ Status LeaderboardFileWriter::writeSafely(const std::string& path, std::string_v
     return engine::SafeFile::write(path, bytes, mode);
 }
 
-std::uint64_t LeaderboardFileWriter::put(std::string path, std::function<std::string()> bytes, unsigned mode) {
+std::uint64_t LeaderboardFileWriter::put(std::string path, std::function<std::string()> bytes,
+                                         unsigned mode) {
     std::uint64_t number = 0;
     {
         const std::lock_guard lock(mutex_);

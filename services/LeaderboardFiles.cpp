@@ -56,8 +56,7 @@ bool exists(const std::string& path) {
 } // namespace
 
 LeaderboardFiles::LeaderboardFiles(std::string dataFolder, LeaderboardFileWriter::Write write)
-    : folder_(dataFolder.empty() ? std::string()
-                                 : (std::filesystem::path(dataFolder) / kFolder).string()),
+    : folder_(dataFolder.empty() ? std::string() : (std::filesystem::path(dataFolder) / kFolder).string()),
       writer_(std::move(write)) {}
 
 std::string LeaderboardFiles::path(const char* name) const {
@@ -135,7 +134,8 @@ LeaderboardFiles::Contents LeaderboardFiles::load() {
                         continue;
                     }
                     QueuedRun q{textOf(r, "server"), textOf(r, "board"), textOf(r, "record")};
-                    if (!q.server.empty() && BoardName::parse(q.board) && LeaderboardAnswers::isRecordText(q.record)) {
+                    if (!q.server.empty() && BoardName::parse(q.board) &&
+                        LeaderboardAnswers::isRecordText(q.record)) {
                         out.outbox.runs.push_back(std::move(q));
                     }
                 }
@@ -162,9 +162,10 @@ LeaderboardFiles::Contents LeaderboardFiles::load() {
             if (const auto players = doc->find("players"); players != doc->end() && players->is_array()) {
                 for (const json& p : *players) {
                     if (p.is_object()) {
-                        out.replaced.push_back({textOf(p, "server"),
-                                                {textOf(p, "player_id"), textOf(p, "token"), textOf(p, "name")},
-                                                textOf(p, "replaced_at")});
+                        out.replaced.push_back(
+                            {textOf(p, "server"),
+                             {textOf(p, "player_id"), textOf(p, "token"), textOf(p, "name")},
+                             textOf(p, "replaced_at")});
                     }
                 }
             }
@@ -212,23 +213,24 @@ std::uint64_t LeaderboardFiles::savePlayers(std::map<std::string, LeaderboardPla
     if (folder_.empty()) {
         return 0;
     }
-    return writer_.put(path(kPlayerFile), [players = std::move(players)] { return encodePlayers(players); },
-                       0600);
+    return writer_.put(
+        path(kPlayerFile), [players = std::move(players)] { return encodePlayers(players); }, 0600);
 }
 
 std::uint64_t LeaderboardFiles::saveOutbox(Outbox outbox) {
     if (folder_.empty()) {
         return 0;
     }
-    return writer_.put(path(kOutboxFile), [outbox = std::move(outbox)] { return encodeOutbox(outbox); }, 0600);
+    return writer_.put(
+        path(kOutboxFile), [outbox = std::move(outbox)] { return encodeOutbox(outbox); }, 0600);
 }
 
 std::uint64_t LeaderboardFiles::saveReplaced(std::vector<Replaced> replaced) {
     if (folder_.empty()) {
         return 0;
     }
-    return writer_.put(path(kReplacedFile), [replaced = std::move(replaced)] { return encodeReplaced(replaced); },
-                       0600);
+    return writer_.put(
+        path(kReplacedFile), [replaced = std::move(replaced)] { return encodeReplaced(replaced); }, 0600);
 }
 
 bool LeaderboardFiles::saved(std::uint64_t number) const {

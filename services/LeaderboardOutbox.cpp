@@ -128,7 +128,9 @@ void LeaderboardOutbox::update(double now) {
 }
 
 void LeaderboardOutbox::startWrite() {
-    const auto mine = [&](const Queued& q) { return q.server == server_; };
+    const auto mine = [&](const Queued& q) {
+        return q.server == server_;
+    };
     const auto first = std::find_if(runs_.begin(), runs_.end(), mine);
     if (!player_) {
         // A player is made for a run to send, never for nothing.
@@ -238,7 +240,8 @@ void LeaderboardOutbox::checkPlayer() {
         return;
     }
     writing_ = Write::checkPlayer;
-    hooks_.send("GET", "/v1/players/me", {}, player_->token, [this](const Response& r) { onPlayerChecked(r); });
+    hooks_.send("GET", "/v1/players/me", {}, player_->token,
+                [this](const Response& r) { onPlayerChecked(r); });
 }
 
 void LeaderboardOutbox::onPlayerChecked(const Response& r) {
@@ -264,9 +267,10 @@ void LeaderboardOutbox::onPlayerChecked(const Response& r) {
         players_.erase(server_);
         player_.reset();
         savePlayers();
-        engine::logWarning(fmt::format("Leaderboard: {} no longer knows this player; a new one is made with the "
-                                       "next send (the old one is kept in {})",
-                                       server_, LeaderboardFiles::kReplacedFile));
+        engine::logWarning(
+            fmt::format("Leaderboard: {} no longer knows this player; a new one is made with the "
+                        "next send (the old one is kept in {})",
+                        server_, LeaderboardFiles::kReplacedFile));
         if (hooks_.notice) {
             LeaderboardNotice n;
             n.kind = LeaderboardNotice::Kind::newPlayer;
@@ -335,8 +339,8 @@ void LeaderboardOutbox::onRun(const Response& r, std::uint64_t id) {
 void LeaderboardOutbox::notNow(const Verdict& v) {
     const double pause = backoff_.failed(v.retryAfter);
     nextWriteAt_ = now_ + pause;
-    engine::log(fmt::format("Leaderboard: not sent yet ({}{}{}); trying again in {:.1f} s ({} waiting)", v.reason,
-                            v.message.empty() ? "" : ": ", v.message, pause, queued()));
+    engine::log(fmt::format("Leaderboard: not sent yet ({}{}{}); trying again in {:.1f} s ({} waiting)",
+                            v.reason, v.message.empty() ? "" : ": ", v.message, pause, queued()));
     Submission s;
     s.outcome = Submission::Outcome::queued;
     s.reason = v.reason;
@@ -372,7 +376,8 @@ void LeaderboardOutbox::refuse(std::uint64_t id, const std::string& reason, cons
         runs_.erase(it);
         saveOutbox();
     }
-    engine::logWarning(fmt::format("Leaderboard: a run for {} was refused: {} ({})", s.board, message, reason));
+    engine::logWarning(
+        fmt::format("Leaderboard: a run for {} was refused: {} ({})", s.board, message, reason));
     tell(id, s);
 }
 

@@ -25,7 +25,8 @@ ScriptedHttpClient::Answer ScriptedHttpClient::Answer::none(std::string error, s
 }
 
 void ScriptedHttpClient::always(std::string method, std::string path, Answer answer) {
-    always(std::move(method), std::move(path), [answer = std::move(answer)](const Request&) { return answer; });
+    always(std::move(method), std::move(path),
+           [answer = std::move(answer)](const Request&) { return answer; });
 }
 
 void ScriptedHttpClient::always(std::string method, std::string path, Maker maker) {
@@ -33,8 +34,9 @@ void ScriptedHttpClient::always(std::string method, std::string path, Maker make
 }
 
 void ScriptedHttpClient::once(std::string method, std::string path, Answer answer) {
-    once_.push_back({std::move(method), std::move(path),
-                     [answer = std::move(answer)](const Request&) { return answer; }});
+    once_.push_back({std::move(method), std::move(path), [answer = std::move(answer)](const Request&) {
+                         return answer;
+                     }});
 }
 
 void ScriptedHttpClient::clear() {
@@ -88,8 +90,8 @@ void ScriptedHttpClient::send(Request request, Callback done) {
     r.body = std::move(answer.body);
     r.headers = std::move(answer.headers);
     r.error = std::move(answer.error);
-    inFlight_.push_back({step_ + std::max<std::uint64_t>(answer.afterSteps, 1), order_++, std::move(done),
-                         std::move(r)});
+    inFlight_.push_back(
+        {step_ + std::max<std::uint64_t>(answer.afterSteps, 1), order_++, std::move(done), std::move(r)});
     seen_.push_back(std::move(seen));
 }
 
@@ -109,8 +111,9 @@ void ScriptedHttpClient::deliver() {
             ++it;
         }
     }
-    std::sort(due.begin(), due.end(),
-              [](const InFlight& a, const InFlight& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
+    std::sort(due.begin(), due.end(), [](const InFlight& a, const InFlight& b) {
+        return a.due != b.due ? a.due < b.due : a.order < b.order;
+    });
     for (InFlight& f : due) {
         if (f.done) {
             f.done(std::move(f.response));

@@ -81,7 +81,8 @@ public:
 
     // The path and query of an address ("/v1/daily" of "http://h:1/v1/daily").
     [[nodiscard]] static std::string pathOf(const std::string& url);
-    [[nodiscard]] static bool matches(const std::string& method, const std::string& pattern, const Seen& seen);
+    [[nodiscard]] static bool matches(const std::string& method, const std::string& pattern,
+                                      const Seen& seen);
 
 private:
     struct Rule {

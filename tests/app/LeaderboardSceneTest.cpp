@@ -515,18 +515,23 @@ protected:
         // The Scores screen's reads: an empty board.
         scripted->always("GET", "/v1/boards/*",
                          Answer::json(200, R"({"board": "colours", "of": 0, "offset": 0, "entries": []})"));
-        scripted->always("POST", "/v1/players",
-                         Answer::json(201, nlohmann::json{{"player_id", "6f1c0000-0000-4000-8000-000000000001"},
-                                                          {"token", "tokenOfThePlayer"},
-                                                          {"name", "Player"}}
-                                               .dump()));
+        scripted->always(
+            "POST", "/v1/players",
+            Answer::json(201, nlohmann::json{{"player_id", "6f1c0000-0000-4000-8000-000000000001"},
+                                             {"token", "tokenOfThePlayer"},
+                                             {"name", "Player"}}
+                                  .dump()));
     }
 
     static std::string accepted(int rank, int of) {
-        return nlohmann::json{{"status", "accepted"}, {"run_id", "0381c33d-4ebd-4aea-bcbb-a594c5522aa9"},
-                              {"board", "colours"},   {"score", 3},
-                              {"rank", rank},         {"of", of},
-                              {"best", 3},            {"new_best", true}}
+        return nlohmann::json{{"status", "accepted"},
+                              {"run_id", "0381c33d-4ebd-4aea-bcbb-a594c5522aa9"},
+                              {"board", "colours"},
+                              {"score", 3},
+                              {"rank", rank},
+                              {"of", of},
+                              {"best", 3},
+                              {"new_best", true}}
             .dump();
     }
 

@@ -122,7 +122,10 @@ protected:
         return done();
     }
     // What is under way ends (answers in, nothing newly due).
-    void settle(LeaderboardClient& c) { (void)pump(c, [&] { return http->pending() == 0; }, 0.0); }
+    void settle(LeaderboardClient& c) {
+        (void)pump(
+            c, [&] { return http->pending() == 0; }, 0.0);
+    }
 
     // Sends and waits for the first outcome.
     LeaderboardClient::Submission send(LeaderboardClient& c, const std::string& board, const RunRecord& r) {
@@ -535,10 +538,12 @@ public:
         // The server itself knows the one player.
         server_.Get("/v1/players/me", [](const httplib::Request& req, httplib::Response& res) {
             if (req.get_header_value("Authorization") == std::string("Bearer ") + kToken) {
-                res.set_content(nlohmann::json{{"player_id", kId}, {"name", "Ann"}}.dump(), "application/json");
+                res.set_content(nlohmann::json{{"player_id", kId}, {"name", "Ann"}}.dump(),
+                                "application/json");
             } else {
                 res.status = 401;
-                res.set_content(R"({"error":"unknown_player","message":"no such player"})", "application/json");
+                res.set_content(R"({"error":"unknown_player","message":"no such player"})",
+                                "application/json");
             }
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -570,9 +575,12 @@ private:
         const char* body;
     };
     inline static const std::vector<Scripted> kInBetween = {
-        {302, "<html>Moved</html>"}, {307, ""},
-        {401, "<html>Sign in to the Wi-Fi</html>"}, {403, "<html>Forbidden</html>"},
-        {404, "<html>Not Found</html>"}, {502, "Bad Gateway"},
+        {302, "<html>Moved</html>"},
+        {307, ""},
+        {401, "<html>Sign in to the Wi-Fi</html>"},
+        {403, "<html>Forbidden</html>"},
+        {404, "<html>Not Found</html>"},
+        {502, "Bad Gateway"},
     };
 
     static void answer(httplib::Response& res, const Scripted& s) {
@@ -596,7 +604,8 @@ private:
 
 TEST_F(PumpedClient, RedirectsAndProxiesNeverDropARunNorChangeThePlayer) {
     ProxiedServer proxied;
-    const std::vector<std::string> records = {"R1dSUgEAAAArunOne", "R1dSUgEAAAArunTwo", "R1dSUgEAAAArunThree"};
+    const std::vector<std::string> records = {"R1dSUgEAAAArunOne", "R1dSUgEAAAArunTwo",
+                                              "R1dSUgEAAAArunThree"};
     {
         // Two runs sent, each told "not sent yet"; then the game is closed.
         auto first = makeClient(proxied.url(), data());
@@ -613,8 +622,12 @@ TEST_F(PumpedClient, RedirectsAndProxiesNeverDropARunNorChangeThePlayer) {
     auto again = makeClient(proxied.url(), data());
     std::vector<LeaderboardClient::Notice> notices;
     std::vector<LeaderboardClient::Submission> later;
-    again->onNotice = [&](const auto& n) { notices.push_back(n); };
-    again->onLaterOutcome = [&](const auto& s) { later.push_back(s); };
+    again->onNotice = [&](const auto& n) {
+        notices.push_back(n);
+    };
+    again->onLaterOutcome = [&](const auto& s) {
+        later.push_back(s);
+    };
     EXPECT_EQ(again->queued(), 2u);
     std::vector<LeaderboardClient::Submission> told;
     again->submit("colours", records[2], [&](const auto& s) { told.push_back(s); });

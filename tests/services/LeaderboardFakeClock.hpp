@@ -43,8 +43,9 @@ inline std::string newPlayerBody(const std::string& id = kPlayerId, const std::s
 }
 
 inline std::string acceptedBody(int rank = 1, int of = 1) {
-    return nlohmann::json{{"status", "accepted"}, {"run_id", kRunId}, {"board", "colours"}, {"score", 7},
-                          {"rank", rank},         {"of", of},         {"best", 7},         {"new_best", true}}
+    return nlohmann::json{
+        {"status", "accepted"}, {"run_id", kRunId}, {"board", "colours"}, {"score", 7},
+        {"rank", rank},         {"of", of},         {"best", 7},          {"new_best", true}}
         .dump();
 }
 
@@ -72,8 +73,12 @@ protected:
             o.retrySeed = 1;
         }
         client = std::make_unique<LeaderboardClient>(http, std::move(o));
-        client->onLaterOutcome = [this](const LeaderboardClient::Submission& s) { later.push_back(s); };
-        client->onNotice = [this](const LeaderboardClient::Notice& n) { notices.push_back(n); };
+        client->onLaterOutcome = [this](const LeaderboardClient::Submission& s) {
+            later.push_back(s);
+        };
+        client->onNotice = [this](const LeaderboardClient::Notice& n) {
+            notices.push_back(n);
+        };
         // The name the scripted server gives its players back.
         client->setName("Ann");
         client->update(now);

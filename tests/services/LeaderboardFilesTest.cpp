@@ -40,16 +40,31 @@ TEST_F(LeaderboardFilesTest, HostileFilesAreSetAsideTheStartGoesOnAndThePlayerIs
         std::function<void(const fs::path&)> plant;
     };
     const std::vector<Hostile> hostile = {
-        {"a pipe nobody writes to", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a pipe nobody writes to",
+         [](const fs::path& p) {
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         }},
+        {"a link to /dev/zero",
+         [](const fs::path& p) {
+             fs::create_symlink("/dev/zero", p);
+         }},
         {"a 256 MB file",
          [](const fs::path& p) {
              std::ofstream(p).close();
              fs::resize_file(p, 256ull * 1024 * 1024); // sparse: no disk spent
          }},
-        {"damaged JSON", [](const fs::path& p) { std::ofstream(p) << "{ \"version\": 1, \"servers\": {"; }},
-        {"another version", [](const fs::path& p) { std::ofstream(p) << R"({"version": "one"})"; }},
-        {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+        {"damaged JSON",
+         [](const fs::path& p) {
+             std::ofstream(p) << "{ \"version\": 1, \"servers\": {";
+         }},
+        {"another version",
+         [](const fs::path& p) {
+             std::ofstream(p) << R"({"version": "one"})";
+         }},
+        {"a folder",
+         [](const fs::path& p) {
+             fs::create_directories(p / "inside");
+         }},
     };
     for (const char* name : {LeaderboardFiles::kPlayerFile, LeaderboardFiles::kOutboxFile}) {
         for (const Hostile& h : hostile) {
@@ -144,7 +159,8 @@ TEST_F(LeaderboardFilesTest, TheFrameNeverWaitsForTheDiskAndARunGoesOnlyOnceItIs
     EXPECT_EQ(told[0].outcome, Outcome::accepted);
     // The outbox with the run, the player, then the outbox without it.
     EXPECT_EQ(written, (std::vector<std::string>{"outbox.json", "player.json", "outbox.json"}));
-    EXPECT_EQ(nlohmann::json::parse(readText(lbFile("player.json")))["servers"][kServer]["player_id"], kPlayerId);
+    EXPECT_EQ(nlohmann::json::parse(readText(lbFile("player.json")))["servers"][kServer]["player_id"],
+              kPlayerId);
 }
 
 TEST_F(LeaderboardFilesTest, RunsOfAnEarlierSessionAreToldAndTheirOutcomesReachThePlayer) {
@@ -193,11 +209,16 @@ TEST(LeaderboardFileWriter, WritesInOrderTheNewestBytesOfAFileAndNamesWhatFailed
         }
         return {};
     });
-    const auto a1 = writer.put("a", [] { return "1"; }, 0600); // taken by the worker, held
-    const auto b1 = writer.put("b", [] { return "1"; }, 0600);
-    const auto b2 = writer.put("b", [] { return "2"; }, 0600); // replaces b1, not yet started
-    const auto bad = writer.put("bad", [] { return "x"; }, 0600);
-    const auto a2 = writer.put("a", [] { return "2"; }, 0600);
+    const auto a1 = writer.put(
+        "a", [] { return "1"; }, 0600); // taken by the worker, held
+    const auto b1 = writer.put(
+        "b", [] { return "1"; }, 0600);
+    const auto b2 = writer.put(
+        "b", [] { return "2"; }, 0600); // replaces b1, not yet started
+    const auto bad = writer.put(
+        "bad", [] { return "x"; }, 0600);
+    const auto a2 = writer.put(
+        "a", [] { return "2"; }, 0600);
     EXPECT_LT(writer.done(), a1);
     {
         const std::lock_guard lock(m);

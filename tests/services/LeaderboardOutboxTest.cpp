@@ -139,7 +139,8 @@ TEST_F(LeaderboardOutboxTest, OnlyTheServersOwnAnswerTakesARunOutOfTheOutbox) {
     submit();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].reason + std::string(" ") + std::to_string(cases[i].status));
-        ASSERT_TRUE(stepUntil([&] { return http->count("POST", "/v1/runs") == i + 1 && http->pending() == 0; }));
+        ASSERT_TRUE(
+            stepUntil([&] { return http->count("POST", "/v1/runs") == i + 1 && http->pending() == 0; }));
         EXPECT_EQ(client->queued(), 1u);
         EXPECT_TRUE(client->wasSent("colours", kRecord)) << "still on its way";
         if (i == 0) {
@@ -166,9 +167,9 @@ TEST_F(LeaderboardOutboxTest, EachRefusalOfTheServersAPITakesTheRunOutAndSaysWhy
         int status;
         const char* reason;
     };
-    const std::vector<Case> cases = {{400, "bad_request"},     {400, "bad_record"},    {413, "too_large"},
-                                     {422, "wrong_board"},     {422, "unknown_version"}, {422, "replay_mismatch"},
-                                     {409, "duplicate_run"}};
+    const std::vector<Case> cases = {
+        {400, "bad_request"},     {400, "bad_record"},      {413, "too_large"},    {422, "wrong_board"},
+        {422, "unknown_version"}, {422, "replay_mismatch"}, {409, "duplicate_run"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         told.clear();
@@ -239,10 +240,10 @@ TEST_F(LeaderboardOutboxTest, ANameTheServerRefusesAtSignUpRefusesTheRunsWaiting
 TEST_F(LeaderboardOutboxTest, A401KeepsThePlayerUnlessTheServerSaysItIsUnknown) {
     const nlohmann::json known{{"player_id", kPlayerId}, {"name", "Ann"}};
     const std::vector<std::pair<int, std::string>> notSaid = {
-        {200, known.dump()},                   // the server knows it: the 401 was a proxy's
-        {401, "<html>Unauthorized</html>"},     // a proxy's 401 to the question too
-        {404, "<html>Not Found</html>"},        // a server without the question
-        {401, refusalBody("unauthorized")},     // no "unknown_player"
+        {200, known.dump()},                // the server knows it: the 401 was a proxy's
+        {401, "<html>Unauthorized</html>"}, // a proxy's 401 to the question too
+        {404, "<html>Not Found</html>"},    // a server without the question
+        {401, refusalBody("unauthorized")}, // no "unknown_player"
         {200, nlohmann::json{{"player_id", kOtherPlayerId}}.dump()},
     };
     LeaderboardClient::Options o;
