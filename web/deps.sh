@@ -20,7 +20,7 @@ stamps=$cache/stamps
 declare -A recipe=(
   [zlib]=2 [libpng1.6]=2 [sqlite3]=2 [libmd]=2 [util-linux]=3 [fmtlib]=2
   [glm]=1 [nlohmann-json3]=1 [freetype]=3 [libsdl2]=2 [libogg]=1 [libvorbis]=1 [libsdl2-mixer]=4
-  [libsdl2-ttf]=2 [uriparser]=1
+  [libsdl2-ttf]=2 [uriparser]=2
 )
 # Built against these (their headers, which a rebuild of them replaces): a
 # library is rebuilt when one of them is.
@@ -352,7 +352,6 @@ build_uriparser() {
 #if !defined(URI_CONFIG_H)
 # define URI_CONFIG_H 1
 #define PACKAGE_VERSION "$version"
-#define HAVE_REALLOCARRAY
 #endif
 EOF
   compile_archive uriparser "$s" "-Os -w -DURI_NO_UNICODE -DURI_STATIC_BUILD -I$objects/uriparser-config -I$s/include" \
