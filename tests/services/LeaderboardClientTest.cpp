@@ -609,6 +609,7 @@ TEST_F(PumpedClient, RedirectsAndProxiesNeverDropARunNorChangeThePlayer) {
     {
         // Two runs sent, each told "not sent yet"; then the game is closed.
         auto first = makeClient(proxied.url(), data());
+        first->setName("Ann");
         std::vector<LeaderboardClient::Submission> told;
         for (int i = 0; i < 2; ++i) {
             first->submit("colours", records[i], [&](const auto& s) { told.push_back(s); });
@@ -620,6 +621,7 @@ TEST_F(PumpedClient, RedirectsAndProxiesNeverDropARunNorChangeThePlayer) {
     }
     // The next start shows them waiting; a third joins them.
     auto again = makeClient(proxied.url(), data());
+    again->setName("Ann");
     std::vector<LeaderboardClient::Notice> notices;
     std::vector<LeaderboardClient::Submission> later;
     again->onNotice = [&](const auto& n) {
