@@ -2,7 +2,9 @@
 
 #include "engine/SafeFile.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace glintway {
@@ -33,21 +35,48 @@ Status LeaderboardFileWriter::writeSafely(const std::string& path, std::string_v
 
 std::uint64_t LeaderboardFileWriter::put(std::string path, std::function<std::string()> bytes,
                                          unsigned mode) {
-    std::uint64_t number = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        number = ++next_;
-        if (!jobs_.empty() && jobs_.back().path == path) {
-            jobs_.back() = {number, std::move(path), std::move(bytes), mode};
-        } else {
-            jobs_.push_back({number, std::move(path), std::move(bytes), mode});
-        }
-        if (!worker_.joinable()) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t number = ++next_;
+    Job job{number, std::move(path), std::move(bytes), mode};
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // The browser build has no threads; its file system is memory, synced
+    // to the browser's storage apart from this.
+    inline_ = true;
+#endif
+    if (!inline_ && !worker_.joinable()) {
+        try {
             worker_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            inline_ = true; // no thread to be had: written here, as before
         }
     }
+    if (inline_) {
+        lock.unlock();
+        const Status written = writeJob(job);
+        lock.lock();
+        if (!written) {
+            failures_.push_back(written.error());
+        }
+        done_ = std::max(done_, number);
+        return number;
+    }
+    if (!jobs_.empty() && jobs_.back().path == job.path) {
+        jobs_.back() = std::move(job);
+    } else {
+        jobs_.push_back(std::move(job));
+    }
+    lock.unlock();
     wake_.notify_one();
     return number;
+}
+
+Status LeaderboardFileWriter::writeJob(const Job& job) const {
+    try {
+        const std::string bytes = job.bytes ? job.bytes() : std::string();
+        return write_(job.path, bytes, job.mode);
+    } catch (const std::exception& e) {
+        return fail("io", "cannot write " + job.path + ": " + e.what());
+    }
 }
 
 std::uint64_t LeaderboardFileWriter::done() const {
@@ -75,13 +104,7 @@ void LeaderboardFileWriter::run() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        Status written;
-        try {
-            const std::string bytes = job.bytes ? job.bytes() : std::string();
-            written = write_(job.path, bytes, job.mode);
-        } catch (const std::exception& e) {
-            written = fail("io", "cannot write " + job.path + ": " + e.what());
-        }
+        const Status written = writeJob(job);
         lock.lock();
         if (!written) {
             failures_.push_back(written.error());

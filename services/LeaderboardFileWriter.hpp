@@ -26,7 +26,8 @@ namespace glintway {
 // thread (the log is not the worker's to touch).
 //
 // The worker starts with the first put(); the destructor ends what is
-// queued, then the worker.
+// queued, then the worker. Where no thread can be had (the browser build,
+// whose file system is memory anyway) put() writes at once.
 class LeaderboardFileWriter {
 public:
     // How a file is written: by default its folder made (0700) and the file
@@ -61,6 +62,7 @@ private:
     };
 
     void run();
+    [[nodiscard]] Status writeJob(const Job& job) const;
 
     Write write_;
     mutable std::mutex mutex_;
@@ -71,6 +73,8 @@ private:
     std::uint64_t next_ = 0;
     std::uint64_t done_ = 0;
     bool stop_ = false;
+    // No worker can be had (the browser build): each put() writes at once.
+    bool inline_ = false;
     std::thread worker_;
 };
 
