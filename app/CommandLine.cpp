@@ -3,7 +3,7 @@
 #include "app/ScreenTour.hpp"
 #include "cli/OptionParser.hpp"
 #include "cli/OptionValue.hpp"
-#include "services/LeaderboardClient.hpp"
+#include "services/LeaderboardUrl.hpp"
 
 #include <stdexcept>
 #include <tuple>
@@ -84,12 +84,12 @@ void declare(cli::OptionParser& p, CommandLine& c) {
     p.value("--fps-cap",
             [&c](const std::string& v) { c.fpsCap = OptionValue::atLeast<std::int32_t>("--fps-cap", v, 0); });
     p.value("--leaderboard", [&c](const std::string& v) {
-        std::string normal;
-        std::string why;
-        if (!LeaderboardClient::checkUrl(v, normal, why)) {
-            throw std::invalid_argument("--leaderboard: the address " + why + ", not '" + v + "'");
+        Result<std::string> normal = LeaderboardUrl::check(v);
+        if (!normal) {
+            throw std::invalid_argument("--leaderboard: the address " + normal.error().message + ", not '" +
+                                        v + "'");
         }
-        c.leaderboard = normal;
+        c.leaderboard = std::move(normal).value();
     });
 }
 

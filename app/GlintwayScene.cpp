@@ -46,11 +46,11 @@ using P = Place;
 
 void buildServices(World& world, GlintwayScene& scene, const GlintwayScene::Options& options) {
     GameObject& services = world.createObject("Services");
-    // First of the services: the network's answers reach the game here,
-    // before the menus that show them run their frame.
     auto& leaderboard = services.addComponent<LeaderboardService>();
     if (!options.leaderboardUrl.empty()) {
         if (options.http) {
+            // Its answers reach the game at the world's HTTP stage of each step.
+            world.addHttpClient(options.http);
             LeaderboardClient::Options lo;
             lo.url = options.leaderboardUrl;
             lo.folder = options.leaderboardFolder;
@@ -240,7 +240,8 @@ void buildRunHelp(UiBuilder& ui, World& world, GlintwayScene& scene) {
 // --- Toasts and the "get ready" sign --------------------------------------------------------------------
 
 // What a player does that has no other sign: sound off and on, a screenshot
-// saved, a link opened or not.
+// saved, a link opened or not; and what the leaderboard has to tell outside
+// the send window.
 void connectToasts(GlintwayScene& scene) {
     Toasts& toasts = *scene.toasts;
     scene.sound->toasts = toasts;
@@ -248,6 +249,9 @@ void connectToasts(GlintwayScene& scene) {
         cap->saved.subscribe(toasts, &Toasts::ScreenshotSaved);
     }
     toasts.world().application().urlOpened.subscribe(toasts, &Toasts::UrlOpened);
+    if (LeaderboardClient* client = scene.leaderboard ? scene.leaderboard->get() : nullptr) {
+        toasts.listenTo(*client);
+    }
 }
 
 void buildToasts(UiBuilder& ui, GlintwayScene& scene) {

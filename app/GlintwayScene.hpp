@@ -66,7 +66,7 @@ struct GlintwayScene {
         std::string runsFolder;
         // Leaving a replay ends the game (--replay).
         bool quitAfterReplay = false;
-        // The leaderboard server (checked by LeaderboardClient::checkUrl);
+        // The leaderboard server (checked by LeaderboardUrl::check);
         // empty: local only. Its player and outbox live in `leaderboardFolder`
         // (empty: in memory), and `http` carries its requests.
         std::string leaderboardUrl;

@@ -158,7 +158,18 @@ void UploadFlow::told(const LeaderboardClient::Submission& s) {
             m->SendScore();
         }
         lastType_ = 1;
-        say(s.reason == "offline" ? Texts::get("upload_queued") : Texts::get("upload_busy"), 1);
+        if (s.reason == "offline") {
+            say(Texts::get("upload_queued"), 1);
+        } else if (s.reason == "busy" || s.reason == "rate_limited") {
+            say(Texts::get("upload_busy"), 1);
+        } else {
+            // Something answered that is not the server's own word ("http_403").
+            std::string why = s.reason;
+            if (why.starts_with("http_")) {
+                why = "HTTP " + why.substr(5);
+            }
+            say(Texts::format("upload_not_sent", {why}), 1);
+        }
         break;
     case Outcome::refused:
         lastType_ = 2;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace engine {
@@ -57,13 +57,10 @@ std::string folderOf(const std::string& path) {
 }
 
 std::string randomDigits() {
-    std::uint32_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        // Without entropy yet the name only has to differ from what is there.
-        static std::uint32_t counter = 0;
-        bits = static_cast<std::uint32_t>(::getpid()) * 2654435761u + ++counter;
-    }
-    return fmt::format("{:08x}", bits);
+    // The name only has to differ from what is there (O_EXCL tells a clash),
+    // so the system's generator (also the browser's) is plenty.
+    std::random_device random;
+    return fmt::format("{:08x}", static_cast<std::uint32_t>(random()));
 }
 
 // Syncs a folder, so that a rename or a new entry in it reaches the disk.

@@ -549,7 +549,7 @@ void World::tick() {
     // 1. Input of this display frame, kept until a step has seen it.
     platform_.pollInput(input_);
 
-    // 2. Real time from the platform's monotonic clock; game time by steps.
+    // 3. Real time from the platform's monotonic clock; game time by steps.
     const double raw = platform_.frameSeconds();
     realtime_ = platform_.realtimeSeconds();
     pendingSteps_ += std::clamp(raw, 0.0, kMaxFrameSeconds) * kStepsPerSecond;
@@ -567,14 +567,14 @@ void World::tick() {
         }
     }
 
-    // 10. Render and present; then tasks waiting for the end of the frame.
+    // 11. Render and present; then tasks waiting for the end of the frame.
     if (platform_.wantsRenderFrame()) {
         buildRenderFrame(renderFrame_);
         platform_.render(renderFrame_);
     }
     tasks_.resumeEndOfFrame(step_);
 
-    // 11. What changed in the preferences reaches the disk in one transaction.
+    // 12. What changed in the preferences reaches the disk in one transaction.
     if (preferences_->dirty()) {
         preferences_->commit();
     }
@@ -582,6 +582,9 @@ void World::tick() {
 
 // One fixed step. Its order is written here once, and components rely on it:
 // input and the pointer's UI targets are known before any game code runs;
+// answers from the network arrive at a stage of their own, right after the
+// input, never from a network thread and never where a component happens to
+// be made;
 // first-frame set-up precedes the first per-frame call; tasks and tweens see
 // the state the per-frame calls left; after-frame calls (the camera follow)
 // see every move of the step; trigger contacts test the final positions;
@@ -594,31 +597,57 @@ void World::step() {
     // 1. This step's input (tick() polled it): nothing has claimed it yet.
     input_.beginStep();
 
-    // 2. Clocks: game time by the fixed step, scaled.
+    // 2. HTTP answers that arrived since the last step: their callbacks run
+    // here, before any component of the step, so a menu that asked sees the
+    // answer in the same step whichever object was made first. Nothing to
+    // deliver costs a look at each client.
+    deliverHttp();
+
+    // 3. Clocks: game time by the fixed step, scaled.
     unscaledDeltaTime_ = kStepSeconds;
     deltaTime_ = unscaledDeltaTime_ * static_cast<double>(timeScale_);
     time_ += deltaTime_;
     tasks_.setClock(step_, time_);
 
-    // 3. The UI event system, on the kept layout (built again only when
+    // 4. The UI event system, on the kept layout (built again only when
     // something changed since): pointer over UI, button press/release/click.
     eventSystem_.update(*this, input_);
 
-    // 4. onFirstFrame of components that have not had it (execution order,
-    // then creation order; so are 5 and 7).
+    // 5. onFirstFrame of components that have not had it (execution order,
+    // then creation order; so are 6 and 8).
     runFirstFrames();
-    // 5. onFrame of every active component.
+    // 6. onFrame of every active component.
     runFrames();
-    // 6. Tasks waiting for the next step or whose game-time wait is over.
+    // 7. Tasks waiting for the next step or whose game-time wait is over.
     tasks_.resumeDue(step_, time_);
-    // 7. onAfterFrame of every active component.
+    // 8. onAfterFrame of every active component.
     runAfterFrames();
-    // 8. Trigger contacts that began this step.
+    // 9. Trigger contacts that began this step.
     runTriggers();
-    // 9. Deferred and delayed removals, then a requested scene load.
+    // 10. Deferred and delayed removals, then a requested scene load.
     runDestructions();
     runSceneLoad();
     compact();
+}
+
+void World::addHttpClient(std::shared_ptr<HttpClient> client) {
+    if (client != nullptr &&
+        std::find(httpClients_.begin(), httpClients_.end(), client) == httpClients_.end()) {
+        httpClients_.push_back(std::move(client));
+    }
+}
+
+void World::deliverHttp() {
+    for (const std::shared_ptr<HttpClient>& http : httpClients_) {
+        // A callback is game code: what escapes it is logged, as for a component.
+        try {
+            http->deliver();
+        } catch (const std::exception& e) {
+            log_.logError(fmt::format("Exception in an HTTP answer's callback: {}", e.what()));
+        } catch (...) {
+            log_.logError("Exception in an HTTP answer's callback: unknown exception");
+        }
+    }
 }
 
 void World::reportException(const Component& component, std::string_view callback, const char* what) {

@@ -3,6 +3,7 @@
 #include "engine/Application.hpp"
 #include "engine/Collider.hpp"
 #include "engine/GameObject.hpp"
+#include "engine/HttpClient.hpp"
 #include "engine/Input.hpp"
 #include "engine/Log.hpp"
 #include "engine/Platform.hpp"
@@ -123,6 +124,12 @@ public:
     // from the destructor when not called before.
     void shutdown();
 
+    // --- Network -----------------------------------------------------------
+    // An HTTP client whose answers reach the game at their own stage of every
+    // step (2: after the input, before the clocks and any game code), on this
+    // thread. The world keeps it until it ends; adding one twice is one.
+    void addHttpClient(std::shared_ptr<HttpClient> client);
+
     // --- Clocks ------------------------------------------------------------
     // The step's game time: kStepSeconds times the time scale.
     [[nodiscard]] float deltaTime() const { return static_cast<float>(deltaTime_); }
@@ -220,6 +227,7 @@ private:
     void unlinkLive();
     void reportException(const Component& component, std::string_view callback, const char* what);
     void step();
+    void deliverHttp();
     void queueFirstFrame(Component& component);
     void runFirstFrames();
     [[nodiscard]] static bool runs(const Component* c);
@@ -287,6 +295,7 @@ private:
     std::vector<Ref<GameObject>> kept_;
     std::function<void(World&)> pendingScene_;
     mutable Ref<Camera> mainCamera_;
+    std::vector<std::shared_ptr<HttpClient>> httpClients_;
 
     std::uint64_t frame_ = 0;
     std::uint64_t step_ = 0;

@@ -153,6 +153,7 @@ void Api::mount(httplib::Server& server) {
         }));
 
     route(server, "POST", "/v1/players", "players", &Api::createPlayer);
+    route(server, "GET", "/v1/players/me", "player_me", &Api::me);
     route(server, "PUT", "/v1/players/me", "players_me", &Api::renamePlayer);
     route(server, "POST", "/v1/runs", "runs", &Api::submitRun);
     route(server, "GET", "/v1/runs/([^/]+)", "run", &Api::run);
@@ -268,6 +269,21 @@ Api::Reply Api::createPlayer(const httplib::Request& req) {
         }
     }
     throw std::runtime_error("three random player ids were taken");
+}
+
+// Whether the token is of a player: a client that got a 401 asks this before
+// it gives up a player, and only "unknown_player" makes it do so (a proxy's
+// 401 says nothing of the kind).
+Api::Reply Api::me(const httplib::Request& req) {
+    const auto token = ApiRequest::bearerToken(req.get_header_value("Authorization"));
+    if (!token) {
+        throw ApiError(401, "unauthorized", "an Authorization: Bearer token from POST /v1/players is needed");
+    }
+    const auto player = store_.playerByTokenHash(Crypto::sha256Hex(*token));
+    if (!player) {
+        throw ApiError(401, "unknown_player", "this token belongs to no player of this server");
+    }
+    return jsonReply(200, json{{"player_id", player->id}, {"name", player->name}});
 }
 
 Api::Reply Api::renamePlayer(const httplib::Request& req) {

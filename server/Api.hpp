@@ -58,6 +58,7 @@ private:
     void spend(RateLimiter& limiter, const std::string& key);
 
     Reply createPlayer(const httplib::Request& req);
+    Reply me(const httplib::Request& req);
     Reply renamePlayer(const httplib::Request& req);
     Reply submitRun(const httplib::Request& req);
     Reply board(const httplib::Request& req);

@@ -20,7 +20,7 @@ stamps=$cache/stamps
 declare -A recipe=(
   [zlib]=2 [libpng1.6]=2 [sqlite3]=2 [libmd]=2 [util-linux]=3 [fmtlib]=2
   [glm]=1 [nlohmann-json3]=1 [freetype]=3 [libsdl2]=2 [libogg]=1 [libvorbis]=1 [libsdl2-mixer]=4
-  [libsdl2-ttf]=2
+  [libsdl2-ttf]=2 [uriparser]=2
 )
 # Built against these (their headers, which a rebuild of them replaces): a
 # library is rebuilt when one of them is.
@@ -29,7 +29,7 @@ declare -A built_on=(
   [libsdl2-ttf]="libsdl2 freetype"
 )
 dep_order=(zlib libpng1.6 sqlite3 libmd util-linux fmtlib glm nlohmann-json3 freetype libsdl2
-  libogg libvorbis libsdl2-mixer libsdl2-ttf)
+  libogg libvorbis libsdl2-mixer libsdl2-ttf uriparser)
 
 # --- Sources -----------------------------------------------------------------
 
@@ -339,6 +339,28 @@ build_nlohmann-json3() {
   cp -r "$s/single_include/nlohmann" "$prefix/include/nlohmann"
   write_config nlohmann_json nlohmann_json::nlohmann_json "$(upstream_version nlohmann-json3)" \
     "$prefix/include" ""
+}
+
+# The leaderboard address's reader: plain C, its config written here (the
+# source tree makes it with CMake); narrow characters only, as the game uses it.
+build_uriparser() {
+  local s=$sources/uriparser
+  local version
+  version=$(upstream_version uriparser)
+  mkdir -p "$objects/uriparser-config"
+  cat >"$objects/uriparser-config/UriConfig.h" <<EOF
+#if !defined(URI_CONFIG_H)
+# define URI_CONFIG_H 1
+#define PACKAGE_VERSION "$version"
+#endif
+EOF
+  compile_archive uriparser "$s" "-Os -w -DURI_NO_UNICODE -DURI_STATIC_BUILD -I$objects/uriparser-config -I$s/include" \
+    src/UriCommon.c src/UriCompare.c src/UriEscape.c src/UriFile.c src/UriIp4.c src/UriIp4Base.c \
+    src/UriMemory.c src/UriNormalize.c src/UriNormalizeBase.c src/UriParse.c src/UriParseBase.c \
+    src/UriQuery.c src/UriRecompose.c src/UriResolve.c src/UriShorten.c
+  rm -rf "$prefix/include/uriparser"
+  copy_headers "$prefix/include/uriparser" "$s"/include/uriparser/*.h
+  write_config uriparser uriparser::uriparser "$version" "$prefix/include" "$prefix/lib/liburiparser.a"
 }
 
 # utfcpp is headers only, the same for every target: they come from the

@@ -1,7 +1,10 @@
 // The whole game, headless, on the leaderboard: a real glintway-server
 // (SQLite) on a free loopback port, the real libcurl client, and the game's
 // own screens and buttons. Players send their best runs, read the boards on
-// the Scores screen, watch runs, play the daily run, and go offline.
+// the Scores screen, watch runs, play the daily run, and go offline. Then
+// the game's own telling of what the client has to say, on scripted
+// answers and the headless clock: damaged files, runs that waited, a run
+// a proxy kept from the server.
 
 #include "SceneFixture.hpp"
 
@@ -9,6 +12,7 @@
 #include "app/Texts.hpp"
 #include "game/ScoreManager.hpp"
 #include "platform/curl/CurlHttpClient.hpp"
+#include "platform/headless/ScriptedHttpClient.hpp"
 #include "services/OvGlobals.hpp"
 #include "services/Sys.hpp"
 #include "tests/LocalServer.hpp"
@@ -16,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -27,10 +32,8 @@ using State = GameManager::GameState;
 using Status = ScoresModel::Status;
 using test::LocalServer;
 
-class LeaderboardSceneTest : public SceneTest {
+class LeaderboardScene : public SceneTest {
 protected:
-    LeaderboardSceneTest() { server.start(); }
-
     // The whole game of the player whose saves are in `data`, on `url`.
     void startGame(const std::string& url, const fs::path& data) {
         GlintwayScene::Options o = noAds();
@@ -44,8 +47,9 @@ protected:
     fs::path data(const std::string& player = "me") const { return scratchFolder() / player; }
     static std::string urlOf(int port) { return "http://127.0.0.1:" + std::to_string(port); }
 
-    // Steps the game until `done`, letting real time pass for the network;
-    // false after `seconds` of wall time.
+    // Steps the game until `done`, letting real time pass for the network
+    // (none with scripted answers: they come with the steps); false after
+    // `seconds` of wall time.
     bool stepReal(const std::function<bool()>& done, double seconds = 30.0) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -53,7 +57,11 @@ protected:
                 return true;
             }
             step();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            if (realNetwork) {
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            } else if (LeaderboardClient* c = scene.leaderboard ? scene.leaderboard->get() : nullptr) {
+                c->waitForFiles(); // what a step does does not hang on the disk's speed
+            }
         }
         return done();
     }
@@ -109,6 +117,14 @@ protected:
         return panel.child(0).getComponent<engine::Text>()->text;
     }
 
+    std::shared_ptr<engine::HttpClient> http = std::make_shared<engine::CurlHttpClient>();
+    bool realNetwork = true;
+};
+
+class LeaderboardSceneTest : public LeaderboardScene {
+protected:
+    LeaderboardSceneTest() { server.start(); }
+
     nlohmann::json serverBoard(const std::string& board, int limit = 100) {
         return server.get("/v1/boards/" + board + "?limit=" + std::to_string(limit));
     }
@@ -117,7 +133,6 @@ protected:
     }
 
     LocalServer server;
-    std::shared_ptr<engine::HttpClient> http = std::make_shared<engine::CurlHttpClient>();
 };
 
 TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTheServersBoard) {
@@ -315,6 +330,7 @@ TEST_F(LeaderboardSceneTest, WatchingATopRunOfTheBoardReproducesItsScore) {
         });
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!told && std::chrono::steady_clock::now() < end) {
+            http->deliver();
             other.update(0.0);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -482,6 +498,101 @@ TEST_F(LeaderboardSceneTest, TheBoardShowsLoadingThenAFailureWithTryAgainThenThe
     EXPECT_FALSE(scene.scoresScreen.retryButton->gameObject().activeInHierarchy());
     EXPECT_TRUE(scene.scoresScreen.board->middle->gameObject().activeInHierarchy());
     EXPECT_EQ(scene.scoresScreen.board->middle->text, Texts::get("board_empty"));
+}
+
+// --- What the client has to tell, on scripted answers -------------------------------------------
+
+using Answer = engine::ScriptedHttpClient::Answer;
+constexpr const char* kScriptedServer = "http://127.0.0.1:8390";
+
+class ScriptedLeaderboardSceneTest : public LeaderboardScene {
+protected:
+    ScriptedLeaderboardSceneTest() {
+        http = scripted;
+        realNetwork = false;
+        answerReadsAndSignUps();
+    }
+
+    void answerReadsAndSignUps() {
+        // The Scores screen's reads: an empty board.
+        scripted->always("GET", "/v1/boards/*",
+                         Answer::json(200, R"({"board": "colours", "of": 0, "offset": 0, "entries": []})"));
+        scripted->always(
+            "POST", "/v1/players",
+            Answer::json(201, nlohmann::json{{"player_id", "6f1c0000-0000-4000-8000-000000000001"},
+                                             {"token", "tokenOfThePlayer"},
+                                             {"name", "Player"}}
+                                  .dump()));
+    }
+
+    static std::string accepted(int rank, int of) {
+        return nlohmann::json{{"status", "accepted"},
+                              {"run_id", "0381c33d-4ebd-4aea-bcbb-a594c5522aa9"},
+                              {"board", "colours"},
+                              {"score", 3},
+                              {"rank", rank},
+                              {"of", of},
+                              {"best", 3},
+                              {"new_best", true}}
+            .dump();
+    }
+
+    std::string toast() { return scene.toasts->showing(); }
+
+    std::shared_ptr<engine::ScriptedHttpClient> scripted = std::make_shared<engine::ScriptedHttpClient>();
+};
+
+TEST_F(ScriptedLeaderboardSceneTest, ADamagedOutboxIsSetAsideAndThePlayerToldAsTheGameStarts) {
+    fs::create_directories(data() / "leaderboard");
+    std::ofstream(data() / "leaderboard" / "outbox.json") << "{ half an outbox";
+    startGame(kScriptedServer, data());
+    step();
+    EXPECT_EQ(toast(), Texts::format("toast_leaderboard_file_set_aside", {"outbox.json"}));
+    waitForMenu();
+    EXPECT_FALSE(fs::exists(data() / "leaderboard" / "outbox.json"));
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+TEST_F(ScriptedLeaderboardSceneTest, ARunAProxyKeptFromTheServerIsNotSentYetThenGoesAndThePlayerHears) {
+    startGame(kScriptedServer, data());
+    playRun(3);
+    scripted->once("POST", "/v1/runs", Answer::json(403, "<html>Forbidden</html>"));
+    scripted->always("POST", "/v1/runs", Answer::json(200, accepted(1, 1)));
+    openScores();
+    EXPECT_EQ(sendScore(), 1);
+    EXPECT_EQ(shownMessage(), Texts::format("upload_not_sent", {"HTTP 403"}));
+    closeUpload();
+    EXPECT_EQ(scene.leaderboard->client->queued(), 1u);
+    // It goes by itself after its pause (game seconds of the headless clock).
+    ASSERT_TRUE(stepReal([&] { return scene.leaderboard->client->queued() == 0; }));
+    step();
+    EXPECT_EQ(toast(), Texts::format("toast_run_sent", {"1", "1"}));
+    EXPECT_EQ(scripted->count("POST", "/v1/runs"), 2u);
+    EXPECT_TRUE(scripted->unmatched().empty());
+}
+
+TEST_F(ScriptedLeaderboardSceneTest, RunsOfAnEarlierSessionAreShownAtTheStartAndTheirOutcomeToldLater) {
+    scripted->always("POST", "/v1/runs", Answer::json(503, R"({"error": "busy", "message": "busy"})"));
+    startGame(kScriptedServer, data());
+    playRun(2);
+    playRun(4, false);
+    openScores();
+    EXPECT_EQ(sendScore(), 1);
+    closeUpload();
+    showTab(1);
+    EXPECT_EQ(sendScore(), 1);
+    closeUpload();
+    // The game closes with both waiting, and starts again.
+    scripted->clear();
+    answerReadsAndSignUps();
+    // A server a second of steps away: the player sees them waiting first.
+    scripted->always("POST", "/v1/runs", Answer::json(200, accepted(2, 9), 240));
+    startGame(kScriptedServer, data());
+    step();
+    EXPECT_EQ(toast(), Texts::format("toast_leaderboard_runs_waiting", {"2"}));
+    ASSERT_TRUE(stepReal([&] { return scene.leaderboard->client->queued() == 0; }));
+    step();
+    EXPECT_EQ(toast(), Texts::format("toast_run_sent", {"2", "9"}));
 }
 
 } // namespace

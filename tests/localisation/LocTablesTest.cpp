@@ -174,10 +174,14 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"board_daily", {"0", "1", "2"}},  // the date, players, tries today
         {"board_daily_local", {"0", "1"}}, // the date, tries today
         {"daily_tries", {"0"}},
-        {"row_unranked", {"0"}},          // the name
-        {"upload_accepted", {"0", "1"}},  // rank, of
-        {"upload_refused", {"0"}},        // the reason
-        {"send_confirm_run", {"0", "1"}}, // the score, the board
+        {"row_unranked", {"0"}},                     // the name
+        {"upload_accepted", {"0", "1"}},             // rank, of
+        {"upload_refused", {"0"}},                   // the reason
+        {"send_confirm_run", {"0", "1"}},            // the score, the board
+        {"upload_not_sent", {"0"}},                  // why ("HTTP 403")
+        {"toast_leaderboard_file_set_aside", {"0"}}, // the file's name
+        {"toast_leaderboard_runs_waiting", {"0"}},   // how many
+        {"toast_run_sent", {"0", "1"}},              // rank, of
     };
     return kTexts;
 }

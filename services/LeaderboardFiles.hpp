@@ -1,0 +1,112 @@
+#pragma once
+
+#include "services/LeaderboardFileWriter.hpp"
+#include "services/LeaderboardPlayer.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glintway {
+
+// The leaderboard's files in the data folder's "leaderboard/", all JSON,
+// readable by the player alone (0600):
+//  - player.json: the player of each server, {"version": 1, "servers":
+//    {URL: {"player_id", "token", "name"}}};
+//  - outbox.json: the runs waiting to be sent and, by server and board, the
+//    digest of the record last sent, {"version": 1, "runs": [{"server",
+//    "board", "record"}], "sent": {URL: {BOARD: DIGEST}}};
+//  - replaced-players.json: players a server no longer knew, kept so an
+//    operator can merge them, {"version": 1, "players": [{"server",
+//    "player_id", "token", "name", "replaced_at"}]}.
+//
+// They are read once, at the start, through SafeFile: regular files only
+// (no link, pipe or device is opened, so nothing can hang the start), up to
+// a limit each (below). A file that cannot be read or is not what it should
+// be is moved aside as "<name>.damaged-<UTC time>" and the start goes on as
+// without it; what was moved is told to the caller. Writes go through the
+// file writer, on its thread.
+class LeaderboardFiles {
+public:
+    static constexpr const char* kFolder = "leaderboard";
+    static constexpr const char* kPlayerFile = "player.json";
+    static constexpr const char* kOutboxFile = "outbox.json";
+    static constexpr const char* kReplacedFile = "replaced-players.json";
+    static constexpr int kVersion = 1;
+    // A player is about 150 bytes: a thousand servers' worth.
+    static constexpr std::size_t kMaxPlayerBytes = 256 * 1024;
+    // A run waiting is its record's text (a few KiB; 96 KiB for a two-hour
+    // run): a hundred of the longest, and far more of the usual.
+    static constexpr std::size_t kMaxOutboxBytes = 10 * 1024 * 1024;
+    static constexpr std::size_t kMaxReplacedBytes = 1024 * 1024;
+
+    struct QueuedRun {
+        std::string server;
+        std::string board;
+        std::string record;
+    };
+    struct Outbox {
+        std::vector<QueuedRun> runs;
+        // By server, by board: the digest of the record last sent or queued.
+        std::map<std::string, std::map<std::string, std::string>> sent;
+    };
+    struct Replaced {
+        std::string server;
+        LeaderboardPlayer player;
+        std::string replacedAt; // UTC, ISO 8601
+    };
+    struct SetAside {
+        std::string file;    // its path
+        std::string movedTo; // where it went; empty when it could not be moved
+        std::string why;
+    };
+    struct Contents {
+        std::map<std::string, LeaderboardPlayer> players;
+        Outbox outbox;
+        std::vector<Replaced> replaced;
+        std::vector<SetAside> setAside;
+        // Temporaries of killed writes removed.
+        std::size_t temporariesRemoved = 0;
+    };
+
+    // `dataFolder` empty: nothing is read or written (memory only).
+    explicit LeaderboardFiles(const std::string& dataFolder, LeaderboardFileWriter::Write write = {});
+
+    [[nodiscard]] bool onDisk() const { return !folder_.empty(); }
+    [[nodiscard]] std::string path(const char* name) const;
+
+    // Reads the three files (setting aside what cannot be used).
+    [[nodiscard]] Contents load();
+
+    // Queue a write of a whole file; its number for saved(). Nothing is
+    // written without a folder (number 0).
+    std::uint64_t savePlayers(std::map<std::string, LeaderboardPlayer> players);
+    std::uint64_t saveOutbox(Outbox outbox);
+    std::uint64_t saveReplaced(std::vector<Replaced> replaced);
+    // Whether the write numbered `number` has ended (written or failed).
+    [[nodiscard]] bool saved(std::uint64_t number) const;
+    [[nodiscard]] std::vector<Error> takeFailures() { return writer_.takeFailures(); }
+    // Blocks until everything queued is written (the end of a session, tests).
+    void waitUntilWritten() { writer_.wait(); }
+
+    // The files' text, as written.
+    [[nodiscard]] static std::string encodePlayers(const std::map<std::string, LeaderboardPlayer>& players);
+    [[nodiscard]] static std::string encodeOutbox(const Outbox& outbox);
+    [[nodiscard]] static std::string encodeReplaced(const std::vector<Replaced>& replaced);
+    // "2026-12-24T13:05:42Z".
+    [[nodiscard]] static std::string utcText(std::chrono::system_clock::time_point t);
+
+private:
+    // The file's text, or nothing (missing; or set aside, noted in `out`).
+    [[nodiscard]] std::optional<std::string> read(const char* name, std::size_t limit, Contents& out) const;
+    void setAside(const std::string& file, const std::string& why, Contents& out) const;
+
+    std::string folder_;
+    LeaderboardFileWriter writer_;
+};
+
+} // namespace glintway
