@@ -1,5 +1,8 @@
 #include "services/LeaderboardAnswers.hpp"
 
+#include "contract/Base64Url.hpp"
+#include "contract/Identifiers.hpp"
+
 #include "contract/BoardName.hpp"
 
 #include <fmt/format.h>
@@ -157,8 +160,8 @@ std::optional<LeaderboardAnswers::Entry> entryOf(const json& e) {
     out.score = intOf(e, "score");
     out.runId = textOf(e, "run_id");
     out.time = LeaderboardAnswers::shown(textOf(e, "time"));
-    if (out.rank < 1 || !LeaderboardAnswers::isUuid(out.runId) ||
-        (!out.playerId.empty() && !LeaderboardAnswers::isUuid(out.playerId))) {
+    if (out.rank < 1 || !Identifiers::isId(out.runId) ||
+        (!out.playerId.empty() && !Identifiers::isId(out.playerId))) {
         return std::nullopt;
     }
     return out;
@@ -178,40 +181,16 @@ std::vector<LeaderboardAnswers::Entry> entriesOf(const json& body) {
     return out;
 }
 
-bool isLowerHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
 } // namespace
 
 // --- Checks ----------------------------------------------------------------------------
 
-bool LeaderboardAnswers::isUuid(std::string_view s) {
-    if (s.size() != 36) {
-        return false;
-    }
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !isLowerHex(s[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool LeaderboardAnswers::isBase64Url(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-               c == '_';
-    });
-}
-
 bool LeaderboardAnswers::isToken(std::string_view s) {
-    return s.size() <= kMaxTokenBytes && isBase64Url(s);
+    return s.size() <= kMaxTokenBytes && Base64Url::isAlphabet(s);
 }
 
 bool LeaderboardAnswers::isRecordText(std::string_view s) {
-    return s.size() <= kMaxRecordText && isBase64Url(s);
+    return s.size() <= kMaxRecordText && Base64Url::isAlphabet(s);
 }
 
 std::string LeaderboardAnswers::shown(std::string s) {
@@ -338,7 +317,7 @@ LeaderboardAnswers::Verdict LeaderboardAnswers::signUpOf(const Response& r, Lead
             made.id = textOf(*body, "player_id");
             made.token = textOf(*body, "token");
             made.name = textOf(*body, "name");
-            if (isUuid(made.id) && isToken(made.token)) {
+            if (Identifiers::isId(made.id) && isToken(made.token)) {
                 return verdict(Verdict::Kind::done, {}, {}, r);
             }
         }
@@ -374,7 +353,7 @@ LeaderboardAnswers::Verdict LeaderboardAnswers::runOf(const Response& r, Submiss
         const auto body = objectOf(r);
         // Another outcome of a run the server took (held for review, say)
         // is read here, beside "accepted".
-        if (body && textOf(*body, "status") == "accepted" && isUuid(textOf(*body, "run_id"))) {
+        if (body && textOf(*body, "status") == "accepted" && Identifiers::isId(textOf(*body, "run_id"))) {
             accepted.outcome = Submission::Outcome::accepted;
             accepted.score = intOf(*body, "score");
             accepted.rank = intOf(*body, "rank");

@@ -137,9 +137,6 @@ public:
 
     // --- Checks ----------------------------------------------------------------------
 
-    // 8-4-4-4-12 lower-case hexadecimal, as the server makes its ids.
-    [[nodiscard]] static bool isUuid(std::string_view s);
-    [[nodiscard]] static bool isBase64Url(std::string_view s);
     // A bearer token: base64url, of a sane length (it goes into a header).
     [[nodiscard]] static bool isToken(std::string_view s);
     // The text form of a run record, as far as the client can tell.

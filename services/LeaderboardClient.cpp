@@ -1,6 +1,7 @@
 #include "services/LeaderboardClient.hpp"
 
 #include "contract/BoardName.hpp"
+#include "contract/Identifiers.hpp"
 #include "engine/Log.hpp"
 #include "services/LeaderboardUrl.hpp"
 
@@ -243,7 +244,7 @@ void LeaderboardClient::daily(std::function<void(const Answer<Daily>&)> done) {
 }
 
 void LeaderboardClient::run(const std::string& runId, std::function<void(const Answer<Run>&)> done) {
-    if (!enabled() || !LeaderboardAnswers::isUuid(runId)) {
+    if (!enabled() || !Identifiers::isId(runId)) {
         answerLater(std::move(done), enabled() ? Failure::Kind::notFound : Failure::Kind::localOnly,
                     enabled() ? "bad_request" : "local_only");
         return;

@@ -1,6 +1,7 @@
 #include "services/LeaderboardFiles.hpp"
 
 #include "contract/BoardName.hpp"
+#include "contract/Identifiers.hpp"
 #include "engine/SafeFile.hpp"
 #include "services/LeaderboardAnswers.hpp"
 
@@ -45,7 +46,7 @@ std::optional<json> documentOf(const std::string& text) {
 }
 
 bool usable(const LeaderboardPlayer& p) {
-    return LeaderboardAnswers::isUuid(p.id) && LeaderboardAnswers::isToken(p.token);
+    return Identifiers::isId(p.id) && LeaderboardAnswers::isToken(p.token);
 }
 
 bool exists(const std::string& path) {
