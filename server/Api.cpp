@@ -312,7 +312,7 @@ Api::Reply Api::submitRun(const httplib::Request& req) {
         throw ApiError(413, "too_large", "the score is beyond any run");
     }
 
-    const std::string fingerprint = RunFingerprint::of(*board, record);
+    const std::string fingerprint = RunFingerprint::of(record);
     auto accepted = [&](const Store::SubmitResult& r, bool repeated) {
         json body{{"status", "accepted"},    {"run_id", r.runId},       {"board", board->text()},
                   {"score", r.score},        {"rank", r.standing.rank}, {"of", r.standing.of},
