@@ -634,7 +634,7 @@ bool PostgresStore::issueTicket(const Ticket& ticket, std::size_t keepOpen, std:
         t.exec_params("DELETE FROM run_tickets WHERE expires_ms < $1", forgetBeforeMs);
         t.exec_params("UPDATE run_tickets SET spent_ms = $3, outcome = 'replaced' WHERE player_id = $1 AND board = $2 "
                       "AND spent_ms IS NULL AND ticket NOT IN (SELECT ticket FROM run_tickets WHERE player_id = $1 "
-                      "AND board = $2 AND spent_ms IS NULL ORDER BY issued_ms DESC, ticket DESC LIMIT $4)",
+                      "AND board = $2 AND spent_ms IS NULL ORDER BY issued_ms DESC, seq DESC LIMIT $4)",
                       ticket.playerId, ticket.board, ticket.issuedMs,
                       static_cast<std::int64_t>(keepOpen > 0 ? keepOpen - 1 : 0));
         made = !t.exec_params("INSERT INTO run_tickets (ticket, player_id, board, seed, issued_ms, expires_ms) "
@@ -1065,7 +1065,7 @@ std::optional<Store::PlayerData> PostgresStore::playerData(const std::string& pl
         d.runs = readRunRows(
             t.exec_params(fmt::format("{} WHERE r.player_id = $1 ORDER BY r.seq", kRunRowColumns), playerId));
         for (const auto& row :
-             t.exec_params(fmt::format("{} WHERE player_id = $1 ORDER BY issued_ms", kTicketColumns), playerId)) {
+             t.exec_params(fmt::format("{} WHERE player_id = $1 ORDER BY issued_ms, seq", kTicketColumns), playerId)) {
             d.tickets.push_back(readTicket(row));
         }
         data = std::move(d);

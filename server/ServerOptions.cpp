@@ -1,5 +1,7 @@
 #include "server/ServerOptions.hpp"
 
+#include "contract/RunRecord.hpp"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -44,6 +46,24 @@ RateLimiter::Rule rule(const std::string& flag, const std::string& text) {
         throw std::invalid_argument(fmt::format("{} takes RATE:BURST (or 0 for none), not '{}'", flag, text));
     }
     return {number(flag, text.substr(0, colon), 0.0001, 1e6), number(flag, text.substr(colon + 1), 1, 1e6)};
+}
+
+// Comma-separated items, the empty ones left out.
+std::vector<std::string> list(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto comma = text.find(',', start);
+        auto item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!item.empty()) {
+            items.push_back(std::move(item));
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return items;
 }
 
 } // namespace
@@ -117,6 +137,30 @@ ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
             o.perToken = rule(a, value());
         } else if (a == "--rate-signup") {
             o.signups = rule(a, value());
+        // --- Run tickets, review and replay budgets ---
+        } else if (a == "--accept-unticketed") {
+            o.acceptUnticketed = true;
+        } else if (a == "--replay-versions") {
+            for (const auto& v : list(value())) {
+                if (v.size() > RunRecord::kMaxGameVersionBytes) {
+                    throw std::invalid_argument(fmt::format("--replay-versions: '{}' is no game version", v));
+                }
+                o.replayVersions.push_back(v);
+            }
+        } else if (a == "--score-ceiling") {
+            for (const auto& item : list(value())) {
+                const auto eq = item.find('=');
+                const std::string board = item.substr(0, eq);
+                if (eq == std::string::npos || (board != "colours" && board != "shapes" && board != "daily")) {
+                    throw std::invalid_argument(
+                        fmt::format("--score-ceiling takes colours=N, shapes=N or daily=N, not '{}'", item));
+                }
+                o.scoreCeilings.emplace_back(
+                    board, static_cast<std::int32_t>(wholeNumber(a, item.substr(eq + 1), 0, 1 << 22)));
+            }
+        } else if (a == "--replay-share") {
+            o.replayShare = number(a, value(), 0.0, 1.0);
+            // --- end ---
         } else {
             throw std::invalid_argument(fmt::format("unknown option '{}' (see --help)", a));
         }
@@ -153,6 +197,16 @@ std::string ServerOptions::usage() {
   --rate-token R:B         writes per second and burst per player token (default 2:20)
   --rate-signup R:B        new players per second and burst per address (default 0.1:10)
                            (0 turns a limit off)
+  --replay-share F         share of the replay workers' CPU one address and one
+                           player may use (default 0.25; 0: no budget)
+  --replay-versions LIST   game versions besides this one whose runs play by
+                           the same rules (comma-separated)
+  --score-ceiling LIST     hold runs above a score for review: colours=N,
+                           shapes=N, daily=N (comma-separated)
+  --accept-unticketed      take runs sent without a run ticket, unchecked
+                           (private servers and old clients' tests only)
+  admin COMMAND ...        moderation on the same --db or --postgres
+                           (glintway-server admin help lists the commands)
   --help, --version
 )";
 }

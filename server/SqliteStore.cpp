@@ -1086,7 +1086,7 @@ std::optional<Store::PlayerData> SqliteStore::playerData(const std::string& play
     Stmt runs(db, fmt::format("{} WHERE r.player_id = ?1 ORDER BY r.seq", kRunRowColumns).c_str());
     runs.bind(1, playerId);
     data.runs = readRunRows(runs);
-    Stmt tickets(db, fmt::format("{} WHERE player_id = ?1 ORDER BY issued_ms", kTicketColumns).c_str());
+    Stmt tickets(db, fmt::format("{} WHERE player_id = ?1 ORDER BY issued_ms, rowid", kTicketColumns).c_str());
     tickets.bind(1, playerId);
     while (tickets.step()) {
         data.tickets.push_back(readTicket(tickets));
