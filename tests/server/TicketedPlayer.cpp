@@ -4,6 +4,8 @@
 #include "RunningServer.hpp"
 #include "verify/RunVerifier.hpp"
 
+#include <algorithm>
+#include <future>
 #include <stdexcept>
 
 namespace glintway::server::test {
@@ -50,6 +52,27 @@ RunRecord TicketedPlayer::fairRun(const Ticket& ticket, int maxScore, int minSco
         throw std::runtime_error("a run played by hand does not replay");
     }
     return hand;
+}
+
+std::vector<RunRecord> TicketedPlayer::byHand(const std::vector<RunRecord>& played, std::uint64_t seed) {
+    std::vector<RunRecord> out(played.size());
+    const std::size_t threads = std::clamp<std::size_t>(played.size() / 50, 1, 8);
+    std::vector<std::future<void>> parts;
+    for (std::size_t t = 0; t < threads; ++t) {
+        parts.push_back(std::async(std::launch::async, [&, t] {
+            for (std::size_t i = played.size() * t / threads; i < played.size() * (t + 1) / threads; ++i) {
+                const auto replay = RunVerifier::replay(played[i]);
+                if (!replay.matches()) {
+                    throw std::runtime_error("an autoplay run does not replay: " + replay.reason);
+                }
+                out[i] = Records::byHand(played[i], replay.scoreSteps, seed + i);
+            }
+        }));
+    }
+    for (auto& p : parts) {
+        p.get();
+    }
+    return out;
 }
 
 httplib::Result TicketedPlayer::send(const std::string& board, const RunRecord& record) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace glintway::server::test {
 
@@ -34,6 +35,8 @@ public:
     // minScore..maxScore points), played again by a hand of `handSeed`.
     [[nodiscard]] static RunRecord fairRun(const Ticket& ticket, int maxScore, int minScore = 0,
                                            std::uint64_t handSeed = 1);
+    // Each autoplay run replayed and played again by a hand of its own, on a few threads.
+    [[nodiscard]] static std::vector<RunRecord> byHand(const std::vector<RunRecord>& played, std::uint64_t seed);
     // The autoplayer's own run on the ticket.
     [[nodiscard]] static RunRecord botRun(const Ticket& ticket, int maxScore, int minScore = 0);
     [[nodiscard]] httplib::Result send(const std::string& board, const RunRecord& record);
