@@ -5,7 +5,8 @@
 
 namespace glintway::server {
 
-double CpuBudget::LocalLedger::add(const std::string& key, double delta, std::int64_t nowMs, const Rule& rule) {
+double CpuBudget::LocalLedger::add(const std::string& key, double delta, std::int64_t nowMs,
+                                   const Rule& rule) {
     std::lock_guard lock(mutex_);
     auto it = buckets_.find(key);
     if (it == buckets_.end()) {
@@ -49,8 +50,9 @@ double CpuBudget::estimate(std::uint32_t steps) const {
     return cpuLimit_ > 0.0 ? std::min(cost, cpuLimit_) : cost;
 }
 
-std::optional<CpuBudget::Reservation> CpuBudget::reserve(const std::string& address, const std::string& player,
-                                                         double cost, std::int64_t nowMs, double& wait) {
+std::optional<CpuBudget::Reservation> CpuBudget::reserve(const std::string& address,
+                                                         const std::string& player, double cost,
+                                                         std::int64_t nowMs, double& wait) {
     wait = 0.0;
     Reservation r{"address " + address, "player " + player, enabled() ? std::min(cost, rule_.burst) : 0.0};
     if (!enabled()) {

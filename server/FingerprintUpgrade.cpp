@@ -28,9 +28,10 @@ FingerprintUpgrade::Done FingerprintUpgrade::run(Store& store) {
         }
     }
     if (done.rewritten > 0) {
-        ServerLog::info(fmt::format("fingerprints of {} earlier runs rewritten; {} that play as an earlier run held "
-                                    "for review (glintway-server admin list-held)",
-                                    done.rewritten, done.held));
+        ServerLog::info(
+            fmt::format("fingerprints of {} earlier runs rewritten; {} that play as an earlier run held "
+                        "for review (glintway-server admin list-held)",
+                        done.rewritten, done.held));
     }
     return done;
 }

@@ -107,9 +107,12 @@ nlohmann::json PlayMeasures::json() const {
                               {"deviation_ms", s.deviationMs},
                               {"same_share", s.sameShare}};
     };
-    return nlohmann::json{{"taps", taps},           {"points", points},
-                          {"shortest_gap_ms", shortestGapMs}, {"burst_gaps", burstGaps},
-                          {"reaction", spread(reaction)},     {"lead", spread(lead)}};
+    return nlohmann::json{{"taps", taps},
+                          {"points", points},
+                          {"shortest_gap_ms", shortestGapMs},
+                          {"burst_gaps", burstGaps},
+                          {"reaction", spread(reaction)},
+                          {"lead", spread(lead)}};
 }
 
 } // namespace glintway::server

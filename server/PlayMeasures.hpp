@@ -42,7 +42,8 @@ struct PlayMeasures {
     // Two taps closer than this are a burst.
     static constexpr double kBurstGapMs = 40.0;
 
-    [[nodiscard]] static PlayMeasures of(const RunRecord& record, const std::vector<std::uint32_t>& scoreSteps);
+    [[nodiscard]] static PlayMeasures of(const RunRecord& record,
+                                         const std::vector<std::uint32_t>& scoreSteps);
 
     // One line for moderators:
     // "taps 41 points 20 gap_min 16.7ms bursts 6 reaction 83±0ms same 100% lead 1020±120ms same 5%".

@@ -489,7 +489,6 @@ int PostgresStore::schemaVersion() {
     return version;
 }
 
-
 // --- Run tickets, review and moderation ------------------------------------------
 
 namespace {
@@ -519,8 +518,9 @@ std::vector<Store::RunRow> readRunRows(const pqxx::result& r) {
     return rows;
 }
 
-constexpr const char* kTicketColumns = "SELECT ticket, player_id, board, seed, issued_ms, expires_ms, spent_ms, "
-                                       "outcome, COALESCE(run_id, '') FROM run_tickets ";
+constexpr const char* kTicketColumns =
+    "SELECT ticket, player_id, board, seed, issued_ms, expires_ms, spent_ms, "
+    "outcome, COALESCE(run_id, '') FROM run_tickets ";
 
 Store::Ticket readTicket(const pqxx::row& f) {
     Store::Ticket t;
@@ -540,8 +540,9 @@ Store::Ticket readTicket(const pqxx::row& f) {
 
 void writeAudit(pqxx::transaction_base& t, const std::string& target, const Store::Note& note,
                 const std::string& changed) {
-    t.exec_params("INSERT INTO moderation_audit (at_ms, command, target, reason, changed) VALUES ($1, $2, $3, $4, $5)",
-                  note.atMs, note.command, target, note.reason, changed);
+    t.exec_params(
+        "INSERT INTO moderation_audit (at_ms, command, target, reason, changed) VALUES ($1, $2, $3, $4, $5)",
+        note.atMs, note.command, target, note.reason, changed);
 }
 
 // The player's row, locked: one player's runs and moderation, from any
@@ -557,9 +558,10 @@ std::string rebuildEntry(pqxx::transaction_base& t, const std::string& board, co
         "WHERE r.board = $1 AND r.player_id = $2 AND r.status = 'listed' AND NOT p.banned "
         "ORDER BY r.score DESC, r.seq LIMIT 1",
         board, playerId);
-    const auto current =
-        t.exec_params("SELECT score, run_id FROM board_entries WHERE board = $1 AND player_id = $2", board, playerId);
-    if (!current.empty() && !best.empty() && current[0][1].as<std::string>() == best[0][2].as<std::string>()) {
+    const auto current = t.exec_params(
+        "SELECT score, run_id FROM board_entries WHERE board = $1 AND player_id = $2", board, playerId);
+    if (!current.empty() && !best.empty() &&
+        current[0][1].as<std::string>() == best[0][2].as<std::string>()) {
         return current[0][1].as<std::string>();
     }
     if (!current.empty()) {
@@ -588,9 +590,11 @@ std::string rebuildEntry(pqxx::transaction_base& t, const std::string& board, co
 }
 
 std::optional<Store::ReviewedResult> reviewedExisting(pqxx::transaction_base& t, const std::string& board,
-                                                      const std::string& fingerprint, const std::string& playerId) {
-    const auto r = t.exec_params("SELECT id, player_id, score, status FROM runs WHERE board = $1 AND fingerprint = $2",
-                                 board, fingerprint);
+                                                      const std::string& fingerprint,
+                                                      const std::string& playerId) {
+    const auto r =
+        t.exec_params("SELECT id, player_id, score, status FROM runs WHERE board = $1 AND fingerprint = $2",
+                      board, fingerprint);
     if (r.empty()) {
         return std::nullopt;
     }
@@ -615,7 +619,8 @@ std::optional<Store::ReviewedResult> reviewedExisting(pqxx::transaction_base& t,
 
 std::vector<std::string> boardsOf(pqxx::transaction_base& t, const std::string& playerId) {
     std::vector<std::string> boards;
-    for (const auto& row : t.exec_params("SELECT DISTINCT board FROM runs WHERE player_id = $1 ORDER BY board", playerId)) {
+    for (const auto& row :
+         t.exec_params("SELECT DISTINCT board FROM runs WHERE player_id = $1 ORDER BY board", playerId)) {
         boards.push_back(row[0].as<std::string>());
     }
     return boards;
@@ -632,16 +637,18 @@ bool PostgresStore::issueTicket(const Ticket& ticket, std::size_t keepOpen, std:
             throw Store::Error("postgres: a ticket for an unknown player");
         }
         t.exec_params("DELETE FROM run_tickets WHERE expires_ms < $1", forgetBeforeMs);
-        t.exec_params("UPDATE run_tickets SET spent_ms = $3, outcome = 'replaced' WHERE player_id = $1 AND board = $2 "
-                      "AND spent_ms IS NULL AND ticket NOT IN (SELECT ticket FROM run_tickets WHERE player_id = $1 "
-                      "AND board = $2 AND spent_ms IS NULL ORDER BY issued_ms DESC, seq DESC LIMIT $4)",
-                      ticket.playerId, ticket.board, ticket.issuedMs,
-                      static_cast<std::int64_t>(keepOpen > 0 ? keepOpen - 1 : 0));
-        made = !t.exec_params("INSERT INTO run_tickets (ticket, player_id, board, seed, issued_ms, expires_ms) "
-                              "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING ticket",
-                              ticket.id, ticket.playerId, ticket.board, std::to_string(ticket.seed), ticket.issuedMs,
-                              ticket.expiresMs)
-                    .empty();
+        t.exec_params(
+            "UPDATE run_tickets SET spent_ms = $3, outcome = 'replaced' WHERE player_id = $1 AND board = $2 "
+            "AND spent_ms IS NULL AND ticket NOT IN (SELECT ticket FROM run_tickets WHERE player_id = $1 "
+            "AND board = $2 AND spent_ms IS NULL ORDER BY issued_ms DESC, seq DESC LIMIT $4)",
+            ticket.playerId, ticket.board, ticket.issuedMs,
+            static_cast<std::int64_t>(keepOpen > 0 ? keepOpen - 1 : 0));
+        made =
+            !t.exec_params("INSERT INTO run_tickets (ticket, player_id, board, seed, issued_ms, expires_ms) "
+                           "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING ticket",
+                           ticket.id, ticket.playerId, ticket.board, std::to_string(ticket.seed),
+                           ticket.issuedMs, ticket.expiresMs)
+                 .empty();
         if (made) {
             t.commit();
         }
@@ -666,9 +673,11 @@ bool PostgresStore::spendTicket(const std::string& id, const std::string& outcom
     bool spent = false;
     withConnection([&](pqxx::connection_base& c) {
         pqxx::work t(c);
-        spent = t.exec_params("UPDATE run_tickets SET spent_ms = $2, outcome = $3 WHERE ticket = $1 AND spent_ms IS NULL",
-                              id, nowMs, outcome)
-                    .affected_rows() > 0;
+        spent =
+            t.exec_params(
+                 "UPDATE run_tickets SET spent_ms = $2, outcome = $3 WHERE ticket = $1 AND spent_ms IS NULL",
+                 id, nowMs, outcome)
+                .affected_rows() > 0;
         t.commit();
     });
     return spent;
@@ -687,9 +696,9 @@ Store::ReviewedResult PostgresStore::submitReviewedRun(const ReviewedRun& review
             throw Store::Error("postgres: a run of an unknown player");
         }
         if (!reviewed.ticket.empty()) {
-            const auto ticket = t.exec_params(
-                "SELECT spent_ms IS NOT NULL, COALESCE(run_id, '') FROM run_tickets WHERE ticket = $1 FOR UPDATE",
-                reviewed.ticket);
+            const auto ticket = t.exec_params("SELECT spent_ms IS NOT NULL, COALESCE(run_id, '') FROM "
+                                              "run_tickets WHERE ticket = $1 FOR UPDATE",
+                                              reviewed.ticket);
             if (ticket.empty() || ticket[0][0].as<bool>()) {
                 if (!ticket.empty() && !ticket[0][1].as<std::string>().empty()) {
                     if (auto earlier = reviewedExisting(t, run.board, run.fingerprint, run.playerId);
@@ -703,13 +712,14 @@ Store::ReviewedResult PostgresStore::submitReviewedRun(const ReviewedRun& review
                 return;
             }
         }
-        const auto inserted = t.exec_params(
-            "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, accepted_ms, status, ticket, "
-            "review) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULLIF($10, ''), $11) "
-            "ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq",
-            run.id, run.board, run.playerId, run.score, static_cast<std::int64_t>(run.steps), run.fingerprint,
-            run.record, run.acceptedMs, std::string(reviewed.held ? "held" : "listed"), reviewed.ticket,
-            reviewed.review);
+        const auto inserted =
+            t.exec_params("INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, "
+                          "accepted_ms, status, ticket, "
+                          "review) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULLIF($10, ''), $11) "
+                          "ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq",
+                          run.id, run.board, run.playerId, run.score, static_cast<std::int64_t>(run.steps),
+                          run.fingerprint, run.record, run.acceptedMs,
+                          std::string(reviewed.held ? "held" : "listed"), reviewed.ticket, reviewed.review);
         if (inserted.empty()) {
             auto earlier = reviewedExisting(t, run.board, run.fingerprint, run.playerId);
             if (!earlier) {
@@ -720,14 +730,16 @@ Store::ReviewedResult PostgresStore::submitReviewedRun(const ReviewedRun& review
         }
         if (!reviewed.ticket.empty()) {
             t.exec_params("UPDATE run_tickets SET spent_ms = $2, outcome = $3, run_id = $4 WHERE ticket = $1",
-                          reviewed.ticket, run.acceptedMs, std::string(reviewed.held ? "held" : "listed"), run.id);
+                          reviewed.ticket, run.acceptedMs, std::string(reviewed.held ? "held" : "listed"),
+                          run.id);
         }
         result.held = reviewed.held;
         result.submit.runId = run.id;
         result.submit.score = run.score;
         if (!reviewed.held) {
-            const auto before = t.exec_params("SELECT run_id FROM board_entries WHERE board = $1 AND player_id = $2",
-                                              run.board, run.playerId);
+            const auto before =
+                t.exec_params("SELECT run_id FROM board_entries WHERE board = $1 AND player_id = $2",
+                              run.board, run.playerId);
             const bool was = !before.empty() && before[0][0].as<std::string>() == run.id;
             result.submit.newBest = rebuildEntry(t, run.board, run.playerId) == run.id && !was;
             if (auto standing = standingOf(t, run.board, run.playerId)) {
@@ -791,9 +803,10 @@ void PostgresStore::rememberRefusal(const std::string& digest, const Refusal& re
     withConnection([&](pqxx::connection_base& c) {
         pqxx::work t(c);
         t.exec_params("DELETE FROM refused_records WHERE refused_ms < $1", forgetBeforeMs);
-        t.exec_params("INSERT INTO refused_records (digest, reason, message, refused_ms) VALUES ($1, $2, $3, $4) "
-                      "ON CONFLICT (digest) DO UPDATE SET refused_ms = excluded.refused_ms",
-                      digest, refusal.reason, refusal.message, nowMs);
+        t.exec_params(
+            "INSERT INTO refused_records (digest, reason, message, refused_ms) VALUES ($1, $2, $3, $4) "
+            "ON CONFLICT (digest) DO UPDATE SET refused_ms = excluded.refused_ms",
+            digest, refusal.reason, refusal.message, nowMs);
         t.commit();
     });
 }
@@ -823,8 +836,9 @@ std::string PostgresStore::rewriteFingerprint(const std::string& runId, const st
         }
         const auto board = mine[0][0].as<std::string>();
         const auto seq = mine[0][1].as<std::int64_t>();
-        const auto other = t.exec_params("SELECT id, seq FROM runs WHERE board = $1 AND fingerprint = $2 AND id <> $3",
-                                         board, fingerprint, runId);
+        const auto other =
+            t.exec_params("SELECT id, seq FROM runs WHERE board = $1 AND fingerprint = $2 AND id <> $3",
+                          board, fingerprint, runId);
         std::string copy = runId;
         if (!other.empty()) {
             original = other[0][0].as<std::string>();
@@ -852,8 +866,9 @@ std::vector<Store::RunRow> PostgresStore::heldRuns(std::size_t limit) {
     std::vector<RunRow> rows;
     withConnection([&](pqxx::connection_base& c) {
         pqxx::nontransaction t(c);
-        rows = readRunRows(t.exec_params(fmt::format("{} WHERE r.status = 'held' ORDER BY r.seq LIMIT $1", kRunRowColumns),
-                                         static_cast<std::int64_t>(limit)));
+        rows = readRunRows(
+            t.exec_params(fmt::format("{} WHERE r.status = 'held' ORDER BY r.seq LIMIT $1", kRunRowColumns),
+                          static_cast<std::int64_t>(limit)));
     });
     return rows;
 }
@@ -903,8 +918,9 @@ std::optional<std::string> PostgresStore::removeRun(const std::string& runId, co
             t.exec_params("UPDATE runs SET status = 'removed' WHERE id = $1", runId);
             t.exec_params("UPDATE players SET removed_runs = removed_runs + 1 WHERE id = $1", player);
             const std::string entry = rebuildEntry(t, board, player);
-            changed = fmt::format("{} -> removed on {} ({} points); the player's entry is {}; their later runs are held",
-                                  status, board, r[0][3].as<std::int64_t>(), entry.empty() ? "gone" : "run " + entry);
+            changed = fmt::format(
+                "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held",
+                status, board, r[0][3].as<std::int64_t>(), entry.empty() ? "gone" : "run " + entry);
         }
         writeAudit(t, runId, note, *changed);
         t.commit();
@@ -912,7 +928,8 @@ std::optional<std::string> PostgresStore::removeRun(const std::string& runId, co
     return changed;
 }
 
-std::optional<std::string> PostgresStore::setBanned(const std::string& playerId, bool banned, const Note& note) {
+std::optional<std::string> PostgresStore::setBanned(const std::string& playerId, bool banned,
+                                                    const Note& note) {
     std::optional<std::string> changed;
     withConnection([&](pqxx::connection_base& c) {
         changed.reset();
@@ -960,14 +977,16 @@ std::string PostgresStore::resetBoard(const std::string& board, const Note& note
     std::string changed;
     withConnection([&](pqxx::connection_base& c) {
         pqxx::work t(c);
-        const auto entries = t.exec_params("DELETE FROM board_entries WHERE board = $1", board).affected_rows();
+        const auto entries =
+            t.exec_params("DELETE FROM board_entries WHERE board = $1", board).affected_rows();
         t.exec_params("DELETE FROM board_scores WHERE board = $1", board);
         const auto runs = t.exec_params("DELETE FROM runs WHERE board = $1", board).affected_rows();
-        const auto tickets =
-            t.exec_params("UPDATE run_tickets SET spent_ms = $2, outcome = 'reset' WHERE board = $1 AND spent_ms IS NULL",
-                          board, note.atMs)
-                .affected_rows();
-        changed = fmt::format("{} runs and {} entries removed, {} open tickets spent", runs, entries, tickets);
+        const auto tickets = t.exec_params("UPDATE run_tickets SET spent_ms = $2, outcome = 'reset' WHERE "
+                                           "board = $1 AND spent_ms IS NULL",
+                                           board, note.atMs)
+                                 .affected_rows();
+        changed =
+            fmt::format("{} runs and {} entries removed, {} open tickets spent", runs, entries, tickets);
         writeAudit(t, board, note, changed);
         t.commit();
     });
@@ -982,30 +1001,33 @@ std::optional<std::string> PostgresStore::erasePlayer(const std::string& playerI
         if (!lockPlayer(t, playerId)) {
             return;
         }
-        const auto entries =
-            t.exec_params("SELECT board, score FROM board_entries WHERE player_id = $1 ORDER BY score", playerId);
+        const auto entries = t.exec_params(
+            "SELECT board, score FROM board_entries WHERE player_id = $1 ORDER BY score", playerId);
         for (const auto& e : entries) {
             addPlayers(t, e[0].as<std::string>(), e[1].as<std::int32_t>(), -1);
         }
         t.exec_params("DELETE FROM board_entries WHERE player_id = $1", playerId);
         const auto runs = t.exec_params("DELETE FROM runs WHERE player_id = $1", playerId).affected_rows();
-        const auto tickets = t.exec_params("DELETE FROM run_tickets WHERE player_id = $1", playerId).affected_rows();
+        const auto tickets =
+            t.exec_params("DELETE FROM run_tickets WHERE player_id = $1", playerId).affected_rows();
         t.exec_params("UPDATE moderation_audit SET changed = '(erased)' WHERE target = $1", playerId);
         t.exec_params("DELETE FROM players WHERE id = $1", playerId);
-        changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets", runs, entries.size(), tickets);
+        changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets", runs, entries.size(),
+                              tickets);
         writeAudit(t, playerId, note, *changed);
         t.commit();
     });
     return changed;
 }
 
-std::optional<std::string> PostgresStore::replaceToken(const std::string& playerId, const std::string& tokenHash,
-                                                       const Note& note) {
+std::optional<std::string> PostgresStore::replaceToken(const std::string& playerId,
+                                                       const std::string& tokenHash, const Note& note) {
     std::optional<std::string> changed;
     withConnection([&](pqxx::connection_base& c) {
         changed.reset();
         pqxx::work t(c);
-        if (t.exec_params("UPDATE players SET token_hash = $2 WHERE id = $1", playerId, tokenHash).affected_rows() == 0) {
+        if (t.exec_params("UPDATE players SET token_hash = $2 WHERE id = $1", playerId, tokenHash)
+                .affected_rows() == 0) {
             return;
         }
         changed = "token revoked: the player's client must sign up again";
@@ -1028,9 +1050,10 @@ std::vector<Store::AuditEntry> PostgresStore::auditLog(std::size_t limit) {
     withConnection([&](pqxx::connection_base& c) {
         pqxx::nontransaction t(c);
         rows.clear();
-        for (const auto& f : t.exec_params("SELECT seq, at_ms, command, target, reason, changed FROM moderation_audit "
-                                           "ORDER BY seq DESC LIMIT $1",
-                                           static_cast<std::int64_t>(limit))) {
+        for (const auto& f :
+             t.exec_params("SELECT seq, at_ms, command, target, reason, changed FROM moderation_audit "
+                           "ORDER BY seq DESC LIMIT $1",
+                           static_cast<std::int64_t>(limit))) {
             rows.push_back({f[0].as<std::int64_t>(), f[1].as<std::int64_t>(), f[2].as<std::string>(),
                             f[3].as<std::string>(), f[4].as<std::string>(), f[5].as<std::string>()});
         }
@@ -1043,7 +1066,8 @@ std::vector<Store::RunRow> PostgresStore::boardRuns(const std::string& board) {
     std::vector<RunRow> rows;
     withConnection([&](pqxx::connection_base& c) {
         pqxx::nontransaction t(c);
-        rows = readRunRows(t.exec_params(fmt::format("{} WHERE r.board = $1 ORDER BY r.seq", kRunRowColumns), board));
+        rows = readRunRows(
+            t.exec_params(fmt::format("{} WHERE r.board = $1 ORDER BY r.seq", kRunRowColumns), board));
     });
     return rows;
 }
@@ -1053,8 +1077,8 @@ std::optional<Store::PlayerData> PostgresStore::playerData(const std::string& pl
     withConnection([&](pqxx::connection_base& c) {
         data.reset();
         ReadTx t(c);
-        const auto p =
-            t.exec_params("SELECT id, name, created_ms, banned, removed_runs FROM players WHERE id = $1", playerId);
+        const auto p = t.exec_params(
+            "SELECT id, name, created_ms, banned, removed_runs FROM players WHERE id = $1", playerId);
         if (p.empty()) {
             return;
         }
@@ -1064,8 +1088,8 @@ std::optional<Store::PlayerData> PostgresStore::playerData(const std::string& pl
         d.trust = {p[0][3].as<bool>(), p[0][4].as<std::int64_t>()};
         d.runs = readRunRows(
             t.exec_params(fmt::format("{} WHERE r.player_id = $1 ORDER BY r.seq", kRunRowColumns), playerId));
-        for (const auto& row :
-             t.exec_params(fmt::format("{} WHERE player_id = $1 ORDER BY issued_ms, seq", kTicketColumns), playerId)) {
+        for (const auto& row : t.exec_params(
+                 fmt::format("{} WHERE player_id = $1 ORDER BY issued_ms, seq", kTicketColumns), playerId)) {
             d.tickets.push_back(readTicket(row));
         }
         data = std::move(d);

@@ -24,7 +24,9 @@ public:
     // not make another record of it).
     [[nodiscard]] static std::string digestOf(const RunRecord& record);
 
-    [[nodiscard]] std::optional<Store::Refusal> recall(const std::string& digest) { return store_.refusal(digest); }
+    [[nodiscard]] std::optional<Store::Refusal> recall(const std::string& digest) {
+        return store_.refusal(digest);
+    }
     void remember(const std::string& digest, const Store::Refusal& refusal, std::int64_t nowMs);
 
 private:

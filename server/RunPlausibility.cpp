@@ -9,8 +9,8 @@ std::string RunPlausibility::check(const RunRecord& record) {
         return fmt::format("{} steps are more than the replay's limit of {} (two hours)", record.steps,
                            RunRecord::kMaxSteps);
     }
-    if (record.score > 0 &&
-        static_cast<std::uint64_t>(record.score) * kFewestStepsPerPoint > static_cast<std::uint64_t>(record.steps)) {
+    if (record.score > 0 && static_cast<std::uint64_t>(record.score) * kFewestStepsPerPoint >
+                                static_cast<std::uint64_t>(record.steps)) {
         return fmt::format("a score of {} takes at least {} steps; the record has {}", record.score,
                            static_cast<std::uint64_t>(record.score) * kFewestStepsPerPoint, record.steps);
     }

@@ -35,15 +35,16 @@ RunReview::Decision RunReview::decide(const Facts& facts) {
         why.emplace_back("played by the game's autoplayer");
     }
     if (facts.ceiling && facts.record != nullptr && facts.record->score > *facts.ceiling) {
-        why.push_back(fmt::format("score {} above the board's ceiling {}", facts.record->score, *facts.ceiling));
+        why.push_back(
+            fmt::format("score {} above the board's ceiling {}", facts.record->score, *facts.ceiling));
     }
     if (facts.removedRuns > 0) {
         why.push_back(fmt::format("{} earlier run(s) of the player removed", facts.removedRuns));
     }
     const PlayMeasures& m = facts.measures;
     if (m.burstGaps > kMostBurstGaps) {
-        why.push_back(fmt::format("{} taps within {:.0f} ms of the one before (shortest {:.1f} ms)", m.burstGaps,
-                                  PlayMeasures::kBurstGapMs, m.shortestGapMs));
+        why.push_back(fmt::format("{} taps within {:.0f} ms of the one before (shortest {:.1f} ms)",
+                                  m.burstGaps, PlayMeasures::kBurstGapMs, m.shortestGapMs));
     }
     if (m.reaction.count >= kFewestQuick && m.reaction.medianMs < kQuickestReactionMs) {
         why.push_back(fmt::format("taps {:.0f} ms after each gate (median of {})", m.reaction.medianMs,

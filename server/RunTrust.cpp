@@ -61,11 +61,13 @@ RunTrust::RunTrust(Store& store, VerifierPool& verifier, Metrics& metrics, const
     : store_(store), verifier_(verifier), metrics_(metrics), options_(options), tickets_(store, daily),
       versions_(options.replayVersions), ceilings_(options.scoreCeilings), refusals_(store),
       // Bursts of two replays at the limit: a long run and one more.
-      budget_(options.replayShare, workersOf(options), 2.0 * options.verifyCpuSeconds, options.verifyCpuSeconds) {
+      budget_(options.replayShare, workersOf(options), 2.0 * options.verifyCpuSeconds,
+              options.verifyCpuSeconds) {
     (void)FingerprintUpgrade::run(store_);
 }
 
-RunTrust::Answer RunTrust::issueTicket(const Store::Player& player, const std::string& body, Clock::time_point now) {
+RunTrust::Answer RunTrust::issueTicket(const Store::Player& player, const std::string& body,
+                                       Clock::time_point now) {
     const json doc = json::parse(body, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         throw ApiError(400, "bad_request", "the body is not a JSON object");
@@ -92,7 +94,8 @@ RunTrust::Answer RunTrust::issueTicket(const Store::Player& player, const std::s
                       {"expires_at", isoTime(t.expiresMs)}}};
 }
 
-RunTrust::Answer RunTrust::answer(const Store::ReviewedResult& r, const BoardName& board, bool repeated) const {
+RunTrust::Answer RunTrust::answer(const Store::ReviewedResult& r, const BoardName& board,
+                                  bool repeated) const {
     using Kind = Store::ReviewedResult::Kind;
     switch (r.kind) {
     case Kind::taken:
@@ -109,11 +112,12 @@ RunTrust::Answer RunTrust::answer(const Store::ReviewedResult& r, const BoardNam
     int status = 200;
     if (r.held) {
         status = 202;
-        body = json{{"status", "held"},
-                    {"run_id", r.submit.runId},
-                    {"board", board.text()},
-                    {"score", r.submit.score},
-                    {"message", "Your run is being checked: it goes on the board once a moderator has seen it"}};
+        body =
+            json{{"status", "held"},
+                 {"run_id", r.submit.runId},
+                 {"board", board.text()},
+                 {"score", r.submit.score},
+                 {"message", "Your run is being checked: it goes on the board once a moderator has seen it"}};
     } else {
         const auto& s = r.submit;
         body = json{{"status", "accepted"},    {"run_id", s.runId},       {"board", board.text()},
@@ -127,8 +131,8 @@ RunTrust::Answer RunTrust::answer(const Store::ReviewedResult& r, const BoardNam
     return {status, body};
 }
 
-RunTrust::Answer RunTrust::submit(const Store::Player& player, const std::string& address, const BoardName& board,
-                                  const RunRecord& record, Clock::time_point now) {
+RunTrust::Answer RunTrust::submit(const Store::Player& player, const std::string& address,
+                                  const BoardName& board, const RunRecord& record, Clock::time_point now) {
     const std::int64_t nowMs = toMs(now);
     const auto trust = store_.trustOf(player.id);
     if (!trust) {
@@ -161,26 +165,30 @@ RunTrust::Answer RunTrust::submit(const Store::Player& player, const std::string
     if (ticket && ticket->spentMs) {
         const std::string& how = ticket->outcome;
         throw ApiError(409, "ticket_spent",
-                       how == "replaced"          ? "newer tickets of the player replaced this one"
-                       : how == "reset"           ? "the board was reset since this ticket was handed out"
-                       : how.starts_with("refused") ? "a run sent on this ticket was refused: each ticket takes one run"
-                                                    : "another run was sent on this ticket: each ticket takes one run");
+                       how == "replaced" ? "newer tickets of the player replaced this one"
+                       : how == "reset"  ? "the board was reset since this ticket was handed out"
+                       : how.starts_with("refused")
+                           ? "a run sent on this ticket was refused: each ticket takes one run"
+                           : "another run was sent on this ticket: each ticket takes one run");
     }
     if (ticket) {
-        if (const double early = RealTimeBound::earlyBy(record.steps, record.stepRate, ticket->issuedMs, nowMs);
+        if (const double early =
+                RealTimeBound::earlyBy(record.steps, record.stepRate, ticket->issuedMs, nowMs);
             early > 0.0) {
-            throw ApiError(422, "too_fast",
-                           fmt::format("the run's {:.1f} s of game time do not fit in the {:.1f} s since its ticket",
-                                       static_cast<double>(record.steps) / record.stepRate,
-                                       static_cast<double>(nowMs - ticket->issuedMs) / 1000.0),
-                           static_cast<int>(std::ceil(early)));
+            throw ApiError(
+                422, "too_fast",
+                fmt::format("the run's {:.1f} s of game time do not fit in the {:.1f} s since its ticket",
+                            static_cast<double>(record.steps) / record.stepRate,
+                            static_cast<double>(nowMs - ticket->issuedMs) / 1000.0),
+                static_cast<int>(std::ceil(early)));
         }
     }
 
     double wait = 0.0;
     const auto reservation = budget_.reserve(address, player.id, budget_.estimate(record.steps), nowMs, wait);
     if (!reservation) {
-        throw ApiError(429, "rate_limited", "this client has used its share of the replay workers; send again later",
+        throw ApiError(429, "rate_limited",
+                       "this client has used its share of the replay workers; send again later",
                        std::max(1, static_cast<int>(std::ceil(wait))));
     }
     const auto started = std::chrono::steady_clock::now();
@@ -190,8 +198,9 @@ RunTrust::Answer RunTrust::submit(const Store::Player& player, const std::string
         throw ApiError(503, "busy", "every replay worker is busy; send again shortly", 1);
     }
     const RunVerifier::Result result = pending->get();
-    metrics_.countVerification(outcomeName(result.outcome),
-                               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    metrics_.countVerification(
+        outcomeName(result.outcome),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     budget_.settle(*reservation, result.cpuSeconds, nowMs);
     budget_.observe(result.steps, result.cpuSeconds);
 
@@ -237,7 +246,8 @@ RunTrust::Answer RunTrust::submit(const Store::Player& player, const std::string
     run.run.acceptedMs = nowMs;
     run.ticket = ticket ? ticket->id : std::string();
     run.held = decision.held;
-    run.review = json{{"why", decision.why}, {"measures", PlayMeasures::of(record, result.scoreSteps).json()}}.dump();
+    run.review =
+        json{{"why", decision.why}, {"measures", PlayMeasures::of(record, result.scoreSteps).json()}}.dump();
     return answer(store_.submitReviewedRun(run), board, false);
 }
 

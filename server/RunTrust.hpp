@@ -40,14 +40,15 @@ public:
              const ServerOptions& options);
 
     // POST /v1/tickets with {"board": B}: 201 {"ticket", "seed", "issued_at", "expires_at"}.
-    [[nodiscard]] Answer issueTicket(const Store::Player& player, const std::string& body, Clock::time_point now);
+    [[nodiscard]] Answer issueTicket(const Store::Player& player, const std::string& body,
+                                     Clock::time_point now);
 
     // POST /v1/runs once the token, the body, the board, the record, its
     // mode and (on a daily board) its day and seed are checked: the rest
     // of the checks, the replay, the review and the store. 200 accepted or
     // 202 held.
-    [[nodiscard]] Answer submit(const Store::Player& player, const std::string& address, const BoardName& board,
-                                const RunRecord& record, Clock::time_point now);
+    [[nodiscard]] Answer submit(const Store::Player& player, const std::string& address,
+                                const BoardName& board, const RunRecord& record, Clock::time_point now);
 
     // Whether GET /v1/runs/{id} shows the run: a held or removed one is not.
     [[nodiscard]] bool shows(const std::string& runId) { return store_.runStatus(runId) == "listed"; }

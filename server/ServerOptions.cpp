@@ -137,8 +137,7 @@ ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
             o.perToken = rule(a, value());
         } else if (a == "--rate-signup") {
             o.signups = rule(a, value());
-        // --- Run tickets, review and replay budgets ---
-        } else if (a == "--accept-unticketed") {
+        } else if (a == "--accept-unticketed") { // run tickets, review, replay budgets: to --replay-share
             o.acceptUnticketed = true;
         } else if (a == "--replay-versions") {
             for (const auto& v : list(value())) {
@@ -151,7 +150,8 @@ ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
             for (const auto& item : list(value())) {
                 const auto eq = item.find('=');
                 const std::string board = item.substr(0, eq);
-                if (eq == std::string::npos || (board != "colours" && board != "shapes" && board != "daily")) {
+                if (eq == std::string::npos ||
+                    (board != "colours" && board != "shapes" && board != "daily")) {
                     throw std::invalid_argument(
                         fmt::format("--score-ceiling takes colours=N, shapes=N or daily=N, not '{}'", item));
                 }
@@ -160,7 +160,6 @@ ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
             }
         } else if (a == "--replay-share") {
             o.replayShare = number(a, value(), 0.0, 1.0);
-            // --- end ---
         } else {
             throw std::invalid_argument(fmt::format("unknown option '{}' (see --help)", a));
         }

@@ -523,7 +523,6 @@ int SqliteStore::schemaVersion() {
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
 }
 
-
 // --- Run tickets, review and moderation ------------------------------------------
 
 namespace {
@@ -568,11 +567,14 @@ Store::Ticket readTicket(const Stmt& s) {
     return t;
 }
 
-constexpr const char* kTicketColumns = "SELECT ticket, player_id, board, seed, issued_ms, expires_ms, "
-                                       "COALESCE(spent_ms, ''), outcome, COALESCE(run_id, '') FROM run_tickets ";
+constexpr const char* kTicketColumns =
+    "SELECT ticket, player_id, board, seed, issued_ms, expires_ms, "
+    "COALESCE(spent_ms, ''), outcome, COALESCE(run_id, '') FROM run_tickets ";
 
 void writeAudit(sqlite3* db, const std::string& target, const Store::Note& note, const std::string& changed) {
-    Stmt s(db, "INSERT INTO moderation_audit (at_ms, command, target, reason, changed) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Stmt s(
+        db,
+        "INSERT INTO moderation_audit (at_ms, command, target, reason, changed) VALUES (?1, ?2, ?3, ?4, ?5)");
     s.bind(1, note.atMs).bind(2, note.command).bind(3, target).bind(4, note.reason).bind(5, changed).run();
 }
 
@@ -581,12 +583,14 @@ void writeAudit(sqlite3* db, const std::string& target, const Store::Note& note,
 // the entry's run id after ("" for none).
 std::string rebuildEntry(sqlite3* db, const std::string& board, const std::string& playerId) {
     std::optional<std::tuple<std::int32_t, std::int64_t, std::string, std::int64_t>> best;
-    Stmt find(db, "SELECT r.score, r.seq, r.id, r.accepted_ms FROM runs r JOIN players p ON p.id = r.player_id "
-                  "WHERE r.board = ?1 AND r.player_id = ?2 AND r.status = 'listed' AND p.banned = 0 "
-                  "ORDER BY r.score DESC, r.seq LIMIT 1");
+    Stmt find(db,
+              "SELECT r.score, r.seq, r.id, r.accepted_ms FROM runs r JOIN players p ON p.id = r.player_id "
+              "WHERE r.board = ?1 AND r.player_id = ?2 AND r.status = 'listed' AND p.banned = 0 "
+              "ORDER BY r.score DESC, r.seq LIMIT 1");
     find.bind(1, board).bind(2, playerId);
     if (find.step()) {
-        best.emplace(static_cast<std::int32_t>(find.integer(0)), find.integer(1), find.text(2), find.integer(3));
+        best.emplace(static_cast<std::int32_t>(find.integer(0)), find.integer(1), find.text(2),
+                     find.integer(3));
     }
     Stmt now(db, "SELECT score, run_id FROM board_entries WHERE board = ?1 AND player_id = ?2");
     now.bind(1, board).bind(2, playerId);
@@ -615,7 +619,8 @@ std::string rebuildEntry(sqlite3* db, const std::string& board, const std::strin
 }
 
 std::optional<Store::ReviewedResult> reviewedExisting(sqlite3* db, const std::string& board,
-                                                      const std::string& fingerprint, const std::string& playerId) {
+                                                      const std::string& fingerprint,
+                                                      const std::string& playerId) {
     Stmt s(db, "SELECT id, player_id, score, status FROM runs WHERE board = ?1 AND fingerprint = ?2");
     s.bind(1, board).bind(2, fingerprint);
     if (!s.step()) {
@@ -659,14 +664,18 @@ bool SqliteStore::issueTicket(const Ticket& ticket, std::size_t keepOpen, std::i
     Transaction t(db, "BEGIN IMMEDIATE");
     Stmt forget(db, "DELETE FROM run_tickets WHERE expires_ms < ?1");
     forget.bind(1, forgetBeforeMs).run();
-    Stmt replace(db, "UPDATE run_tickets SET spent_ms = ?3, outcome = 'replaced' WHERE player_id = ?1 AND board = ?2 "
-                     "AND spent_ms IS NULL AND ticket NOT IN (SELECT ticket FROM run_tickets WHERE player_id = ?1 "
-                     "AND board = ?2 AND spent_ms IS NULL ORDER BY issued_ms DESC, rowid DESC LIMIT ?4)");
+    Stmt replace(
+        db, "UPDATE run_tickets SET spent_ms = ?3, outcome = 'replaced' WHERE player_id = ?1 AND board = ?2 "
+            "AND spent_ms IS NULL AND ticket NOT IN (SELECT ticket FROM run_tickets WHERE player_id = ?1 "
+            "AND board = ?2 AND spent_ms IS NULL ORDER BY issued_ms DESC, rowid DESC LIMIT ?4)");
     replace.bind(1, ticket.playerId).bind(2, ticket.board).bind(3, ticket.issuedMs);
     replace.bind(4, static_cast<std::int64_t>(keepOpen > 0 ? keepOpen - 1 : 0)).run();
     Stmt add(db, "INSERT INTO run_tickets (ticket, player_id, board, seed, issued_ms, expires_ms) "
                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING RETURNING ticket");
-    add.bind(1, ticket.id).bind(2, ticket.playerId).bind(3, ticket.board).bind(4, std::to_string(ticket.seed));
+    add.bind(1, ticket.id)
+        .bind(2, ticket.playerId)
+        .bind(3, ticket.board)
+        .bind(4, std::to_string(ticket.seed));
     add.bind(5, ticket.issuedMs).bind(6, ticket.expiresMs);
     if (!add.step()) {
         return false; // rolled back
@@ -707,7 +716,8 @@ Store::ReviewedResult SqliteStore::submitReviewedRun(const ReviewedRun& reviewed
     Transaction t(db, "BEGIN IMMEDIATE");
     ReviewedResult result;
     if (!reviewed.ticket.empty()) {
-        Stmt ticket(db, "SELECT spent_ms IS NOT NULL, COALESCE(run_id, '') FROM run_tickets WHERE ticket = ?1");
+        Stmt ticket(db,
+                    "SELECT spent_ms IS NOT NULL, COALESCE(run_id, '') FROM run_tickets WHERE ticket = ?1");
         ticket.bind(1, reviewed.ticket);
         const bool known = ticket.step();
         if (!known || ticket.integer(0) != 0) {
@@ -723,12 +733,15 @@ Store::ReviewedResult SqliteStore::submitReviewedRun(const ReviewedRun& reviewed
             return result;
         }
     }
-    Stmt insert(db, "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, accepted_ms, status, "
-                    "ticket, review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULLIF(?10, ''), ?11) "
-                    "ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq");
+    Stmt insert(
+        db, "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, accepted_ms, status, "
+            "ticket, review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULLIF(?10, ''), ?11) "
+            "ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq");
     insert.bind(1, run.id).bind(2, run.board).bind(3, run.playerId).bind(4, run.score).bind(5, run.steps);
     insert.bind(6, run.fingerprint).bind(7, run.record).bind(8, run.acceptedMs);
-    insert.bind(9, std::string(reviewed.held ? "held" : "listed")).bind(10, reviewed.ticket).bind(11, reviewed.review);
+    insert.bind(9, std::string(reviewed.held ? "held" : "listed"))
+        .bind(10, reviewed.ticket)
+        .bind(11, reviewed.review);
     if (!insert.step()) {
         auto earlier = reviewedExisting(db, run.board, run.fingerprint, run.playerId);
         if (!earlier) {
@@ -808,8 +821,9 @@ void SqliteStore::rememberRefusal(const std::string& digest, const Refusal& refu
 
 std::vector<Store::LegacyRun> SqliteStore::legacyFingerprints(std::size_t limit) {
     Reader r = borrowReader();
-    Stmt s(r.db(), "SELECT id, record FROM runs WHERE fingerprint LIKE 'seed:%' OR fingerprint LIKE 'inputs:%' "
-                   "ORDER BY seq LIMIT ?1");
+    Stmt s(r.db(),
+           "SELECT id, record FROM runs WHERE fingerprint LIKE 'seed:%' OR fingerprint LIKE 'inputs:%' "
+           "ORDER BY seq LIMIT ?1");
     s.bind(1, static_cast<std::int64_t>(limit));
     std::vector<LegacyRun> runs;
     while (s.step()) {
@@ -841,9 +855,11 @@ std::string SqliteStore::rewriteFingerprint(const std::string& runId, const std:
     }
     if (!original.empty()) {
         // The copy first, so the fingerprint is free for the original.
-        Stmt hold(db, "UPDATE runs SET fingerprint = ?2 || '/' || id, status = 'held', review = ?3 WHERE id = ?1");
+        Stmt hold(
+            db, "UPDATE runs SET fingerprint = ?2 || '/' || id, status = 'held', review = ?3 WHERE id = ?1");
         hold.bind(1, copy).bind(2, fingerprint);
-        hold.bind(3, fmt::format("plays as run {} does (found when its fingerprint was rewritten)", original)).run();
+        hold.bind(3, fmt::format("plays as run {} does (found when its fingerprint was rewritten)", original))
+            .run();
         Stmt owner(db, "SELECT player_id FROM runs WHERE id = ?1");
         owner.bind(1, copy);
         if (owner.step()) {
@@ -912,15 +928,17 @@ std::optional<std::string> SqliteStore::removeRun(const std::string& runId, cons
         Stmt mark(db, "UPDATE players SET removed_runs = removed_runs + 1 WHERE id = ?1");
         mark.bind(1, player).run();
         const std::string entry = rebuildEntry(db, board, player);
-        changed = fmt::format("{} -> removed on {} ({} points); the player's entry is {}; their later runs are held",
-                              status, board, s.integer(3), entry.empty() ? "gone" : "run " + entry);
+        changed = fmt::format(
+            "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held", status,
+            board, s.integer(3), entry.empty() ? "gone" : "run " + entry);
     }
     writeAudit(db, runId, note, changed);
     t.commit();
     return changed;
 }
 
-std::optional<std::string> SqliteStore::setBanned(const std::string& playerId, bool banned, const Note& note) {
+std::optional<std::string> SqliteStore::setBanned(const std::string& playerId, bool banned,
+                                                  const Note& note) {
     std::lock_guard lock(writeMutex_);
     sqlite3* db = writer_->db;
     Transaction t(db, "BEGIN IMMEDIATE");
@@ -977,11 +995,12 @@ std::string SqliteStore::resetBoard(const std::string& board, const Note& note) 
     Stmt runs(db, "DELETE FROM runs WHERE board = ?1");
     runs.bind(1, board).run();
     const auto runCount = sqlite3_changes(db);
-    Stmt tickets(db, "UPDATE run_tickets SET spent_ms = ?2, outcome = 'reset' WHERE board = ?1 AND spent_ms IS NULL");
+    Stmt tickets(
+        db, "UPDATE run_tickets SET spent_ms = ?2, outcome = 'reset' WHERE board = ?1 AND spent_ms IS NULL");
     tickets.bind(1, board).bind(2, note.atMs).run();
     const auto ticketCount = sqlite3_changes(db);
-    const std::string changed =
-        fmt::format("{} runs and {} entries removed, {} open tickets spent", runCount, entryCount, ticketCount);
+    const std::string changed = fmt::format("{} runs and {} entries removed, {} open tickets spent", runCount,
+                                            entryCount, ticketCount);
     writeAudit(db, board, note, changed);
     t.commit();
     return changed;
@@ -1019,15 +1038,15 @@ std::optional<std::string> SqliteStore::erasePlayer(const std::string& playerId,
     redact.bind(1, playerId).run();
     Stmt player(db, "DELETE FROM players WHERE id = ?1");
     player.bind(1, playerId).run();
-    const std::string changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets", runCount,
-                                            entries.size(), ticketCount);
+    const std::string changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets",
+                                            runCount, entries.size(), ticketCount);
     writeAudit(db, playerId, note, changed);
     t.commit();
     return changed;
 }
 
-std::optional<std::string> SqliteStore::replaceToken(const std::string& playerId, const std::string& tokenHash,
-                                                     const Note& note) {
+std::optional<std::string> SqliteStore::replaceToken(const std::string& playerId,
+                                                     const std::string& tokenHash, const Note& note) {
     std::lock_guard lock(writeMutex_);
     sqlite3* db = writer_->db;
     Transaction t(db, "BEGIN IMMEDIATE");
@@ -1086,7 +1105,8 @@ std::optional<Store::PlayerData> SqliteStore::playerData(const std::string& play
     Stmt runs(db, fmt::format("{} WHERE r.player_id = ?1 ORDER BY r.seq", kRunRowColumns).c_str());
     runs.bind(1, playerId);
     data.runs = readRunRows(runs);
-    Stmt tickets(db, fmt::format("{} WHERE player_id = ?1 ORDER BY issued_ms, rowid", kTicketColumns).c_str());
+    Stmt tickets(db,
+                 fmt::format("{} WHERE player_id = ?1 ORDER BY issued_ms, rowid", kTicketColumns).c_str());
     tickets.bind(1, playerId);
     while (tickets.step()) {
         data.tickets.push_back(readTicket(tickets));

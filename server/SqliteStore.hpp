@@ -60,18 +60,20 @@ public:
     void rememberRefusal(const std::string& digest, const Refusal& refusal, std::int64_t nowMs,
                          std::int64_t forgetBeforeMs) override;
     [[nodiscard]] std::vector<LegacyRun> legacyFingerprints(std::size_t limit) override;
-    [[nodiscard]] std::string rewriteFingerprint(const std::string& runId, const std::string& fingerprint) override;
+    [[nodiscard]] std::string rewriteFingerprint(const std::string& runId,
+                                                 const std::string& fingerprint) override;
     [[nodiscard]] std::vector<RunRow> heldRuns(std::size_t limit) override;
     [[nodiscard]] std::optional<std::string> approveRun(const std::string& runId, const Note& note) override;
     [[nodiscard]] std::optional<std::string> removeRun(const std::string& runId, const Note& note) override;
     [[nodiscard]] std::optional<std::string> setBanned(const std::string& playerId, bool banned,
                                                        const Note& note) override;
-    [[nodiscard]] std::optional<std::string> moderateName(const std::string& playerId, const std::string& name,
-                                                          const Note& note) override;
+    [[nodiscard]] std::optional<std::string> moderateName(const std::string& playerId,
+                                                          const std::string& name, const Note& note) override;
     [[nodiscard]] std::string resetBoard(const std::string& board, const Note& note) override;
-    [[nodiscard]] std::optional<std::string> erasePlayer(const std::string& playerId, const Note& note) override;
-    [[nodiscard]] std::optional<std::string> replaceToken(const std::string& playerId, const std::string& tokenHash,
-                                                          const Note& note) override;
+    [[nodiscard]] std::optional<std::string> erasePlayer(const std::string& playerId,
+                                                         const Note& note) override;
+    [[nodiscard]] std::optional<std::string>
+    replaceToken(const std::string& playerId, const std::string& tokenHash, const Note& note) override;
     void audit(const std::string& target, const Note& note, const std::string& changed) override;
     [[nodiscard]] std::vector<AuditEntry> auditLog(std::size_t limit) override;
     [[nodiscard]] std::vector<RunRow> boardRuns(const std::string& board) override;

@@ -192,8 +192,9 @@ public:
     // listed; a listed run better than the player's entry becomes it.
     [[nodiscard]] virtual ReviewedResult submitReviewedRun(const ReviewedRun& run) = 0;
     // The run on `board` with this fingerprint, whatever its status.
-    [[nodiscard]] virtual std::optional<ReviewedResult>
-    findReviewedRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) = 0;
+    [[nodiscard]] virtual std::optional<ReviewedResult> findReviewedRun(const std::string& board,
+                                                                        const std::string& fingerprint,
+                                                                        const std::string& playerId) = 0;
 
     struct Trust {
         bool banned = false;
@@ -254,23 +255,26 @@ public:
     // Held runs, the oldest first.
     [[nodiscard]] virtual std::vector<RunRow> heldRuns(std::size_t limit) = 0;
     // A held run goes on its board (and becomes the entry when better).
-    [[nodiscard]] virtual std::optional<std::string> approveRun(const std::string& runId, const Note& note) = 0;
+    [[nodiscard]] virtual std::optional<std::string> approveRun(const std::string& runId,
+                                                                const Note& note) = 0;
     // A run leaves its board for good; the player's later runs are held.
-    [[nodiscard]] virtual std::optional<std::string> removeRun(const std::string& runId, const Note& note) = 0;
+    [[nodiscard]] virtual std::optional<std::string> removeRun(const std::string& runId,
+                                                               const Note& note) = 0;
     // A banned player's entries leave every board (and come back unbanned).
     [[nodiscard]] virtual std::optional<std::string> setBanned(const std::string& playerId, bool banned,
                                                                const Note& note) = 0;
     // `name` is checked by the caller (PlayerName).
-    [[nodiscard]] virtual std::optional<std::string> moderateName(const std::string& playerId,
-                                                                  const std::string& name, const Note& note) = 0;
+    [[nodiscard]] virtual std::optional<std::string>
+    moderateName(const std::string& playerId, const std::string& name, const Note& note) = 0;
     // Every run and entry of the board goes; its open tickets are spent.
     [[nodiscard]] virtual std::string resetBoard(const std::string& board, const Note& note) = 0;
     // The player, their runs, entries and tickets go; earlier audit rows
     // about them keep the id and lose what changed (it holds names).
-    [[nodiscard]] virtual std::optional<std::string> erasePlayer(const std::string& playerId, const Note& note) = 0;
+    [[nodiscard]] virtual std::optional<std::string> erasePlayer(const std::string& playerId,
+                                                                 const Note& note) = 0;
     // The player's token is replaced by one nobody holds.
-    [[nodiscard]] virtual std::optional<std::string> replaceToken(const std::string& playerId,
-                                                                  const std::string& tokenHash, const Note& note) = 0;
+    [[nodiscard]] virtual std::optional<std::string>
+    replaceToken(const std::string& playerId, const std::string& tokenHash, const Note& note) = 0;
     // An audit row of its own (for the commands that only read).
     virtual void audit(const std::string& target, const Note& note, const std::string& changed) = 0;
     // The newest `limit` rows, the newest last.

@@ -36,8 +36,9 @@ std::uint64_t randomSeed() {
 Store::Ticket TicketBook::issue(const std::string& playerId, const BoardName& board,
                                 std::chrono::system_clock::time_point now) {
     if (board.kind() == BoardName::Kind::daily && !board.takesRunsAt(now)) {
-        throw ApiError(422, "wrong_board",
-                       fmt::format("{} takes no runs now (today is {})", board.text(), BoardName::dateOf(now)));
+        throw ApiError(
+            422, "wrong_board",
+            fmt::format("{} takes no runs now (today is {})", board.text(), BoardName::dateOf(now)));
     }
     Store::Ticket t;
     t.playerId = playerId;
@@ -57,10 +58,13 @@ Store::Ticket TicketBook::issue(const std::string& playerId, const BoardName& bo
 Store::Ticket TicketBook::check(const std::string& playerId, const BoardName& board, const RunRecord& record,
                                 std::int64_t nowMs) {
     if (record.ticket.empty()) {
-        throw ApiError(422, "no_ticket",
-                       "this run was played without a run ticket (POST /v1/tickets): it stays on the device, unranked");
+        throw ApiError(
+            422, "no_ticket",
+            "this run was played without a run ticket (POST /v1/tickets): it stays on the device, unranked");
     }
-    auto refuse = [](std::string why) { return ApiError(422, "bad_ticket", std::move(why)); };
+    auto refuse = [](std::string why) {
+        return ApiError(422, "bad_ticket", std::move(why));
+    };
     if (!Identifiers::isTicket(record.ticket)) {
         throw refuse("the run's ticket is none this server hands out");
     }
@@ -78,7 +82,8 @@ Store::Ticket TicketBook::check(const std::string& playerId, const BoardName& bo
         throw refuse("the run was not played on its ticket's seed");
     }
     if (!ticket->spentMs && nowMs > ticket->expiresMs) {
-        const auto expired = std::chrono::system_clock::time_point(std::chrono::milliseconds(ticket->expiresMs));
+        const auto expired =
+            std::chrono::system_clock::time_point(std::chrono::milliseconds(ticket->expiresMs));
         throw refuse(fmt::format("the ticket expired at {:%Y-%m-%dT%H:%M:%S}Z",
                                  std::chrono::floor<std::chrono::seconds>(expired)));
     }

@@ -39,8 +39,8 @@ public:
     // board, the seed and the time; it may be spent already (the caller
     // tells a run sent again from another run on it). Throws ApiError:
     // no_ticket, bad_ticket.
-    [[nodiscard]] Store::Ticket check(const std::string& playerId, const BoardName& board, const RunRecord& record,
-                                      std::int64_t nowMs);
+    [[nodiscard]] Store::Ticket check(const std::string& playerId, const BoardName& board,
+                                      const RunRecord& record, std::int64_t nowMs);
 
 private:
     Store& store_;

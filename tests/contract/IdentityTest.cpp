@@ -142,9 +142,16 @@ TEST(RunFingerprintTest, ARunIsWhatItDoesPressAndKeyAlike) {
          },
          true},
         {"an input a step later", [](RunRecord& r) { r.inputs[1].step = 131; }, false},
-        {"one input more", [](RunRecord& r) { r.inputs.push_back({200, RunRecord::InputKind::press}); }, false},
+        {"one input more",
+         [](RunRecord& r) {
+             r.inputs.push_back({200, RunRecord::InputKind::press});
+         },
+         false},
         {"a run left instead of missed",
-         [](RunRecord& r) { r.inputs.push_back({400, RunRecord::InputKind::end}); }, false},
+         [](RunRecord& r) {
+             r.inputs.push_back({400, RunRecord::InputKind::end});
+         },
+         false},
         {"another seed", [](RunRecord& r) { r.seed = 43; }, false},
         {"the other mode", [](RunRecord& r) { r.mode = RunRecord::Mode::shapes; }, false},
     };
@@ -155,7 +162,8 @@ TEST(RunFingerprintTest, ARunIsWhatItDoesPressAndKeyAlike) {
     }
     // What servers stored before is told apart from the current form.
     EXPECT_FALSE(RunFingerprint::isCurrent("seed:42"));
-    EXPECT_FALSE(RunFingerprint::isCurrent("inputs:d37231d8be43881db50d6f8b9b0f8408df59099fe36fcdbaae6ec533871b9e7f"));
+    EXPECT_FALSE(
+        RunFingerprint::isCurrent("inputs:d37231d8be43881db50d6f8b9b0f8408df59099fe36fcdbaae6ec533871b9e7f"));
 }
 
 } // namespace

@@ -71,7 +71,8 @@ TEST(EndToEndTest, RunsOnTicketsAreVerifiedRankedAndServedBack) {
                 sent.push_back({board, player.id(), record.score});
 
                 // Served back for watching, it replays to the same end.
-                const auto watched = client.Get(fmt::format("/v1/runs/{}", reply["run_id"].get<std::string>()));
+                const auto watched =
+                    client.Get(fmt::format("/v1/runs/{}", reply["run_id"].get<std::string>()));
                 ASSERT_TRUE(watched);
                 ASSERT_EQ(watched->status, 200);
                 const auto back =
@@ -146,7 +147,8 @@ TEST(EndToEndTest, ForgedEditedCopiedAndOffDayRunsAreRefusedWithNothingStored) {
                       // end: the colour is wrong for the gates in between.
                       std::size_t k = 0;
                       for (std::size_t i = 0; i + 1 < r.inputs.size(); ++i) {
-                          if (r.inputs[i + 1].step - r.inputs[i].step > r.inputs[k + 1].step - r.inputs[k].step) {
+                          if (r.inputs[i + 1].step - r.inputs[i].step >
+                              r.inputs[k + 1].step - r.inputs[k].step) {
                               k = i;
                           }
                       }

@@ -20,7 +20,9 @@ public:
     void advance(std::chrono::milliseconds by) { ms_ += by.count(); }
     // For Api::setClock; the clock must outlive the server.
     [[nodiscard]] Api::Clock clock() const {
-        return [this] { return now(); };
+        return [this] {
+            return now();
+        };
     }
 
 private:

@@ -51,15 +51,15 @@ httplib::Result send(httplib::Client& c, const std::string& token, const std::st
 }
 
 std::vector<std::string> noLimits() {
-    return {"--rate-address", "0", "--rate-token",     "0", "--rate-signup",
-            "0",              "--replay-share", "0", "--verify-workers", "4"};
+    return {"--rate-address", "0", "--rate-token",     "0", "--rate-signup", "0",
+            "--replay-share", "0", "--verify-workers", "4"};
 }
 
 // A ticket of the server on `port`: {ticket, seed, ...}.
 json ticket(int port, const std::string& token, const std::string& board) {
     auto c = client(port);
-    const auto res =
-        c.Post("/v1/tickets", {{"Authorization", "Bearer " + token}}, json{{"board", board}}.dump(), "application/json");
+    const auto res = c.Post("/v1/tickets", {{"Authorization", "Bearer " + token}},
+                            json{{"board", board}}.dump(), "application/json");
     if (!res || res->status != 201) {
         throw std::runtime_error("no ticket: " + (res ? res->body : std::string("no answer")));
     }
@@ -80,7 +80,8 @@ httplib::Result sendWhenDue(httplib::Client& c, const std::string& token, const 
             json::parse(res->body, nullptr, false).value("error", "") != "too_fast") {
             return res;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(std::atoi(res->get_header_value("Retry-After").c_str())));
+        std::this_thread::sleep_for(
+            std::chrono::seconds(std::atoi(res->get_header_value("Retry-After").c_str())));
     }
 }
 
@@ -350,11 +351,12 @@ TEST(ProcessTest, TwoProcessesOnOnePostgresUnderLoadAndAKillNine) {
     pqxx::connection db(cluster.url());
     pqxx::read_transaction t(db);
     EXPECT_EQ(t.exec1("SELECT COUNT(*) FROM runs")[0].as<std::int64_t>(), kClients * kEach);
-    std::printf(
-        "load: tickets and records made in %.1f s, %d submissions in %.1f s, %d sent again (busy, or after the "
-        "kill)\n",
-        std::chrono::duration<double>(made - started).count(), kClients * kEach,
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(), retried.load());
+    std::printf("load: tickets and records made in %.1f s, %d submissions in %.1f s, %d sent again (busy, or "
+                "after the "
+                "kill)\n",
+                std::chrono::duration<double>(made - started).count(), kClients * kEach,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(),
+                retried.load());
 }
 
 } // namespace

@@ -19,8 +19,8 @@ namespace {
 // Runs `work(part, from, to)` for slices of [0, n) on a few threads.
 template <class Work>
 void inParallel(std::size_t n, std::size_t perThread, Work work) {
-    const auto threads = std::clamp<std::size_t>(n / perThread, 1,
-                                                 std::max(1u, std::thread::hardware_concurrency()));
+    const auto threads =
+        std::clamp<std::size_t>(n / perThread, 1, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::exception_ptr> errors(threads);
     std::vector<std::thread> workers;
     for (std::size_t t = 0; t < threads; ++t) {
@@ -87,8 +87,8 @@ std::vector<RunRecord> Records::autoplay(int runs, std::uint64_t seed, bool colo
     return records;
 }
 
-std::vector<RunRecord> Records::autoplayOn(const std::vector<std::uint64_t>& seeds, bool colours, int maxScore,
-                                           int minScore, double frameSeconds) {
+std::vector<RunRecord> Records::autoplayOn(const std::vector<std::uint64_t>& seeds, bool colours,
+                                           int maxScore, int minScore, double frameSeconds) {
     std::vector<RunRecord> records(seeds.size());
     inParallel(seeds.size(), 25, [&](std::size_t part, std::size_t from, std::size_t to) {
         if (from == to) {
@@ -100,12 +100,14 @@ std::vector<RunRecord> Records::autoplayOn(const std::vector<std::uint64_t>& see
         options.randomSeed = seeds[from];
         engine::World world(platform, options);
         const GameplayScene scene = GameplayScene::build(world);
-        AutoPlayer& player = scene.addAutoPlayer(world, colours, minScore, static_cast<std::int32_t>(to - from));
+        AutoPlayer& player =
+            scene.addAutoPlayer(world, colours, minScore, static_cast<std::int32_t>(to - from));
         std::mt19937 targets(static_cast<std::uint32_t>(seeds[from] + part));
         auto nextRun = [&](std::size_t i) {
             // The track is built from this seed when the run's menu is set up.
             scene.gameManager->setNextTrackSeed(seeds[i]);
-            player.missAfter = std::uniform_int_distribution<int>(minScore, std::max(minScore, maxScore))(targets);
+            player.missAfter =
+                std::uniform_int_distribution<int>(minScore, std::max(minScore, maxScore))(targets);
         };
         nextRun(from);
         std::size_t i = from;
@@ -170,7 +172,8 @@ RunRecord Records::byHand(const RunRecord& played, const std::vector<std::uint32
         }
         // After the previous gate, a reaction; then the gaps of a hand.
         for (int attempt = 0;; ++attempt) {
-            std::uint32_t at = from + steps(ms(hand.reactionMs, hand.reactionSpread) * (attempt < 20 ? 1.0 : 0.5));
+            std::uint32_t at =
+                from + steps(ms(hand.reactionMs, hand.reactionSpread) * (attempt < 20 ? 1.0 : 0.5));
             std::vector<RunRecord::Input> placed;
             for (const auto& t : taps) {
                 placed.push_back({at, t.kind});

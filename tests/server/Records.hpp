@@ -33,10 +33,11 @@ public:
     // as in `played`, so the replay passes the same gates and ends alike,
     // but they come as a person's would (`scoreSteps`: where the replay of
     // `played` scored each point). Throws when a gate leaves no room.
-    [[nodiscard]] static RunRecord byHand(const RunRecord& played, const std::vector<std::uint32_t>& scoreSteps,
-                                          std::uint64_t seed, const Hand& hand);
-    [[nodiscard]] static RunRecord byHand(const RunRecord& played, const std::vector<std::uint32_t>& scoreSteps,
-                                          std::uint64_t seed);
+    [[nodiscard]] static RunRecord byHand(const RunRecord& played,
+                                          const std::vector<std::uint32_t>& scoreSteps, std::uint64_t seed,
+                                          const Hand& hand);
+    [[nodiscard]] static RunRecord byHand(const RunRecord& played,
+                                          const std::vector<std::uint32_t>& scoreSteps, std::uint64_t seed);
 };
 
 } // namespace glintway::server::test

@@ -68,18 +68,20 @@ struct Summary {
     }
     void print(const char* what) const {
         if (reactionSpread.low > reactionSpread.high) {
-            fmt::print("{}: {} runs, {} held; shortest gap {:.1f}-{:.1f} ms, burst gaps {:.0f}-{:.0f}, reaction "
-                       "median {:.0f}-{:.0f} ms\n",
-                       what, runs, held, shortestGap.low, shortestGap.high, bursts.low, bursts.high,
-                       reactionMedian.low, reactionMedian.high);
+            fmt::print(
+                "{}: {} runs, {} held; shortest gap {:.1f}-{:.1f} ms, burst gaps {:.0f}-{:.0f}, reaction "
+                "median {:.0f}-{:.0f} ms\n",
+                what, runs, held, shortestGap.low, shortestGap.high, bursts.low, bursts.high,
+                reactionMedian.low, reactionMedian.high);
             return;
         }
-        fmt::print("{}: {} runs, {} held; shortest gap {:.1f}-{:.1f} ms, burst gaps {:.0f}-{:.0f}, reaction "
-                   "median {:.0f}-{:.0f} ms spread {:.1f}-{:.1f} ms same {:.0f}-{:.0f}%, lead spread {:.1f}-{:.1f} "
-                   "ms same {:.0f}-{:.0f}%\n",
-                   what, runs, held, shortestGap.low, shortestGap.high, bursts.low, bursts.high, reactionMedian.low,
-                   reactionMedian.high, reactionSpread.low, reactionSpread.high, reactionSame.low, reactionSame.high,
-                   leadSpread.low, leadSpread.high, leadSame.low, leadSame.high);
+        fmt::print(
+            "{}: {} runs, {} held; shortest gap {:.1f}-{:.1f} ms, burst gaps {:.0f}-{:.0f}, reaction "
+            "median {:.0f}-{:.0f} ms spread {:.1f}-{:.1f} ms same {:.0f}-{:.0f}%, lead spread {:.1f}-{:.1f} "
+            "ms same {:.0f}-{:.0f}%\n",
+            what, runs, held, shortestGap.low, shortestGap.high, bursts.low, bursts.high, reactionMedian.low,
+            reactionMedian.high, reactionSpread.low, reactionSpread.high, reactionSame.low, reactionSame.high,
+            leadSpread.low, leadSpread.high, leadSame.low, leadSame.high);
     }
 };
 
@@ -102,14 +104,16 @@ TEST(ReviewThresholdsTest, TheAutoplayerIsHeldAndGeneratedHandsAreNot) {
     for (const auto& p : bots) {
         const auto d = review(p);
         botSummary.add(PlayMeasures::of(p.record, p.replay.scoreSteps), d.held);
-        EXPECT_TRUE(d.held) << "an autoplayer run of " << p.record.score << " points passed: "
-                            << PlayMeasures::of(p.record, p.replay.scoreSteps).text();
+        EXPECT_TRUE(d.held) << "an autoplayer run of " << p.record.score
+                            << " points passed: " << PlayMeasures::of(p.record, p.replay.scoreSteps).text();
     }
     botSummary.print("autoplayer, 10-120 points");
 
     // Hands from quick and steady to slow and loose, each on a bot's run.
     std::mt19937_64 random(99);
-    auto between = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    auto between = [&](double a, double b) {
+        return std::uniform_real_distribution<double>(a, b)(random);
+    };
     Summary handSummary;
     int n = 0;
     for (const auto& p : bots) {
@@ -123,8 +127,9 @@ TEST(ReviewThresholdsTest, TheAutoplayerIsHeldAndGeneratedHandsAreNot) {
             ASSERT_TRUE(h.replay.matches()) << h.replay.reason;
             const auto d = review(h);
             handSummary.add(PlayMeasures::of(h.record, h.replay.scoreSteps), d.held);
-            EXPECT_FALSE(d.held) << d.why << " (reaction " << hand.reactionMs << " ms x" << hand.reactionSpread
-                                 << ", gap " << hand.gapMs << " ms x" << hand.gapSpread << ")";
+            EXPECT_FALSE(d.held) << d.why << " (reaction " << hand.reactionMs << " ms x"
+                                 << hand.reactionSpread << ", gap " << hand.gapMs << " ms x" << hand.gapSpread
+                                 << ")";
         }
     }
     handSummary.print("generated hands");
@@ -146,7 +151,8 @@ TEST(ReviewThresholdsTest, CrudeScriptsAreHeld) {
     for (const auto& p : bots) {
         const Played delayed = replayed(Records::byHand(p.record, p.replay.scoreSteps, ++n, fixed));
         ASSERT_TRUE(delayed.replay.matches()) << delayed.replay.reason;
-        EXPECT_TRUE(review(delayed).held) << PlayMeasures::of(delayed.record, delayed.replay.scoreSteps).text();
+        EXPECT_TRUE(review(delayed).held)
+            << PlayMeasures::of(delayed.record, delayed.replay.scoreSteps).text();
 
         // Every gate's taps end 300 ms before it.
         Played ahead = p;
@@ -160,8 +166,8 @@ TEST(ReviewThresholdsTest, CrudeScriptsAreHeld) {
                 taps.push_back(p.record.inputs[next++]);
             }
             for (std::size_t k = 0; k < taps.size(); ++k) {
-                ahead.record.inputs.push_back({gate - 72 - static_cast<std::uint32_t>(36 * (taps.size() - 1 - k)),
-                                               taps[k].kind});
+                ahead.record.inputs.push_back(
+                    {gate - 72 - static_cast<std::uint32_t>(36 * (taps.size() - 1 - k)), taps[k].kind});
             }
         }
         ahead = replayed(ahead.record);

@@ -25,8 +25,8 @@ TicketedPlayer::TicketedPlayer(httplib::Client& client, const std::string& name)
 }
 
 TicketedPlayer::Ticket TicketedPlayer::ticket(const std::string& board) {
-    const auto res =
-        client_.Post("/v1/tickets", bearer(token_), nlohmann::json{{"board", board}}.dump(), "application/json");
+    const auto res = client_.Post("/v1/tickets", bearer(token_), nlohmann::json{{"board", board}}.dump(),
+                                  "application/json");
     if (!res || res->status != 201) {
         throw std::runtime_error("no ticket: " + (res ? res->body : std::string("no answer")));
     }

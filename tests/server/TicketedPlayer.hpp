@@ -36,7 +36,8 @@ public:
     [[nodiscard]] static RunRecord fairRun(const Ticket& ticket, int maxScore, int minScore = 0,
                                            std::uint64_t handSeed = 1);
     // Each autoplay run replayed and played again by a hand of its own, on a few threads.
-    [[nodiscard]] static std::vector<RunRecord> byHand(const std::vector<RunRecord>& played, std::uint64_t seed);
+    [[nodiscard]] static std::vector<RunRecord> byHand(const std::vector<RunRecord>& played,
+                                                       std::uint64_t seed);
     // The autoplayer's own run on the ticket.
     [[nodiscard]] static RunRecord botRun(const Ticket& ticket, int maxScore, int minScore = 0);
     [[nodiscard]] httplib::Result send(const std::string& board, const RunRecord& record);

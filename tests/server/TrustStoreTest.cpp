@@ -42,8 +42,8 @@ protected:
         return t;
     }
 
-    Store::ReviewedResult submit(const std::string& who, const std::string& board, std::int32_t score, bool held,
-                                 const std::string& ticket = {}, std::string fingerprint = {}) {
+    Store::ReviewedResult submit(const std::string& who, const std::string& board, std::int32_t score,
+                                 bool held, const std::string& ticket = {}, std::string fingerprint = {}) {
         Store::ReviewedRun r;
         r.run.id = Crypto::randomId();
         r.run.board = board;
@@ -203,7 +203,8 @@ TEST_P(TrustStoreTest, RenameResetEraseAndRevokeWithTheirAuditRows) {
     EXPECT_EQ(store().moderateName(player("ann"), "Anna", note("rename")), "name 'ann' -> 'Anna'");
     EXPECT_EQ(store().top("colours", 10, 0).entries.at(1).name, "Anna");
 
-    EXPECT_EQ(store().resetBoard("colours", note("reset-board")), "2 runs and 2 entries removed, 1 open tickets spent");
+    EXPECT_EQ(store().resetBoard("colours", note("reset-board")),
+              "2 runs and 2 entries removed, 1 open tickets spent");
     EXPECT_EQ(board("colours"), "0:");
     EXPECT_EQ(store().ticket(open.id)->outcome, "reset");
     EXPECT_EQ(board("shapes"), "1: bob=2");
@@ -229,7 +230,8 @@ TEST_P(TrustStoreTest, RenameResetEraseAndRevokeWithTheirAuditRows) {
         EXPECT_EQ(row.reason, "test");
         EXPECT_GT(row.atMs, 0);
     }
-    EXPECT_EQ(commands, (std::vector<std::string>{"rename", "reset-board", "revoke-token", "erase", "export-board"}));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"rename", "reset-board", "revoke-token", "erase", "export-board"}));
     EXPECT_EQ(log[0].target, player("ann"));
     EXPECT_EQ(log[0].changed, "name 'ann' -> 'Anna'");
     EXPECT_EQ(log[3].target, bob);
@@ -281,7 +283,8 @@ TEST_P(TrustStoreTest, RefusedRecordsAreRememberedAndForgottenWhenOld) {
 
 TEST_P(TrustStoreTest, FingerprintsOfEarlierServersAreRewrittenAndACopyTheyLetThroughIsHeld) {
     // As an earlier server stored them, through the earlier call.
-    auto old = [&](const std::string& who, const std::string& board, std::int32_t score, const std::string& fp) {
+    auto old = [&](const std::string& who, const std::string& board, std::int32_t score,
+                   const std::string& fp) {
         Store::NewRun run;
         run.id = Crypto::randomId();
         run.board = board;

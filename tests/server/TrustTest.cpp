@@ -117,7 +117,9 @@ RunRecord forge(std::uint64_t seed, const std::string& ticket, int points) {
     r.seed = seed;
     r.ticket = ticket;
     r.steps = RunRecord::kMaxSteps;
-    auto tryOut = [&](const RunRecord& candidate) { return RunVerifier::replay(candidate); };
+    auto tryOut = [&](const RunRecord& candidate) {
+        return RunVerifier::replay(candidate);
+    };
     RunVerifier::Result now = tryOut(r);
     while (now.score < points) {
         const std::uint32_t gate = now.steps;
@@ -198,8 +200,10 @@ TEST_P(TrustTest, AttacksAreRefusedOrHeldAndNoneIsListed) {
          },
          409, "ticket_spent"},
         {"another player's ticket",
-         [&] { return sendInTime(thief, "colours", TicketedPlayer::fairRun(owner.ticket("colours"), 12, 4)); }, 422,
-         "bad_ticket"},
+         [&] {
+             return sendInTime(thief, "colours", TicketedPlayer::fairRun(owner.ticket("colours"), 12, 4));
+         },
+         422, "bad_ticket"},
         {"a ticket of another board",
          [&] {
              auto t = owner.ticket("shapes");
@@ -235,7 +239,9 @@ TEST_P(TrustTest, AttacksAreRefusedOrHeldAndNoneIsListed) {
          },
          422, "too_fast"},
         {"the built-in autoplayer's run",
-         [&] { return sendInTime(owner, "colours", TicketedPlayer::botRun(owner.ticket("colours"), 30, 12)); },
+         [&] {
+             return sendInTime(owner, "colours", TicketedPlayer::botRun(owner.ticket("colours"), 30, 12));
+         },
          202, "held"},
         {"a run the game marks as its autoplayer's",
          [&] {
@@ -252,7 +258,8 @@ TEST_P(TrustTest, AttacksAreRefusedOrHeldAndNoneIsListed) {
              int bursts = 0;
              for (std::size_t i = 0; i < run.inputs.size(); ++i) {
                  with.push_back(run.inputs[i]);
-                 const bool room = i + 1 < run.inputs.size() && run.inputs[i + 1].step > run.inputs[i].step + 4;
+                 const bool room =
+                     i + 1 < run.inputs.size() && run.inputs[i + 1].step > run.inputs[i].step + 4;
                  if (room && bursts < 2 && i % 3 == 1 && run.inputs[i].kind != RunRecord::InputKind::end) {
                      for (std::uint32_t k = 1; k <= 3; ++k) {
                          with.push_back({run.inputs[i].step + k, RunRecord::InputKind::press});
@@ -320,7 +327,8 @@ TEST_P(TrustTest, AttacksAreRefusedOrHeldAndNoneIsListed) {
         EXPECT_EQ(res->status, 422) << res->body;
         EXPECT_EQ(json::parse(res->body)["error"], "replay_mismatch");
         if (i == 1) {
-            EXPECT_NE(json::parse(res->body)["message"].get<std::string>().find("refused before"), std::string::npos);
+            EXPECT_NE(json::parse(res->body)["message"].get<std::string>().find("refused before"),
+                      std::string::npos);
         }
     }
     EXPECT_EQ(running_->server().metrics().verifications("mismatch"), mismatchesBefore + 1);
@@ -336,7 +344,8 @@ TEST_P(TrustTest, AttacksAreRefusedOrHeldAndNoneIsListed) {
     }
     EXPECT_EQ(running_->server().store().heldRuns(100).size(), 4u);
     for (const auto& held : running_->server().store().heldRuns(100)) {
-        EXPECT_EQ(client_->Get(fmt::format("/v1/runs/{}", held.run.id))->status, 404) << "a held run is not shown";
+        EXPECT_EQ(client_->Get(fmt::format("/v1/runs/{}", held.run.id))->status, 404)
+            << "a held run is not shown";
     }
 }
 
