@@ -246,8 +246,9 @@ RunTrust::Answer RunTrust::submit(const Store::Player& player, const std::string
     run.run.acceptedMs = nowMs;
     run.ticket = ticket ? ticket->id : std::string();
     run.held = decision.held;
-    run.review =
-        json{{"why", decision.why}, {"measures", PlayMeasures::of(record, result.scoreSteps).json()}}.dump();
+    // For moderators: why, and what the inputs measured (as a line and in full).
+    const PlayMeasures measured = PlayMeasures::of(record, result.scoreSteps);
+    run.review = json{{"why", decision.why}, {"line", measured.text()}, {"measures", measured.json()}}.dump();
     return answer(store_.submitReviewedRun(run), board, false);
 }
 
