@@ -58,14 +58,16 @@ std::optional<CpuBudget::Reservation> CpuBudget::reserve(const std::string& addr
     if (!enabled()) {
         return r;
     }
+    // Sums of CPU-seconds round: a balance a hair below zero is zero.
+    constexpr double kRounding = -1e-9;
     const double afterAddress = ledger_->add(r.address, -r.reserved, nowMs, rule_);
-    if (afterAddress < 0.0) {
+    if (afterAddress < kRounding) {
         (void)ledger_->add(r.address, r.reserved, nowMs, rule_);
         wait = -afterAddress / rule_.perSecond;
         return std::nullopt;
     }
     const double afterPlayer = ledger_->add(r.player, -r.reserved, nowMs, rule_);
-    if (afterPlayer < 0.0) {
+    if (afterPlayer < kRounding) {
         (void)ledger_->add(r.player, r.reserved, nowMs, rule_);
         (void)ledger_->add(r.address, r.reserved, nowMs, rule_);
         wait = -afterPlayer / rule_.perSecond;

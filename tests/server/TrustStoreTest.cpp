@@ -4,6 +4,7 @@
 
 #include "contract/RunFingerprint.hpp"
 #include "server/Crypto.hpp"
+#include "server/FingerprintUpgrade.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -323,6 +324,53 @@ TEST_P(TrustStoreTest, FingerprintsOfEarlierServersAreRewrittenAndACopyTheyLetTh
     EXPECT_EQ(store().runStatus(e), "held");
     EXPECT_EQ(store().runStatus(d), "listed");
     EXPECT_EQ(board("shapes"), "1: ann=3");
+}
+
+TEST_P(TrustStoreTest, AStartRewritesEarlierFingerprintsFromTheStoredRecords) {
+    // Two runs an earlier server took on a daily board: one, and a copy of it
+    // with a key made a press (the earlier fingerprint told them apart).
+    RunRecord first;
+    first.gameVersion = "1.0.0";
+    first.seed = 99;
+    first.inputs = {{120, RunRecord::InputKind::key}, {300, RunRecord::InputKind::press}};
+    first.score = 2;
+    first.steps = 900;
+    RunRecord copy = first;
+    copy.inputs[0].kind = RunRecord::InputKind::press;
+    RunRecord other = first;
+    other.inputs[1].step = 301;
+    auto old = [&](const std::string& who, const RunRecord& r, const std::string& fp) {
+        Store::NewRun run;
+        run.id = Crypto::randomId();
+        run.board = "daily-2030-01-01";
+        run.playerId = player(who);
+        run.score = r.score;
+        run.steps = r.steps;
+        run.fingerprint = fp;
+        run.record = r.toText().value();
+        run.acceptedMs = ++n_;
+        EXPECT_EQ(store().submitRun(run).kind, Store::SubmitResult::Kind::stored);
+        return run.id;
+    };
+    const auto a = old("ann", first, "inputs:1");
+    const auto b = old("bob", copy, "inputs:2");
+    const auto c = old("cy", other, "inputs:3");
+    const auto done = FingerprintUpgrade::run(store());
+    EXPECT_EQ(done.rewritten, 3u);
+    EXPECT_EQ(done.held, 1u);
+    EXPECT_EQ(store().runStatus(a), "listed");
+    EXPECT_EQ(store().runStatus(b), "held");
+    EXPECT_EQ(store().runStatus(c), "listed");
+    EXPECT_EQ(board("daily-2030-01-01"), "2: ann=2 cy=2");
+    // The current fingerprint finds them now.
+    EXPECT_EQ(
+        store().findReviewedRun("daily-2030-01-01", RunFingerprint::of(copy), player("dee"))->submit.runId,
+        a);
+    EXPECT_EQ(
+        store().findReviewedRun("daily-2030-01-01", RunFingerprint::of(other), player("dee"))->submit.runId,
+        c);
+    // A second start finds nothing left to do.
+    EXPECT_EQ(FingerprintUpgrade::run(store()).rewritten, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TrustStoreTest, ::testing::Values("sqlite", "postgres"),
