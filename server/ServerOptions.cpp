@@ -188,7 +188,7 @@ std::string ServerOptions::usage() {
   --trust-proxy            client address from X-Forwarded-For (behind a proxy only)
   --verify-workers N       replay threads (default: one per core)
   --verify-queue N         runs waiting for a replay before 503 (default 4 per worker)
-  --verify-cpu-seconds S   CPU time for one replay (default 2)
+  --verify-cpu-seconds S   CPU time for one replay (default 6)
   --http-threads N         connections served at once (default 128)
   --read-timeout S, --write-timeout S, --keep-alive S
                            per-connection timeouts in seconds (default 5 each)

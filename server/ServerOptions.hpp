@@ -35,7 +35,10 @@ public:
 
     std::size_t verifyWorkers = 0; // 0: one per core
     std::size_t verifyQueue = 0;   // 0: four per worker
-    double verifyCpuSeconds = 2.0;
+    // A two-hour replay takes 1.9 CPU-s on the reference machine (bench/server,
+    // ReplayLimitBench): twice that on a core half as fast, and half as much
+    // again to spare, is 5.7 s.
+    double verifyCpuSeconds = 6.0;
 
     std::size_t httpThreads = 128;
     int readTimeoutSeconds = 5;
