@@ -419,6 +419,74 @@ TEST_P(TrustTest, TicketsExpireAndTheOldestOpenOneIsReplaced) {
     (void)b;
 }
 
+// A private server that takes runs without tickets, as before them.
+class UnticketedTest : public TrustTest {
+    void adjust(ServerOptions& o) override { o.acceptUnticketed = true; }
+};
+
+TEST_P(UnticketedTest, TwoPlayersOnOneSeedAreTwoRunsAndACopyIsStillACopy) {
+    TicketedPlayer ann(*client_, "Ann");
+    TicketedPlayer bob(*client_, "Bob");
+    // Both played `--seed 7`'s track, each their own way.
+    const TicketedPlayer::Ticket seven{"", "colours", 7, {}};
+    const RunRecord annsRun = TicketedPlayer::fairRun(seven, 15, 5, 1);
+    const RunRecord bobsRun = TicketedPlayer::fairRun(seven, 15, 5, 2);
+    ASSERT_EQ(annsRun.seed, bobsRun.seed);
+    ASSERT_TRUE(annsRun.ticket.empty());
+    const auto a = ann.send("colours", annsRun);
+    const auto b = bob.send("colours", bobsRun);
+    EXPECT_EQ(a->status, 200) << a->body;
+    EXPECT_EQ(b->status, 200) << b->body;
+    EXPECT_EQ(json::parse(client_->Get("/v1/boards/colours")->body)["of"], 2);
+    // Bob sending Ann's run, a key for a press, is a copy.
+    RunRecord copy = annsRun;
+    copy.inputs[0].kind = copy.inputs[0].kind == RunRecord::InputKind::key ? RunRecord::InputKind::press
+                                                                           : RunRecord::InputKind::key;
+    const auto c = bob.send("colours", copy);
+    EXPECT_EQ(c->status, 409) << c->body;
+    // A run that carries a ticket is checked as one, and the autoplayer's flag still holds.
+    RunRecord flagged = TicketedPlayer::fairRun(seven, 15, 5, 3);
+    flagged.autoplayed = true;
+    EXPECT_EQ(ann.send("colours", flagged)->status, 202);
+    RunRecord ticketed = TicketedPlayer::fairRun(seven, 15, 5, 4);
+    ticketed.ticket = std::string(43, 'A');
+    EXPECT_EQ(ann.send("colours", ticketed)->status, 422);
+}
+
+TEST_P(TrustTest, TicketRequestsThatAreRefused) {
+    TicketedPlayer p(*client_, "Asker");
+    struct Case {
+        const char* what;
+        std::string body;
+        bool token;
+        int status;
+        const char* reason;
+    };
+    for (const auto& c :
+         {Case{"no token", R"({"board": "colours"})", false, 401, "unauthorized"},
+          Case{"not JSON", "board=colours", true, 400, "bad_request"},
+          Case{"no board", R"({"mode": "colours"})", true, 400, "bad_request"},
+          Case{"a number for a board", R"({"board": 7})", true, 400, "bad_request"},
+          Case{"no such board", R"({"board": "../etc"})", true, 422, "wrong_board"},
+          Case{"a day long gone", R"({"board": "daily-2020-01-01"})", true, 422, "wrong_board"}}) {
+        const auto res = client_->Post("/v1/tickets", c.token ? bearer(p.token()) : httplib::Headers{},
+                                       c.body, "application/json");
+        ASSERT_TRUE(res) << c.what;
+        EXPECT_EQ(res->status, c.status) << c.what << ": " << res->body;
+        EXPECT_EQ(json::parse(res->body)["error"], c.reason) << c.what;
+    }
+    // The day's board hands out the day's seed, to everyone.
+    const auto mine = p.ticket("daily-" + today());
+    TicketedPlayer other(*client_, "Other");
+    const auto theirs = other.ticket("daily-" + today());
+    EXPECT_EQ(mine.seed, theirs.seed);
+    EXPECT_EQ(mine.seed, running_->server().daily().seedOf(today()));
+    EXPECT_NE(p.ticket("colours").seed, p.ticket("colours").seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, UnticketedTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
 INSTANTIATE_TEST_SUITE_P(Stores, TrustTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
