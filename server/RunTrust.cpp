@@ -197,7 +197,13 @@ RunTrust::Answer RunTrust::submit(const Store::Player& player, const std::string
         budget_.settle(*reservation, 0.0, nowMs);
         throw ApiError(503, "busy", "every replay worker is busy; send again shortly", 1);
     }
-    const RunVerifier::Result result = pending->get();
+    RunVerifier::Result result;
+    try {
+        result = pending->get();
+    } catch (...) {
+        budget_.settle(*reservation, 0.0, nowMs); // what failed is not the client's to pay
+        throw;
+    }
     metrics_.countVerification(
         outcomeName(result.outcome),
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

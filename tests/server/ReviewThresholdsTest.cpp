@@ -93,7 +93,12 @@ std::vector<Played> autoplayed(std::size_t n, std::uint64_t first, int minScore,
     std::vector<Played> out;
     for (auto& r : Records::autoplayOn(seeds, true, maxScore, minScore)) {
         out.push_back(replayed(std::move(r)));
-        EXPECT_TRUE(out.back().replay.matches()) << out.back().replay.reason;
+        const auto& p = out.back();
+        EXPECT_TRUE(p.replay.matches()) << p.replay.reason;
+        // The replay tells the step of every point, and what it cost.
+        EXPECT_EQ(p.replay.scoreSteps.size(), static_cast<std::size_t>(p.record.score));
+        EXPECT_TRUE(std::is_sorted(p.replay.scoreSteps.begin(), p.replay.scoreSteps.end()));
+        EXPECT_GT(p.replay.cpuSeconds, 0.0);
     }
     return out;
 }

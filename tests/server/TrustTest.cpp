@@ -453,6 +453,42 @@ TEST_P(UnticketedTest, TwoPlayersOnOneSeedAreTwoRunsAndACopyIsStillACopy) {
     EXPECT_EQ(ann.send("colours", ticketed)->status, 422);
 }
 
+// An operator's ceilings and versions of the same rules.
+class OperatorTest : public TrustTest {
+    void adjust(ServerOptions& o) override {
+        o.scoreCeilings = {{"colours", 6}, {"daily", 100}};
+        o.replayVersions = {"0.9.9"};
+    }
+};
+
+TEST_P(OperatorTest, ARunAboveTheCeilingIsHeldAndAListedVersionIsReplayed) {
+    TicketedPlayer p(*client_, "Ops");
+    const RunRecord high = TicketedPlayer::fairRun(p.ticket("colours"), 20, 10, 1);
+    const auto held = sendInTime(p, "colours", high);
+    EXPECT_EQ(held->status, 202) << held->body;
+    const auto rows = running_->server().store().heldRuns(10);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].review.find("above the board's ceiling 6"), std::string::npos) << rows[0].review;
+    // Under it, on another board, or of the other version with the same rules: listed.
+    RunRecord low = TicketedPlayer::fairRun(p.ticket("colours"), 6, 2, 2);
+    low.gameVersion = "0.9.9";
+    const auto listed = sendInTime(p, "colours", low);
+    EXPECT_EQ(listed->status, 200) << listed->body;
+    const auto shapes = sendInTime(p, "shapes", TicketedPlayer::fairRun(p.ticket("shapes"), 20, 10, 3));
+    EXPECT_EQ(shapes->status, 200) << shapes->body;
+    RunRecord other = TicketedPlayer::fairRun(p.ticket("colours"), 6, 2, 4);
+    other.gameVersion = "0.9.8";
+    const auto refused = sendInTime(p, "colours", other);
+    EXPECT_EQ(refused->status, 422);
+    EXPECT_NE(json::parse(refused->body)["message"].get<std::string>().find(
+                  "replays " + std::string(GameVersion::current()) + ", 0.9.9"),
+              std::string::npos)
+        << refused->body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, OperatorTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
 TEST_P(TrustTest, TicketRequestsThatAreRefused) {
     TicketedPlayer p(*client_, "Asker");
     struct Case {
