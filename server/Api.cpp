@@ -2,7 +2,6 @@
 
 #include "contract/BoardName.hpp"
 #include "contract/Identifiers.hpp"
-#include "contract/RunFingerprint.hpp"
 #include "server/ApiRequest.hpp"
 #include "server/Crypto.hpp"
 #include "server/PlayerName.hpp"
@@ -75,27 +74,13 @@ ApiError recordError(const Error& e) {
     return ApiError(400, "bad_record", fmt::format("{}: {}", e.code, e.message));
 }
 
-const char* outcomeName(RunVerifier::Result::Outcome o) {
-    switch (o) {
-    case RunVerifier::Result::Outcome::matches:
-        return "matches";
-    case RunVerifier::Result::Outcome::mismatch:
-        return "mismatch";
-    case RunVerifier::Result::Outcome::refused:
-        return "refused";
-    case RunVerifier::Result::Outcome::tooCostly:
-        return "too_costly";
-    }
-    return "unknown";
-}
-
 } // namespace
 
 Api::Api(Store& store, VerifierPool& verifier, Metrics& metrics, const DailySeed& daily,
          const ServerOptions& options)
-    : store_(store), verifier_(verifier), metrics_(metrics), daily_(daily), options_(options),
-      perAddress_(options.perAddress), perToken_(options.perToken), signups_(options.signups),
-      clock_([] { return system_clock::now(); }) {}
+    : store_(store), metrics_(metrics), daily_(daily), options_(options), perAddress_(options.perAddress),
+      perToken_(options.perToken), signups_(options.signups), clock_([] { return system_clock::now(); }),
+      trust_(store, verifier, metrics, daily, options) /* run tickets, review (RunTrust) */ {}
 
 void Api::mount(httplib::Server& server) {
     server.set_payload_max_length(ApiRequest::kMaxBodyBytes);
@@ -156,6 +141,7 @@ void Api::mount(httplib::Server& server) {
     route(server, "GET", "/v1/players/me", "player_me", &Api::me);
     route(server, "PUT", "/v1/players/me", "players_me", &Api::renamePlayer);
     route(server, "POST", "/v1/runs", "runs", &Api::submitRun);
+    route(server, "POST", "/v1/tickets", "tickets", &Api::tickets); // run tickets (RunTrust)
     route(server, "GET", "/v1/runs/([^/]+)", "run", &Api::run);
     route(server, "GET", "/v1/boards/([^/]+)", "board", &Api::board);
     route(server, "GET", "/v1/boards/([^/]+)/around/([^/]+)", "around", &Api::around);
@@ -328,61 +314,18 @@ Api::Reply Api::submitRun(const httplib::Request& req) {
         throw ApiError(413, "too_large", "the score is beyond any run");
     }
 
-    const std::string fingerprint = RunFingerprint::of(*board, record);
-    auto accepted = [&](const Store::SubmitResult& r, bool repeated) {
-        json body{{"status", "accepted"},    {"run_id", r.runId},       {"board", board->text()},
-                  {"score", r.score},        {"rank", r.standing.rank}, {"of", r.standing.of},
-                  {"best", r.standing.best}, {"new_best", r.newBest}};
-        if (repeated) {
-            // The same run sent again (a retry): its first answer, nothing stored twice.
-            body["repeated"] = true;
-        }
-        return jsonReply(200, body);
-    };
-    auto duplicate = [&](const Store::SubmitResult& r) -> Reply {
-        if (r.kind == Store::SubmitResult::Kind::taken) {
-            throw ApiError(409, "duplicate_run", "this run was sent by another player");
-        }
-        return accepted(r, true);
-    };
-    if (auto earlier = store_.findRun(board->text(), fingerprint, player.id)) {
-        return duplicate(*earlier);
-    }
+    // --- run tickets, the real-time bound, replay budgets, review (RunTrust) ---
+    const auto answer = trust_.submit(player, clientAddress(req), *board, record, now);
+    return jsonReply(answer.status, answer.body);
+}
 
-    const auto started = std::chrono::steady_clock::now();
-    auto pending = verifier_.submit(record);
-    if (!pending) {
-        throw ApiError(503, "busy", "every replay worker is busy; send again shortly", 1);
-    }
-    const RunVerifier::Result result = pending->get();
-    metrics_.countVerification(
-        outcomeName(result.outcome),
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    switch (result.outcome) {
-    case RunVerifier::Result::Outcome::matches:
-        break;
-    case RunVerifier::Result::Outcome::mismatch:
-        throw ApiError(422, "replay_mismatch", result.reason);
-    case RunVerifier::Result::Outcome::refused:
-        throw ApiError(422, "unknown_version", result.reason);
-    case RunVerifier::Result::Outcome::tooCostly:
-        throw ApiError(413, "too_large", result.reason);
-    }
-
-    Store::NewRun run;
-    run.id = Crypto::randomId();
-    run.board = board->text();
-    run.playerId = player.id;
-    run.score = result.score;
-    run.steps = result.steps;
-    run.fingerprint = fingerprint;
-    run.record = record.toText().value();
-    run.acceptedMs = toMs(system_clock::now());
-    const auto stored = store_.submitRun(run);
-    if (stored.kind != Store::SubmitResult::Kind::stored) {
-        return duplicate(stored); // the same run won a race from another request
-    }
-    return accepted(stored, false);
+// --- run tickets (RunTrust) ---
+Api::Reply Api::tickets(const httplib::Request& req) {
+    const auto player = authenticate(req);
+    const auto answer = trust_.issueTicket(player, req.body, clock_());
+    auto reply = jsonReply(answer.status, answer.body);
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    return reply;
 }
 
 Api::Reply Api::board(const httplib::Request& req) {
@@ -448,7 +391,7 @@ Api::Reply Api::run(const httplib::Request& req) {
         throw ApiError(400, "bad_request", "a run id is a lower-case UUID");
     }
     const auto r = store_.run(id);
-    if (!r) {
+    if (!r || !trust_.shows(id) /* held or removed (RunTrust) */) {
         throw ApiError(404, "not_found", "no such run");
     }
     return jsonReply(200, json{{"run_id", r->id},

@@ -4,6 +4,7 @@
 #include "server/DailySeed.hpp"
 #include "server/Metrics.hpp"
 #include "server/RateLimiter.hpp"
+#include "server/RunTrust.hpp" // run tickets, review (RunTrust)
 #include "server/ServerOptions.hpp"
 #include "server/Store.hpp"
 #include "server/VerifierPool.hpp"
@@ -35,7 +36,7 @@ public:
     // Routes, CORS, rate limits, error replies and metrics on `server`.
     void mount(httplib::Server& server);
 
-    // The clock of the daily boards (tests move it).
+    // The clock of the daily boards, the tickets and the real-time bound (tests move it).
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
     struct Reply {
@@ -61,6 +62,7 @@ private:
     Reply me(const httplib::Request& req);
     Reply renamePlayer(const httplib::Request& req);
     Reply submitRun(const httplib::Request& req);
+    Reply tickets(const httplib::Request& req); // run tickets (RunTrust)
     Reply board(const httplib::Request& req);
     Reply around(const httplib::Request& req);
     Reply daily(const httplib::Request& req);
@@ -69,7 +71,6 @@ private:
     Reply metrics(const httplib::Request& req);
 
     Store& store_;
-    VerifierPool& verifier_;
     Metrics& metrics_;
     const DailySeed& daily_;
     const ServerOptions& options_;
@@ -77,6 +78,7 @@ private:
     RateLimiter perToken_;
     RateLimiter signups_;
     Clock clock_;
+    RunTrust trust_; // run tickets, review (RunTrust)
 };
 
 } // namespace glintway::server

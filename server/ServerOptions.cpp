@@ -2,6 +2,7 @@
 
 #include "cli/OptionParser.hpp"
 #include "cli/OptionValue.hpp"
+#include "contract/RunRecord.hpp"
 
 #include <fmt/format.h>
 
@@ -44,6 +45,35 @@ void storeOptions(cli::OptionParser& p, ServerOptions& o, bool& dbGiven) {
     wholeNumber(p, "--db-connections", o.dbConnections, 1, 1024);
 }
 
+// Run tickets, review and replay budgets.
+void trustOptions(cli::OptionParser& p, ServerOptions& o) {
+    p.flag("--accept-unticketed", [&o] { o.acceptUnticketed = true; });
+    p.value("--replay-versions", [&o](const std::string& v) {
+        for (std::string& version : OptionValue::list(v)) {
+            if (version.size() > RunRecord::kMaxGameVersionBytes) {
+                throw std::invalid_argument(
+                    fmt::format("--replay-versions: '{}' is no game version", version));
+            }
+            o.replayVersions.push_back(std::move(version));
+        }
+    });
+    p.value("--score-ceiling", [&o](const std::string& v) {
+        for (const std::string& item : OptionValue::list(v)) {
+            const auto eq = item.find('=');
+            const std::string board = item.substr(0, eq);
+            if (eq == std::string::npos || (board != "colours" && board != "shapes" && board != "daily")) {
+                throw std::invalid_argument(
+                    fmt::format("--score-ceiling takes colours=N, shapes=N or daily=N, not '{}'", item));
+            }
+            o.scoreCeilings.emplace_back(
+                board, OptionValue::within<std::int32_t>("--score-ceiling", item.substr(eq + 1), 0, 1 << 22));
+        }
+    });
+    p.value("--replay-share", [&o](const std::string& v) {
+        o.replayShare = OptionValue::number("--replay-share", v, 0.0, 1.0);
+    });
+}
+
 void serveOptions(cli::OptionParser& p, ServerOptions& o) {
     p.value("--host", [&o](const std::string& v) { o.host = v; });
     wholeNumber(p, "--port", o.port, 0, 65535);
@@ -68,6 +98,7 @@ void serveOptions(cli::OptionParser& p, ServerOptions& o) {
     p.value("--rate-address", [&o](const std::string& v) { o.perAddress = rule("--rate-address", v); });
     p.value("--rate-token", [&o](const std::string& v) { o.perToken = rule("--rate-token", v); });
     p.value("--rate-signup", [&o](const std::string& v) { o.signups = rule("--rate-signup", v); });
+    trustOptions(p, o);
 }
 
 void declare(cli::OptionParser& p, ServerOptions& o, bool& dbGiven) {
@@ -121,7 +152,7 @@ std::string ServerOptions::usage() {
   --trust-proxy            client address from X-Forwarded-For (behind a proxy only)
   --verify-workers N       replay threads (default: one per core)
   --verify-queue N         runs waiting for a replay before 503 (default 4 per worker)
-  --verify-cpu-seconds S   CPU time for one replay (default 2)
+  --verify-cpu-seconds S   CPU time for one replay (default 6)
   --http-threads N         connections served at once (default 128)
   --read-timeout S, --write-timeout S, --keep-alive S
                            per-connection timeouts in seconds (default 5 each)
@@ -129,6 +160,16 @@ std::string ServerOptions::usage() {
   --rate-token R:B         writes per second and burst per player token (default 2:20)
   --rate-signup R:B        new players per second and burst per address (default 0.1:10)
                            (0 turns a limit off)
+  --replay-share F         share of the replay workers' CPU one address and one
+                           player may use (default 0.25; 0: no budget)
+  --replay-versions LIST   game versions besides this one whose runs play by
+                           the same rules (comma-separated)
+  --score-ceiling LIST     hold runs above a score for review: colours=N,
+                           shapes=N, daily=N (comma-separated)
+  --accept-unticketed      take runs sent without a run ticket, unchecked
+                           (private servers and old clients' tests only)
+  admin COMMAND ...        moderation on the same --db or --postgres
+                           (glintway-server admin help lists the commands)
   --help, --version
 )";
 }

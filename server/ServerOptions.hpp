@@ -35,7 +35,10 @@ public:
 
     std::size_t verifyWorkers = 0; // 0: one per core
     std::size_t verifyQueue = 0;   // 0: four per worker
-    double verifyCpuSeconds = 2.0;
+    // A two-hour replay takes 1.9 CPU-s on the reference machine (bench/server,
+    // ReplayLimitBench): twice that on a core half as fast, and half as much
+    // again to spare, is 5.7 s.
+    double verifyCpuSeconds = 6.0;
 
     std::size_t httpThreads = 128;
     int readTimeoutSeconds = 5;
@@ -45,6 +48,22 @@ public:
     RateLimiter::Rule perAddress{20.0, 100.0};
     RateLimiter::Rule perToken{2.0, 20.0};
     RateLimiter::Rule signups{0.1, 10.0};
+
+    // --- Run tickets, review and replay budgets (server/README.md) ---
+    // Take runs sent without a ticket (records of version 1, an empty
+    // ticket) as servers did before tickets: replayed and ranked, with no
+    // ticket, real-time or timing checks. Only for a private server or the
+    // tests of clients that fetch no tickets yet; never on a public board.
+    bool acceptUnticketed = false;
+    // Game versions besides this build's whose runs play by the same rules.
+    std::vector<std::string> replayVersions;
+    // Runs scoring above these are held for review: "colours", "shapes" or
+    // "daily" (every day's board) to a score.
+    std::vector<std::pair<std::string, std::int32_t>> scoreCeilings;
+    // The share of the replay workers' CPU one address, and one player, may
+    // use (token buckets of CPU-seconds); 0 turns the budgets off.
+    double replayShare = 0.25;
+    // --- end ---
 
     bool help = false;
     bool version = false;

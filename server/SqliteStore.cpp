@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace glintway::server {
@@ -521,5 +522,598 @@ int SqliteStore::schemaVersion() {
     Stmt s(r.db(), "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
     return s.step() ? static_cast<int>(s.integer(0)) : 0;
 }
+
+// --- Run tickets, review and moderation ------------------------------------------
+
+namespace {
+
+constexpr const char* kRunRowColumns =
+    "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms, r.status, "
+    "COALESCE(r.ticket, ''), r.review FROM runs r JOIN players p ON p.id = r.player_id ";
+
+std::vector<Store::RunRow> readRunRows(Stmt& s) {
+    std::vector<Store::RunRow> rows;
+    while (s.step()) {
+        Store::RunRow row;
+        row.run.id = s.text(0);
+        row.run.board = s.text(1);
+        row.run.playerId = s.text(2);
+        row.run.playerName = s.text(3);
+        row.run.score = static_cast<std::int32_t>(s.integer(4));
+        row.run.steps = static_cast<std::uint32_t>(s.integer(5));
+        row.run.record = s.text(6);
+        row.run.acceptedMs = s.integer(7);
+        row.status = s.text(8);
+        row.ticket = s.text(9);
+        row.review = s.text(10);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Store::Ticket readTicket(const Stmt& s) {
+    Store::Ticket t;
+    t.id = s.text(0);
+    t.playerId = s.text(1);
+    t.board = s.text(2);
+    t.seed = std::stoull(s.text(3));
+    t.issuedMs = s.integer(4);
+    t.expiresMs = s.integer(5);
+    if (!s.text(6).empty()) {
+        t.spentMs = s.integer(6);
+    }
+    t.outcome = s.text(7);
+    t.runId = s.text(8);
+    return t;
+}
+
+constexpr const char* kTicketColumns =
+    "SELECT ticket, player_id, board, seed, issued_ms, expires_ms, "
+    "COALESCE(spent_ms, ''), outcome, COALESCE(run_id, '') FROM run_tickets ";
+
+void writeAudit(sqlite3* db, const std::string& target, const Store::Note& note, const std::string& changed) {
+    Stmt s(
+        db,
+        "INSERT INTO moderation_audit (at_ms, command, target, reason, changed) VALUES (?1, ?2, ?3, ?4, ?5)");
+    s.bind(1, note.atMs).bind(2, note.command).bind(3, target).bind(4, note.reason).bind(5, changed).run();
+}
+
+// Makes the player's entry on the board their best listed run (the earliest
+// of their best score), or none when they have none or are banned. Returns
+// the entry's run id after ("" for none).
+std::string rebuildEntry(sqlite3* db, const std::string& board, const std::string& playerId) {
+    std::optional<std::tuple<std::int32_t, std::int64_t, std::string, std::int64_t>> best;
+    Stmt find(db,
+              "SELECT r.score, r.seq, r.id, r.accepted_ms FROM runs r JOIN players p ON p.id = r.player_id "
+              "WHERE r.board = ?1 AND r.player_id = ?2 AND r.status = 'listed' AND p.banned = 0 "
+              "ORDER BY r.score DESC, r.seq LIMIT 1");
+    find.bind(1, board).bind(2, playerId);
+    if (find.step()) {
+        best.emplace(static_cast<std::int32_t>(find.integer(0)), find.integer(1), find.text(2),
+                     find.integer(3));
+    }
+    Stmt now(db, "SELECT score, run_id FROM board_entries WHERE board = ?1 AND player_id = ?2");
+    now.bind(1, board).bind(2, playerId);
+    std::optional<std::pair<std::int32_t, std::string>> current;
+    if (now.step()) {
+        current.emplace(static_cast<std::int32_t>(now.integer(0)), now.text(1));
+    }
+    if (current && best && current->second == std::get<2>(*best)) {
+        return current->second;
+    }
+    if (current) {
+        Stmt drop(db, "DELETE FROM board_entries WHERE board = ?1 AND player_id = ?2");
+        drop.bind(1, board).bind(2, playerId).run();
+        addPlayers(db, board, current->first, -1);
+    }
+    if (!best) {
+        return {};
+    }
+    const auto& [score, seq, id, achieved] = *best;
+    Stmt add(db, "INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    add.bind(1, board).bind(2, playerId).bind(3, score).bind(4, Store::sortKey(score, seq)).bind(5, id);
+    add.bind(6, achieved).run();
+    addPlayers(db, board, score, 1);
+    return id;
+}
+
+std::optional<Store::ReviewedResult> reviewedExisting(sqlite3* db, const std::string& board,
+                                                      const std::string& fingerprint,
+                                                      const std::string& playerId) {
+    Stmt s(db, "SELECT id, player_id, score, status FROM runs WHERE board = ?1 AND fingerprint = ?2");
+    s.bind(1, board).bind(2, fingerprint);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    Store::ReviewedResult r;
+    r.submit.runId = s.text(0);
+    r.submit.score = static_cast<std::int32_t>(s.integer(2));
+    const std::string status = s.text(3);
+    if (status == "removed") {
+        r.kind = Store::ReviewedResult::Kind::removed;
+    } else if (s.text(1) != playerId) {
+        r.kind = Store::ReviewedResult::Kind::taken;
+    } else {
+        r.kind = Store::ReviewedResult::Kind::repeated;
+        r.held = status == "held";
+        r.submit.kind = Store::SubmitResult::Kind::repeated;
+        if (auto standing = standingOf(db, board, playerId); standing && !r.held) {
+            r.submit.standing = *standing;
+        }
+    }
+    return r;
+}
+
+// The boards a player has runs on.
+std::vector<std::string> boardsOf(sqlite3* db, const std::string& playerId) {
+    Stmt s(db, "SELECT DISTINCT board FROM runs WHERE player_id = ?1 ORDER BY board");
+    s.bind(1, playerId);
+    std::vector<std::string> boards;
+    while (s.step()) {
+        boards.push_back(s.text(0));
+    }
+    return boards;
+}
+
+} // namespace
+
+bool SqliteStore::issueTicket(const Ticket& ticket, std::size_t keepOpen, std::int64_t forgetBeforeMs) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt forget(db, "DELETE FROM run_tickets WHERE expires_ms < ?1");
+    forget.bind(1, forgetBeforeMs).run();
+    Stmt replace(
+        db, "UPDATE run_tickets SET spent_ms = ?3, outcome = 'replaced' WHERE player_id = ?1 AND board = ?2 "
+            "AND spent_ms IS NULL AND ticket NOT IN (SELECT ticket FROM run_tickets WHERE player_id = ?1 "
+            "AND board = ?2 AND spent_ms IS NULL ORDER BY issued_ms DESC, rowid DESC LIMIT ?4)");
+    replace.bind(1, ticket.playerId).bind(2, ticket.board).bind(3, ticket.issuedMs);
+    replace.bind(4, static_cast<std::int64_t>(keepOpen > 0 ? keepOpen - 1 : 0)).run();
+    Stmt add(db, "INSERT INTO run_tickets (ticket, player_id, board, seed, issued_ms, expires_ms) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING RETURNING ticket");
+    add.bind(1, ticket.id)
+        .bind(2, ticket.playerId)
+        .bind(3, ticket.board)
+        .bind(4, std::to_string(ticket.seed));
+    add.bind(5, ticket.issuedMs).bind(6, ticket.expiresMs);
+    if (!add.step()) {
+        return false; // rolled back
+    }
+    add.run();
+    t.commit();
+    return true;
+}
+
+std::optional<Store::Ticket> SqliteStore::ticket(const std::string& id) {
+    Reader r = borrowReader();
+    Stmt s(r.db(), fmt::format("{} WHERE ticket = ?1", kTicketColumns).c_str());
+    s.bind(1, id);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    return readTicket(s);
+}
+
+bool SqliteStore::spendTicket(const std::string& id, const std::string& outcome, std::int64_t nowMs) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt s(db, "UPDATE run_tickets SET spent_ms = ?2, outcome = ?3 WHERE ticket = ?1 AND spent_ms IS NULL");
+    s.bind(1, id).bind(2, nowMs).bind(3, outcome).run();
+    const bool spent = sqlite3_changes(db) > 0;
+    t.commit();
+    return spent;
+}
+
+Store::ReviewedResult SqliteStore::submitReviewedRun(const ReviewedRun& reviewed) {
+    const NewRun& run = reviewed.run;
+    if (run.score < 0 || run.score > kMaxScore) {
+        throw std::invalid_argument(fmt::format("score {} is outside 0..{}", run.score, kMaxScore));
+    }
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    ReviewedResult result;
+    if (!reviewed.ticket.empty()) {
+        Stmt ticket(db,
+                    "SELECT spent_ms IS NOT NULL, COALESCE(run_id, '') FROM run_tickets WHERE ticket = ?1");
+        ticket.bind(1, reviewed.ticket);
+        const bool known = ticket.step();
+        if (!known || ticket.integer(0) != 0) {
+            // Spent by this very run (a retry after a lost answer): its first answer.
+            if (known && !ticket.text(1).empty()) {
+                if (auto earlier = reviewedExisting(db, run.board, run.fingerprint, run.playerId);
+                    earlier && earlier->kind == ReviewedResult::Kind::repeated &&
+                    earlier->submit.runId == ticket.text(1)) {
+                    return *earlier;
+                }
+            }
+            result.kind = ReviewedResult::Kind::ticketSpent;
+            return result;
+        }
+    }
+    Stmt insert(
+        db, "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, accepted_ms, status, "
+            "ticket, review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULLIF(?10, ''), ?11) "
+            "ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq");
+    insert.bind(1, run.id).bind(2, run.board).bind(3, run.playerId).bind(4, run.score).bind(5, run.steps);
+    insert.bind(6, run.fingerprint).bind(7, run.record).bind(8, run.acceptedMs);
+    insert.bind(9, std::string(reviewed.held ? "held" : "listed"))
+        .bind(10, reviewed.ticket)
+        .bind(11, reviewed.review);
+    if (!insert.step()) {
+        auto earlier = reviewedExisting(db, run.board, run.fingerprint, run.playerId);
+        if (!earlier) {
+            throw Store::Error("sqlite: a run conflicted with none");
+        }
+        return *earlier;
+    }
+    insert.run();
+    if (!reviewed.ticket.empty()) {
+        Stmt spend(db, "UPDATE run_tickets SET spent_ms = ?2, outcome = ?3, run_id = ?4 WHERE ticket = ?1");
+        spend.bind(1, reviewed.ticket).bind(2, run.acceptedMs);
+        spend.bind(3, std::string(reviewed.held ? "held" : "listed")).bind(4, run.id).run();
+    }
+    result.held = reviewed.held;
+    result.submit.runId = run.id;
+    result.submit.score = run.score;
+    if (!reviewed.held) {
+        Stmt before(db, "SELECT run_id FROM board_entries WHERE board = ?1 AND player_id = ?2");
+        before.bind(1, run.board).bind(2, run.playerId);
+        const std::string was = before.step() ? before.text(0) : std::string();
+        result.submit.newBest = rebuildEntry(db, run.board, run.playerId) == run.id && was != run.id;
+        if (auto standing = standingOf(db, run.board, run.playerId)) {
+            result.submit.standing = *standing;
+        }
+    }
+    t.commit();
+    return result;
+}
+
+std::optional<Store::ReviewedResult> SqliteStore::findReviewedRun(const std::string& board,
+                                                                  const std::string& fingerprint,
+                                                                  const std::string& playerId) {
+    Reader r = borrowReader();
+    Transaction t(r.db(), "BEGIN");
+    return reviewedExisting(r.db(), board, fingerprint, playerId);
+}
+
+std::optional<Store::Trust> SqliteStore::trustOf(const std::string& playerId) {
+    Reader r = borrowReader();
+    Stmt s(r.db(), "SELECT banned, removed_runs FROM players WHERE id = ?1");
+    s.bind(1, playerId);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    return Trust{s.integer(0) != 0, s.integer(1)};
+}
+
+std::string SqliteStore::runStatus(const std::string& runId) {
+    Reader r = borrowReader();
+    Stmt s(r.db(), "SELECT status FROM runs WHERE id = ?1");
+    s.bind(1, runId);
+    return s.step() ? s.text(0) : std::string();
+}
+
+std::optional<Store::Refusal> SqliteStore::refusal(const std::string& digest) {
+    Reader r = borrowReader();
+    Stmt s(r.db(), "SELECT reason, message FROM refused_records WHERE digest = ?1");
+    s.bind(1, digest);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    return Refusal{s.text(0), s.text(1)};
+}
+
+void SqliteStore::rememberRefusal(const std::string& digest, const Refusal& refusal, std::int64_t nowMs,
+                                  std::int64_t forgetBeforeMs) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt forget(db, "DELETE FROM refused_records WHERE refused_ms < ?1");
+    forget.bind(1, forgetBeforeMs).run();
+    Stmt put(db, "INSERT INTO refused_records (digest, reason, message, refused_ms) VALUES (?1, ?2, ?3, ?4) "
+                 "ON CONFLICT (digest) DO UPDATE SET refused_ms = excluded.refused_ms");
+    put.bind(1, digest).bind(2, refusal.reason).bind(3, refusal.message).bind(4, nowMs).run();
+    t.commit();
+}
+
+std::vector<Store::LegacyRun> SqliteStore::legacyFingerprints(std::size_t limit) {
+    Reader r = borrowReader();
+    Stmt s(r.db(),
+           "SELECT id, record FROM runs WHERE fingerprint LIKE 'seed:%' OR fingerprint LIKE 'inputs:%' "
+           "ORDER BY seq LIMIT ?1");
+    s.bind(1, static_cast<std::int64_t>(limit));
+    std::vector<LegacyRun> runs;
+    while (s.step()) {
+        runs.push_back({s.text(0), s.text(1)});
+    }
+    return runs;
+}
+
+std::string SqliteStore::rewriteFingerprint(const std::string& runId, const std::string& fingerprint) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt mine(db, "SELECT board, seq FROM runs WHERE id = ?1");
+    mine.bind(1, runId);
+    if (!mine.step()) {
+        return {};
+    }
+    const std::string board = mine.text(0);
+    const std::int64_t seq = mine.integer(1);
+    Stmt other(db, "SELECT id, seq FROM runs WHERE board = ?1 AND fingerprint = ?2 AND id <> ?3");
+    other.bind(1, board).bind(2, fingerprint).bind(3, runId);
+    std::string original;
+    std::string copy = runId;
+    if (other.step()) {
+        original = other.text(0);
+        if (other.integer(1) > seq) {
+            std::swap(original, copy); // the later of the two is the copy
+        }
+    }
+    if (!original.empty()) {
+        // The copy first, so the fingerprint is free for the original.
+        Stmt hold(
+            db, "UPDATE runs SET fingerprint = ?2 || '/' || id, status = 'held', review = ?3 WHERE id = ?1");
+        hold.bind(1, copy).bind(2, fingerprint);
+        hold.bind(3, fmt::format("plays as run {} does (found when its fingerprint was rewritten)", original))
+            .run();
+        Stmt owner(db, "SELECT player_id FROM runs WHERE id = ?1");
+        owner.bind(1, copy);
+        if (owner.step()) {
+            (void)rebuildEntry(db, board, owner.text(0));
+        }
+    }
+    if (original.empty() || copy != runId) {
+        Stmt set(db, "UPDATE runs SET fingerprint = ?2 WHERE id = ?1");
+        set.bind(1, runId).bind(2, fingerprint).run();
+    }
+    t.commit();
+    return original;
+}
+
+std::vector<Store::RunRow> SqliteStore::heldRuns(std::size_t limit) {
+    Reader r = borrowReader();
+    Stmt s(r.db(), fmt::format("{} WHERE r.status = 'held' ORDER BY r.seq LIMIT ?1", kRunRowColumns).c_str());
+    s.bind(1, static_cast<std::int64_t>(limit));
+    return readRunRows(s);
+}
+
+std::optional<std::string> SqliteStore::approveRun(const std::string& runId, const Note& note) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt s(db, "SELECT board, player_id, status, score FROM runs WHERE id = ?1");
+    s.bind(1, runId);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    const std::string board = s.text(0);
+    const std::string status = s.text(2);
+    std::string changed;
+    if (status != "held") {
+        changed = fmt::format("nothing: the run is {}, not held", status);
+    } else {
+        Stmt up(db, "UPDATE runs SET status = 'listed' WHERE id = ?1");
+        up.bind(1, runId).run();
+        const bool entry = rebuildEntry(db, board, s.text(1)) == runId;
+        changed = fmt::format("held -> listed on {} ({} points){}", board, s.integer(3),
+                              entry ? ", now the player's entry" : "");
+    }
+    writeAudit(db, runId, note, changed);
+    t.commit();
+    return changed;
+}
+
+std::optional<std::string> SqliteStore::removeRun(const std::string& runId, const Note& note) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt s(db, "SELECT board, player_id, status, score FROM runs WHERE id = ?1");
+    s.bind(1, runId);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    const std::string board = s.text(0);
+    const std::string player = s.text(1);
+    const std::string status = s.text(2);
+    std::string changed;
+    if (status == "removed") {
+        changed = "nothing: the run was removed before";
+    } else {
+        Stmt up(db, "UPDATE runs SET status = 'removed' WHERE id = ?1");
+        up.bind(1, runId).run();
+        Stmt mark(db, "UPDATE players SET removed_runs = removed_runs + 1 WHERE id = ?1");
+        mark.bind(1, player).run();
+        const std::string entry = rebuildEntry(db, board, player);
+        changed = fmt::format(
+            "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held", status,
+            board, s.integer(3), entry.empty() ? "gone" : "run " + entry);
+    }
+    writeAudit(db, runId, note, changed);
+    t.commit();
+    return changed;
+}
+
+std::optional<std::string> SqliteStore::setBanned(const std::string& playerId, bool banned,
+                                                  const Note& note) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt s(db, "SELECT banned FROM players WHERE id = ?1");
+    s.bind(1, playerId);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    std::string changed;
+    if ((s.integer(0) != 0) == banned) {
+        changed = fmt::format("nothing: the player was {} before", banned ? "banned" : "not banned");
+    } else {
+        Stmt up(db, "UPDATE players SET banned = ?2 WHERE id = ?1");
+        up.bind(1, playerId).bind(2, banned ? 1 : 0).run();
+        std::size_t entries = 0;
+        for (const auto& board : boardsOf(db, playerId)) {
+            entries += rebuildEntry(db, board, playerId).empty() ? 0 : 1;
+        }
+        changed = banned ? "banned: their entries leave every board; their runs are refused"
+                         : fmt::format("unbanned: {} entries back on their boards", entries);
+    }
+    writeAudit(db, playerId, note, changed);
+    t.commit();
+    return changed;
+}
+
+std::optional<std::string> SqliteStore::moderateName(const std::string& playerId, const std::string& name,
+                                                     const Note& note) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt s(db, "SELECT name FROM players WHERE id = ?1");
+    s.bind(1, playerId);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    const std::string changed = fmt::format("name '{}' -> '{}'", s.text(0), name);
+    Stmt up(db, "UPDATE players SET name = ?2 WHERE id = ?1");
+    up.bind(1, playerId).bind(2, name).run();
+    writeAudit(db, playerId, note, changed);
+    t.commit();
+    return changed;
+}
+
+std::string SqliteStore::resetBoard(const std::string& board, const Note& note) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt entries(db, "DELETE FROM board_entries WHERE board = ?1");
+    entries.bind(1, board).run();
+    const auto entryCount = sqlite3_changes(db);
+    Stmt scores(db, "DELETE FROM board_scores WHERE board = ?1");
+    scores.bind(1, board).run();
+    Stmt runs(db, "DELETE FROM runs WHERE board = ?1");
+    runs.bind(1, board).run();
+    const auto runCount = sqlite3_changes(db);
+    Stmt tickets(
+        db, "UPDATE run_tickets SET spent_ms = ?2, outcome = 'reset' WHERE board = ?1 AND spent_ms IS NULL");
+    tickets.bind(1, board).bind(2, note.atMs).run();
+    const auto ticketCount = sqlite3_changes(db);
+    std::string changed = fmt::format("{} runs and {} entries removed, {} open tickets spent", runCount,
+                                      entryCount, ticketCount);
+    writeAudit(db, board, note, changed);
+    t.commit();
+    return changed;
+}
+
+std::optional<std::string> SqliteStore::erasePlayer(const std::string& playerId, const Note& note) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt s(db, "SELECT 1 FROM players WHERE id = ?1");
+    s.bind(1, playerId);
+    if (!s.step()) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::int32_t>> entries;
+    {
+        Stmt e(db, "SELECT board, score FROM board_entries WHERE player_id = ?1 ORDER BY score");
+        e.bind(1, playerId);
+        while (e.step()) {
+            entries.emplace_back(e.text(0), static_cast<std::int32_t>(e.integer(1)));
+        }
+    }
+    for (const auto& [board, score] : entries) {
+        addPlayers(db, board, score, -1);
+    }
+    Stmt dropEntries(db, "DELETE FROM board_entries WHERE player_id = ?1");
+    dropEntries.bind(1, playerId).run();
+    Stmt runs(db, "DELETE FROM runs WHERE player_id = ?1");
+    runs.bind(1, playerId).run();
+    const auto runCount = sqlite3_changes(db);
+    Stmt tickets(db, "DELETE FROM run_tickets WHERE player_id = ?1");
+    tickets.bind(1, playerId).run();
+    const auto ticketCount = sqlite3_changes(db);
+    Stmt redact(db, "UPDATE moderation_audit SET changed = '(erased)' WHERE target = ?1");
+    redact.bind(1, playerId).run();
+    Stmt player(db, "DELETE FROM players WHERE id = ?1");
+    player.bind(1, playerId).run();
+    const std::string changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets",
+                                            runCount, entries.size(), ticketCount);
+    writeAudit(db, playerId, note, changed);
+    t.commit();
+    return changed;
+}
+
+std::optional<std::string> SqliteStore::replaceToken(const std::string& playerId,
+                                                     const std::string& tokenHash, const Note& note) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    Stmt up(db, "UPDATE players SET token_hash = ?2 WHERE id = ?1");
+    up.bind(1, playerId).bind(2, tokenHash).run();
+    if (sqlite3_changes(db) == 0) {
+        return std::nullopt;
+    }
+    const std::string changed = "token revoked: the player's client must sign up again";
+    writeAudit(db, playerId, note, changed);
+    t.commit();
+    return changed;
+}
+
+void SqliteStore::audit(const std::string& target, const Note& note, const std::string& changed) {
+    std::lock_guard lock(writeMutex_);
+    sqlite3* db = writer_->db;
+    Transaction t(db, "BEGIN IMMEDIATE");
+    writeAudit(db, target, note, changed);
+    t.commit();
+}
+
+std::vector<Store::AuditEntry> SqliteStore::auditLog(std::size_t limit) {
+    Reader r = borrowReader();
+    Stmt s(r.db(), "SELECT seq, at_ms, command, target, reason, changed FROM moderation_audit "
+                   "ORDER BY seq DESC LIMIT ?1");
+    s.bind(1, static_cast<std::int64_t>(limit));
+    std::vector<AuditEntry> rows;
+    while (s.step()) {
+        rows.push_back({s.integer(0), s.integer(1), s.text(2), s.text(3), s.text(4), s.text(5)});
+    }
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<Store::RunRow> SqliteStore::boardRuns(const std::string& board) {
+    Reader r = borrowReader();
+    Stmt s(r.db(), fmt::format("{} WHERE r.board = ?1 ORDER BY r.seq", kRunRowColumns).c_str());
+    s.bind(1, board);
+    return readRunRows(s);
+}
+
+std::optional<Store::PlayerData> SqliteStore::playerData(const std::string& playerId) {
+    Reader r = borrowReader();
+    sqlite3* db = r.db();
+    Transaction t(db, "BEGIN");
+    Stmt p(db, "SELECT id, name, created_ms, banned, removed_runs FROM players WHERE id = ?1");
+    p.bind(1, playerId);
+    if (!p.step()) {
+        return std::nullopt;
+    }
+    PlayerData data;
+    data.player = {p.text(0), p.text(1)};
+    data.createdMs = p.integer(2);
+    data.trust = {p.integer(3) != 0, p.integer(4)};
+    Stmt runs(db, fmt::format("{} WHERE r.player_id = ?1 ORDER BY r.seq", kRunRowColumns).c_str());
+    runs.bind(1, playerId);
+    data.runs = readRunRows(runs);
+    Stmt tickets(db,
+                 fmt::format("{} WHERE player_id = ?1 ORDER BY issued_ms, rowid", kTicketColumns).c_str());
+    tickets.bind(1, playerId);
+    while (tickets.step()) {
+        data.tickets.push_back(readTicket(tickets));
+    }
+    return data;
+}
+
+// --- end of run tickets, review and moderation -----------------------------------
 
 } // namespace glintway::server

@@ -44,6 +44,42 @@ public:
     [[nodiscard]] std::string secret(const std::string& name, const std::string& candidate) override;
     [[nodiscard]] bool healthy() override;
 
+    // --- Run tickets, review and moderation (Store.hpp's block) ---
+    [[nodiscard]] bool issueTicket(const Ticket& ticket, std::size_t keepOpen,
+                                   std::int64_t forgetBeforeMs) override;
+    [[nodiscard]] std::optional<Ticket> ticket(const std::string& id) override;
+    [[nodiscard]] bool spendTicket(const std::string& id, const std::string& outcome,
+                                   std::int64_t nowMs) override;
+    [[nodiscard]] ReviewedResult submitReviewedRun(const ReviewedRun& reviewed) override;
+    [[nodiscard]] std::optional<ReviewedResult> findReviewedRun(const std::string& board,
+                                                                const std::string& fingerprint,
+                                                                const std::string& playerId) override;
+    [[nodiscard]] std::optional<Trust> trustOf(const std::string& playerId) override;
+    [[nodiscard]] std::string runStatus(const std::string& runId) override;
+    [[nodiscard]] std::optional<Refusal> refusal(const std::string& digest) override;
+    void rememberRefusal(const std::string& digest, const Refusal& refusal, std::int64_t nowMs,
+                         std::int64_t forgetBeforeMs) override;
+    [[nodiscard]] std::vector<LegacyRun> legacyFingerprints(std::size_t limit) override;
+    [[nodiscard]] std::string rewriteFingerprint(const std::string& runId,
+                                                 const std::string& fingerprint) override;
+    [[nodiscard]] std::vector<RunRow> heldRuns(std::size_t limit) override;
+    [[nodiscard]] std::optional<std::string> approveRun(const std::string& runId, const Note& note) override;
+    [[nodiscard]] std::optional<std::string> removeRun(const std::string& runId, const Note& note) override;
+    [[nodiscard]] std::optional<std::string> setBanned(const std::string& playerId, bool banned,
+                                                       const Note& note) override;
+    [[nodiscard]] std::optional<std::string> moderateName(const std::string& playerId,
+                                                          const std::string& name, const Note& note) override;
+    [[nodiscard]] std::string resetBoard(const std::string& board, const Note& note) override;
+    [[nodiscard]] std::optional<std::string> erasePlayer(const std::string& playerId,
+                                                         const Note& note) override;
+    [[nodiscard]] std::optional<std::string>
+    replaceToken(const std::string& playerId, const std::string& tokenHash, const Note& note) override;
+    void audit(const std::string& target, const Note& note, const std::string& changed) override;
+    [[nodiscard]] std::vector<AuditEntry> auditLog(std::size_t limit) override;
+    [[nodiscard]] std::vector<RunRow> boardRuns(const std::string& board) override;
+    [[nodiscard]] std::optional<PlayerData> playerData(const std::string& playerId) override;
+    // --- end ---
+
     // The schema version the file is at.
     [[nodiscard]] int schemaVersion();
 

@@ -1,5 +1,6 @@
 // glintway-server: the leaderboard. See server/README.md.
 #include "contract/GameVersion.hpp"
+#include "server/AdminTool.hpp"
 #include "server/LeaderboardServer.hpp"
 #include "server/PostgresStore.hpp"
 #include "server/ServerLog.hpp"
@@ -12,13 +13,32 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <pthread.h>
 #include <thread>
 
 using namespace glintway;
 using namespace glintway::server;
 
+namespace {
+
+// Moderation: `glintway-server [--db FILE | --postgres URL] admin COMMAND ...`
+// runs one command on the store and exits (AdminTool).
+std::optional<int> adminCommand(const std::vector<std::string>& args) {
+    const auto at = AdminTool::commandAt(args);
+    if (!at) {
+        return std::nullopt;
+    }
+    ServerLog::setQuiet(true);
+    return AdminTool::main(args, *at, std::cout, std::cerr);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const auto done = adminCommand(std::vector<std::string>(argv + 1, argv + argc))) {
+        return *done;
+    }
     ServerOptions options;
     try {
         options = ServerOptions::parse(std::vector<std::string>(argv + 1, argv + argc));

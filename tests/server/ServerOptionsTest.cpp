@@ -23,7 +23,25 @@ TEST(ServerOptionsTest, FlagsAreReadAndMistakesNamed) {
     EXPECT_TRUE(o.trustProxy);
     EXPECT_EQ(ServerOptions::parse({}).db, "leaderboard.db");
 
-    for (const auto& bad : std::vector<std::vector<std::string>>{{"--port", "70000"},
+    const auto trust =
+        ServerOptions::parse({"--accept-unticketed", "--replay-versions", "1.0.0,1.0.1", "--score-ceiling",
+                              "colours=900,daily=400", "--replay-share", "0.5"});
+    EXPECT_TRUE(trust.acceptUnticketed);
+    EXPECT_EQ(trust.replayVersions, (std::vector<std::string>{"1.0.0", "1.0.1"}));
+    EXPECT_EQ(trust.scoreCeilings,
+              (std::vector<std::pair<std::string, std::int32_t>>{{"colours", 900}, {"daily", 400}}));
+    EXPECT_EQ(trust.replayShare, 0.5);
+    const auto plain = ServerOptions::parse({});
+    EXPECT_FALSE(plain.acceptUnticketed);
+    EXPECT_EQ(plain.replayShare, 0.25);
+    EXPECT_TRUE(plain.scoreCeilings.empty());
+
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--score-ceiling", "daily-2030-01-01=4"},
+                                                                 {"--score-ceiling", "colours"},
+                                                                 {"--score-ceiling", "shapes=-1"},
+                                                                 {"--replay-share", "2"},
+                                                                 {"--replay-versions", std::string(40, 'v')},
+                                                                 {"--port", "70000"},
                                                                  {"--port"},
                                                                  {"--port", "12x"},
                                                                  {"--db", "a", "--postgres", "b"},
@@ -78,7 +96,7 @@ TEST(ServerOptionsTest, ReadAsTheGameReadsItsCommandLine) {
 TEST(ServerOptionsTest, TheHelpNamesEveryOption) {
     const std::string usage = ServerOptions::usage();
     const std::vector<std::string> names = ServerOptions::optionNames();
-    EXPECT_EQ(names.size(), 22u);
+    EXPECT_EQ(names.size(), 26u);
     for (const std::string& flag : names) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }

@@ -59,8 +59,9 @@ async function startLeaderboard(origin) {
   assert.ok(existsSync(serverBinary), `the leaderboard server is built (${serverBinary})`);
   const dir = mkdtempSync(path.join(os.tmpdir(), 'glintway-web-lb-'));
   const portFile = path.join(dir, 'port');
+  // --accept-unticketed: the page sends its runs without run tickets for now.
   const child = spawn(serverBinary, ['--db', path.join(dir, 'leaderboard.db'), '--host', '127.0.0.1', '--port', '0',
-    '--port-file', portFile, '--cors-origin', origin], { stdio: ['ignore', 'ignore', 'pipe'] });
+    '--port-file', portFile, '--cors-origin', origin, '--accept-unticketed'], { stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });
   const deadline = Date.now() + 30000;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "contract/BoardName.hpp"
+#include "contract/RunRecord.hpp"
+#include "server/DailySeed.hpp"
+#include "server/Store.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace glintway::server {
+
+// Run tickets: a random one-use ticket for a player and a board (so its
+// mode), with the run's seed (random per ticket; the day's seed on a daily
+// board) and the time it was handed out. The record carries it; the server
+// takes a run only on an open ticket of its player and board whose seed is
+// the record's. A ticket lasts kLifetime: the longest run (two hours of game
+// time) with two hours for the menu and pauses before it. A player holds at
+// most kOpenPerBoard open tickets a board: a new one spends the oldest, so
+// tickets cannot be hoarded for the tracks they give.
+class TicketBook {
+public:
+    static constexpr std::chrono::hours kLifetime{4};
+    static constexpr std::size_t kOpenPerBoard = 2;
+    // Tickets are kept this long after they expire (for the answers to runs
+    // sent again), then forgotten.
+    static constexpr std::chrono::days kKeepExpired{7};
+
+    TicketBook(Store& store, const DailySeed& daily) : store_(store), daily_(daily) {}
+
+    // A new ticket. Throws ApiError wrong_board for a daily board that takes
+    // no runs at `now`.
+    [[nodiscard]] Store::Ticket issue(const std::string& playerId, const BoardName& board,
+                                      std::chrono::system_clock::time_point now);
+
+    // The ticket `record` was played on, checked against the player, the
+    // board, the seed and the time; it may be spent already (the caller
+    // tells a run sent again from another run on it). Throws ApiError:
+    // no_ticket, bad_ticket.
+    [[nodiscard]] Store::Ticket check(const std::string& playerId, const BoardName& board,
+                                      const RunRecord& record, std::int64_t nowMs);
+
+private:
+    Store& store_;
+    const DailySeed& daily_;
+};
+
+} // namespace glintway::server
