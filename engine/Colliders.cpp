@@ -3,22 +3,48 @@
 #include "engine/SphereCollider.hpp"
 
 #include <glm/common.hpp>
+#include <glm/mat4x4.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
-ColliderBounds BoxCollider::worldBounds() const {
-    const glm::mat4 m = transform().localToWorldMatrix();
+namespace {
+
+// Bit for bit: -0 and +0 differ here, as they may in what follows from them.
+bool same(glm::vec3 a, glm::vec3 b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+} // namespace
+
+const ColliderBounds& Collider::worldBounds() const {
+    const std::uint64_t version = transform().worldVersion();
+    const glm::vec3 shape = extent();
+    if (version != boundsVersion_ || !same(center, boundsCenter_) || !same(shape, boundsExtent_)) {
+        bounds_ = computeBounds();
+        boundsVersion_ = version;
+        boundsCenter_ = center;
+        boundsExtent_ = shape;
+    }
+    return bounds_;
+}
+
+ColliderBounds BoxCollider::computeBounds() const {
+    const glm::mat4& m = transform().localToWorldMatrix();
     const glm::vec3 half = size * 0.5f;
+    // A corner c goes to ((m0 c.x + m1 c.y) + (m2 c.z + m3 * 1)), the matrix
+    // product's own order; each column's two products serve four corners.
+    const glm::vec4 x[2] = {m[0] * (center.x + -half.x), m[0] * (center.x + half.x)};
+    const glm::vec4 y[2] = {m[1] * (center.y + -half.y), m[1] * (center.y + half.y)};
+    const glm::vec4 z[2] = {m[2] * (center.z + -half.z), m[2] * (center.z + half.z)};
     ColliderBounds b;
     b.min = glm::vec3(INFINITY);
     b.max = glm::vec3(-INFINITY);
     for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner = center + glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y,
-                                                    (i & 4) ? half.z : -half.z);
-        const glm::vec3 w = glm::vec3(m * glm::vec4(corner, 1.0f));
+        const glm::vec3 w = glm::vec3((x[i & 1] + y[(i >> 1) & 1]) + (z[(i >> 2) & 1] + m[3]));
         b.min = glm::min(b.min, w);
         b.max = glm::max(b.max, w);
     }
@@ -26,8 +52,8 @@ ColliderBounds BoxCollider::worldBounds() const {
     return b;
 }
 
-ColliderBounds SphereCollider::worldBounds() const {
-    const glm::mat4 m = transform().localToWorldMatrix();
+ColliderBounds SphereCollider::computeBounds() const {
+    const glm::mat4& m = transform().localToWorldMatrix();
     const glm::vec3 s = glm::abs(transform().lossyScale());
     ColliderBounds b;
     b.sphere = true;

@@ -14,15 +14,31 @@ Transform* Transform::parent() const {
     return p != nullptr ? &p->transform() : nullptr;
 }
 
-glm::mat4 Transform::localMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
-    m *= glm::mat4_cast(localRotation_);
-    return glm::scale(m, localScale_);
+void Transform::forgetWorldValues() {
+    kept_ &= static_cast<std::uint8_t>(~kWorldValues);
+    for (const auto& child : owner_->children_) {
+        child->transform_.worldChanged();
+    }
 }
 
-glm::mat4 Transform::localToWorldMatrix() const {
-    const Transform* p = parent();
-    return p != nullptr ? p->localToWorldMatrix() * localMatrix() : localMatrix();
+const glm::mat4& Transform::localMatrix() const {
+    if ((kept_ & kLocalMatrix) == 0) {
+        glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
+        m *= glm::mat4_cast(localRotation_);
+        localMatrix_ = glm::scale(m, localScale_);
+        kept_ |= kLocalMatrix;
+    }
+    return localMatrix_;
+}
+
+const glm::mat4& Transform::localToWorldMatrix() const {
+    if ((kept_ & kWorldMatrix) == 0) {
+        const Transform* p = parent();
+        worldMatrix_ = p != nullptr ? p->localToWorldMatrix() * localMatrix() : localMatrix();
+        ++worldVersion_;
+        kept_ |= kWorldMatrix;
+    }
+    return worldMatrix_;
 }
 
 glm::vec3 Transform::position() const {
@@ -36,30 +52,38 @@ glm::vec3 Transform::position() const {
 void Transform::setPosition(glm::vec3 world) {
     const Transform* p = parent();
     if (p == nullptr) {
-        localPosition_ = world;
+        setLocalPosition(world);
         return;
     }
     // Under a parent scaled to nothing (a tile at the start of its fly-in) no
     // local position reaches `world`: the local one stays, never NaN.
     const glm::vec3 local = glm::vec3(glm::inverse(p->localToWorldMatrix()) * glm::vec4(world, 1.0f));
     if (std::isfinite(local.x) && std::isfinite(local.y) && std::isfinite(local.z)) {
-        localPosition_ = local;
+        setLocalPosition(local);
     }
 }
 
 glm::quat Transform::rotation() const {
-    const Transform* p = parent();
-    return p != nullptr ? p->rotation() * localRotation_ : localRotation_;
+    if ((kept_ & kWorldRotation) == 0) {
+        const Transform* p = parent();
+        worldRotation_ = p != nullptr ? p->rotation() * localRotation_ : localRotation_;
+        kept_ |= kWorldRotation;
+    }
+    return worldRotation_;
 }
 
 void Transform::setRotation(glm::quat world) {
     const Transform* p = parent();
-    localRotation_ = p != nullptr ? glm::inverse(p->rotation()) * world : world;
+    setLocalRotation(p != nullptr ? glm::inverse(p->rotation()) * world : world);
 }
 
 glm::vec3 Transform::lossyScale() const {
-    const Transform* p = parent();
-    return p != nullptr ? p->lossyScale() * localScale_ : localScale_;
+    if ((kept_ & kLossyScale) == 0) {
+        const Transform* p = parent();
+        lossyScale_ = p != nullptr ? p->lossyScale() * localScale_ : localScale_;
+        kept_ |= kLossyScale;
+    }
+    return lossyScale_;
 }
 
 void Transform::lookAt(glm::vec3 target, glm::vec3 worldUp) {

@@ -173,6 +173,8 @@ GameObject& World::createPrefab(std::string name) {
 
 void World::adopt(std::unique_ptr<GameObject> object, GameObject* parent) {
     object->parent_ = parent;
+    // Its world values now come through this parent.
+    object->transform_.worldChanged();
     object->initHierarchy(parent == nullptr || parent->activeInHierarchy());
     if (parent != nullptr) {
         parent->children_.push_back(std::move(object));
