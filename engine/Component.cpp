@@ -71,6 +71,16 @@ void Component::setEnabled(bool enabled) {
     }
 }
 
+void Component::setFrameCalls(bool on) {
+    if (frameCallsOff_ == !on) {
+        return;
+    }
+    frameCallsOff_ = !on;
+    if (registered_) {
+        world().frameCallsSwitched(*this);
+    }
+}
+
 Component::~Component() {
     stopAllTasks();
 }

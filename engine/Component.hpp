@@ -66,6 +66,12 @@ public:
     [[nodiscard]] bool removalPending() const { return removalPending_; }
 
 protected:
+    // Leaves (false) or rejoins (true) the world's onFrame pass. A component
+    // that has nothing to do for a while (a finished tween waiting for its
+    // removal) then costs the steps nothing. One that rejoins during a pass
+    // is called from the next step on.
+    void setFrameCalls(bool on);
+
     Component();
     // A copy takes the scene values; its engine state (owner, tasks, first
     // frame) starts fresh.
@@ -148,6 +154,8 @@ private:
     bool registered_ = false;
     // In the world's list of components waiting for their first frame.
     bool queued_ = false;
+    // Out of the onFrame pass by setFrameCalls(false).
+    bool frameCallsOff_ = false;
     std::vector<std::shared_ptr<detail::TaskRecord>> tasks_;
 };
 

@@ -140,6 +140,8 @@ void World::shutdown() {
     frames_.clear();
     afterFrames_.clear();
     colliders_.clear();
+    liveColliders_.clear();
+    collidersSwitched_ = true;
     canvases_.clear();
     cameras_.clear();
     contacts_.clear();
@@ -274,7 +276,7 @@ void World::registerComponent(Component& component) {
     component.order_ = component.executionOrder();
     components_.push_back(&component);
     queueFirstFrame(component);
-    if ((component.hooks_ & Component::kFrameHook) != 0) {
+    if ((component.hooks_ & Component::kFrameHook) != 0 && !component.frameCallsOff_) {
         frames_.add(component);
     }
     if ((component.hooks_ & Component::kAfterFrameHook) != 0) {
@@ -283,6 +285,7 @@ void World::registerComponent(Component& component) {
     switch (component.kind_) {
     case Component::EngineKind::Collider:
         colliders_.push_back(static_cast<Collider*>(&component));
+        collidersSwitched_ = true;
         break;
     case Component::EngineKind::Canvas:
         canvases_.push_back(static_cast<Canvas*>(&component));
@@ -327,6 +330,7 @@ void World::unregister(Component& component) {
     case Component::EngineKind::Collider: {
         auto* collider = static_cast<Collider*>(&component);
         std::erase(colliders_, collider);
+        collidersSwitched_ = true;
         std::erase_if(contacts_,
                       [collider](const Contact& p) { return p.first == collider || p.second == collider; });
         break;
@@ -351,9 +355,23 @@ void World::unregister(Component& component) {
     }
 }
 
+void World::frameCallsSwitched(Component& component) {
+    if (!component.registered_ || (component.hooks_ & Component::kFrameHook) == 0) {
+        return;
+    }
+    if (component.frameCallsOff_) {
+        frames_.remove(component);
+    } else {
+        frames_.add(component);
+    }
+}
+
 void World::componentSwitched(Component& component) {
     if (Component::isUiEngineKind(component.kind_)) {
         uiLayout_.markDirty();
+    }
+    if (component.kind_ == Component::EngineKind::Collider) {
+        collidersSwitched_ = true;
     }
     if (component.enabled_ && component.owner_->activeInHierarchy_) {
         queueFirstFrame(component);
@@ -473,6 +491,7 @@ void World::destroy(GameObject& object, float seconds) {
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
     pendingDestroys_.push_back(
         {Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++, true});
+    nextDestroyDue_ = std::min(nextDestroyDue_, due);
 }
 
 void World::destroy(Component& component, float seconds) {
@@ -482,6 +501,7 @@ void World::destroy(Component& component, float seconds) {
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
     pendingDestroys_.push_back(
         {Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++, false});
+    nextDestroyDue_ = std::min(nextDestroyDue_, due);
 }
 
 GameObject* World::find(std::string_view name) const {
@@ -688,11 +708,20 @@ void World::runTriggers() {
         return;
     }
     std::vector<LiveCollider>& live = liveColliders_;
-    live.clear();
-    for (const Collider* c : colliders_) {
-        if (c->isActiveAndEnabled()) {
-            live.push_back({c, c->worldBounds()});
+    if (collidersSwitched_) {
+        // Only when a collider came, went, or was switched on or off: most
+        // steps test the same few (the avatar and the gates shown).
+        collidersSwitched_ = false;
+        live.clear();
+        for (const Collider* c : colliders_) {
+            // isActiveAndEnabled() for a registered component, read off the component alone.
+            if (c->enabled_ && !c->removalPending_ && c->objectActive_) {
+                live.push_back({c, nullptr});
+            }
         }
+    }
+    for (LiveCollider& l : live) {
+        l.bounds = &l.collider->worldBounds();
     }
     std::vector<Contact>& now = contactsNow_;
     now.clear();
@@ -704,7 +733,7 @@ void World::runTriggers() {
             if ((!a->isTrigger && !b->isTrigger) || &a->gameObject() == &b->gameObject()) {
                 continue;
             }
-            if (!overlaps(live[i].bounds, live[j].bounds)) {
+            if (!overlaps(*live[i].bounds, *live[j].bounds)) {
                 continue;
             }
             const Contact key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
@@ -741,6 +770,11 @@ void World::runTriggers() {
 void World::runDestructions() {
     // Same tolerance as task waits: a delay of whole frames is not a frame late.
     const double now = time_ + 1e-6;
+    // Most steps have removals waiting (each finished tween for a second) and
+    // none due: one comparison instead of a pass over them.
+    if (pendingDestroys_.empty() || nextDestroyDue_ > now) {
+        return;
+    }
     // Removals requested by onDestroy calls run in the same step, up to the cap.
     for (int round = 0; !pendingDestroys_.empty(); ++round) {
         if (round == kMaxDestructionRounds) {
@@ -787,6 +821,10 @@ void World::runDestructions() {
         }
     }
     dueDestroys_.clear();
+    nextDestroyDue_ = std::numeric_limits<double>::infinity();
+    for (const PendingDestroy& p : pendingDestroys_) {
+        nextDestroyDue_ = std::min(nextDestroyDue_, p.due);
+    }
 }
 
 void World::callOnDestroy(GameObject& object) {

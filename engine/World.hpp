@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -169,6 +170,8 @@ public:
     // A registered component was enabled or disabled, or its object
     // activated or deactivated.
     void componentSwitched(Component& component);
+    // A registered component left or rejoined the onFrame pass (Component::setFrameCalls).
+    void frameCallsSwitched(Component& component);
     // Runs one callback of a component; an exception that escapes it is logged
     // with the object's name and the frame goes on.
     template <class F>
@@ -278,9 +281,12 @@ private:
     // Kept from step to step so that a step allocates nothing.
     struct LiveCollider {
         const Collider* collider;
-        ColliderBounds bounds;
+        const ColliderBounds* bounds; // the collider's own, kept while it stands still
     };
+    // The enabled colliders on active objects, in creation order; made again
+    // when one is added, removed or switched.
     std::vector<LiveCollider> liveColliders_;
+    bool collidersSwitched_ = true;
     std::vector<Contact> contactsNow_;
     std::vector<PendingDestroy> dueDestroys_;
     mutable UiLayout uiLayout_;
@@ -295,6 +301,8 @@ private:
     int stepsLastFrame_ = 0;
     std::uint64_t nextCreationIndex_ = 0;
     std::uint64_t destroyOrder_ = 0;
+    // No pending removal is due before this game time (a lower bound).
+    double nextDestroyDue_ = std::numeric_limits<double>::infinity();
     double time_ = 0.0;
     double deltaTime_ = 0.0;
     double unscaledDeltaTime_ = 0.0;

@@ -240,6 +240,8 @@ void swayLine::onFrame() {
         isRunning = false;
         doTweenComplete();
         world().destroy(*this, 1.0f);
+        // Its last second is idle: no call each step to find that out.
+        setFrameCalls(false);
         return;
     }
     if (doTween != nullptr) {
@@ -441,11 +443,12 @@ const engine::Value* swayLine::lookup(Slot& slot, std::string_view key) {
     return &tweenArgs->at(slot.index);
 }
 
-void swayLine::storeUpdateParams(engine::Value value) {
+template <class T>
+void swayLine::storeUpdateParams(const T& value) {
     if (updateParamsSlot_.index != TweenArgs::npos) {
-        tweenArgs->setAt(updateParamsSlot_.index, std::move(value));
+        tweenArgs->assignAt(updateParamsSlot_.index, value);
     } else {
-        updateParamsSlot_.index = tweenArgs->setSlot("onUpdateParams", std::move(value));
+        updateParamsSlot_.index = tweenArgs->setSlot("onUpdateParams", engine::Value(value));
     }
 }
 
@@ -476,9 +479,7 @@ bool swayLine::useLocalPosition() {
 }
 
 void swayLine::doMoveTween() {
-    currentPosition =
-        glm::vec3(evaluate(startPosition.x, endPosition.x), evaluate(startPosition.y, endPosition.y),
-                  evaluate(startPosition.z, endPosition.z));
+    currentPosition = evaluate(startPosition, endPosition);
     storeUpdateParams(currentPosition);
     if (useLocalPosition()) {
         transform().setLocalPosition(currentPosition);
@@ -488,8 +489,7 @@ void swayLine::doMoveTween() {
 }
 
 void swayLine::doScaleTween() {
-    currentScale = glm::vec3(evaluate(startScale.x, endScale.x), evaluate(startScale.y, endScale.y),
-                             evaluate(startScale.z, endScale.z));
+    currentScale = evaluate(startScale, endScale);
     storeUpdateParams(currentScale);
     transform().setLocalScale(currentScale);
 }

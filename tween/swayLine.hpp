@@ -155,6 +155,9 @@ private:
     // ease(time, b, c, duration), except that a tween of no length lands on
     // its end value and a negative one on its start value (no 0/0).
     [[nodiscard]] float evaluate(float b, float c) const;
+    // evaluate() of each axis. The exponential curves scale the change of
+    // every axis by one power of two of the same time: it is taken once.
+    [[nodiscard]] glm::vec3 evaluate(glm::vec3 b, glm::vec3 c) const;
     static bool hasValueArguments(const TweenTable& args, std::string_view request);
 
     // A key read every frame, found in the table once (a key is never
@@ -168,7 +171,8 @@ private:
 
     [[nodiscard]] const engine::Value* lookup(Slot& slot, std::string_view key);
     // The value just applied, under "onUpdateParams".
-    void storeUpdateParams(engine::Value value);
+    template <class T>
+    void storeUpdateParams(const T& value);
     // The kind named by the text form of "valueType", worked out again only
     // when that entry is written.
     [[nodiscard]] ValueKind valueKind();

@@ -39,6 +39,22 @@ float pow2(float y) {
 
 } // namespace
 
+glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
+    const float t = time;
+    const float d = duration;
+    // The curves' own expressions with the shared factor taken once; any
+    // other curve (or a curve set by hand) goes axis by axis.
+    if (d > 0.0f && ease == &swayLine::easeInExpo && t != 0.0f) {
+        const float f = pow2(10.0f * (t / d - 1.0f));
+        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
+    }
+    if (d > 0.0f && ease == &swayLine::easeOutExpo && t != d) {
+        const float f = 1.0f - pow2(-10.0f * t / d);
+        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
+    }
+    return {evaluate(b.x, c.x), evaluate(b.y, c.y), evaluate(b.z, c.z)};
+}
+
 float swayLine::easeNone(float t, float b, float c, float d) {
     return t * c / d + b;
 }
