@@ -44,9 +44,12 @@ ColliderBounds BoxCollider::computeBounds() const {
     b.min = glm::vec3(INFINITY);
     b.max = glm::vec3(-INFINITY);
     for (int i = 0; i < 8; ++i) {
-        const glm::vec3 w = glm::vec3((x[i & 1] + y[(i >> 1) & 1]) + (z[(i >> 2) & 1] + m[3]));
-        b.min = glm::min(b.min, w);
-        b.max = glm::max(b.max, w);
+        const glm::vec4 w = (x[i & 1] + y[(i >> 1) & 1]) + (z[(i >> 2) & 1] + m[3]);
+        // glm::min and glm::max, written out (glm calls them through a pointer).
+        for (int k = 0; k < 3; ++k) {
+            b.min[k] = w[k] < b.min[k] ? w[k] : b.min[k];
+            b.max[k] = b.max[k] < w[k] ? w[k] : b.max[k];
+        }
     }
     b.centre = (b.min + b.max) * 0.5f;
     return b;

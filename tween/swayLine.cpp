@@ -429,18 +429,10 @@ float swayLine::evaluate(float b, float c) const {
     return ease(time, b, c, duration);
 }
 
-const engine::Value* swayLine::lookup(Slot& slot, std::string_view key) {
-    if (slot.index == TweenArgs::npos) {
-        if (tweenArgs->size() == slot.seen) {
-            return nullptr;
-        }
-        slot.seen = tweenArgs->size();
-        slot.index = tweenArgs->slotOf(key);
-        if (slot.index == TweenArgs::npos) {
-            return nullptr;
-        }
-    }
-    return &tweenArgs->at(slot.index);
+const engine::Value* swayLine::search(Slot& slot, std::string_view key) {
+    slot.seen = tweenArgs->size();
+    slot.index = tweenArgs->slotOf(key);
+    return slot.index != TweenArgs::npos ? &tweenArgs->at(slot.index) : nullptr;
 }
 
 template <class T>

@@ -169,7 +169,15 @@ private:
     };
     enum class ValueKind { Color, Value, Vector2, Other };
 
-    [[nodiscard]] const engine::Value* lookup(Slot& slot, std::string_view key);
+    // Every running step asks for a few keys (most of them absent): the
+    // answer from the slot, without a call, unless the table has grown.
+    [[nodiscard]] const engine::Value* lookup(Slot& slot, std::string_view key) {
+        if (slot.index != TweenArgs::npos) {
+            return &tweenArgs->at(slot.index);
+        }
+        return tweenArgs->size() == slot.seen ? nullptr : search(slot, key);
+    }
+    [[nodiscard]] const engine::Value* search(Slot& slot, std::string_view key);
     // The value just applied, under "onUpdateParams".
     template <class T>
     void storeUpdateParams(const T& value);
