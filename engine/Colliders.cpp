@@ -39,16 +39,33 @@ ColliderBounds BoxCollider::computeBounds() const {
     // product's own order; each column's two products serve four corners.
     const glm::vec4 x[2] = {m[0] * (center.x + -half.x), m[0] * (center.x + half.x)};
     const glm::vec4 y[2] = {m[1] * (center.y + -half.y), m[1] * (center.y + half.y)};
-    const glm::vec4 z[2] = {m[2] * (center.z + -half.z), m[2] * (center.z + half.z)};
+    const glm::vec4 z[2] = {m[2] * (center.z + -half.z) + m[3], m[2] * (center.z + half.z) + m[3]};
+    // glm::min and glm::max, written out (glm calls them through a pointer).
+    auto low = [](float bound, float v) {
+        return v < bound ? v : bound;
+    };
+    auto high = [](float bound, float v) {
+        return bound < v ? v : bound;
+    };
     ColliderBounds b;
-    b.min = glm::vec3(INFINITY);
-    b.max = glm::vec3(-INFINITY);
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec4 w = (x[i & 1] + y[(i >> 1) & 1]) + (z[(i >> 2) & 1] + m[3]);
-        // glm::min and glm::max, written out (glm calls them through a pointer).
-        for (int k = 0; k < 3; ++k) {
-            b.min[k] = w[k] < b.min[k] ? w[k] : b.min[k];
-            b.max[k] = b.max[k] < w[k] ? w[k] : b.max[k];
+    bool finite = true;
+    for (int k = 0; k < 3; ++k) {
+        const float x0 = x[0][k], x1 = x[1][k], y0 = y[0][k], y1 = y[1][k], z0 = z[0][k], z1 = z[1][k];
+        // A rounded sum never falls as an addend grows, so the least of the
+        // eight corners (x + y) + z is the sum of the least terms, the same
+        // number the corner-by-corner walk finds. Only infinities and NaN
+        // (which the walk passes over) need the walk.
+        finite = finite && (x0 + x1 + y0 + y1 + z0 + z1) * 0.0f == 0.0f;
+        b.min[k] = (low(x0, x1) + low(y0, y1)) + low(z0, z1);
+        b.max[k] = (high(x0, x1) + high(y0, y1)) + high(z0, z1);
+    }
+    if (!finite) {
+        b.min = glm::vec3(INFINITY);
+        b.max = glm::vec3(-INFINITY);
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec4 w = (x[i & 1] + y[(i >> 1) & 1]) + z[(i >> 2) & 1];
+            b.min = {low(b.min.x, w.x), low(b.min.y, w.y), low(b.min.z, w.z)};
+            b.max = {high(b.max.x, w.x), high(b.max.y, w.y), high(b.max.z, w.z)};
         }
     }
     b.centre = (b.min + b.max) * 0.5f;

@@ -247,7 +247,10 @@ void swayLine::onFrame() {
     if (doTween != nullptr) {
         (this->*doTween)();
     }
-    deliverUpdate();
+    // Most tweens have no update callback: known here without a call.
+    if (lookup(updateSlot_, "onUpdate") != nullptr) {
+        deliverUpdate();
+    }
 }
 
 void swayLine::abandon() {

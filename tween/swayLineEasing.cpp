@@ -3,7 +3,9 @@
 
 #include "tween/swayLine.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace glintway {
@@ -37,6 +39,37 @@ float pow2(float y) {
     return std::exp2(y);
 }
 
+// The move and the scale tween of a tile run the same exponential curve over
+// the same times, one after the other in each step: the second finds the
+// power of two the first one took. Keyed by the exact bits of the curve's
+// inputs, so a hit is the number the call would give.
+class LastPower {
+public:
+    template <class F>
+    float get(int curve, float t, float d, F&& compute) {
+        const std::uint32_t tb = std::bit_cast<std::uint32_t>(t);
+        const std::uint32_t db = std::bit_cast<std::uint32_t>(d);
+        if (!known_ || curve != curve_ || tb != t_ || db != d_) {
+            value_ = compute();
+            curve_ = curve;
+            t_ = tb;
+            d_ = db;
+            known_ = true;
+        }
+        return value_;
+    }
+
+private:
+    float value_ = 0.0f;
+    int curve_ = 0;
+    std::uint32_t t_ = 0;
+    std::uint32_t d_ = 0;
+    bool known_ = false;
+};
+
+// Per thread: the leaderboard replays runs on several at once.
+thread_local LastPower gLastPower;
+
 } // namespace
 
 glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
@@ -45,11 +78,11 @@ glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
     // The curves' own expressions with the shared factor taken once; any
     // other curve (or a curve set by hand) goes axis by axis.
     if (d > 0.0f && ease == &swayLine::easeInExpo && t != 0.0f) {
-        const float f = pow2(10.0f * (t / d - 1.0f));
+        const float f = gLastPower.get(0, t, d, [t, d] { return pow2(10.0f * (t / d - 1.0f)); });
         return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
     }
     if (d > 0.0f && ease == &swayLine::easeOutExpo && t != d) {
-        const float f = 1.0f - pow2(-10.0f * t / d);
+        const float f = gLastPower.get(1, t, d, [t, d] { return 1.0f - pow2(-10.0f * t / d); });
         return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
     }
     return {evaluate(b.x, c.x), evaluate(b.y, c.y), evaluate(b.z, c.z)};
