@@ -22,12 +22,30 @@ void Transform::forgetWorldValues() {
 }
 
 const glm::mat4& Transform::localMatrix() const {
-    if ((kept_ & kLocalMatrix) == 0) {
-        glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
+    if ((kept_ & kLocalMatrix) != 0) {
+        return localMatrix_;
+    }
+    const glm::vec3 p = localPosition_;
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    const auto signs =
+        static_cast<std::uint8_t>((p.x < 0.0f ? 1 : 0) | (p.y < 0.0f ? 2 : 0) | (p.z < 0.0f ? 4 : 0));
+    if ((kept_ & kLinearPart) != 0 && finite && signs == linearSigns_) {
+        // Only the position moved (the avatar, every step). In translate(p) *
+        // rotation, the position reaches the first three columns only as
+        // p * 0, whose sign is p's; the last column is p (a zero made +0)
+        // and 1, which the scale leaves alone. So those columns stand, and
+        // this is the full product's matrix to the bit.
+        localMatrix_[3] = glm::vec4(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f, 1.0f);
+    } else {
+        glm::mat4 m = glm::translate(glm::mat4(1.0f), p);
         m *= glm::mat4_cast(localRotation_);
         localMatrix_ = glm::scale(m, localScale_);
-        kept_ |= kLocalMatrix;
+        // An infinite or NaN position reaches every column.
+        kept_ = finite ? static_cast<std::uint8_t>(kept_ | kLinearPart)
+                       : static_cast<std::uint8_t>(kept_ & ~kLinearPart);
+        linearSigns_ = signs;
     }
+    kept_ |= kLocalMatrix;
     return localMatrix_;
 }
 

@@ -33,11 +33,13 @@ public:
     [[nodiscard]] glm::quat localRotation() const { return localRotation_; }
     void setLocalRotation(glm::quat q) {
         localRotation_ = q;
+        kept_ &= static_cast<std::uint8_t>(~kLinearPart);
         localChanged();
     }
     [[nodiscard]] glm::vec3 localScale() const { return localScale_; }
     void setLocalScale(glm::vec3 s) {
         localScale_ = s;
+        kept_ &= static_cast<std::uint8_t>(~kLinearPart);
         localChanged();
     }
 
@@ -91,6 +93,10 @@ private:
         kWorldRotation = 4,
         kLossyScale = 8,
         kWorldValues = kWorldMatrix | kWorldRotation | kLossyScale,
+        // The first three columns of the local matrix hold for this rotation
+        // and scale and for a position whose axes have the signs in
+        // linearSigns_ (see localMatrix()).
+        kLinearPart = 16,
     };
 
     void localChanged() {
@@ -112,6 +118,7 @@ private:
     glm::vec3 localScale_{1.0f};
 
     mutable std::uint8_t kept_ = 0;
+    mutable std::uint8_t linearSigns_ = 0;
     mutable std::uint64_t worldVersion_ = 0;
     mutable glm::mat4 localMatrix_{1.0f};
     mutable glm::mat4 worldMatrix_{1.0f};

@@ -136,6 +136,7 @@ void World::shutdown() {
         root->removalPending_ = true;
     }
     components_.clear();
+    componentHoles_ = 0;
     firstFrames_.clear();
     frames_.clear();
     afterFrames_.clear();
@@ -314,7 +315,7 @@ void World::unregister(Component& component) {
     component.registered_ = false;
     if (component.slot_ < components_.size() && components_[component.slot_] == &component) {
         components_[component.slot_] = nullptr;
-        removedSinceCompact_ = true;
+        ++componentHoles_;
     }
     if (component.queued_) {
         component.queued_ = false;
@@ -381,10 +382,12 @@ void World::componentSwitched(Component& component) {
 void World::compact() {
     frames_.compact();
     afterFrames_.compact();
-    if (!removedSinceCompact_) {
+    // The list has room for as many holes as components: closing them every
+    // few steps (a tween leaves) would move the whole list each time.
+    if (componentHoles_ == 0 || componentHoles_ * 2 < components_.size()) {
         return;
     }
-    removedSinceCompact_ = false;
+    componentHoles_ = 0;
     std::erase(components_, nullptr);
     for (std::size_t i = 0; i < components_.size(); ++i) {
         components_[i]->slot_ = i;

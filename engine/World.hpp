@@ -308,7 +308,8 @@ private:
     double unscaledDeltaTime_ = 0.0;
     double realtime_ = 0.0;
     float timeScale_ = 1.0f;
-    bool removedSinceCompact_ = false;
+    // Null entries in components_.
+    std::size_t componentHoles_ = 0;
     bool shutDown_ = false;
 };
 
