@@ -6,9 +6,14 @@
 
 #include <fmt/format.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/random.h>
+#endif
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -60,6 +65,32 @@ constexpr std::array<NamedCurve, 31> kCurves{{
     {"easeOutBack", &swayLine::easeOutBack},
     {"easeInOutBack", &swayLine::easeInOutBack},
 }};
+
+// The kernel's random bytes, all `n` of them; false when it gives none.
+bool fillRandom(unsigned char* out, std::size_t n) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // One call for the lot (getentropy stops at 256 bytes a call).
+    while (n > 0) {
+        const ssize_t got = getrandom(out, n, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        out += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+#else
+    for (std::size_t at = 0; at < n; at += 256) {
+        if (getentropy(out + at, std::min<std::size_t>(256, n - at)) != 0) {
+            return false;
+        }
+    }
+    return true;
+#endif
+}
 
 const char* kindOf(const engine::Value* v) {
     return v != nullptr ? v->kindName() : "nothing";
@@ -181,16 +212,16 @@ void swayLine::Launch(engine::GameObject& target, const TweenTable& args) {
 std::string swayLine::GenerateID() {
     // uuid_generate_random makes six system calls per identifier (several
     // microseconds where those are slow), and every request takes one: draw
-    // the kernel's random bytes 256 at a time instead and lay them out as the
-    // same version-4 identifier.
+    // the kernel's random bytes 4 KiB at a time instead (a replay makes a few
+    // thousand tweens) and lay them out as the same version-4 identifier.
     struct Pool {
-        std::array<unsigned char, 256> bytes{};
-        std::size_t used = 256;
+        std::array<unsigned char, 4096> bytes{};
+        std::size_t used = sizeof(bytes);
     };
     thread_local Pool pool;
     uuid_t uuid;
     if (pool.used + sizeof(uuid) > pool.bytes.size()) {
-        pool.used = getentropy(pool.bytes.data(), pool.bytes.size()) == 0 ? 0 : pool.bytes.size();
+        pool.used = fillRandom(pool.bytes.data(), pool.bytes.size()) ? 0 : pool.bytes.size();
     }
     if (pool.used + sizeof(uuid) <= pool.bytes.size()) {
         std::memcpy(uuid, pool.bytes.data() + pool.used, sizeof(uuid));
