@@ -85,10 +85,6 @@ Component::~Component() {
     stopAllTasks();
 }
 
-Transform& Component::transform() const {
-    return owner_->transform();
-}
-
 World& Component::world() const {
     return owner_ != nullptr ? owner_->world() : World::current();
 }

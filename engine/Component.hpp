@@ -46,7 +46,7 @@ public:
     virtual void onTriggerBegin(GameObject& other) { (void)other; }
 
     [[nodiscard]] GameObject& gameObject() const { return *owner_; }
-    [[nodiscard]] Transform& transform() const;
+    [[nodiscard]] Transform& transform() const { return *transform_; }
     // The world of the owner (the current world for prefab components).
     [[nodiscard]] World& world() const;
 
@@ -135,6 +135,7 @@ private:
     static constexpr std::uint32_t kNoListSlot = ~std::uint32_t{0};
 
     GameObject* owner_ = nullptr;
+    Transform* transform_ = nullptr; // the owner's, read every step by tweens and colliders
     const MessageTable* messages_;
     Cloner cloner_ = nullptr;
     std::uint64_t creationIndex_ = 0;

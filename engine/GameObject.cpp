@@ -90,6 +90,7 @@ bool GameObject::isDescendantOf(const GameObject& other) const {
 void GameObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
+    c.transform_ = &transform_;
     c.objectActive_ = activeInHierarchy_;
     components_.push_back(std::move(component));
     if (!prefab_) {

@@ -9,11 +9,6 @@
 
 namespace engine {
 
-Transform* Transform::parent() const {
-    GameObject* p = owner_->parent();
-    return p != nullptr ? &p->transform() : nullptr;
-}
-
 void Transform::forgetWorldValues() {
     kept_ &= static_cast<std::uint8_t>(~kWorldValues);
     for (const auto& child : owner_->children_) {

@@ -73,7 +73,7 @@ public:
     // Turns the object so that its +Z faces `target`.
     void lookAt(glm::vec3 target, glm::vec3 worldUp = glm::vec3(0, 1, 0));
 
-    [[nodiscard]] Transform* parent() const;
+    [[nodiscard]] Transform* parent() const { return parent_; }
     [[nodiscard]] GameObject& gameObject() const { return *owner_; }
 
     [[nodiscard]] static glm::quat fromEuler(glm::vec3 degrees);
@@ -113,6 +113,8 @@ private:
     void forgetWorldValues();
 
     GameObject* owner_;
+    // The parent object's transform (set with the parent by World).
+    Transform* parent_ = nullptr;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};

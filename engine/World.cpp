@@ -177,6 +177,7 @@ GameObject& World::createPrefab(std::string name) {
 void World::adopt(std::unique_ptr<GameObject> object, GameObject* parent) {
     object->parent_ = parent;
     // Its world values now come through this parent.
+    object->transform_.parent_ = parent != nullptr ? &parent->transform_ : nullptr;
     object->transform_.worldChanged();
     object->initHierarchy(parent == nullptr || parent->activeInHierarchy());
     if (parent != nullptr) {
@@ -228,6 +229,7 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
     o->adoptHandle(detail::RemapScope::remap(original.handle()));
     o->activeSelf_ = original.activeSelf_;
     o->parent_ = parent;
+    o->transform_.parent_ = parent != nullptr ? &parent->transform_ : nullptr;
     o->transform_.setLocalPosition(original.transform_.localPosition());
     o->transform_.setLocalRotation(original.transform_.localRotation());
     o->transform_.setLocalScale(original.transform_.localScale());
@@ -237,6 +239,7 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
         }
         std::unique_ptr<Component> copy = c->cloner_(*c);
         copy->owner_ = o.get();
+        copy->transform_ = &o->transform_;
         o->components_.push_back(std::move(copy));
     }
     for (const auto& child : original.children_) {
