@@ -630,7 +630,13 @@ void World::step() {
 
     // 3. The UI event system, on the kept layout (built again only when
     // something changed since): pointer over UI, button press/release/click.
-    eventSystem_.update(*this, input_);
+    // Without a canvas (the verifier's world) nothing can be hit, and only a
+    // press begun on a canvas since removed would still want its release.
+    if (canvases_.empty() && eventSystem_.pressedButton() == nullptr) {
+        input_.setPointerOverUI(false);
+    } else {
+        eventSystem_.update(*this, input_);
+    }
 
     // 4. onFirstFrame of components that have not had it (execution order,
     // then creation order; so are 5 and 7).

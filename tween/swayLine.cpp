@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -90,6 +93,28 @@ bool fillRandom(unsigned char* out, std::size_t n) {
     }
     return true;
 #endif
+}
+
+// The move and the scale tween of a tile run the same exponential curve over
+// the same times, one after the other in each step: the second finds the
+// power of two the first one took. Keyed by the exact bits of the curve's
+// inputs, so a hit is the number the call would give. Per thread: the
+// leaderboard replays runs on several at once.
+struct LastPower {
+    std::uint64_t key = ~std::uint64_t{0}; // t's bits, d's bits; no float has these together
+    float value = 0.0f;
+};
+thread_local LastPower gLastInExpo;
+thread_local LastPower gLastOutExpo;
+
+[[gnu::noinline]] float powerOfTwo(LastPower& last, std::uint64_t key, float y) {
+    last.key = key;
+    last.value = std::exp2(y);
+    return last.value;
+}
+
+std::uint64_t keyOf(float t, float d) {
+    return (std::uint64_t{std::bit_cast<std::uint32_t>(t)} << 32) | std::bit_cast<std::uint32_t>(d);
 }
 
 const char* kindOf(const engine::Value* v) {
@@ -463,6 +488,33 @@ float swayLine::evaluate(float b, float c) const {
     return ease(time, b, c, duration);
 }
 
+glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
+    const float t = time;
+    const float d = duration;
+    if (!(d > 0.0f)) {
+        return {evaluate(b.x, c.x), evaluate(b.y, c.y), evaluate(b.z, c.z)};
+    }
+    // The curves' own expressions, inline; the exponential ones with their
+    // shared factor taken once. Any other curve (or one set by hand) goes
+    // through `ease`, axis by axis.
+    if (ease == &swayLine::easeNone) {
+        return {t * c.x / d + b.x, t * c.y / d + b.y, t * c.z / d + b.z};
+    }
+    if (ease == &swayLine::easeInExpo && t != 0.0f) {
+        const std::uint64_t key = keyOf(t, d);
+        const float f =
+            gLastInExpo.key == key ? gLastInExpo.value : powerOfTwo(gLastInExpo, key, 10.0f * (t / d - 1.0f));
+        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
+    }
+    if (ease == &swayLine::easeOutExpo && t != d) {
+        const std::uint64_t key = keyOf(t, d);
+        const float f = 1.0f - (gLastOutExpo.key == key ? gLastOutExpo.value
+                                                        : powerOfTwo(gLastOutExpo, key, -10.0f * t / d));
+        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
+    }
+    return {ease(t, b.x, c.x, d), ease(t, b.y, c.y, d), ease(t, b.z, c.z, d)};
+}
+
 const engine::Value* swayLine::search(Slot& slot, std::string_view key) {
     slot.seen = tweenArgs->size();
     slot.index = tweenArgs->slotOf(key);
@@ -474,8 +526,12 @@ void swayLine::storeUpdateParams(const T& value) {
     if (updateParamsSlot_.index != TweenArgs::npos) {
         tweenArgs->assignAt(updateParamsSlot_.index, value);
     } else {
-        updateParamsSlot_.index = tweenArgs->setSlot("onUpdateParams", engine::Value(value));
+        storeFirstUpdateParams(engine::Value(value));
     }
+}
+
+void swayLine::storeFirstUpdateParams(engine::Value value) {
+    updateParamsSlot_.index = tweenArgs->setSlot("onUpdateParams", std::move(value));
 }
 
 swayLine::ValueKind swayLine::valueKind() {

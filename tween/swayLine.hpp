@@ -181,6 +181,8 @@ private:
     // The value just applied, under "onUpdateParams".
     template <class T>
     void storeUpdateParams(const T& value);
+    // The first store, which makes the entry (kept apart from the steps' path).
+    void storeFirstUpdateParams(engine::Value value);
     // The kind named by the text form of "valueType", worked out again only
     // when that entry is written.
     [[nodiscard]] ValueKind valueKind();

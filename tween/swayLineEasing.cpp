@@ -3,9 +3,7 @@
 
 #include "tween/swayLine.hpp"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
 
 namespace glintway {
@@ -39,56 +37,7 @@ float pow2(float y) {
     return std::exp2(y);
 }
 
-// The move and the scale tween of a tile run the same exponential curve over
-// the same times, one after the other in each step: the second finds the
-// power of two the first one took. Keyed by the exact bits of the curve's
-// inputs, so a hit is the number the call would give. Per thread: the
-// leaderboard replays runs on several at once.
-struct LastPower {
-    std::uint64_t key = ~std::uint64_t{0}; // t's bits, d's bits; no float has these together
-    float value = 0.0f;
-};
-thread_local LastPower gLastInExpo;
-thread_local LastPower gLastOutExpo;
-
-[[gnu::noinline]] float powerOfTwo(LastPower& last, std::uint64_t key, float y) {
-    last.key = key;
-    last.value = pow2(y);
-    return last.value;
-}
-
-std::uint64_t keyOf(float t, float d) {
-    return (std::uint64_t{std::bit_cast<std::uint32_t>(t)} << 32) | std::bit_cast<std::uint32_t>(d);
-}
-
 } // namespace
-
-glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
-    const float t = time;
-    const float d = duration;
-    if (!(d > 0.0f)) {
-        return {evaluate(b.x, c.x), evaluate(b.y, c.y), evaluate(b.z, c.z)};
-    }
-    // The curves' own expressions, inline; the exponential ones with their
-    // shared factor taken once. Any other curve (or one set by hand) goes
-    // through `ease`, axis by axis.
-    if (ease == &swayLine::easeNone) {
-        return {t * c.x / d + b.x, t * c.y / d + b.y, t * c.z / d + b.z};
-    }
-    if (ease == &swayLine::easeInExpo && t != 0.0f) {
-        const std::uint64_t key = keyOf(t, d);
-        const float f =
-            gLastInExpo.key == key ? gLastInExpo.value : powerOfTwo(gLastInExpo, key, 10.0f * (t / d - 1.0f));
-        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
-    }
-    if (ease == &swayLine::easeOutExpo && t != d) {
-        const std::uint64_t key = keyOf(t, d);
-        const float f = 1.0f - (gLastOutExpo.key == key ? gLastOutExpo.value
-                                                        : powerOfTwo(gLastOutExpo, key, -10.0f * t / d));
-        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
-    }
-    return {ease(t, b.x, c.x, d), ease(t, b.y, c.y, d), ease(t, b.z, c.z, d)};
-}
 
 float swayLine::easeNone(float t, float b, float c, float d) {
     return t * c / d + b;
