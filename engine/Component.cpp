@@ -85,8 +85,8 @@ Component::~Component() {
     stopAllTasks();
 }
 
-World& Component::world() const {
-    return owner_ != nullptr ? owner_->world() : World::current();
+World& Component::currentWorld() {
+    return World::current();
 }
 
 bool Component::isActiveAndEnabled() const {

@@ -48,7 +48,7 @@ public:
     [[nodiscard]] GameObject& gameObject() const { return *owner_; }
     [[nodiscard]] Transform& transform() const { return *transform_; }
     // The world of the owner (the current world for prefab components).
-    [[nodiscard]] World& world() const;
+    [[nodiscard]] World& world() const { return world_ != nullptr ? *world_ : currentWorld(); }
 
     [[nodiscard]] bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
@@ -133,9 +133,12 @@ private:
     }
 
     static constexpr std::uint32_t kNoListSlot = ~std::uint32_t{0};
+    // World::current(), for a component not yet on an object.
+    [[nodiscard]] static World& currentWorld();
 
     GameObject* owner_ = nullptr;
     Transform* transform_ = nullptr; // the owner's, read every step by tweens and colliders
+    World* world_ = nullptr;         // the owner's, read every step by tweens
     const MessageTable* messages_;
     Cloner cloner_ = nullptr;
     std::uint64_t creationIndex_ = 0;

@@ -91,6 +91,7 @@ void GameObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
     c.transform_ = &transform_;
+    c.world_ = world_;
     c.objectActive_ = activeInHierarchy_;
     components_.push_back(std::move(component));
     if (!prefab_) {

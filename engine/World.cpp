@@ -240,6 +240,7 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
         std::unique_ptr<Component> copy = c->cloner_(*c);
         copy->owner_ = o.get();
         copy->transform_ = &o->transform_;
+        copy->world_ = this;
         o->components_.push_back(std::move(copy));
     }
     for (const auto& child : original.children_) {
