@@ -9,6 +9,10 @@ namespace engine {
 GameObject::GameObject(World& world, std::string name, bool prefab)
     : world_(&world), name_(std::move(name)), prefab_(prefab), transform_(*this) {}
 
+GameObject::GameObject(World& world, std::string name, bool prefab, std::shared_ptr<detail::Handle> handle)
+    : Referable(std::move(handle)), world_(&world), name_(std::move(name)), prefab_(prefab),
+      transform_(*this) {}
+
 GameObject::~GameObject() {
     // Children first, then our own components, so nothing outlives its parent.
     children_.clear();

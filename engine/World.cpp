@@ -199,7 +199,9 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
     {
         detail::RemapScope scope;
         // Handles of everything in the tree first, so references between
-        // copies resolve however the tree is ordered.
+        // copies resolve however the tree is ordered (room for a tile's
+        // dozen and a half at once).
+        scope.handles.reserve(32);
         std::vector<const GameObject*> stack{&original};
         while (!stack.empty()) {
             const GameObject* o = stack.back();
@@ -225,8 +227,8 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
 }
 
 std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObject* parent, bool prefab) {
-    std::unique_ptr<GameObject> o(new GameObject(*this, original.name_, prefab));
-    o->adoptHandle(detail::RemapScope::remap(original.handle()));
+    std::unique_ptr<GameObject> o(
+        new GameObject(*this, original.name_, prefab, detail::RemapScope::remap(original.handle())));
     o->activeSelf_ = original.activeSelf_;
     o->parent_ = parent;
     o->transform_.parent_ = parent != nullptr ? &parent->transform_ : nullptr;
