@@ -318,7 +318,11 @@ void swayLine::abandon() {
 
 template <class T>
 const T* swayLine::require(std::string_view key, std::string_view expected) {
-    const engine::Value* v = tweenArgs->get(key);
+    return require<T>(tweenArgs->get(key), key, expected);
+}
+
+template <class T>
+const T* swayLine::require(const engine::Value* v, std::string_view key, std::string_view expected) {
     const T* value = v != nullptr ? v->getIf<T>() : nullptr;
     if (value == nullptr) {
         world().log().logError(fmt::format(
@@ -333,10 +337,15 @@ void swayLine::getEasingArguments() {
         abandoned_ = true;
         return;
     }
-    id = tweenArgs->textForm("id");
-    easingType = tweenArgs->has("easeType") ? tweenArgs->textForm("easeType") : std::string("linear");
-    if (tweenArgs->has("delay")) {
-        const float* d = require<float>("delay", "a float");
+    // Each key found once (a tween is made every few steps).
+    assignTextForm(id, tweenArgs->get("id"));
+    if (const engine::Value* ease = tweenArgs->get("easeType")) {
+        assignTextForm(easingType, ease);
+    } else {
+        easingType = "linear";
+    }
+    if (const engine::Value* v = tweenArgs->get("delay")) {
+        const float* d = require<float>(v, "delay", "a float");
         if (d == nullptr) {
             abandon();
             return;
@@ -345,8 +354,8 @@ void swayLine::getEasingArguments() {
     } else {
         delay = 0.0f;
     }
-    if (tweenArgs->has("duration")) {
-        const float* d = require<float>("duration", "a float");
+    if (const engine::Value* v = tweenArgs->get("duration")) {
+        const float* d = require<float>(v, "duration", "a float");
         if (d == nullptr) {
             abandon();
             return;
@@ -355,8 +364,18 @@ void swayLine::getEasingArguments() {
     } else {
         duration = 1.0f;
     }
-    functionType = tweenArgs->textForm("functionType");
-    functionSubType = tweenArgs->textForm("functionSubType");
+    assignTextForm(functionType, tweenArgs->get("functionType"));
+    assignTextForm(functionSubType, tweenArgs->get("functionSubType"));
+}
+
+void swayLine::assignTextForm(std::string& out, const engine::Value* v) {
+    if (v == nullptr) {
+        out.clear();
+    } else if (const auto* text = v->getIf<std::string>()) {
+        out = *text;
+    } else {
+        out = TweenArgs::textOf(*v);
+    }
 }
 
 void swayLine::setupTween() {

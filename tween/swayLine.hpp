@@ -151,6 +151,11 @@ private:
     // wrong and returns nullptr.
     template <class T>
     const T* require(std::string_view key, std::string_view expected);
+    // The same for the value found under `key` (nullptr when absent).
+    template <class T>
+    const T* require(const engine::Value* v, std::string_view key, std::string_view expected);
+    // The value's text form into `out` ("" when there is none).
+    static void assignTextForm(std::string& out, const engine::Value* v);
     [[nodiscard]] bool useLocalPosition();
     // ease(time, b, c, duration), except that a tween of no length lands on
     // its end value and a negative one on its start value (no 0/0).
