@@ -62,12 +62,8 @@ glm::vec3 Transform::position() const {
     return glm::vec3(p->localToWorldMatrix() * glm::vec4(localPosition_, 1.0f));
 }
 
-void Transform::setPosition(glm::vec3 world) {
+void Transform::setPositionUnderParent(glm::vec3 world) {
     const Transform* p = parent();
-    if (p == nullptr) {
-        setLocalPosition(world);
-        return;
-    }
     // Under a parent scaled to nothing (a tile at the start of its fly-in) no
     // local position reaches `world`: the local one stays, never NaN.
     const glm::vec3 local = glm::vec3(glm::inverse(p->localToWorldMatrix()) * glm::vec4(world, 1.0f));

@@ -48,7 +48,14 @@ public:
 
     // World space.
     [[nodiscard]] glm::vec3 position() const;
-    void setPosition(glm::vec3 world);
+    void setPosition(glm::vec3 world) {
+        // A root's world position is its local one (a tween sets the avatar's every step).
+        if (parent_ == nullptr) {
+            setLocalPosition(world);
+        } else {
+            setPositionUnderParent(world);
+        }
+    }
     [[nodiscard]] glm::quat rotation() const;
     void setRotation(glm::quat world);
     [[nodiscard]] glm::vec3 eulerAngles() const { return toEuler(rotation()); }
@@ -111,6 +118,7 @@ private:
         }
     }
     void forgetWorldValues();
+    void setPositionUnderParent(glm::vec3 world);
 
     GameObject* owner_;
     // The parent object's transform (set with the parent by World).

@@ -507,11 +507,15 @@ float swayLine::evaluate(float b, float c) const {
     return ease(time, b, c, duration);
 }
 
+glm::vec3 swayLine::evaluateEachAxis(glm::vec3 b, glm::vec3 c) const {
+    return {evaluate(b.x, c.x), evaluate(b.y, c.y), evaluate(b.z, c.z)};
+}
+
 glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
     const float t = time;
     const float d = duration;
     if (!(d > 0.0f)) {
-        return {evaluate(b.x, c.x), evaluate(b.y, c.y), evaluate(b.z, c.z)};
+        return evaluateEachAxis(b, c);
     }
     // The curves' own expressions, inline; the exponential ones with their
     // shared factor taken once. Any other curve (or one set by hand) goes
@@ -531,7 +535,7 @@ glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
                                                         : powerOfTwo(gLastOutExpo, key, -10.0f * t / d));
         return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
     }
-    return {ease(t, b.x, c.x, d), ease(t, b.y, c.y, d), ease(t, b.z, c.z, d)};
+    return evaluateEachAxis(b, c);
 }
 
 const engine::Value* swayLine::search(Slot& slot, std::string_view key) {

@@ -163,6 +163,8 @@ private:
     // evaluate() of each axis. The exponential curves scale the change of
     // every axis by one power of two of the same time: it is taken once.
     [[nodiscard]] glm::vec3 evaluate(glm::vec3 b, glm::vec3 c) const;
+    // Axis by axis through `ease` (kept out of the common curves' path).
+    [[gnu::noinline]] [[nodiscard]] glm::vec3 evaluateEachAxis(glm::vec3 b, glm::vec3 c) const;
     static bool hasValueArguments(const TweenTable& args, std::string_view request);
 
     // A key read every frame, found in the table once (a key is never
