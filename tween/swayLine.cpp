@@ -101,7 +101,8 @@ bool fillRandom(unsigned char* out, std::size_t n) {
 // inputs, so a hit is the number the call would give. Per thread: the
 // leaderboard replays runs on several at once.
 struct LastPower {
-    std::uint64_t key = ~std::uint64_t{0}; // t's bits, d's bits; no float has these together
+    // t's bits, then d's; all ones would be a NaN duration, which never runs.
+    std::uint64_t key = ~std::uint64_t{0};
     float value = 0.0f;
 };
 thread_local LastPower gLastInExpo;
