@@ -8,7 +8,9 @@ class BoxCollider final : public Collider {
 public:
     glm::vec3 size{1.0f}; // local space
 
-    [[nodiscard]] ColliderBounds worldBounds() const override;
+private:
+    [[nodiscard]] ColliderBounds computeBounds() const override;
+    [[nodiscard]] glm::vec3 extent() const override { return size; }
 };
 
 } // namespace engine

@@ -3,31 +3,77 @@
 #include "engine/SphereCollider.hpp"
 
 #include <glm/common.hpp>
+#include <glm/mat4x4.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
-ColliderBounds BoxCollider::worldBounds() const {
-    const glm::mat4 m = transform().localToWorldMatrix();
+namespace {
+
+// Bit for bit: -0 and +0 differ here, as they may in what follows from them.
+bool same(glm::vec3 a, glm::vec3 b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+} // namespace
+
+const ColliderBounds& Collider::worldBounds() const {
+    const std::uint64_t version = transform().worldVersion();
+    const glm::vec3 shape = extent();
+    if (version != boundsVersion_ || !same(center, boundsCenter_) || !same(shape, boundsExtent_)) {
+        bounds_ = computeBounds();
+        boundsVersion_ = version;
+        boundsCenter_ = center;
+        boundsExtent_ = shape;
+    }
+    return bounds_;
+}
+
+ColliderBounds BoxCollider::computeBounds() const {
+    const glm::mat4& m = transform().localToWorldMatrix();
     const glm::vec3 half = size * 0.5f;
+    // A corner c goes to ((m0 c.x + m1 c.y) + (m2 c.z + m3 * 1)), the matrix
+    // product's own order; each column's two products serve four corners.
+    const glm::vec4 x[2] = {m[0] * (center.x + -half.x), m[0] * (center.x + half.x)};
+    const glm::vec4 y[2] = {m[1] * (center.y + -half.y), m[1] * (center.y + half.y)};
+    const glm::vec4 z[2] = {m[2] * (center.z + -half.z) + m[3], m[2] * (center.z + half.z) + m[3]};
+    // glm::min and glm::max, written out (glm calls them through a pointer).
+    auto low = [](float bound, float v) {
+        return v < bound ? v : bound;
+    };
+    auto high = [](float bound, float v) {
+        return bound < v ? v : bound;
+    };
     ColliderBounds b;
-    b.min = glm::vec3(INFINITY);
-    b.max = glm::vec3(-INFINITY);
-    for (int i = 0; i < 8; ++i) {
-        const glm::vec3 corner = center + glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y,
-                                                    (i & 4) ? half.z : -half.z);
-        const glm::vec3 w = glm::vec3(m * glm::vec4(corner, 1.0f));
-        b.min = glm::min(b.min, w);
-        b.max = glm::max(b.max, w);
+    bool finite = true;
+    for (int k = 0; k < 3; ++k) {
+        const float x0 = x[0][k], x1 = x[1][k], y0 = y[0][k], y1 = y[1][k], z0 = z[0][k], z1 = z[1][k];
+        // A rounded sum never falls as an addend grows, so the least of the
+        // eight corners (x + y) + z is the sum of the least terms, the same
+        // number the corner-by-corner walk finds. Only infinities and NaN
+        // (which the walk passes over) need the walk.
+        finite = finite && (x0 + x1 + y0 + y1 + z0 + z1) * 0.0f == 0.0f;
+        b.min[k] = (low(x0, x1) + low(y0, y1)) + low(z0, z1);
+        b.max[k] = (high(x0, x1) + high(y0, y1)) + high(z0, z1);
+    }
+    if (!finite) {
+        b.min = glm::vec3(INFINITY);
+        b.max = glm::vec3(-INFINITY);
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec4 w = (x[i & 1] + y[(i >> 1) & 1]) + z[(i >> 2) & 1];
+            b.min = {low(b.min.x, w.x), low(b.min.y, w.y), low(b.min.z, w.z)};
+            b.max = {high(b.max.x, w.x), high(b.max.y, w.y), high(b.max.z, w.z)};
+        }
     }
     b.centre = (b.min + b.max) * 0.5f;
     return b;
 }
 
-ColliderBounds SphereCollider::worldBounds() const {
-    const glm::mat4 m = transform().localToWorldMatrix();
+ColliderBounds SphereCollider::computeBounds() const {
+    const glm::mat4& m = transform().localToWorldMatrix();
     const glm::vec3 s = glm::abs(transform().lossyScale());
     ColliderBounds b;
     b.sphere = true;

@@ -129,6 +129,8 @@ private:
     friend class Transform;
 
     GameObject(World& world, std::string name, bool prefab);
+    // A copy's, on the handle instantiate mapped for it.
+    GameObject(World& world, std::string name, bool prefab, std::shared_ptr<detail::Handle> handle);
     void attach(std::unique_ptr<Component> component);
     void refreshHierarchy(bool parentActive);
     void initHierarchy(bool parentActive);

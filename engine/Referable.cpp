@@ -42,6 +42,13 @@ Referable::Referable(const Referable& other) {
     }
 }
 
+Referable::Referable(std::shared_ptr<detail::Handle> handle) : handle_(std::move(handle)) {
+    if (!handle_) {
+        handle_ = std::make_shared<detail::Handle>();
+    }
+    handle_->target = this;
+}
+
 void Referable::adoptHandle(std::shared_ptr<detail::Handle> handle) {
     if (handle_ && handle_->target == this) {
         handle_->target = nullptr;

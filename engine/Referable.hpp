@@ -45,8 +45,10 @@ public:
     [[nodiscard]] const std::shared_ptr<detail::Handle>& handle() const { return handle_; }
 
 protected:
-    // Takes over a handle made in advance (World::instantiate maps handles
-    // before it builds the copies).
+    // With a handle made in advance (World::instantiate maps handles before
+    // it builds the copies), so none is made only to be dropped.
+    explicit Referable(std::shared_ptr<detail::Handle> handle);
+    // Takes over a handle made in advance.
     void adoptHandle(std::shared_ptr<detail::Handle> handle);
 
 private:

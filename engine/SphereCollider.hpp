@@ -8,7 +8,9 @@ class SphereCollider final : public Collider {
 public:
     float radius = 0.5f; // local space
 
-    [[nodiscard]] ColliderBounds worldBounds() const override;
+private:
+    [[nodiscard]] ColliderBounds computeBounds() const override;
+    [[nodiscard]] glm::vec3 extent() const override { return glm::vec3(radius, 0.0f, 0.0f); }
 };
 
 } // namespace engine

@@ -145,10 +145,13 @@ void TaskScheduler::finish(detail::TaskRecord& record) {
         record.handle = {};
     }
     record.finished = true;
+    finishedSinceSweep_ = true;
 }
 
 void TaskScheduler::sweep() {
-    if (resuming_ == 0) {
+    // Twice a step; most steps no task has ended.
+    if (resuming_ == 0 && finishedSinceSweep_) {
+        finishedSinceSweep_ = false;
         std::erase_if(records_, [](const auto& r) { return r->finished; });
     }
 }

@@ -67,6 +67,8 @@ private:
     std::uint64_t frame_ = 0;
     double time_ = 0.0;
     int resuming_ = 0;
+    // A record has finished since the last sweep took the finished out.
+    bool finishedSinceSweep_ = false;
 };
 
 } // namespace engine

@@ -136,10 +136,13 @@ void World::shutdown() {
         root->removalPending_ = true;
     }
     components_.clear();
+    componentHoles_ = 0;
     firstFrames_.clear();
     frames_.clear();
     afterFrames_.clear();
     colliders_.clear();
+    liveColliders_.clear();
+    collidersSwitched_ = true;
     canvases_.clear();
     cameras_.clear();
     contacts_.clear();
@@ -173,6 +176,9 @@ GameObject& World::createPrefab(std::string name) {
 
 void World::adopt(std::unique_ptr<GameObject> object, GameObject* parent) {
     object->parent_ = parent;
+    // Its world values now come through this parent.
+    object->transform_.parent_ = parent != nullptr ? &parent->transform_ : nullptr;
+    object->transform_.worldChanged();
     object->initHierarchy(parent == nullptr || parent->activeInHierarchy());
     if (parent != nullptr) {
         parent->children_.push_back(std::move(object));
@@ -193,7 +199,9 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
     {
         detail::RemapScope scope;
         // Handles of everything in the tree first, so references between
-        // copies resolve however the tree is ordered.
+        // copies resolve however the tree is ordered (room for a tile's
+        // dozen and a half at once).
+        scope.handles.reserve(32);
         std::vector<const GameObject*> stack{&original};
         while (!stack.empty()) {
             const GameObject* o = stack.back();
@@ -219,10 +227,11 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
 }
 
 std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObject* parent, bool prefab) {
-    std::unique_ptr<GameObject> o(new GameObject(*this, original.name_, prefab));
-    o->adoptHandle(detail::RemapScope::remap(original.handle()));
+    std::unique_ptr<GameObject> o(
+        new GameObject(*this, original.name_, prefab, detail::RemapScope::remap(original.handle())));
     o->activeSelf_ = original.activeSelf_;
     o->parent_ = parent;
+    o->transform_.parent_ = parent != nullptr ? &parent->transform_ : nullptr;
     o->transform_.setLocalPosition(original.transform_.localPosition());
     o->transform_.setLocalRotation(original.transform_.localRotation());
     o->transform_.setLocalScale(original.transform_.localScale());
@@ -232,6 +241,8 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
         }
         std::unique_ptr<Component> copy = c->cloner_(*c);
         copy->owner_ = o.get();
+        copy->transform_ = &o->transform_;
+        copy->world_ = this;
         o->components_.push_back(std::move(copy));
     }
     for (const auto& child : original.children_) {
@@ -272,7 +283,7 @@ void World::registerComponent(Component& component) {
     component.order_ = component.executionOrder();
     components_.push_back(&component);
     queueFirstFrame(component);
-    if ((component.hooks_ & Component::kFrameHook) != 0) {
+    if ((component.hooks_ & Component::kFrameHook) != 0 && !component.frameCallsOff_) {
         frames_.add(component);
     }
     if ((component.hooks_ & Component::kAfterFrameHook) != 0) {
@@ -281,6 +292,7 @@ void World::registerComponent(Component& component) {
     switch (component.kind_) {
     case Component::EngineKind::Collider:
         colliders_.push_back(static_cast<Collider*>(&component));
+        collidersSwitched_ = true;
         break;
     case Component::EngineKind::Canvas:
         canvases_.push_back(static_cast<Canvas*>(&component));
@@ -309,7 +321,7 @@ void World::unregister(Component& component) {
     component.registered_ = false;
     if (component.slot_ < components_.size() && components_[component.slot_] == &component) {
         components_[component.slot_] = nullptr;
-        removedSinceCompact_ = true;
+        ++componentHoles_;
     }
     if (component.queued_) {
         component.queued_ = false;
@@ -325,6 +337,7 @@ void World::unregister(Component& component) {
     case Component::EngineKind::Collider: {
         auto* collider = static_cast<Collider*>(&component);
         std::erase(colliders_, collider);
+        collidersSwitched_ = true;
         std::erase_if(contacts_,
                       [collider](const Contact& p) { return p.first == collider || p.second == collider; });
         break;
@@ -349,9 +362,23 @@ void World::unregister(Component& component) {
     }
 }
 
+void World::frameCallsSwitched(Component& component) {
+    if (!component.registered_ || (component.hooks_ & Component::kFrameHook) == 0) {
+        return;
+    }
+    if (component.frameCallsOff_) {
+        frames_.remove(component);
+    } else {
+        frames_.add(component);
+    }
+}
+
 void World::componentSwitched(Component& component) {
     if (Component::isUiEngineKind(component.kind_)) {
         uiLayout_.markDirty();
+    }
+    if (component.kind_ == Component::EngineKind::Collider) {
+        collidersSwitched_ = true;
     }
     if (component.enabled_ && component.owner_->activeInHierarchy_) {
         queueFirstFrame(component);
@@ -361,10 +388,12 @@ void World::componentSwitched(Component& component) {
 void World::compact() {
     frames_.compact();
     afterFrames_.compact();
-    if (!removedSinceCompact_) {
+    // The list has room for as many holes as components: closing them every
+    // few steps (a tween leaves) would move the whole list each time.
+    if (componentHoles_ == 0 || componentHoles_ * 2 < components_.size()) {
         return;
     }
-    removedSinceCompact_ = false;
+    componentHoles_ = 0;
     std::erase(components_, nullptr);
     for (std::size_t i = 0; i < components_.size(); ++i) {
         components_[i]->slot_ = i;
@@ -471,6 +500,7 @@ void World::destroy(GameObject& object, float seconds) {
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
     pendingDestroys_.push_back(
         {Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++, true});
+    nextDestroyDue_ = std::min(nextDestroyDue_, due);
 }
 
 void World::destroy(Component& component, float seconds) {
@@ -480,6 +510,7 @@ void World::destroy(Component& component, float seconds) {
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
     pendingDestroys_.push_back(
         {Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++, false});
+    nextDestroyDue_ = std::min(nextDestroyDue_, due);
 }
 
 GameObject* World::find(std::string_view name) const {
@@ -611,7 +642,13 @@ void World::step() {
 
     // 4. The UI event system, on the kept layout (built again only when
     // something changed since): pointer over UI, button press/release/click.
-    eventSystem_.update(*this, input_);
+    // Without a canvas (the verifier's world) nothing can be hit, and only a
+    // press begun on a canvas since removed would still want its release.
+    if (canvases_.empty() && eventSystem_.pressedButton() == nullptr) {
+        input_.setPointerOverUI(false);
+    } else {
+        eventSystem_.update(*this, input_);
+    }
 
     // 5. onFirstFrame of components that have not had it (execution order,
     // then creation order; so are 6 and 8).
@@ -715,11 +752,20 @@ void World::runTriggers() {
         return;
     }
     std::vector<LiveCollider>& live = liveColliders_;
-    live.clear();
-    for (const Collider* c : colliders_) {
-        if (c->isActiveAndEnabled()) {
-            live.push_back({c, c->worldBounds()});
+    if (collidersSwitched_) {
+        // Only when a collider came, went, or was switched on or off: most
+        // steps test the same few (the avatar and the gates shown).
+        collidersSwitched_ = false;
+        live.clear();
+        for (const Collider* c : colliders_) {
+            // isActiveAndEnabled() for a registered component, read off the component alone.
+            if (c->enabled_ && !c->removalPending_ && c->objectActive_) {
+                live.push_back({c, nullptr});
+            }
         }
+    }
+    for (LiveCollider& l : live) {
+        l.bounds = &l.collider->worldBounds();
     }
     std::vector<Contact>& now = contactsNow_;
     now.clear();
@@ -731,7 +777,7 @@ void World::runTriggers() {
             if ((!a->isTrigger && !b->isTrigger) || &a->gameObject() == &b->gameObject()) {
                 continue;
             }
-            if (!overlaps(live[i].bounds, live[j].bounds)) {
+            if (!overlaps(*live[i].bounds, *live[j].bounds)) {
                 continue;
             }
             const Contact key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
@@ -768,6 +814,11 @@ void World::runTriggers() {
 void World::runDestructions() {
     // Same tolerance as task waits: a delay of whole frames is not a frame late.
     const double now = time_ + 1e-6;
+    // Most steps have removals waiting (each finished tween for a second) and
+    // none due: one comparison instead of a pass over them.
+    if (pendingDestroys_.empty() || nextDestroyDue_ > now) {
+        return;
+    }
     // Removals requested by onDestroy calls run in the same step, up to the cap.
     for (int round = 0; !pendingDestroys_.empty(); ++round) {
         if (round == kMaxDestructionRounds) {
@@ -814,6 +865,10 @@ void World::runDestructions() {
         }
     }
     dueDestroys_.clear();
+    nextDestroyDue_ = std::numeric_limits<double>::infinity();
+    for (const PendingDestroy& p : pendingDestroys_) {
+        nextDestroyDue_ = std::min(nextDestroyDue_, p.due);
+    }
 }
 
 void World::callOnDestroy(GameObject& object) {

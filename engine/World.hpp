@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,6 +177,8 @@ public:
     // A registered component was enabled or disabled, or its object
     // activated or deactivated.
     void componentSwitched(Component& component);
+    // A registered component left or rejoined the onFrame pass (Component::setFrameCalls).
+    void frameCallsSwitched(Component& component);
     // Runs one callback of a component; an exception that escapes it is logged
     // with the object's name and the frame goes on.
     template <class F>
@@ -286,9 +289,12 @@ private:
     // Kept from step to step so that a step allocates nothing.
     struct LiveCollider {
         const Collider* collider;
-        ColliderBounds bounds;
+        const ColliderBounds* bounds; // the collider's own, kept while it stands still
     };
+    // The enabled colliders on active objects, in creation order; made again
+    // when one is added, removed or switched.
     std::vector<LiveCollider> liveColliders_;
+    bool collidersSwitched_ = true;
     std::vector<Contact> contactsNow_;
     std::vector<PendingDestroy> dueDestroys_;
     mutable UiLayout uiLayout_;
@@ -304,12 +310,15 @@ private:
     int stepsLastFrame_ = 0;
     std::uint64_t nextCreationIndex_ = 0;
     std::uint64_t destroyOrder_ = 0;
+    // No pending removal is due before this game time (a lower bound).
+    double nextDestroyDue_ = std::numeric_limits<double>::infinity();
     double time_ = 0.0;
     double deltaTime_ = 0.0;
     double unscaledDeltaTime_ = 0.0;
     double realtime_ = 0.0;
     float timeScale_ = 1.0f;
-    bool removedSinceCompact_ = false;
+    // Null entries in components_.
+    std::size_t componentHoles_ = 0;
     bool shutDown_ = false;
 };
 

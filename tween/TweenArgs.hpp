@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace glintway {
@@ -54,6 +56,24 @@ public:
     // How many times the slot's value has been written.
     [[nodiscard]] std::uint32_t versionAt(std::size_t slot) const { return entries_[slot].version; }
     void setAt(std::size_t slot, engine::Value value);
+    // setAt(slot, Value(v)), written in place when the slot holds a T already
+    // (each step of a running tween): no variant built and taken apart.
+    template <class T>
+    void assignAt(std::size_t slot, const T& v) {
+        if constexpr (std::is_same_v<T, engine::Value>) {
+            setAt(slot, v);
+        } else {
+            Entry& e = entries_[slot];
+            // The entry is this table's own and not const, so writing through
+            // its storage is sound; Value only hands it out read-only.
+            if (auto* held = std::get_if<T>(&const_cast<engine::Value::Storage&>(e.value.storage()))) {
+                *held = v;
+                ++e.version;
+            } else {
+                setAt(slot, engine::Value(v));
+            }
+        }
+    }
     // Inserts or overwrites, as set(), and returns the key's slot.
     std::size_t setSlot(std::string_view key, engine::Value value);
 

@@ -6,9 +6,17 @@
 
 #include <fmt/format.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/random.h>
+#endif
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -60,6 +68,55 @@ constexpr std::array<NamedCurve, 31> kCurves{{
     {"easeOutBack", &swayLine::easeOutBack},
     {"easeInOutBack", &swayLine::easeInOutBack},
 }};
+
+// The kernel's random bytes, all `n` of them; false when it gives none.
+bool fillRandom(unsigned char* out, std::size_t n) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // One call for the lot (getentropy stops at 256 bytes a call).
+    while (n > 0) {
+        const ssize_t got = getrandom(out, n, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        out += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+#else
+    for (std::size_t at = 0; at < n; at += 256) {
+        if (getentropy(out + at, std::min<std::size_t>(256, n - at)) != 0) {
+            return false;
+        }
+    }
+    return true;
+#endif
+}
+
+// The move and the scale tween of a tile run the same exponential curve over
+// the same times, one after the other in each step: the second finds the
+// power of two the first one took. Keyed by the exact bits of the curve's
+// inputs, so a hit is the number the call would give. Per thread: the
+// leaderboard replays runs on several at once.
+struct LastPower {
+    // t's bits, then d's; all ones would be a NaN duration, which never runs.
+    std::uint64_t key = ~std::uint64_t{0};
+    float value = 0.0f;
+};
+thread_local LastPower gLastInExpo;
+thread_local LastPower gLastOutExpo;
+
+[[gnu::noinline]] float powerOfTwo(LastPower& last, std::uint64_t key, float y) {
+    last.key = key;
+    last.value = std::exp2(y);
+    return last.value;
+}
+
+std::uint64_t keyOf(float t, float d) {
+    return (std::uint64_t{std::bit_cast<std::uint32_t>(t)} << 32) | std::bit_cast<std::uint32_t>(d);
+}
 
 const char* kindOf(const engine::Value* v) {
     return v != nullptr ? v->kindName() : "nothing";
@@ -181,16 +238,16 @@ void swayLine::Launch(engine::GameObject& target, const TweenTable& args) {
 std::string swayLine::GenerateID() {
     // uuid_generate_random makes six system calls per identifier (several
     // microseconds where those are slow), and every request takes one: draw
-    // the kernel's random bytes 256 at a time instead and lay them out as the
-    // same version-4 identifier.
+    // the kernel's random bytes 4 KiB at a time instead (a replay makes a few
+    // thousand tweens) and lay them out as the same version-4 identifier.
     struct Pool {
-        std::array<unsigned char, 256> bytes{};
-        std::size_t used = 256;
+        std::array<unsigned char, 4096> bytes{};
+        std::size_t used = sizeof(bytes);
     };
     thread_local Pool pool;
     uuid_t uuid;
     if (pool.used + sizeof(uuid) > pool.bytes.size()) {
-        pool.used = getentropy(pool.bytes.data(), pool.bytes.size()) == 0 ? 0 : pool.bytes.size();
+        pool.used = fillRandom(pool.bytes.data(), pool.bytes.size()) ? 0 : pool.bytes.size();
     }
     if (pool.used + sizeof(uuid) <= pool.bytes.size()) {
         std::memcpy(uuid, pool.bytes.data() + pool.used, sizeof(uuid));
@@ -240,12 +297,17 @@ void swayLine::onFrame() {
         isRunning = false;
         doTweenComplete();
         world().destroy(*this, 1.0f);
+        // Its last second is idle: no call each step to find that out.
+        setFrameCalls(false);
         return;
     }
     if (doTween != nullptr) {
         (this->*doTween)();
     }
-    deliverUpdate();
+    // Most tweens have no update callback: known here without a call.
+    if (lookup(updateSlot_, "onUpdate") != nullptr) {
+        deliverUpdate();
+    }
 }
 
 void swayLine::abandon() {
@@ -257,7 +319,11 @@ void swayLine::abandon() {
 
 template <class T>
 const T* swayLine::require(std::string_view key, std::string_view expected) {
-    const engine::Value* v = tweenArgs->get(key);
+    return require<T>(tweenArgs->get(key), key, expected);
+}
+
+template <class T>
+const T* swayLine::require(const engine::Value* v, std::string_view key, std::string_view expected) {
     const T* value = v != nullptr ? v->getIf<T>() : nullptr;
     if (value == nullptr) {
         world().log().logError(fmt::format(
@@ -272,10 +338,15 @@ void swayLine::getEasingArguments() {
         abandoned_ = true;
         return;
     }
-    id = tweenArgs->textForm("id");
-    easingType = tweenArgs->has("easeType") ? tweenArgs->textForm("easeType") : std::string("linear");
-    if (tweenArgs->has("delay")) {
-        const float* d = require<float>("delay", "a float");
+    // Each key found once (a tween is made every few steps).
+    assignTextForm(id, tweenArgs->get("id"));
+    if (const engine::Value* ease = tweenArgs->get("easeType")) {
+        assignTextForm(easingType, ease);
+    } else {
+        easingType = "linear";
+    }
+    if (const engine::Value* v = tweenArgs->get("delay")) {
+        const float* d = require<float>(v, "delay", "a float");
         if (d == nullptr) {
             abandon();
             return;
@@ -284,8 +355,8 @@ void swayLine::getEasingArguments() {
     } else {
         delay = 0.0f;
     }
-    if (tweenArgs->has("duration")) {
-        const float* d = require<float>("duration", "a float");
+    if (const engine::Value* v = tweenArgs->get("duration")) {
+        const float* d = require<float>(v, "duration", "a float");
         if (d == nullptr) {
             abandon();
             return;
@@ -294,8 +365,18 @@ void swayLine::getEasingArguments() {
     } else {
         duration = 1.0f;
     }
-    functionType = tweenArgs->textForm("functionType");
-    functionSubType = tweenArgs->textForm("functionSubType");
+    assignTextForm(functionType, tweenArgs->get("functionType"));
+    assignTextForm(functionSubType, tweenArgs->get("functionSubType"));
+}
+
+void swayLine::assignTextForm(std::string& out, const engine::Value* v) {
+    if (v == nullptr) {
+        out.clear();
+    } else if (const auto* text = v->getIf<std::string>()) {
+        out = *text;
+    } else {
+        out = TweenArgs::textOf(*v);
+    }
 }
 
 void swayLine::setupTween() {
@@ -427,26 +508,54 @@ float swayLine::evaluate(float b, float c) const {
     return ease(time, b, c, duration);
 }
 
-const engine::Value* swayLine::lookup(Slot& slot, std::string_view key) {
-    if (slot.index == TweenArgs::npos) {
-        if (tweenArgs->size() == slot.seen) {
-            return nullptr;
-        }
-        slot.seen = tweenArgs->size();
-        slot.index = tweenArgs->slotOf(key);
-        if (slot.index == TweenArgs::npos) {
-            return nullptr;
-        }
-    }
-    return &tweenArgs->at(slot.index);
+glm::vec3 swayLine::evaluateEachAxis(glm::vec3 b, glm::vec3 c) const {
+    return {evaluate(b.x, c.x), evaluate(b.y, c.y), evaluate(b.z, c.z)};
 }
 
-void swayLine::storeUpdateParams(engine::Value value) {
-    if (updateParamsSlot_.index != TweenArgs::npos) {
-        tweenArgs->setAt(updateParamsSlot_.index, std::move(value));
-    } else {
-        updateParamsSlot_.index = tweenArgs->setSlot("onUpdateParams", std::move(value));
+glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
+    const float t = time;
+    const float d = duration;
+    if (!(d > 0.0f)) {
+        return evaluateEachAxis(b, c);
     }
+    // The curves' own expressions, inline; the exponential ones with their
+    // shared factor taken once. Any other curve (or one set by hand) goes
+    // through `ease`, axis by axis.
+    if (ease == &swayLine::easeNone) {
+        return {t * c.x / d + b.x, t * c.y / d + b.y, t * c.z / d + b.z};
+    }
+    if (ease == &swayLine::easeInExpo && t != 0.0f) {
+        const std::uint64_t key = keyOf(t, d);
+        const float f =
+            gLastInExpo.key == key ? gLastInExpo.value : powerOfTwo(gLastInExpo, key, 10.0f * (t / d - 1.0f));
+        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
+    }
+    if (ease == &swayLine::easeOutExpo && t != d) {
+        const std::uint64_t key = keyOf(t, d);
+        const float f = 1.0f - (gLastOutExpo.key == key ? gLastOutExpo.value
+                                                        : powerOfTwo(gLastOutExpo, key, -10.0f * t / d));
+        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
+    }
+    return evaluateEachAxis(b, c);
+}
+
+const engine::Value* swayLine::search(Slot& slot, std::string_view key) {
+    slot.seen = tweenArgs->size();
+    slot.index = tweenArgs->slotOf(key);
+    return slot.index != TweenArgs::npos ? &tweenArgs->at(slot.index) : nullptr;
+}
+
+template <class T>
+void swayLine::storeUpdateParams(const T& value) {
+    if (updateParamsSlot_.index != TweenArgs::npos) {
+        tweenArgs->assignAt(updateParamsSlot_.index, value);
+    } else {
+        storeFirstUpdateParams(engine::Value(value));
+    }
+}
+
+void swayLine::storeFirstUpdateParams(engine::Value value) {
+    updateParamsSlot_.index = tweenArgs->setSlot("onUpdateParams", std::move(value));
 }
 
 swayLine::ValueKind swayLine::valueKind() {
@@ -476,9 +585,7 @@ bool swayLine::useLocalPosition() {
 }
 
 void swayLine::doMoveTween() {
-    currentPosition =
-        glm::vec3(evaluate(startPosition.x, endPosition.x), evaluate(startPosition.y, endPosition.y),
-                  evaluate(startPosition.z, endPosition.z));
+    currentPosition = evaluate(startPosition, endPosition);
     storeUpdateParams(currentPosition);
     if (useLocalPosition()) {
         transform().setLocalPosition(currentPosition);
@@ -488,8 +595,7 @@ void swayLine::doMoveTween() {
 }
 
 void swayLine::doScaleTween() {
-    currentScale = glm::vec3(evaluate(startScale.x, endScale.x), evaluate(startScale.y, endScale.y),
-                             evaluate(startScale.z, endScale.z));
+    currentScale = evaluate(startScale, endScale);
     storeUpdateParams(currentScale);
     transform().setLocalScale(currentScale);
 }

@@ -151,10 +151,20 @@ private:
     // wrong and returns nullptr.
     template <class T>
     const T* require(std::string_view key, std::string_view expected);
+    // The same for the value found under `key` (nullptr when absent).
+    template <class T>
+    const T* require(const engine::Value* v, std::string_view key, std::string_view expected);
+    // The value's text form into `out` ("" when there is none).
+    static void assignTextForm(std::string& out, const engine::Value* v);
     [[nodiscard]] bool useLocalPosition();
     // ease(time, b, c, duration), except that a tween of no length lands on
     // its end value and a negative one on its start value (no 0/0).
     [[nodiscard]] float evaluate(float b, float c) const;
+    // evaluate() of each axis. The exponential curves scale the change of
+    // every axis by one power of two of the same time: it is taken once.
+    [[nodiscard]] glm::vec3 evaluate(glm::vec3 b, glm::vec3 c) const;
+    // Axis by axis through `ease` (kept out of the common curves' path).
+    [[gnu::noinline]] [[nodiscard]] glm::vec3 evaluateEachAxis(glm::vec3 b, glm::vec3 c) const;
     static bool hasValueArguments(const TweenTable& args, std::string_view request);
 
     // A key read every frame, found in the table once (a key is never
@@ -166,9 +176,20 @@ private:
     };
     enum class ValueKind { Color, Value, Vector2, Other };
 
-    [[nodiscard]] const engine::Value* lookup(Slot& slot, std::string_view key);
+    // Every running step asks for a few keys (most of them absent): the
+    // answer from the slot, without a call, unless the table has grown.
+    [[nodiscard]] const engine::Value* lookup(Slot& slot, std::string_view key) {
+        if (slot.index != TweenArgs::npos) {
+            return &tweenArgs->at(slot.index);
+        }
+        return tweenArgs->size() == slot.seen ? nullptr : search(slot, key);
+    }
+    [[nodiscard]] const engine::Value* search(Slot& slot, std::string_view key);
     // The value just applied, under "onUpdateParams".
-    void storeUpdateParams(engine::Value value);
+    template <class T>
+    void storeUpdateParams(const T& value);
+    // The first store, which makes the entry (kept apart from the steps' path).
+    void storeFirstUpdateParams(engine::Value value);
     // The kind named by the text form of "valueType", worked out again only
     // when that entry is written.
     [[nodiscard]] ValueKind valueKind();

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 using enginetest::Recorder;
 
@@ -124,4 +126,171 @@ TEST_F(TriggerTest, ManyLastingContactsBeginOnceEachAndAgainAfterAGap) {
     gates[4]->getComponent<engine::SphereCollider>()->setEnabled(true);
     step(3);
     EXPECT_EQ(triggers(), 2 * 4) << "gate4 again with the avatar and the three gates left";
+}
+
+// Bounds are kept while a collider stands still; each of these changes must
+// still reach the contact test.
+TEST_F(TriggerTest, AColliderThatRestsThenMovesAgainMeetsWhatIsThere) {
+    auto& avatar = body("avatar", {3, 0, 0}, true, false);
+    body("gate", {0, 0, 0}, true, false);
+    step(20); // resting apart: bounds kept
+    EXPECT_EQ(triggers(), 0);
+    avatar.transform().setPosition({0.5f, 0, 0});
+    step(20); // resting inside: one contact only
+    EXPECT_EQ(triggers(), 2);
+    avatar.transform().setPosition({3, 0, 0});
+    step(5);
+    avatar.transform().setLocalPosition({-0.5f, 0, 0});
+    step();
+    EXPECT_EQ(triggers(), 4);
+}
+
+TEST_F(TriggerTest, AGateUnderAMovedOrTurnedParentIsMetWhereTheParentTookIt) {
+    body("avatar", {0, 0, 5}, false, false);
+    auto& tile = world().createObject("tile");
+    auto& gate = world().createObject("gate", &tile);
+    gate.transform().setLocalPosition({0, 0, 2});
+    gate.transform().setLocalScale({1.0f, 1.0f, 0.1f});
+    gate.addComponent<engine::BoxCollider>().isTrigger = true;
+    gate.addComponent<Recorder>(&journal, "gate");
+    step(3);
+    EXPECT_EQ(triggers(), 0);
+    tile.transform().setPosition({0, 0, 3}); // the gate to z = 5
+    step();
+    EXPECT_EQ(triggers(), 2);
+    tile.transform().setLocalEulerAngles({0, 90, 0}); // the gate to x = 2, z = 3
+    step();
+    journal.clear();
+    tile.transform().setPosition({-2, 0, 5}); // and back onto the avatar
+    step();
+    EXPECT_EQ(triggers(), 2);
+}
+
+// A tile flies in from size nothing; a sphere grows with its parent.
+TEST_F(TriggerTest, ScaleChangesReachTheBoundsOfBoxesAndSpheres) {
+    body("avatar", {0, 0, 0}, false, false);
+    auto& tile = world().createObject("tile");
+    tile.transform().setPosition({0.6f, 0, 0});
+    tile.transform().setLocalScale(glm::vec3(0.0f));
+    auto& gate = world().createObject("gate", &tile);
+    gate.transform().setLocalPosition({0.3f, 0, 0});
+    gate.addComponent<engine::BoxCollider>().isTrigger = true;
+    gate.addComponent<Recorder>(&journal, "gate");
+    step(3);
+    EXPECT_EQ(triggers(), 0) << "a gate of size nothing at x = 0.6, past the avatar's face at 0.5";
+    tile.transform().setLocalScale(glm::vec3(1.0f)); // from x = 0.4
+    step();
+    EXPECT_EQ(triggers(), 2);
+
+    journal.clear();
+    auto& holder = world().createObject("holder");
+    holder.transform().setPosition({-0.3f, 1.5f, 0});
+    auto& ball = world().createObject("ball", &holder);
+    ball.addComponent<engine::SphereCollider>().isTrigger = true;
+    ball.addComponent<Recorder>(&journal, "ball");
+    step(3);
+    EXPECT_EQ(triggers(), 0) << "radius 0.5, 1 above the avatar's top";
+    holder.transform().setLocalScale(glm::vec3(2.2f)); // radius 1.1, the centre where it was
+    step();
+    EXPECT_EQ(triggers(), 2);
+}
+
+TEST_F(TriggerTest, AChangedSizeOrCentreIsSeenWhileTheTransformRests) {
+    body("avatar", {0, 0, 0}, false, false);
+    auto& gate = body("gate", {2, 0, 0}, true, false);
+    auto& box = *gate.getComponent<engine::BoxCollider>();
+    step(3);
+    EXPECT_EQ(triggers(), 0);
+    box.size = {3.0f, 1.0f, 1.0f}; // from x = 0.5
+    step();
+    EXPECT_EQ(triggers(), 2);
+    box.size = glm::vec3(1.0f);
+    step();
+    journal.clear();
+    box.center = {-1.2f, 0, 0};
+    step();
+    EXPECT_EQ(triggers(), 2);
+
+    journal.clear();
+    auto& ball = body("ball", {0, 3, 0}, true, true);
+    auto& sphere = *ball.getComponent<engine::SphereCollider>();
+    step(3);
+    EXPECT_EQ(triggers(), 0);
+    sphere.radius = 2.6f;
+    step();
+    EXPECT_EQ(triggers(), 4) << "the ball now meets the avatar and the gate";
+}
+
+// A destroyed tree takes its colliders out; what is made in its place is met.
+TEST_F(TriggerTest, ADestroyedParentTakesItsCollidersOutOfTheTest) {
+    body("avatar", {0, 0, 0}, false, false);
+    auto makeTile = [this](const std::string& name) -> engine::GameObject& {
+        auto& tile = world().createObject(name);
+        auto& gate = world().createObject(name + "Gate", &tile);
+        gate.addComponent<engine::BoxCollider>().isTrigger = true;
+        gate.addComponent<Recorder>(&journal, name + "Gate");
+        return tile;
+    };
+    auto& first = makeTile("first");
+    step();
+    EXPECT_EQ(triggers(), 2);
+    world().destroy(first);
+    step(3);
+    journal.clear();
+    makeTile("second");
+    step();
+    EXPECT_EQ(triggers(), 2);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "avatar.trigger:secondGate"), journal.end());
+}
+
+namespace {
+
+// What the bounds of a box are by definition: its eight corners, each
+// through the world matrix, and the least and greatest of them.
+engine::ColliderBounds cornerWalk(const engine::BoxCollider& box) {
+    const glm::mat4 m = box.transform().localToWorldMatrix();
+    const glm::vec3 half = box.size * 0.5f;
+    engine::ColliderBounds b;
+    b.min = glm::vec3(INFINITY);
+    b.max = glm::vec3(-INFINITY);
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec3 corner =
+            box.center +
+            glm::vec3((i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z);
+        const glm::vec3 w = glm::vec3(m * glm::vec4(corner, 1.0f));
+        b.min = glm::min(b.min, w);
+        b.max = glm::max(b.max, w);
+    }
+    return b;
+}
+
+} // namespace
+
+// The bounds are the corner walk's numbers (zeros may differ in sign only,
+// which no comparison sees), for turned, skewed and mirrored boxes under
+// parents, and for boxes of infinite size.
+TEST_F(TriggerTest, BoxBoundsAreThoseOfTheCornerWalk) {
+    auto& parent = world().createObject("parent");
+    auto& child = world().createObject("child", &parent);
+    auto& box = child.addComponent<engine::BoxCollider>();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> spread(-10.0f, 10.0f);
+    for (int i = 0; i < 2000; ++i) {
+        parent.transform().setLocalPosition({spread(random), spread(random), spread(random)});
+        parent.transform().setLocalEulerAngles({spread(random) * 36.0f, spread(random) * 36.0f, 0.0f});
+        parent.transform().setLocalScale({spread(random), 1.0f, i % 7 == 0 ? 0.0f : spread(random)});
+        child.transform().setLocalPosition({spread(random), 0.0f, spread(random)});
+        child.transform().setLocalEulerAngles({0.0f, i % 4 == 0 ? 90.0f : spread(random) * 36.0f, 0.0f});
+        box.size = {std::abs(spread(random)), i % 5 == 0 ? 0.0f : 1.0f, std::abs(spread(random))};
+        box.center = {spread(random), 0.0f, i % 3 == 0 ? -0.0f : spread(random)};
+        if (i % 250 == 0) {
+            box.size.x = INFINITY;
+        }
+        const engine::ColliderBounds expected = cornerWalk(box);
+        const engine::ColliderBounds& got = box.worldBounds();
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(got.min[k], expected.min[k]) << "case " << i << ", axis " << k;
+            ASSERT_EQ(got.max[k], expected.max[k]) << "case " << i << ", axis " << k;
+        }
+    }
 }
