@@ -1,9 +1,9 @@
 // What checking a sent run costs: the kept records of 200 and 1,000 points
-// replayed by the verifier (the whole gameplay scene, as the server runs it
-// today) and in a world of the run's own objects, each beside its floors: the
-// target, and the same number of steps of an empty headless world.
-#include "bench/verify/RunObjectsWorld.hpp"
-#include "game/RunRecord.hpp"
+// replayed by the verifier (the run core in a headless world, as the server
+// runs it), each beside its floors: the target, and the same number of steps
+// of an empty headless world.
+#include "bench/verify/RunReplay.hpp"
+#include "contract/RunRecord.hpp"
 #include "verify/RunVerifier.hpp"
 
 #include <benchmark/benchmark.h>
@@ -44,7 +44,7 @@ RunRecord keptRecord(const std::string& prefix) {
     std::sort(files.begin(), files.end());
     std::ifstream in(files.front(), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    return RunRecord::decode(bytes);
+    return RunRecord::decode(bytes).value();
 }
 
 struct Case {
@@ -75,7 +75,7 @@ const Prepared& prepared(const Case& c) {
     }
     Prepared p;
     p.record = keptRecord(c.prefix);
-    p.ticks = glintway::bench::replayInRunObjectsWorld(p.record).ticks;
+    p.ticks = glintway::bench::replayCountingFrames(p.record).ticks;
     // The best of a few: the floor is what the engine needs at the least.
     p.floorMs = 1e300;
     for (int i = 0; i < 5; ++i) {
@@ -96,26 +96,13 @@ void report(benchmark::State& state, const Case& c, const Prepared& p) {
         benchmark::Counter(static_cast<double>(p.ticks), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The verifier as the server calls it.
-void BM_VerifyFullScene(benchmark::State& state, const Case* c) {
+// The verifier as the server and `glintway --headless --replay` call it.
+void BM_Verify(benchmark::State& state, const Case* c) {
     const Prepared& p = prepared(*c);
     for (auto _ : state) {
         const RunVerifier::Result r = RunVerifier::replay(p.record);
         if (!r.matches()) {
             state.SkipWithError(("the record does not replay: " + r.reason).c_str());
-            break;
-        }
-    }
-    report(state, *c, p);
-}
-
-// The same record in a world of the run's objects alone.
-void BM_VerifyRunObjectsOnly(benchmark::State& state, const Case* c) {
-    const Prepared& p = prepared(*c);
-    for (auto _ : state) {
-        const glintway::bench::ReplayEnd end = glintway::bench::replayInRunObjectsWorld(p.record);
-        if (!end.finished || end.score != p.record.score || end.steps != p.record.steps) {
-            state.SkipWithError("the record does not replay to its score and step without the scene");
             break;
         }
     }
@@ -134,9 +121,7 @@ void BM_EmptyWorldSameSteps(benchmark::State& state, const Case* c) {
 const bool kRegistered = [] {
     for (const Case& c : kCases) {
         const std::string name = c.name;
-        benchmark::RegisterBenchmark(("BM_VerifyFullScene/" + name).c_str(), BM_VerifyFullScene, &c)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_VerifyRunObjectsOnly/" + name).c_str(), BM_VerifyRunObjectsOnly, &c)
+        benchmark::RegisterBenchmark(("BM_Verify/" + name).c_str(), BM_Verify, &c)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_EmptyWorldSameSteps/" + name).c_str(), BM_EmptyWorldSameSteps, &c)
             ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "contract/RunRecord.hpp"
 #include "engine/World.hpp"
-#include "game/RunRecord.hpp"
 
 #include <cstdint>
 
@@ -15,11 +15,9 @@ struct ReplayEnd {
     bool finished = false;
 };
 
-// A headless world that holds only what a run simulates: the swipe input,
-// the tile templates, the score, the run controller and the avatar. No
-// panels, texts, camera or sound: what a verifier needs once the run no
-// longer sits inside the gameplay scene.
-ReplayEnd replayInRunObjectsWorld(const RunRecord& record);
+// A replay in a headless world of the run core alone (RunScene), counting
+// the display frames (one step each) the verifier runs.
+ReplayEnd replayCountingFrames(const RunRecord& record);
 
 // The same number of display frames of a headless world with nothing in it:
 // what the engine costs per step by itself.
