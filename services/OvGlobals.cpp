@@ -4,9 +4,9 @@
 #include "engine/World.hpp"
 #include "services/GameSettings.hpp"
 #include "services/Sys.hpp"
+#include "utils/Saturating.hpp"
 
 #include <filesystem>
-#include <limits>
 
 namespace glintway {
 
@@ -25,10 +25,7 @@ void OvGlobals::onCreate() {
     auto& prefs = world().preferences();
     launchCounter = prefs.getInt("SystemCounter", 0);
     rateCounter = prefs.getInt("RateCounter", 0);
-    // Stays at the largest int rather than wrapping (undefined behaviour).
-    if (launchCounter < std::numeric_limits<std::int32_t>::max()) {
-        ++launchCounter;
-    }
+    launchCounter = Saturating::increment(launchCounter);
     prefs.setInt("SystemCounter", launchCounter);
 }
 

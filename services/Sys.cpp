@@ -5,12 +5,12 @@
 #include "services/GameSettings.hpp"
 #include "services/OvGlobals.hpp"
 #include "utils/MD5.hpp"
+#include "utils/Saturating.hpp"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -89,9 +89,7 @@ void Sys::SaveBestScore(std::int32_t gold) {
 std::int32_t Sys::Load() {
     auto& p = prefs();
     const std::int32_t previousCalls = p.getInt("counter", 0);
-    // Stays at the largest int rather than wrapping (undefined behaviour).
-    p.setInt("counter",
-             previousCalls < std::numeric_limits<std::int32_t>::max() ? previousCalls + 1 : previousCalls);
+    p.setInt("counter", Saturating::increment(previousCalls));
 
     OvGlobals::bestScore = p.getInt("Gold", 0);
     OvGlobals::lastSendedScore = p.getInt("PlayerLastSendedScore", 0);
