@@ -428,7 +428,9 @@ public:
         }
 #endif
     }
-    [[nodiscard]] bool background() const { return thread_.joinable(); }
+    [[nodiscard]] bool background() const {
+        return thread_.joinable();
+    }
 
     void submit(Batch batch) {
         if (!background()) {
@@ -650,15 +652,17 @@ void PreferencesStore::setAsideLoneLog(const std::string& file) {
     const std::string aside = asideName(file, "-wal");
     fs::rename(wal, aside + "-wal", ec);
     if (ec) {
-        log_.logError(fmt::format("preferences: {} was left without its database {} and cannot be set aside: {}",
-                                  wal, file, ec.message()));
+        log_.logError(
+            fmt::format("preferences: {} was left without its database {} and cannot be set aside: {}", wal,
+                        file, ec.message()));
         return;
     }
     std::error_code ignored;
     fs::remove(file + "-shm", ignored);
-    log_.logError(fmt::format("preferences: {} was left without its database {} (moved or deleted?); set aside "
-                              "as {}-wal, starting fresh",
-                              wal, file, aside));
+    log_.logError(
+        fmt::format("preferences: {} was left without its database {} (moved or deleted?); set aside "
+                    "as {}-wal, starting fresh",
+                    wal, file, aside));
 }
 
 bool PreferencesStore::openDatabase(const std::string& file) {
@@ -693,19 +697,21 @@ bool PreferencesStore::openDatabase(const std::string& file) {
         // Without the lock another copy may be writing: as for a second copy.
         readWithoutWriting(file);
         openProblem_ = Problem::NotAlone;
-        log_.logError(fmt::format("preferences: cannot be sure this is the only copy of the game using the data "
-                                  "folder {} ({}); this copy shows the saves but keeps its changes in memory and "
-                                  "saves nothing",
-                                  parent.string(), folderLock_->error()));
+        log_.logError(
+            fmt::format("preferences: cannot be sure this is the only copy of the game using the data "
+                        "folder {} ({}); this copy shows the saves but keeps its changes in memory and "
+                        "saves nothing",
+                        parent.string(), folderLock_->error()));
         return false;
     case DataFolderLock::State::Unwritable:
         // Nothing can be saved here by this process; what is there is read.
         readWithoutWriting(file);
         openProblem_ = Problem::ReadOnly;
         if (std::error_code ignored; fs::is_regular_file(file, ignored)) {
-            log_.logError(fmt::format("preferences: cannot write {}: {}; its values are read, but changes are "
-                                      "not saved",
-                                      file, folderLock_->error()));
+            log_.logError(
+                fmt::format("preferences: cannot write {}: {}; its values are read, but changes are "
+                            "not saved",
+                            file, folderLock_->error()));
         } else {
             log_.logError(fmt::format("preferences: cannot open {}: {}", file, folderLock_->error()));
         }
@@ -997,7 +1003,7 @@ void PreferencesStore::submit(int busyTimeoutMs) {
         }
         const auto value = values_.find(*it);
         batch.changes.emplace_back(*it, value != values_.end() ? std::optional<Stored>(value->second)
-                                                                : std::optional<Stored>());
+                                                               : std::optional<Stored>());
         it = pending_.erase(it);
     }
     inFlight_.push_back(batch);
@@ -1036,7 +1042,8 @@ void PreferencesStore::poll() {
             reported_ = r.generation;
             // Back off: a held lock or a full disk rarely clears within a
             // frame, and each attempt costs the writer its time.
-            backoff_ = commitFailing_ ? std::min(backoff_ * 2.0, kLongestBackoffSeconds) : kFirstBackoffSeconds;
+            backoff_ =
+                commitFailing_ ? std::min(backoff_ * 2.0, kLongestBackoffSeconds) : kFirstBackoffSeconds;
             nextAttempt_ = clock_() + backoff_;
             diskFull_ = r.diskFull;
             if (!commitFailing_) {

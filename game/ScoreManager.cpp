@@ -3,7 +3,6 @@
 #include "engine/World.hpp"
 #include "utils/Saturating.hpp"
 
-
 namespace glintway {
 
 namespace {
