@@ -70,6 +70,9 @@ const char* kindOf(mode_t mode) {
     if (S_ISFIFO(mode)) {
         return "it is a pipe";
     }
+    if (S_ISLNK(mode)) {
+        return "it is a symbolic link";
+    }
     if (S_ISSOCK(mode)) {
         return "it is a socket";
     }
@@ -152,7 +155,13 @@ std::shared_ptr<DataFolderLock> DataFolderLock::acquire(const std::string& folde
         }
     }
     if (fd < 0) {
-        lock->error_ = SafeFile::errorOf("cannot open the lock file", file, errno).message;
+        const int why = errno;
+        struct stat there {};
+        if (::lstat(file.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+            lock->error_ = fmt::format("cannot use the lock file {}: {}", file, kindOf(there.st_mode));
+        } else {
+            lock->error_ = SafeFile::errorOf("cannot open the lock file", file, why).message;
+        }
         return lock;
     }
     struct stat st {};
