@@ -978,6 +978,9 @@ bool PreferencesStore::hasUnheldChanges() const {
 
 void PreferencesStore::writeInOrder(Job job) {
     writer_->submit(std::move(job));
+    if (!writer_->background()) {
+        poll(); // done at once: what it hands back runs now too
+    }
 }
 
 void PreferencesStore::startBackgroundWriter() {

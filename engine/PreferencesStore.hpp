@@ -110,7 +110,8 @@ public:
     [[nodiscard]] std::uint64_t commitCount() const { return commitCount_; }
 
     // Runs `job` in order with the commits: on the writer's thread once it
-    // runs, else at once; what it returns runs on this thread later.
+    // runs, and what it returns on this thread at a later commit; without the
+    // background writer both at once.
     void writeInOrder(Job job);
     // From now on the commits' disk work (and writeInOrder) runs on a thread
     // of the store's own. For stores on the disk; ":memory:" keeps writing at once.
