@@ -119,12 +119,22 @@ TEST_F(DataFolderLockTest, AnythingButARegularLockFileMeansTheLockIsUnavailable)
         std::function<bool(const fs::path&)> plant;
     };
     const std::vector<Case> cases{
-        {"a folder", "it is a folder", [](const fs::path& f) { return fs::create_directory(f); }},
+        {"a folder", "it is a folder",
+         [](const fs::path& f) {
+             return fs::create_directory(f);
+         }},
         {"a link to a file outside", "symbolic link",
-         [&](const fs::path& f) { return ::symlink(victim.c_str(), f.c_str()) == 0; }},
+         [&](const fs::path& f) {
+             return ::symlink(victim.c_str(), f.c_str()) == 0;
+         }},
         {"a link to nowhere", "symbolic link",
-         [&](const fs::path& f) { return ::symlink((outside / "made").c_str(), f.c_str()) == 0; }},
-        {"a pipe", "it is a pipe", [](const fs::path& f) { return ::mkfifo(f.c_str(), 0600) == 0; }},
+         [&](const fs::path& f) {
+             return ::symlink((outside / "made").c_str(), f.c_str()) == 0;
+         }},
+        {"a pipe", "it is a pipe",
+         [](const fs::path& f) {
+             return ::mkfifo(f.c_str(), 0600) == 0;
+         }},
         {"a socket", "it is a socket",
          [](const fs::path& f) {
              const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -137,7 +147,9 @@ TEST_F(DataFolderLockTest, AnythingButARegularLockFileMeansTheLockIsUnavailable)
          }},
         // Root may make one; anyone else skips it.
         {"a device", "it is a device",
-         [](const fs::path& f) { return ::mknod(f.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+         [](const fs::path& f) {
+             return ::mknod(f.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -112,7 +112,9 @@ TEST_F(PreferencesStoreWriterTest, AFrameNeverWaitsForTheDiskAndTheSavesArriveIn
         disk.wait();
         // Written after the first frame, before the next: it sees only the first.
         seen.push_back("file sees games=" + std::to_string(peek("games").value_or(-1)));
-        return [&] { seen.push_back("file reported"); };
+        return [&] {
+            seen.push_back("file reported");
+        };
     });
     disk.waitUntilEntered();
     // Frames go on meanwhile: each hands its changes over and returns.
@@ -152,7 +154,11 @@ TEST_F(PreferencesStoreWriterTest, AFailureReachesTheGameAtALaterFrameAndTheChan
     store->commit();
     // A job behind it tells when the writer has been through.
     bool through = false;
-    store->writeInOrder([&] { return [&] { through = true; }; });
+    store->writeInOrder([&] {
+        return [&] {
+            through = true;
+        };
+    });
     while (!through) {
         now += 0.001;
         store->commit();
@@ -184,7 +190,11 @@ TEST_F(PreferencesStoreWriterTest, AHeldKeyStaysOffTheDiskUntilReleasedAndThenGo
     store->setInt("games", 4); // the frame's other changes go as usual
     store->commit();
     bool through = false;
-    store->writeInOrder([&] { return [&] { through = true; }; });
+    store->writeInOrder([&] {
+        return [&] {
+            through = true;
+        };
+    });
     while (!through) {
         store->commit();
     }
