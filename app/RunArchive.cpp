@@ -4,16 +4,11 @@
 
 #include <fmt/format.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace glintway {
 
@@ -46,7 +41,7 @@ std::string RunArchive::bestFileName(RunRecord::Mode mode) {
 bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::uint8_t>& bytes,
                                  std::string& error) {
     const glintway::Status written = engine::SafeFile::write(
-        file.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
+        file.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600);
     if (!written) {
         error = written.error().message;
     }
@@ -54,33 +49,29 @@ bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::ui
 }
 
 RunRecord RunArchive::read(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
-        throw std::runtime_error(fmt::format("{}: not a file", file.string()));
+    // Regular files only, of a record's size: a pipe, a link or a device in
+    // the runs' folder is refused unread. The text form of the largest
+    // record is a third longer than its bytes.
+    glintway::Result<std::string> read = engine::SafeFile::read(file.string(), kMaxFileBytes);
+    if (!read) {
+        if (read.error().code == "too_large") {
+            throw RunRecord::Error(RunRecord::Error::Reason::tooLarge,
+                                   fmt::format("{}, larger than any run record", read.error().message));
+        }
+        throw std::runtime_error(read.error().message);
     }
-    const auto size = fs::file_size(file, ec);
-    // The text form of the largest record is a third longer than its bytes.
-    if (ec || size > RunRecord::kMaxBytes * 2) {
-        throw RunRecord::Error(RunRecord::Error::Reason::tooLarge,
-                               fmt::format("{}: {} bytes, larger than any run record", file.string(), size));
+    const std::string& text = *read;
+    if (text.size() >= 4 && text.compare(0, 4, "GWRR") == 0) {
+        return RunRecord::decode(std::vector<std::uint8_t>(text.begin(), text.end()));
     }
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        throw std::runtime_error(fmt::format("{}: cannot be read", file.string()));
-    }
-    if (bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "GWRR")) {
-        return RunRecord::decode(bytes);
-    }
-    return RunRecord::fromText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return RunRecord::fromText(text);
 }
 
 std::optional<std::vector<std::uint8_t>> RunArchive::encodeForFolder(const RunRecord& record,
                                                                      std::string& error) const {
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (ec) {
-        error = fmt::format("cannot make {}: {}", folder_.string(), ec.message());
+    // Private and synced into the data folder: a power cut must not lose it.
+    if (const glintway::Status made = engine::SafeFile::makeFolder(folder_.string()); !made) {
+        error = made.error().message;
         return std::nullopt;
     }
     try {
@@ -97,13 +88,31 @@ bool RunArchive::keep(const RunRecord& record, std::string& error) {
         return false;
     }
     const std::vector<std::uint8_t>& bytes = *encoded;
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::error_code ec;
     std::string name = runFileName(record);
     fs::path file = folder_ / (name + kExtension);
     for (int n = 2; fs::exists(file, ec); ++n) {
         file = folder_ / fmt::format("{}-{}{}", name, n, kExtension);
     }
-    bool ok = writeAtomically(file, bytes, error);
+    bool ok = true;
+    // The run is written and synced first; the oldest runs go only then, and
+    // the new one takes its place right after: a kill anywhere leaves at most
+    // kLastRuns (its temporary is no kept run, and goes at the next start).
+    glintway::Result<engine::SafeFile::Staged> staged = engine::SafeFile::stage(file.string(), data, 0600);
+    if (staged) {
+        const std::vector<fs::path> runs = lastRuns();
+        for (std::size_t i = kLastRuns - 1; i < runs.size(); ++i) {
+            fs::remove(runs[i], ec);
+        }
+        if (const glintway::Status placed = staged->commit(); !placed) {
+            error = placed.error().message;
+            ok = false;
+        }
+    } else {
+        error = staged.error().message;
+        ok = false;
+    }
     // The earlier run keeps a tie.
     const std::optional<RunRecord> previous = best(record.mode);
     if (!previous || record.score > previous->score) {
@@ -112,10 +121,6 @@ bool RunArchive::keep(const RunRecord& record, std::string& error) {
             error = error.empty() ? bestError : error;
             ok = false;
         }
-    }
-    const std::vector<fs::path> runs = lastRuns();
-    for (std::size_t i = kLastRuns; i < runs.size(); ++i) {
-        fs::remove(runs[i], ec);
     }
     return ok;
 }
