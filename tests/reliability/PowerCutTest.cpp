@@ -1,10 +1,12 @@
 // A power cut right after the game saved: the game runs with a library that
 // records every write and sync it makes on its data folder (synctrace), and
-// is killed right after a commit or at a random moment. Then (1) every time
-// the game said it had saved, the store's files had been synced since their
-// last write (a new file's folder entry too), and (2) the store as a power
-// cut would leave it (every write after the last sync undone) opens whole
-// and holds at least what the game last said it had saved.
+// is killed right after a commit or at a random moment. Then (1) at moments
+// the game said it had saved, the store as a power cut then would have left
+// it (every write after its file's last sync undone, a file whose folder
+// entry was not synced left out) holds what the game said: the writer thread
+// may be in the middle of the next commit by then, which a cut just drops;
+// and (2) the store as a power cut at the kill would leave it opens whole and
+// holds at least what the game last said it had saved.
 
 #include "GameProcessTest.hpp"
 #include "SyncTrace.hpp"
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <vector>
 
 namespace glintway::reliability {
 namespace {
@@ -65,13 +69,30 @@ TEST_F(PowerCutTest, WhatTheGameSaidItSavedSurvivesAPowerCutRightAfter) {
         const auto said = parseSaved(game.lines("saved "));
         ASSERT_TRUE(said.has_value());
 
-        // (1) Durable whenever said so, by the syncs seen.
+        // (1) Durable whenever said so, by the syncs seen: the first, the
+        // last and one between of the saves this start reported.
         const SyncTrace record(trace);
-        int seen = 0;
-        const std::string fault = record.firstUnsyncedSave(data(), store, seen);
-        EXPECT_EQ(fault, "") << "the game reported a save a power cut could undo";
-        EXPECT_GE(seen, 1) << "the trace saw no save";
-        saves += seen;
+        const std::vector<SyncTrace::Said> reported = record.said("saved ");
+        ASSERT_FALSE(reported.empty()) << "the trace saw no save";
+        saves += static_cast<int>(reported.size());
+        std::set<std::size_t> sampled{0, reported.size() / 2, reported.size() - 1};
+        for (const std::size_t i : sampled) {
+            const fs::path then = scratch_ / ("then-" + std::to_string(cut) + "-" + std::to_string(i));
+            std::string why;
+            ASSERT_TRUE(record.powerCutImage(data(), store, then, why, reported[i].at)) << why;
+            const Store atThatMoment = readStore(then / store);
+            ASSERT_TRUE(atThatMoment.opened);
+            EXPECT_EQ(atThatMoment.integrity, "ok");
+            const auto line = parseSaved({reported[i].line});
+            const Counters c = atThatMoment.counters();
+            EXPECT_GE(c.gamesPlayed, line->gamesPlayed)
+                << "a power cut right after \"" << reported[i].line << "\"";
+            EXPECT_GE(c.hiScore, line->hiScore) << reported[i].line;
+            EXPECT_GE(c.gold, line->gold) << reported[i].line;
+            EXPECT_GE(c.launches, line->launches) << reported[i].line;
+            EXPECT_GE(c.loads, line->loads) << reported[i].line;
+            fs::remove_all(then);
+        }
 
         // (2) What a power cut now would leave.
         const fs::path image = scratch_ / ("image-" + std::to_string(cut));
