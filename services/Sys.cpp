@@ -105,6 +105,7 @@ std::int32_t Sys::Load() {
                         goldHash == GoldDigest(OvGlobals::bestScore) &&
                         scoreHash == ScoreDigest(OvGlobals::bestScore, OvGlobals::lastSendedScore);
     if (intact) {
+        AlignBestScore();
         return 0;
     }
 
@@ -118,7 +119,19 @@ std::int32_t Sys::Load() {
     p.setInt("NameChanged", 1);
     SaveSendScore();
     SaveCoin(0);
+    AlignBestScore();
     return previousCalls != 0 ? 1 : 0;
+}
+
+void Sys::AlignBestScore() {
+    // "Gold" is the best the digests vouch for; the menu's "HiScore" has no
+    // digest, so it cannot be truer. After a reset both show 0, and a store in
+    // which they differ (an older version raised only "HiScore") shows one
+    // best everywhere. From here on a run raises both in the same step.
+    auto& p = prefs();
+    if (p.hasKey("HiScore") && p.getInt("HiScore", 0) != OvGlobals::bestScore) {
+        p.setInt("HiScore", OvGlobals::bestScore);
+    }
 }
 
 // --- Preference keys -----------------------------------------------------------
