@@ -4,9 +4,12 @@
 
 #include "GameProcessTest.hpp"
 
+#include "app/RunArchive.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 namespace glintway::reliability {
@@ -92,6 +95,7 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsTheSavesSurviveWhole) {
 
     int survived = 0;
     int withCommits = 0;
+    std::error_code ec;
     for (int kill = 1; kill <= kills; ++kill) {
         ChildProcess game(
             {gameArgs({"--runs", "1000000", "--seed", std::to_string(random()), "--miss-after", "0-6"}),
@@ -119,6 +123,19 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsTheSavesSurviveWhole) {
         const std::vector<int> played = playedColumn(game);
         expectDurable(store, said.value_or(before), before,
                       played.empty() ? before.gamesPlayed : played.back(), kill);
+
+        // The runs kept: never more than twenty, whatever the kill cut off
+        // (a new run and the pruning of the oldest go in one step), and the
+        // best on the disk has its record (written before the best is let go).
+        std::size_t keptRuns = 0;
+        for (const auto& e : fs::directory_iterator(data() / "runs", ec)) {
+            const std::string name = e.path().filename().string();
+            keptRuns += name.starts_with("run-") && name.ends_with(RunArchive::kExtension) ? 1 : 0;
+        }
+        EXPECT_LE(keptRuns, RunArchive::kLastRuns) << "kill " << kill;
+        const std::optional<RunRecord> bestRun = RunArchive(data() / "runs").best(RunRecord::Mode::colours);
+        EXPECT_GE(bestRun ? bestRun->score : 0, store.counters().hiScore)
+            << "kill " << kill << ": a best saved without the record of the run that made it";
 
         // The profile as the next start checks it: digests verify, nothing reset.
         ASSERT_EQ(profileCheck(data(), best, errors), 0) << "kill " << kill;
