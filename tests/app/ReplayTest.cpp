@@ -74,7 +74,8 @@ TEST_F(ReplayTest, ANewBestReachesTheDiskOnlyAfterTheRecordOfItsRun) {
         sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* s = nullptr;
         std::int64_t value = -1;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = ?1", -1, &s, nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = ?1", -1, &s, nullptr) ==
+            SQLITE_OK) {
             sqlite3_bind_text(s, 1, key, -1, SQLITE_TRANSIENT);
             if (sqlite3_step(s) == SQLITE_ROW) {
                 value = sqlite3_column_int64(s, 0);
