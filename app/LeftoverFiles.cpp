@@ -58,7 +58,7 @@ std::size_t LeftoverFiles::clearFolder(const std::string& dataFolder, const std:
             folder.pop_back(); // a link in its place is not to be looked through
         }
         // The data folder by the lock this copy holds in it, the others by their names.
-        engine::Application::makePrivate(folder, true, world.log());
+        engine::Application::makePrivate(folder, p.folder != dataFolder, world.log());
         removed += engine::SafeFile::removeTemporaries(folder, p.ours);
     }
     if (removed > 0) {

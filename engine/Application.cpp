@@ -89,7 +89,9 @@ Application::Application(Platform& platform, Log& log, ApplicationPaths paths)
 
 bool Application::makePrivate(const std::string& folder, bool gamesOwnName, Log& log) {
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077) == 0) {
+    // Only a folder others may write to: anyone could plant files in it. One
+    // that others may only read keeps its rights (the player may want that).
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 022) == 0) {
         return false;
     }
     // Ours: owned by this user, not a folder meant to be shared (sticky, as
