@@ -52,6 +52,7 @@ TEST_F(PowerCutTest, WhatTheGameSaidItSavedSurvivesAPowerCutRightAfter) {
     std::mt19937 random(4711);
     int survived = 0;
     int saves = 0;
+    int images = 0;
     Counters before{};
     for (int cut = 1; cut <= cuts(); ++cut) {
         SCOPED_TRACE("cut " + std::to_string(cut));
@@ -94,6 +95,7 @@ TEST_F(PowerCutTest, WhatTheGameSaidItSavedSurvivesAPowerCutRightAfter) {
             EXPECT_GE(c.launches, line->launches) << reported[i].line;
             EXPECT_GE(c.loads, line->loads) << reported[i].line;
             fs::remove_all(then);
+            ++images;
         }
 
         // (2) What a power cut now would leave.
@@ -120,8 +122,9 @@ TEST_F(PowerCutTest, WhatTheGameSaidItSavedSurvivesAPowerCutRightAfter) {
         ++survived;
     }
     RecordProperty("power_cuts_survived", survived);
-    std::printf("power cuts: %d survived, %d saves checked against the syncs seen, GamesPlayed %d\n",
-                survived, saves, before.gamesPlayed);
+    std::printf("power cuts: %d survived, %d saves reported, %d of them checked against what a cut then "
+                "leaves, GamesPlayed %d\n",
+                survived, saves, images, before.gamesPlayed);
 }
 
 int firstStartCuts() {
