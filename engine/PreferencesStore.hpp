@@ -133,6 +133,7 @@ public:
     // Seconds of a monotonic clock, for the commit back-off (tests step it).
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
 
+    // What the writer works with (in the open for its helpers).
     using Stored = std::variant<std::int32_t, float, std::string>;
     // One frame's changes on their way to the disk (nullopt: deleted).
     struct Batch {
