@@ -60,7 +60,8 @@ protected:
         const fs::path copy = scratch_ / "peek";
         fs::create_directories(copy);
         for (const char* suffix : {"", "-wal"}) {
-            fs::copy_file(storeFile().string() + suffix, copy / (GameStart::kPreferencesFile + std::string(suffix)),
+            fs::copy_file(storeFile().string() + suffix,
+                          copy / (GameStart::kPreferencesFile + std::string(suffix)),
                           fs::copy_options::overwrite_existing);
         }
         const Counters stored = readStore(copy / GameStart::kPreferencesFile).counters();
