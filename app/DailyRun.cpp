@@ -6,6 +6,7 @@
 #include "game/GameManager.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
 #include "utils/MD5.hpp"
+#include "utils/Saturating.hpp"
 
 #include <fmt/format.h>
 
@@ -37,7 +38,7 @@ void DailyRun::countTry(const std::string& date) {
         prefs.setString(kDateKey, date);
         prefs.setInt(kTriesKey, 0);
     }
-    prefs.setInt(kTriesKey, prefs.getInt(kTriesKey, 0) + 1);
+    prefs.setInt(kTriesKey, Saturating::increment(prefs.getInt(kTriesKey, 0)));
 }
 
 void DailyRun::Play() {

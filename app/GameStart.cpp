@@ -1,5 +1,6 @@
 #include "app/GameStart.hpp"
 
+#include "app/LeftoverFiles.hpp"
 #include "game/GameManager.hpp"
 #include "game/swipeInput.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
@@ -100,6 +101,8 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl,
     options.leaderboardUrl = leaderboardUrl(cl);
     options.http = std::move(http);
     options.quitAfterReplay = cl.replay.has_value();
+    // Before anything of the scene writes there.
+    LeftoverFiles::clear(world);
     Game game;
     game.scene = GlintwayScene::build(world, options);
     game.saveNotice = SaveNotice::add(world);

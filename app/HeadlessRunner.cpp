@@ -2,6 +2,7 @@
 
 #include "app/GameStart.hpp"
 #include "app/GameplayScene.hpp"
+#include "engine/SafeFile.hpp"
 #include "engine/World.hpp"
 #include "game/AutoPlayer.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
@@ -12,10 +13,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <vector>
 
 namespace glintway {
 
@@ -30,6 +35,16 @@ std::int64_t HeadlessRunner::residentKib() {
     return page > 0 ? resident * (page / 1024) : 0;
 }
 
+HeadlessRunner::Counters HeadlessRunner::savedCounters(const engine::PreferencesStore& prefs) {
+    Counters c;
+    c.gamesPlayed = prefs.savedInt("GamesPlayed", 0);
+    c.hiScore = prefs.savedInt("HiScore", 0);
+    c.gold = prefs.savedInt("Gold", 0);
+    c.launches = prefs.savedInt("SystemCounter", 0);
+    c.loads = prefs.savedInt("counter", 0);
+    return c;
+}
+
 HeadlessRunner::Counters HeadlessRunner::counters(const engine::PreferencesStore& prefs) {
     Counters c;
     c.gamesPlayed = prefs.getInt("GamesPlayed", 0);
@@ -42,7 +57,40 @@ HeadlessRunner::Counters HeadlessRunner::counters(const engine::PreferencesStore
 
 std::vector<HeadlessRunner::RunResult>
 HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
-                     const std::function<void(const Counters&)>& onSaved) {
+                     const std::function<void(const Counters&)>& onSaved,
+                     const std::function<void(const std::string&)>& onWrote) {
+    // What the game's writers (the store's thread among them) report written,
+    // handed on from this thread.
+    std::mutex wroteMutex;
+    std::vector<std::string> wrote;
+    if (onWrote) {
+        engine::SafeFile::setObserver([&](const std::string& path) {
+            std::lock_guard<std::mutex> lock(wroteMutex);
+            wrote.push_back(path);
+        });
+    }
+    auto tellWrote = [&] {
+        if (!onWrote) {
+            return;
+        }
+        std::vector<std::string> now;
+        {
+            std::lock_guard<std::mutex> lock(wroteMutex);
+            now.swap(wrote);
+        }
+        for (const std::string& path : now) {
+            onWrote(path);
+        }
+    };
+    struct StopObserving {
+        bool on;
+        ~StopObserving() {
+            if (on) {
+                engine::SafeFile::setObserver({});
+            }
+        }
+    } stopObserving{static_cast<bool>(onWrote)};
+
     engine::HeadlessPlatform platform(options_.frameSeconds);
     engine::WorldOptions worldOptions;
     worldOptions.randomSeed = options_.seed;
@@ -53,6 +101,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
     }
     // In memory unless asked: autoplay does not touch the player's saves.
     worldOptions.preferencesPath = options_.preferencesPath;
+    worldOptions.backgroundSaves = options_.backgroundSaves;
     engine::World world(platform, worldOptions);
     engine::PreferencesStore& prefs = world.preferences();
     const bool onDisk = options_.preferencesPath != ":memory:" && !prefs.inMemoryOnly();
@@ -61,8 +110,10 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
     engine::Ref<AutoPlayer> autoPlayer;
     if (options_.fullScene) {
         GameStart::resetClassState();
-        // Nor its analytics journal.
-        TalkingDataScript::UseSdk(std::make_shared<ScriptedAnalyticsSdk>());
+        // Nor its analytics journal, unless it plays on the saves as the game does.
+        if (!onDisk) {
+            TalkingDataScript::UseSdk(std::make_shared<ScriptedAnalyticsSdk>());
+        }
         CommandLine cl;
         cl.autoplay = true;
         cl.noAds = !options_.ads;
@@ -119,17 +170,30 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
             onRun(r);
         }
     };
-    while (runsDone < options_.runs && static_cast<std::int64_t>(world.frameCount()) < limit &&
-           scene.gameManager) {
-        world.tick();
-        // The frame's commit has run: a clean store holds what memory holds.
-        if (onSaved && onDisk && !prefs.dirty()) {
-            const Counters now = counters(prefs);
+    // What was on the disk before this start is not news: only commits are told.
+    if (onDisk) {
+        reported = savedCounters(prefs);
+    }
+    auto tellSaved = [&] {
+        // What the store has reported written: on the disk, whatever memory holds.
+        if (onSaved && onDisk) {
+            const Counters now = savedCounters(prefs);
             if (!reported || *reported != now) {
                 reported = now;
                 onSaved(now);
             }
         }
+    };
+    while (runsDone < options_.runs && static_cast<std::int64_t>(world.frameCount()) < limit &&
+           scene.gameManager) {
+        const auto frameStart = std::chrono::steady_clock::now();
+        world.tick();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
+        slowestFrame_ = std::max(slowestFrame_, took);
+        slowFrames_ += took > kSlowFrameSeconds ? 1 : 0;
+        tellWrote();
+        tellSaved();
         const GameManager::GameState state = scene.gameManager->gameState;
         if (state != last) {
             if (state == GameManager::GameState::game) {
@@ -158,6 +222,8 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
     totalFrames_ = world.frameCount();
     // The last commit's errors count too.
     world.shutdown();
+    tellWrote();
+    tellSaved();
     errors_ = world.log().errorCount();
     return results;
 }
@@ -177,6 +243,7 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
     options.echoLog = true;
     options.dataDir = commandLine.dataDir;
     options.keepResults = false;
+    options.backgroundSaves = true;
     if (commandLine.persist) {
         options.preferencesPath = GameStart::kPreferencesFile;
     }
@@ -199,10 +266,15 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
                    c.hiScore, c.gold, c.launches, c.loads);
         std::fflush(stdout);
     };
+    auto printWrote = [](const std::string& path) {
+        fmt::print("wrote {}\n", path);
+        std::fflush(stdout);
+    };
     if (report) {
-        runner.play(printRun, printSaved);
-        fmt::print("end runs {} frames {} errors {} rss_kib {}\n", index, runner.totalFrames(),
-                   runner.errorCount(), residentKib());
+        runner.play(printRun, printSaved, printWrote);
+        fmt::print("end runs {} frames {} errors {} rss_kib {} slowest_frame_us {} frames_over_20ms {}\n",
+                   index, runner.totalFrames(), runner.errorCount(), residentKib(),
+                   static_cast<std::int64_t>(runner.slowestFrameSeconds() * 1e6), runner.slowFrames());
     } else {
         runner.play(printRun);
     }

@@ -54,7 +54,12 @@ public:
         // play() returns every run; off, it only hands them to `onRun`, so a
         // soak of thousands of runs measures the game, not this list.
         bool keepResults = true;
+        // The saves' disk work on the store's own thread, as in the game.
+        bool backgroundSaves = false;
     };
+
+    // A display frame slower than this is counted (a frame at 60 Hz has 16.7 ms).
+    static constexpr double kSlowFrameSeconds = 0.020;
 
     // The saved counters, as the preferences store holds them.
     struct Counters {
@@ -83,14 +88,21 @@ public:
     explicit HeadlessRunner(Options options) : options_(std::move(options)) {}
 
     // Plays the runs; `onRun` sees each one as it ends. Returns them all.
-    // With a preferences file, `onSaved` sees the counters after every frame
-    // that committed a change to them: what it is told is on disk.
+    // With a preferences file, `onSaved` sees the counters each time the
+    // store reports a commit that changed them: what it is told is on disk.
+    // `onWrote` hears of each file and folder the game wrote once it is on
+    // the disk (the kept runs, the install id, the folders made).
     std::vector<RunResult> play(const std::function<void(const RunResult&)>& onRun = {},
-                                const std::function<void(const Counters&)>& onSaved = {});
+                                const std::function<void(const Counters&)>& onSaved = {},
+                                const std::function<void(const std::string&)>& onWrote = {});
     // Errors the world logged during play().
     [[nodiscard]] std::size_t errorCount() const { return errors_; }
     // Frames of the whole session, menus included.
     [[nodiscard]] std::uint64_t totalFrames() const { return totalFrames_; }
+    // The longest display frame (its tick, as measured by the clock) and how
+    // many took longer than kSlowFrameSeconds.
+    [[nodiscard]] double slowestFrameSeconds() const { return slowestFrame_; }
+    [[nodiscard]] std::uint64_t slowFrames() const { return slowFrames_; }
 
     // The command-line entry: prints one line per run; 0 when all went well.
     // --report adds the counters and the resident memory to each run line,
@@ -101,11 +113,15 @@ public:
     [[nodiscard]] static std::int64_t residentKib();
     // The counters the store holds now.
     [[nodiscard]] static Counters counters(const engine::PreferencesStore& prefs);
+    // The counters as the store's last reported commit left them on the disk.
+    [[nodiscard]] static Counters savedCounters(const engine::PreferencesStore& prefs);
 
 private:
     Options options_;
     std::size_t errors_ = 0;
     std::uint64_t totalFrames_ = 0;
+    double slowestFrame_ = 0.0;
+    std::uint64_t slowFrames_ = 0;
 };
 
 } // namespace glintway

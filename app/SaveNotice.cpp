@@ -22,6 +22,10 @@ const char* SaveNotice::reasonId(Problem problem) {
         return "save_reason_unavailable";
     case Problem::WriteFailing:
         return "save_reason_write";
+    case Problem::NotAlone:
+        return "save_reason_not_alone";
+    case Problem::DiskFull:
+        return "save_reason_disk_full";
     case Problem::None:
         break;
     }

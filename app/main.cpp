@@ -141,6 +141,8 @@ int runHeadless(const glintway::CommandLine& cl) {
     } else {
         keepAnalyticsInMemory();
     }
+    // A slow disk never holds up a frame.
+    options.backgroundSaves = true;
     engine::World world(platform, options);
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl, leaderboardHttp(cl));
     // A screen such as the game over takes a run to reach: two minutes.
@@ -230,6 +232,8 @@ int runWindowed(const glintway::CommandLine& cl) {
     } else {
         keepAnalyticsInMemory();
     }
+    // A slow disk never holds up a frame.
+    options.backgroundSaves = true;
     engine::World world(platform, options);
     platform.setAntiAliasing(engine::AntiAliasing::setting(world.preferences(), cl.msaa));
 

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 namespace engine {
 
@@ -15,7 +16,8 @@ namespace {
 
 // Bit for bit: -0 and +0 differ here, as they may in what follows from them.
 bool same(glm::vec3 a, glm::vec3 b) {
-    return std::memcmp(&a, &b, sizeof(a)) == 0;
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
 }
 
 } // namespace

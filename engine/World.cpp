@@ -78,6 +78,9 @@ void World::start(const WorldOptions& options) {
         prefs = (std::filesystem::path(application_->persistentDataPath()) / prefs).string();
     }
     preferences_ = PreferencesStore::open(prefs, log_);
+    if (options.backgroundSaves) {
+        preferences_->startBackgroundWriter();
+    }
     realtime_ = platform_.realtimeSeconds();
 }
 
@@ -149,7 +152,8 @@ void World::shutdown() {
     uiLayout_.markDirty();
     roots_.clear();
     prefabs_.clear();
-    if (preferences_ && preferences_->dirty() && !preferences_->flush()) {
+    // Everything on its way to the disk (saves and files) is written first.
+    if (preferences_ && !preferences_->flush()) {
         // The last chance: what is still pending goes with the process.
         log_.logError(fmt::format("preferences: the changes since the last save could not be written to {} "
                                   "and are lost",
@@ -605,10 +609,9 @@ void World::tick() {
     }
     tasks_.resumeEndOfFrame(step_);
 
-    // 12. What changed in the preferences reaches the disk in one transaction.
-    if (preferences_->dirty()) {
-        preferences_->commit();
-    }
+    // 12. What changed in the preferences goes to the disk in one
+    // transaction; what the writer finished since is taken in.
+    preferences_->commit();
 }
 
 // One fixed step. Its order is written here once, and components rely on it:

@@ -39,6 +39,9 @@ struct WorldOptions {
     std::optional<std::uint64_t> randomSeed;
     ApplicationPaths paths;
     bool echoLog = false;
+    // The preferences' disk work on a thread of their own, so a slow disk
+    // never holds up a frame (the game itself; tests mostly write at once).
+    bool backgroundSaves = false;
 };
 
 // The loaded scene and its frame loop. One world is current per process;

@@ -9,6 +9,7 @@
 #include "services/OvGlobals.hpp"
 #include "services/Sys.hpp"
 #include "ui/Button2D.hpp"
+#include "utils/Saturating.hpp"
 
 #include <fmt/format.h>
 
@@ -179,7 +180,7 @@ void Menu2D::ShowElements(bool state) {
 // --- Rate prompt ---------------------------------------------------------------
 
 void Menu2D::RateThis_Later() {
-    OvGlobals::rateCounter += 4;
+    OvGlobals::rateCounter = Saturating::add(OvGlobals::rateCounter, 4);
     world().preferences().setInt("RateCounter", OvGlobals::rateCounter);
 }
 
