@@ -87,6 +87,18 @@ void DailyRun::begin(Day day) {
     running_ = false;
 }
 
+void DailyRun::OnPlayingAgain() {
+    GameManager* game = GameManager::instance.get();
+    if (game == nullptr || !running_ || !day_ || game->isReplaying()) {
+        return;
+    }
+    game->colorMode = true;
+    game->setNextTrackSeed(day_->seed);
+    // The play command follows from the controller itself.
+    armed_ = true;
+    asked_ = true;
+}
+
 bool DailyRun::claims(const RunRecord& record) const {
     return running_ && day_ && record.seed == day_->seed && record.mode == RunRecord::Mode::colours;
 }

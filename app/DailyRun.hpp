@@ -44,6 +44,8 @@ public:
 
     // The menu's button: fetches the day, then starts its run.
     void Play();
+    // "Play again" after a daily run: the day's next try on the day's track.
+    void OnPlayingAgain();
     // Whether `record` is the daily run being played (kept apart, sent to
     // its day's board).
     [[nodiscard]] bool claims(const RunRecord& record) const;

@@ -68,9 +68,6 @@ void buildServices(World& world, GlintwayScene& scene, const GlintwayScene::Opti
     if (options.ads) {
         auto& ads = world.createObject("Ads").addComponent<AdmobScript>();
         scene.ads = ads;
-        // The interstitial is due a moment after the game-over panel shows.
-        scene.core.gameManager->gameOverShown.subscribe(
-            ads, static_cast<void (AdmobScript::*)(float)>(&AdmobScript::ShowInterstitial), 0.2f);
     }
 }
 
@@ -136,6 +133,7 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
     daily.triesText = scene.mainMenu.dailyTries();
     keeper.daily = daily;
     scene.daily = daily;
+    scene.core.gameManager->playingAgain.subscribe(daily, &DailyRun::OnPlayingAgain);
 
     auto& scores = runs.addComponent<ScoresModel>();
     scores.leaderboard = scene.leaderboard;
@@ -184,7 +182,28 @@ void buildMenuFlows(World& world, Menu2D& menu, GlintwayScene& scene) {
     flows.addComponent<GateSparks>();
     auto& results = flows.addComponent<RunResults>();
     results.newBestText = core.newBestText;
+    results.scoreText = core.gameOverScoreText;
+    results.bestText = core.gameOverBestScoreText;
+    results.bestLabel = core.gameOverBestLabel;
+    results.missText = core.missText;
+    results.hudScore = core.scoreText;
+    results.daily = scene.daily;
+    results.runsFolder = scene.runsFolder;
     scene.runResults = results;
+    GameManager& game = *core.gameManager;
+    // The card's best is the run's kind's, written by the results.
+    game.gameOverBestScoreText.reset();
+    game.missed.subscribe(results, &RunResults::OnMissed);
+    auto& haptics = flows.addComponent<HapticFeedback>();
+    game.missed.subscribe(haptics, &HapticFeedback::OnMissed);
+    results.bestPassed.subscribe(haptics, &HapticFeedback::OnBestPassed);
+    scene.haptics = haptics;
+    if (AdmobScript* ads = scene.ads.get()) {
+        auto& cadence = flows.addComponent<AdCadence>();
+        cadence.ads = *ads;
+        cadence.results = results;
+        scene.adCadence = cadence;
+    }
 }
 
 // --- First-run help and the "Next" badge in the run's HUD ------------------------------------------------
@@ -409,6 +428,7 @@ void unboldChineseHeadings(World& world) {
 
 GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     GlintwayScene scene;
+    scene.runsFolder = options.runsFolder;
 
     // The menu object first: its controller loads the texts that every label
     // fetches on its first frame; the profile is checked before anything shows it.

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/AdAutoCloser.hpp"
+#include "app/AdCadence.hpp"
 #include "app/ColorBlindAid.hpp"
 #include "app/DailyRun.hpp"
 #include "app/GameplayScene.hpp"
 #include "app/GetReady.hpp"
+#include "app/HapticFeedback.hpp"
 #include "app/HouseAdOffers.hpp"
 #include "app/MenuKeys.hpp"
 #include "app/NameEntry.hpp"
@@ -93,6 +95,10 @@ struct GlintwayScene {
     engine::Ref<NameEntry> nameEntry;
     engine::Ref<MenuKeys> menuKeys;
     engine::Ref<RunResults> runResults;
+    engine::Ref<HapticFeedback> haptics;
+    engine::Ref<AdCadence> adCadence;
+    // Where finished runs are kept (Options::runsFolder).
+    std::string runsFolder;
     // The toggles behind the menu's two setting buttons.
     engine::Ref<SoundToggle> sound;
     engine::Ref<ColorBlindAid> colorBlindAid;

@@ -53,6 +53,9 @@ public:
         // play() returns every run; off, it only hands them to `onRun`, so a
         // soak of thousands of runs measures the game, not this list.
         bool keepResults = true;
+        // The autoplayer's seconds on the game-over panel before "play
+        // again"; 0: at the first moment the game allows. None: its default.
+        std::optional<float> replayDelay;
     };
 
     // The saved counters, as the preferences store holds them.
@@ -77,6 +80,9 @@ public:
         std::int64_t residentKib = 0;
         // What replays it.
         RunRecord record;
+        // Milliseconds of game time from the miss before it to its first
+        // step, when "play again" started it.
+        std::optional<double> restartMs;
     };
 
     explicit HeadlessRunner(Options options) : options_(options) {}
@@ -92,7 +98,9 @@ public:
     [[nodiscard]] std::uint64_t totalFrames() const { return totalFrames_; }
 
     // The command-line entry: prints one line per run; 0 when all went well.
-    // --report adds the counters and the resident memory to each run line,
+    // --report adds the counters, the resident memory and, for a run that
+    // "play again" started (tapped at the first moment allowed), restart_ms
+    // to each run line,
     // a "saved" line per commit of the counters, and an "end" line.
     [[nodiscard]] static int main(const CommandLine& commandLine, const std::string& assetsPath);
 

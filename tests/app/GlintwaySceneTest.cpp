@@ -120,12 +120,10 @@ TEST_P(AutoplayTest, FiftyPointsThenAWrongGateShowsTheGameOverPanel) {
     EXPECT_EQ(prefs().getInt("HiScore"), 50);
     // The profile's best follows the run, so the score screen can send it.
     EXPECT_EQ(OvGlobals::bestScore, 50);
-    if (GetParam().ads) {
-        // The interstitial comes 0.2 s after the panel; autoplay closes it.
-        ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") != nullptr; }, 60));
-        ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") == nullptr; }, 120));
-        EXPECT_EQ(scene.adCloser->closed(), 1);
-    }
+    // No card over the panel, with ads or without (and none after a new best).
+    stepSeconds(2.0);
+    EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+    EXPECT_EQ(scene.adCloser->closed(), 0);
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 

@@ -173,6 +173,9 @@ TEST_P(LayoutTest, EveryScreenKeepsItsButtonsInsideTheWindowApartAndFingerSized)
     steer.missAfter = 1;
     ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 60));
     check("the game-over panel", 2);
+    // The card comes on the way to the menu (when the cadence has it due).
+    click(scene.core.menuButton);
+    scene.ads->ShowInterstitial(0.0f);
     ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") != nullptr; }, 60));
     settle();
     check("the house card", 2);

@@ -178,6 +178,7 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"upload_accepted", {"0", "1"}},  // rank, of
         {"upload_refused", {"0"}},        // the reason
         {"send_confirm_run", {"0", "1"}}, // the score, the board
+        {"miss_needed", {"0"}},           // what the gate needed
     };
     return kTexts;
 }
