@@ -8,6 +8,7 @@
 #include "app/SceneStyle.hpp"
 #include "app/Toasts.hpp"
 #include "app/UiBuilder.hpp"
+#include "app/screens/ScreenParts.hpp"
 #include "engine/CanvasGroup.hpp"
 #include "engine/Image.hpp"
 #include "engine/Outline.hpp"
@@ -99,6 +100,15 @@ void addRunExtras(World& world, const GameplayScene& core) {
 
 // --- Runs kept and replays, with the run's "Replay" tag ---------------------------------------
 
+// A run's link lives on the leaderboard's own host: "https://HOST[:PORT]".
+std::string linkBase(const std::string& url) {
+    std::string base = url;
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    return base;
+}
+
 void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const GlintwayScene::Options& options) {
     GameObject& runs = world.createObject("Runs");
     auto& keeper = runs.addComponent<RunKeeper>();
@@ -116,6 +126,24 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
     tag.gameObject().setActive(false);
     replay.tag = &tag.gameObject();
     scene.replay = replay;
+    // Whose run it is while it plays, and its end's panel.
+    scene.watchScreen = WatchScreen::build(ui, *scene.core.canvas, *scene.core.hudArea);
+    const WatchScreen& watch = scene.watchScreen;
+    replay.watchLine = watch.watchLine;
+    replay.leaveHint = watch.leaveHint;
+    replay.panel = watch.panel;
+    replay.nameText = watch.nameText;
+    replay.boardText = watch.boardText;
+    replay.scoreText = watch.scoreText;
+    replay.backLabel = ScreenParts::labelOf(*watch.backButton);
+    replay.shareButton = watch.shareButton->gameObject().parent();
+    replay.linkBase = linkBase(options.leaderboardUrl);
+    watch.againButton->onClick.subscribe(replay, &ReplayController::WatchAgain);
+    watch.backButton->onClick.subscribe(replay, &ReplayController::Back);
+    watch.shareButton->onClick.subscribe(replay, &ReplayController::ShareRun);
+    GameManager& game = *scene.core.gameManager;
+    game.panelAfterReplay = false;
+    game.replayOver.subscribe(replay, &ReplayController::OnReplayOver);
 
     // The daily run, with its tag under the pause button; its runs are kept
     // as the day's.
@@ -467,6 +495,8 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     scene.mainMenu.connect(menu, scene.moreGamesScreen.screen, *scene.daily);
     scene.scoresScreen.connect(
         {menu, *scene.menuKeys, *scene.scores, *scene.upload, scene.replay, scene.daily});
+    scene.replay->scores = scene.scores;
+    scene.replay->board = scene.scoresScreen.board;
     scene.uploadDialog.connect(*scene.upload);
     scene.nameKeyboard.connect(*scene.nameEntry, *scene.menuKeys);
     scene.quitScreen.connect(menu);

@@ -27,6 +27,7 @@
 #include "app/screens/RateScreen.hpp"
 #include "app/screens/ScoresScreen.hpp"
 #include "app/screens/UploadScreen.hpp"
+#include "app/screens/WatchScreen.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/Ref.hpp"
 #include "engine/World.hpp"
@@ -120,6 +121,7 @@ struct GlintwayScene {
     UploadScreen uploadDialog;
     KeyboardScreen nameKeyboard;
     PauseScreen pauseScreen;
+    WatchScreen watchScreen;
 
     [[nodiscard]] static GlintwayScene build(engine::World& world, const Options& options);
 };

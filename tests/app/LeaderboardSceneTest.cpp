@@ -248,8 +248,10 @@ TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) 
     playRun(2, false);
     openScores();
     EXPECT_EQ(model().status(), Status::failed);
-    EXPECT_TRUE(scene.scoresScreen.retryButton->gameObject().activeInHierarchy());
-    EXPECT_TRUE(model().rows().empty());
+    // Offline, the board is the player's own runs, each watchable.
+    ASSERT_FALSE(model().rows().empty());
+    EXPECT_TRUE(model().rows().front().own);
+    EXPECT_FALSE(model().rows().front().file.empty());
     EXPECT_EQ(sendScore(), 1);
     EXPECT_EQ(shownMessage(), Texts::get("upload_queued"));
     closeUpload();

@@ -179,6 +179,10 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"upload_refused", {"0"}},        // the reason
         {"send_confirm_run", {"0", "1"}}, // the score, the board
         {"miss_needed", {"0"}},           // what the gate needed
+        {"send_confirm_run_one", {"0", "1"}},
+        {"watch_line", {"0", "1", "2"}}, // name, score, board
+        {"toast_run_copied", {"0"}},     // the link
+        {"toast_run_link", {"0"}},
     };
     return kTexts;
 }
