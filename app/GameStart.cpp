@@ -1,5 +1,6 @@
 #include "app/GameStart.hpp"
 
+#include "app/LanguageSetting.hpp"
 #include "game/GameManager.hpp"
 #include "game/swipeInput.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
@@ -87,6 +88,9 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl,
     loadSettings(world);
     if (cl.lang) {
         world.application().overrideSystemLanguage(language(*cl.lang));
+    } else if (const auto kept = LanguageSetting::kept(world.preferences())) {
+        // The language chosen in the game's settings.
+        world.application().overrideSystemLanguage(language(*kept));
     }
     GlintwayScene::Options options = sceneOptions(cl);
     // Runs are kept beside the saves, when the saves are kept.

@@ -222,10 +222,9 @@ void buildMenuFlows(World& world, Menu2D& menu, GlintwayScene& scene) {
     // The card's best is the run's kind's, written by the results.
     game.gameOverBestScoreText.reset();
     game.missed.subscribe(results, &RunResults::OnMissed);
-    auto& haptics = flows.addComponent<HapticFeedback>();
+    HapticFeedback& haptics = *scene.haptics;
     game.missed.subscribe(haptics, &HapticFeedback::OnMissed);
     results.bestPassed.subscribe(haptics, &HapticFeedback::OnBestPassed);
-    scene.haptics = haptics;
     if (AdmobScript* ads = scene.ads.get()) {
         auto& cadence = flows.addComponent<AdCadence>();
         cadence.ads = *ads;
@@ -476,9 +475,14 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     buildServices(world, scene, options);
     addRunExtras(world, scene.core);
     scene.mainMenu = MenuScreen::build(ui, *scene.core.menuArea);
-    const MenuScreen::Settings settings = scene.mainMenu.addSettings(world);
+    // The settings panel, on a canvas of its own above the run's.
+    GameObject& settingsCanvas = ui.canvas("SettingsCanvas", 10);
+    scene.settingsScreen = SettingsScreen::build(ui, settingsCanvas);
+    const MenuScreen::Settings settings = scene.mainMenu.addSettings(world, scene.settingsScreen);
     scene.sound = settings.sound;
     scene.colorBlindAid = settings.colorBlindAid;
+    scene.haptics = settings.haptics;
+    scene.language = settings.language;
     buildReplays(ui, world, scene, options);
 
     // The screens of the menu controller, above the run's canvas.
@@ -500,6 +504,7 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     scene.uploadDialog.connect(*scene.upload);
     scene.nameKeyboard.connect(*scene.nameEntry, *scene.menuKeys);
     scene.quitScreen.connect(menu);
+    scene.settingsScreen.connect(menu);
     scene.rateScreen.connect(menu);
     scene.moreGamesScreen.connect(menu);
 

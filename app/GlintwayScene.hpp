@@ -26,6 +26,7 @@
 #include "app/screens/QuitScreen.hpp"
 #include "app/screens/RateScreen.hpp"
 #include "app/screens/ScoresScreen.hpp"
+#include "app/screens/SettingsScreen.hpp"
 #include "app/screens/UploadScreen.hpp"
 #include "app/screens/WatchScreen.hpp"
 #include "engine/HttpClient.hpp"
@@ -97,6 +98,7 @@ struct GlintwayScene {
     engine::Ref<MenuKeys> menuKeys;
     engine::Ref<RunResults> runResults;
     engine::Ref<HapticFeedback> haptics;
+    engine::Ref<LanguageSetting> language;
     engine::Ref<AdCadence> adCadence;
     // Where finished runs are kept (Options::runsFolder).
     std::string runsFolder;
@@ -122,6 +124,7 @@ struct GlintwayScene {
     KeyboardScreen nameKeyboard;
     PauseScreen pauseScreen;
     WatchScreen watchScreen;
+    SettingsScreen settingsScreen;
 
     [[nodiscard]] static GlintwayScene build(engine::World& world, const Options& options);
 };

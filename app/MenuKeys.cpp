@@ -82,6 +82,9 @@ void MenuKeys::Back() {
     case MenuType::MoreGameMenu:
         m->HideScreen(m->m_MoreGame);
         break;
+    case MenuType::SettingsMenu:
+        m->HideSettings();
+        break;
     case MenuType::MainMenu:
         // Not while a screen is still fading out.
         if (m->canClick()) {

@@ -305,8 +305,10 @@ TEST_F(ExperienceTest, SoundScreenshotsAndLinksEachSayWhatHappened) {
     EXPECT_EQ(toasts.showing(), "Sound off");
     stepSeconds(0.5);
     EXPECT_EQ(toasts.showing(), "");
+    openSettings();
     click(scene.mainMenu.soundButton);
     EXPECT_EQ(toasts.showing(), "Sound on");
+    closeSettings();
 
     // A screenshot: the file's name.
     stepSeconds(0.5);

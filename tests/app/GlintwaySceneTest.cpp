@@ -322,6 +322,7 @@ TEST_F(SceneTest, MuteIsRememberedAcrossLaunches) {
     restart(noAds(), file);
     waitForMenu();
     EXPECT_EQ(platform().headlessAudio().masterVolume(), 1.0f);
+    openSettings();
     click(scene.mainMenu.soundButton);
     EXPECT_TRUE(scene.sound->muted());
     EXPECT_EQ(platform().headlessAudio().masterVolume(), 0.0f);
@@ -401,8 +402,10 @@ TEST_F(SceneTest, TheColourBlindAidMarksGatesAndTheAvatarAndIsRemembered) {
     const std::string file = "aid.sqlite";
     restart(noAds(), file);
     waitForMenu();
+    openSettings();
     click(scene.mainMenu.colorBlindButton);
     EXPECT_TRUE(ColorBlindAid::active());
+    closeSettings();
     auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
     steer.pressPlay = false;
     click(scene.core.playColorButton);
@@ -423,6 +426,7 @@ TEST_F(SceneTest, TheColourBlindAidMarksGatesAndTheAvatarAndIsRemembered) {
     restart(noAds(), file);
     EXPECT_TRUE(ColorBlindAid::active());
     waitForMenu();
+    openSettings();
     click(scene.mainMenu.colorBlindButton);
     EXPECT_FALSE(ColorBlindAid::active());
     EXPECT_EQ(prefs().getInt(ColorBlindAid::kPreferenceKey), 0);

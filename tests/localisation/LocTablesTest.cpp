@@ -183,6 +183,7 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"watch_line", {"0", "1", "2"}}, // name, score, board
         {"toast_run_copied", {"0"}},     // the link
         {"toast_run_link", {"0"}},
+        {"language_setting", {"0"}}, // the language's own name
     };
     return kTexts;
 }
