@@ -4,6 +4,7 @@
 #include "app/Texts.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace glintway {
@@ -154,6 +155,17 @@ void BoardView::onFrame() {
         line = isDaily ? Texts::format("board_daily", {m->dailyDate(), std::to_string(m->of()), tries})
                        : Texts::format("board_players", {std::to_string(m->of())});
         break;
+    }
+    if (isDaily && daily && !line.empty()) {
+        // The streak and the time to the next day's track.
+        const std::int32_t days = daily->streak();
+        if (days > 0) {
+            line += "  \xC2\xB7  " + Texts::count("daily_streak", days);
+        }
+        line += "  \xC2\xB7  " +
+                Texts::format("daily_next",
+                              {DailyRun::clock(DailyRun::secondsToNextDay(
+                                  std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())))});
     }
     if (m->watching() == ScoresModel::Watching::loading) {
         line = Texts::get("watch_loading");

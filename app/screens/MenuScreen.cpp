@@ -76,8 +76,12 @@ MenuScreen MenuScreen::build(UiBuilder& ui, GameObject& area) {
     auto* labelRect = dailyLabel.getComponent<engine::RectTransform>();
     labelRect->anchoredPosition = {0.0f, 20.0f};
     labelRect->sizeDelta = {-60.0f, -70.0f};
-    engine::Text& tries = ui.label("Tries", s.dailyButton->gameObject(), {0.5f, 0.5f}, {560, 40}, "", 30.0f,
+    // The day's tries, the streak and the time to the next day's track.
+    engine::Text& tries = ui.label("Tries", s.dailyButton->gameObject(), {0.5f, 0.5f}, {640, 44}, "", 32.0f,
                                    SceneStyle::kText.withAlpha(0.85f));
+    tries.wrap = false;
+    tries.bestFit = true;
+    tries.minFontSize = 24.0f;
     tries.gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {0.0f, -32.0f};
     return s;
 }

@@ -48,6 +48,13 @@ protected:
         step();
     }
     std::string card(const engine::Ref<engine::Text>& t) { return t->text; }
+    // Out of the run at once, through the pause overlay's Menu.
+    void requestMenuNow() {
+        game().requestMenu();
+        step(2);
+        ASSERT_EQ(game().gameState, State::menu);
+        waitForMenu();
+    }
 
     std::shared_ptr<RecordingHaptics> haptics = std::make_shared<RecordingHaptics>();
 };
@@ -170,6 +177,50 @@ TEST_F(FeedbackTest, CountsTakeTheirLanguagesPluralAndTheDefaultNameIsTranslated
     restart(noAds(), ":memory:", "zh");
     EXPECT_EQ(Texts::count("send_confirm_run", 1, {"x"}), Texts::format("send_confirm_run", {"1", "x"}));
     EXPECT_NE(Texts::playerName("Player"), "Player");
+}
+
+} // namespace
+} // namespace glintway::apptest
+
+namespace glintway::apptest {
+namespace {
+
+// The daily run's streak: days in a row, kept through today while it may
+// still be played, broken by a day missed; and the countdown to the next day.
+TEST_F(FeedbackTest, TheDailyStreakCountsDaysInARowAndTheButtonCountsDownToTheNextTrack) {
+    EXPECT_EQ(DailyRun::dayBefore("2027-03-01"), "2027-02-28");
+    EXPECT_EQ(DailyRun::dayBefore("2028-01-01"), "2027-12-31");
+    EXPECT_EQ(DailyRun::secondsToNextDay(0), 24 * 60 * 60);
+    EXPECT_EQ(DailyRun::secondsToNextDay(24 * 60 * 60 - 5), 5);
+    EXPECT_EQ(DailyRun::clock(5 * 3600 + 4 * 60 + 9), "5:04:09");
+
+    const std::string today = DailyRun::today();
+    prefs().setString(DailyRun::kStreakDateKey, DailyRun::dayBefore(today));
+    prefs().setInt(DailyRun::kStreakKey, 4);
+    EXPECT_EQ(scene.daily->streak(), 4) << "still going until today is over";
+    waitForMenu();
+    click(scene.mainMenu.dailyButton);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 120));
+    EXPECT_EQ(scene.daily->streak(), 5);
+    EXPECT_EQ(prefs().getString(DailyRun::kStreakDateKey), today);
+    requestMenuNow();
+    // A second try the same day does not count twice.
+    click(scene.mainMenu.dailyButton);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 120));
+    EXPECT_EQ(scene.daily->streak(), 5);
+    requestMenuNow();
+    const std::string& line = scene.mainMenu.dailyTries()->text;
+    EXPECT_NE(line.find("Tries today: 2"), std::string::npos) << line;
+    EXPECT_NE(line.find("5 days in a row"), std::string::npos) << line;
+    EXPECT_NE(line.find("new track in "), std::string::npos) << line;
+
+    // A day missed: the streak is over, and starts again at one.
+    prefs().setString(DailyRun::kStreakDateKey, DailyRun::dayBefore(DailyRun::dayBefore(today)));
+    EXPECT_EQ(scene.daily->streak(), 0);
+    prefs().setString(DailyRun::kDateKey, "");
+    click(scene.mainMenu.dailyButton);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 120));
+    EXPECT_EQ(scene.daily->streak(), 1);
 }
 
 } // namespace

@@ -184,6 +184,9 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"toast_run_copied", {"0"}},     // the link
         {"toast_run_link", {"0"}},
         {"language_setting", {"0"}}, // the language's own name
+        {"daily_streak", {"0"}},     // days
+        {"daily_streak_one", {"0"}},
+        {"daily_next", {"0"}}, // the time left
     };
     return kTexts;
 }
