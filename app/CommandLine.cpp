@@ -1,6 +1,7 @@
 #include "app/CommandLine.hpp"
 
 #include "app/ScreenTour.hpp"
+#include "contract/Identifiers.hpp"
 #include "services/LeaderboardClient.hpp"
 
 #include <getopt.h>
@@ -53,6 +54,7 @@ enum Flag : int {
     kMsaa,
     kFpsCap,
     kLeaderboard,
+    kWatch,
 };
 
 constexpr option kOptions[] = {
@@ -80,6 +82,7 @@ constexpr option kOptions[] = {
     {"msaa", required_argument, nullptr, kMsaa},
     {"fps-cap", required_argument, nullptr, kFpsCap},
     {"leaderboard", required_argument, nullptr, kLeaderboard},
+    {"watch", required_argument, nullptr, kWatch},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -240,6 +243,14 @@ void apply(CommandLine& c, int code, const std::string& value) {
         c.leaderboard = normal;
         break;
     }
+    case kWatch:
+        // Only an id: it becomes part of the leaderboard's address.
+        if (!Identifiers::isId(value)) {
+            throw std::invalid_argument("--watch takes a run's id (8-4-4-4-12 hexadecimal), not '" + value +
+                                        "'");
+        }
+        c.watch = value;
+        break;
     default:
         throw std::logic_error("command line: no handling for " + flag);
     }
@@ -352,6 +363,8 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
                        boards from: https://..., or http:// to this machine
                        (127.0.0.1, localhost); "" keeps the scores on the
                        device (default: leaderboard.url of the settings)
+  --watch RUN_ID       watch that run of the leaderboard at start (what a run
+                       link, https://SERVER/watch/RUN_ID, opens)
 
 Exit status, in a window and headless alike:
   0  the game ended as asked (closed, quit, its frames or runs done, the

@@ -104,6 +104,7 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl,
     options.leaderboardUrl = leaderboardUrl(cl);
     options.http = std::move(http);
     options.quitAfterReplay = cl.replay.has_value();
+    options.watchRunId = cl.watch.value_or("");
     Game game;
     game.scene = GlintwayScene::build(world, options);
     game.saveNotice = SaveNotice::add(world);

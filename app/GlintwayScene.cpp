@@ -144,6 +144,13 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
     GameManager& game = *scene.core.gameManager;
     game.panelAfterReplay = false;
     game.replayOver.subscribe(replay, &ReplayController::OnReplayOver);
+    if (!options.watchRunId.empty()) {
+        auto& link = runs.addComponent<RunLink>();
+        link.runId = options.watchRunId;
+        link.leaderboard = scene.leaderboard;
+        link.replay = replay;
+        scene.runLink = link;
+    }
 
     // The daily run, with its tag under the pause button; its runs are kept
     // as the day's.

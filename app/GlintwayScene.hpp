@@ -14,6 +14,7 @@
 #include "app/ReplayController.hpp"
 #include "app/RunHelp.hpp"
 #include "app/RunKeeper.hpp"
+#include "app/RunLink.hpp"
 #include "app/RunResults.hpp"
 #include "app/ScoresModel.hpp"
 #include "app/SoundToggle.hpp"
@@ -76,6 +77,8 @@ struct GlintwayScene {
         std::string leaderboardUrl;
         std::string leaderboardFolder;
         std::shared_ptr<engine::HttpClient> http;
+        // A run of the leaderboard to watch once the game is up (a run link).
+        std::string watchRunId;
     };
 
     GameplayScene core;
@@ -90,6 +93,7 @@ struct GlintwayScene {
     // Runs kept, replays, the daily run and the Scores screen's model.
     engine::Ref<RunKeeper> runKeeper;
     engine::Ref<ReplayController> replay;
+    engine::Ref<RunLink> runLink;
     engine::Ref<DailyRun> daily;
     engine::Ref<ScoresModel> scores;
     // The flows around the screens: sending, the name, the keys of the menus.

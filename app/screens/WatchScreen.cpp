@@ -1,6 +1,7 @@
 #include "app/screens/WatchScreen.hpp"
 
 #include "app/SceneStyle.hpp"
+#include "app/Texts.hpp"
 #include "app/screens/ScreenParts.hpp"
 #include "engine/Outline.hpp"
 
@@ -51,8 +52,10 @@ WatchScreen WatchScreen::build(UiBuilder& ui, engine::GameObject& canvas, engine
                                     P::centre({480, 150}, {780, 170}), "watch_again", SceneStyle::kReplay,
                                     Shape::Large, {0.0f, -1.0f}, 0.0f, "Watch again");
     s.backButton = ui.placedButton("WatchBackButton", area, P::centre({0, -370}, {620, 130}),
-                                   P::centre({480, -30}, {620, 130}), "back_to_scores", SceneStyle::kCancel,
-                                   Shape::Medium, {0.0f, -1.0f}, 46.0f, "Back to scores");
+                                   P::centre({480, -30}, {620, 130}), "", SceneStyle::kCancel, Shape::Medium,
+                                   {0.0f, -1.0f}, 46.0f);
+    // Where it goes back to is said when a watch starts.
+    ScreenParts::labelOf(*s.backButton)->text = Texts::get("back_to_scores");
     s.shareButton = ui.placedButton("ShareRunButton", area, P::centre({0, -530}, {620, 130}),
                                     P::centre({480, -190}, {620, 130}), "share_run", SceneStyle::kNeutral,
                                     Shape::Medium, {0.0f, -1.0f}, 46.0f, "Share this run");
