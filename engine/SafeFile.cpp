@@ -58,7 +58,13 @@ std::string folderOf(const std::string& path) {
 
 std::string randomDigits() {
     std::uint32_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+#ifdef __EMSCRIPTEN__
+    // The browser's libc has getentropy, not getrandom.
+    const bool drawn = ::getentropy(&bits, sizeof bits) == 0;
+#else
+    const bool drawn = ::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits);
+#endif
+    if (!drawn) {
         // Without entropy yet the name only has to differ from what is there.
         static std::uint32_t counter = 0;
         bits = static_cast<std::uint32_t>(::getpid()) * 2654435761u + ++counter;
