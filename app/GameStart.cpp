@@ -49,14 +49,15 @@ GlintwayScene::Options GameStart::sceneOptions(const CommandLine& cl) {
     o.runs = cl.runs.value_or(0);
     if (cl.show) {
         const std::string& s = *cl.show;
-        if (s == "run" || s == "run-aid" || s == "run-shapes" || s == "pause" || s == "gameover") {
+        if (s == "run" || s == "run-aid" || s == "run-shapes" || s == "pause" || s == "gameover" ||
+            s == "watch") {
             o.autoplay = true;
             o.runs = 1;
         }
         if (s == "run-shapes") {
             o.autoplayColorMode = false;
         }
-        if (s == "gameover" && !o.missAfter) {
+        if ((s == "gameover" || s == "watch") && !o.missAfter) {
             o.missAfter = 3;
         }
     }
@@ -113,7 +114,7 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl,
         tour.target = *cl.show;
         tour.scene = game.scene;
         game.tour = tour;
-        if (*cl.show == "gameover" && game.scene.autoPlayer) {
+        if ((*cl.show == "gameover" || *cl.show == "watch") && game.scene.autoPlayer) {
             // Stay on the game-over panel.
             game.scene.autoPlayer->replayDelay = std::numeric_limits<float>::max();
         }

@@ -307,8 +307,10 @@ void buildToasts(UiBuilder& ui, GlintwayScene& scene) {
     GameObject& canvas = ui.canvas("ToastCanvas", 30);
     auto& toasts = canvas.addComponent<Toasts>();
     GameObject& area = ui.area("ToastArea", canvas);
-    const Place place = P::fromTop(0, 260, {920, 110});
-    GameObject& pill = ui.placed("Toast", area, place, place);
+    // Clear of the menu's labels: between the counters and the daily run in
+    // portrait, above the title and the counters in landscape.
+    GameObject& pill =
+        ui.placed("Toast", area, P::fromTop(0, 520, {920, 110}), P::fromTop(0, 24, {920, 110}));
     ui.card(pill, SceneStyle::kCard.withAlpha(0.92f), 55.0f).raycastTarget = false;
     auto& group = pill.addComponent<engine::CanvasGroup>();
     group.blocksRaycasts = false;

@@ -5,12 +5,13 @@
 #include <algorithm>
 
 // The page's side; each pulse is also noted for the page's tests.
-EM_JS(int, glintway_web_can_vibrate, (), { return typeof navigator.vibrate == = 'function' ? 1 : 0; });
+// clang-format off
+EM_JS(int, glintway_web_can_vibrate, (), { return typeof navigator.vibrate === 'function' ? 1 : 0; });
 EM_JS(void, glintway_web_vibrate, (int ms), {
     (Module.glintway.vibrations = Module.glintway.vibrations || []).push(ms);
-    if (typeof navigator.vibrate == = 'function')
-        navigator.vibrate(ms);
+    if (typeof navigator.vibrate === 'function') navigator.vibrate(ms);
 });
+// clang-format on
 
 namespace engine {
 
