@@ -4,6 +4,7 @@
 #include "app/Texts.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace glintway {
@@ -95,6 +96,11 @@ void BoardView::onFrame() {
         seenRevision_ = m->revision();
         page_ = 0;
     }
+    // Back from a watch: the page it was watched from, once the rows are in.
+    if (wantedPage_ >= 0 && st != ScoresModel::Status::loading) {
+        page_ = wantedPage_;
+        wantedPage_ = -1;
+    }
     page_ = std::min(page_, pages() - 1);
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         if (engine::Button* b = tabs[i].get()) {
@@ -112,7 +118,16 @@ void BoardView::onFrame() {
         const bool onPage = static_cast<std::int32_t>(i) < perPage && at < list.size();
         show(rows[i], onPage ? &list[at] : nullptr, at % 2 == 1);
     }
-    show(own, m->ownRow() ? &*m->ownRow() : nullptr, false);
+    // The player's own row is always in view: below the page when it is on
+    // another page of the rows, or beyond them.
+    const ScoresModel::Row* ownRow = m->ownRow() ? &*m->ownRow() : nullptr;
+    for (std::size_t at = 0; ownRow == nullptr && at < list.size(); ++at) {
+        const bool onPage = static_cast<std::int32_t>(at) / std::max(1, perPage) == page_;
+        if (list[at].own && !onPage && st != Status::local) {
+            ownRow = &list[at];
+        }
+    }
+    show(own, ownRow, false);
     if (engine::Button* b = previous.get()) {
         b->interactable = page_ > 0;
     }
@@ -125,7 +140,12 @@ void BoardView::onFrame() {
     const std::string tries = std::to_string(daily ? daily->triesToday() : 0);
     switch (st) {
     case Status::loading:
+        break;
     case Status::failed:
+        // The player's own runs stand in for the board.
+        if (!list.empty()) {
+            line = Texts::get("board_offline");
+        }
         break;
     case Status::local:
         line =
@@ -136,6 +156,17 @@ void BoardView::onFrame() {
                        : Texts::format("board_players", {std::to_string(m->of())});
         break;
     }
+    if (isDaily && daily && !line.empty()) {
+        // The streak and the time to the next day's track.
+        const std::int32_t days = daily->streak();
+        if (days > 0) {
+            line += "  \xC2\xB7  " + Texts::count("daily_streak", days);
+        }
+        line += "  \xC2\xB7  " +
+                Texts::format("daily_next",
+                              {DailyRun::clock(DailyRun::secondsToNextDay(
+                                  std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())))});
+    }
     if (m->watching() == ScoresModel::Watching::loading) {
         line = Texts::get("watch_loading");
     } else if (m->watching() == ScoresModel::Watching::failed) {
@@ -145,12 +176,14 @@ void BoardView::onFrame() {
         t->text = line;
         t->color = m->watching() == ScoresModel::Watching::failed ? kFailText : SceneStyle::kSoftText;
     }
-    setShown(slotOf(retry.get()), st == Status::failed);
+    // "Try again" in the middle of an empty board (opening the screen or a
+    // tab asks again too).
+    setShown(slotOf(retry.get()), st == Status::failed && list.empty());
     // Never an empty panel: a line says why no row is there.
     std::string empty;
     if (st == Status::loading) {
         empty = Texts::get("board_loading");
-    } else if (st == Status::failed) {
+    } else if (st == Status::failed && list.empty()) {
         empty = Texts::get("board_failed");
     } else if (list.empty() && !m->ownRow()) {
         empty = st == Status::ready ? Texts::get("board_empty") : Texts::get("board_no_runs");

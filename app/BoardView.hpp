@@ -58,6 +58,8 @@ public:
     void WatchRow(std::int32_t slot);
 
     [[nodiscard]] std::int32_t page() const { return page_; }
+    // Back on this page once the board's rows are in (coming back from a watch).
+    void restorePage(std::int32_t page) { wantedPage_ = page; }
     [[nodiscard]] std::int32_t rowsPerPage() const;
     [[nodiscard]] std::int32_t pages() const;
 
@@ -65,6 +67,7 @@ private:
     void show(RowView& view, const ScoresModel::Row* row, bool alternate);
 
     std::int32_t page_ = 0;
+    std::int32_t wantedPage_ = -1;
     std::uint64_t seenRevision_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "app/ScreenTour.hpp"
 #include "cli/OptionParser.hpp"
 #include "cli/OptionValue.hpp"
+#include "contract/Identifiers.hpp"
 #include "services/LeaderboardUrl.hpp"
 
 #include <stdexcept>
@@ -91,6 +92,13 @@ void declare(cli::OptionParser& p, CommandLine& c) {
         }
         c.leaderboard = std::move(normal).value();
     });
+    p.value("--watch", [&c](const std::string& v) {
+        // Only an id: it becomes part of the leaderboard's address.
+        if (!Identifiers::isId(v)) {
+            throw std::invalid_argument("--watch takes a run's id (8-4-4-4-12 hexadecimal), not '" + v + "'");
+        }
+        c.watch = v;
+    });
 }
 
 } // namespace
@@ -169,6 +177,8 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
                        boards from: https://..., or http:// to this machine
                        (127.0.0.1, localhost); "" keeps the scores on the
                        device (default: leaderboard.url of the settings)
+  --watch RUN_ID       watch that run of the leaderboard at start (what a run
+                       link, https://SERVER/watch/RUN_ID, opens)
 
 Exit status, in a window and headless alike:
   0  the game ended as asked (closed, quit, its frames or runs done, the

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 
 namespace glintway {
 
@@ -32,8 +34,55 @@ std::int32_t DailyRun::triesToday() const {
     return prefs.getString(kDateKey, "") == today() ? prefs.getInt(kTriesKey, 0) : 0;
 }
 
+std::string DailyRun::dayBefore(const std::string& date) {
+    std::tm tm{};
+    if (std::sscanf(date.c_str(), "%d-%d-%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday) != 3) {
+        return "";
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_hour = 12;
+    return utcDate(timegm(&tm) - 24 * 60 * 60);
+}
+
+std::int32_t DailyRun::streak() const {
+    const engine::PreferencesStore& prefs = const_cast<DailyRun*>(this)->world().preferences();
+    const std::string last = prefs.getString(kStreakDateKey, "");
+    const std::string now = today();
+    // Still going while today's run may yet be played.
+    if (last != now && last != dayBefore(now)) {
+        return 0;
+    }
+    return prefs.getInt(kStreakKey, 0);
+}
+
+std::int64_t DailyRun::secondsToNextDay(std::time_t now) {
+    constexpr std::int64_t kDay = 24 * 60 * 60;
+    const auto t = static_cast<std::int64_t>(now);
+    return kDay - ((t % kDay) + kDay) % kDay;
+}
+
+std::string DailyRun::clock(std::int64_t seconds) {
+    return fmt::format("{}:{:02d}:{:02d}", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+}
+
+std::string DailyRun::line(std::time_t now) const {
+    std::string text = Texts::format("daily_tries", {std::to_string(triesToday())});
+    if (const std::int32_t days = streak(); days > 0) {
+        text += "  \xC2\xB7  " + Texts::count("daily_streak", days);
+    }
+    return text + "  \xC2\xB7  " + Texts::format("daily_next", {clock(secondsToNextDay(now))});
+}
+
 void DailyRun::countTry(const std::string& date) {
     engine::PreferencesStore& prefs = world().preferences();
+    // A day played extends the streak when the day before was played too.
+    const std::string last = prefs.getString(kStreakDateKey, "");
+    if (last != date) {
+        const std::int32_t days = last == dayBefore(date) ? prefs.getInt(kStreakKey, 0) + 1 : 1;
+        prefs.setInt(kStreakKey, days);
+        prefs.setString(kStreakDateKey, date);
+    }
     if (prefs.getString(kDateKey, "") != date) {
         prefs.setString(kDateKey, date);
         prefs.setInt(kTriesKey, 0);
@@ -88,6 +137,18 @@ void DailyRun::begin(Day day) {
     running_ = false;
 }
 
+void DailyRun::OnPlayingAgain() {
+    GameManager* game = GameManager::instance.get();
+    if (game == nullptr || !running_ || !day_ || game->isReplaying()) {
+        return;
+    }
+    game->colorMode = true;
+    game->setNextTrackSeed(day_->seed);
+    // The play command follows from the controller itself.
+    armed_ = true;
+    asked_ = true;
+}
+
 bool DailyRun::claims(const RunRecord& record) const {
     return running_ && day_ && record.seed == day_->seed && record.mode == RunRecord::Mode::colours;
 }
@@ -130,14 +191,13 @@ void DailyRun::onFrame() {
     if (engine::Text* t = tagText.get(); t != nullptr && shown && day_) {
         t->text = day_->ranked ? Texts::get("daily_tag") : Texts::get("daily_tag_unranked");
     }
-    if (engine::Text* t = triesText.get()) {
-        // Only when it changes: this runs every step, runs included.
-        const std::int32_t tries = triesToday();
-        if (tries != shownTries_ || fetching_ != shownFetching_ || t->text.empty()) {
-            shownTries_ = tries;
-            shownFetching_ = fetching_;
-            t->text =
-                fetching_ ? Texts::get("loading") : Texts::format("daily_tries", {std::to_string(tries)});
+    if (engine::Text* t = triesText.get(); t != nullptr && state != GameManager::GameState::game) {
+        // Only when it changes (the countdown: once a second), never in a run.
+        const std::string shown =
+            fetching_ ? Texts::get("loading")
+                      : line(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+        if (shown != t->text) {
+            t->text = shown;
         }
     }
 }

@@ -25,6 +25,9 @@ class DailyRun : public engine::Component {
 public:
     static constexpr const char* kDateKey = "DailyRunDate";
     static constexpr const char* kTriesKey = "DailyRunTries";
+    // Days in a row with a daily run played, and the last of them.
+    static constexpr const char* kStreakKey = "DailyStreak";
+    static constexpr const char* kStreakDateKey = "DailyStreakDate";
 
     struct Day {
         std::string date;  // YYYY-MM-DD, UTC
@@ -44,6 +47,8 @@ public:
 
     // The menu's button: fetches the day, then starts its run.
     void Play();
+    // "Play again" after a daily run: the day's next try on the day's track.
+    void OnPlayingAgain();
     // Whether `record` is the daily run being played (kept apart, sent to
     // its day's board).
     [[nodiscard]] bool claims(const RunRecord& record) const;
@@ -53,6 +58,17 @@ public:
     [[nodiscard]] bool running() const { return running_; }
     // Tries of today's daily run (UTC).
     [[nodiscard]] std::int32_t triesToday() const;
+    // Days in a row up to today or yesterday with a daily run played; 0 once a day was missed.
+    [[nodiscard]] std::int32_t streak() const;
+    // The line under the daily run's name: the day's tries, the streak and
+    // the time left until the next day's track, as of `now`.
+    [[nodiscard]] std::string line(std::time_t now) const;
+    // Seconds from `now` to the next UTC midnight (the next day's track).
+    [[nodiscard]] static std::int64_t secondsToNextDay(std::time_t now);
+    // "5:04:09": hours, minutes, seconds.
+    [[nodiscard]] static std::string clock(std::int64_t seconds);
+    // The date before `date` (YYYY-MM-DD).
+    [[nodiscard]] static std::string dayBefore(const std::string& date);
 
     // YYYY-MM-DD of a moment, in UTC.
     [[nodiscard]] static std::string utcDate(std::time_t when);
@@ -72,8 +88,6 @@ private:
     bool running_ = false;
     std::uint64_t ask_ = 0;
     GameManager::GameState lastState_ = GameManager::GameState::menu;
-    std::int32_t shownTries_ = -1;
-    bool shownFetching_ = false;
 };
 
 } // namespace glintway

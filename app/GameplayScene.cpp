@@ -162,20 +162,31 @@ void buildRunHud(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
 
 void buildGameOverPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     GameObject& over = ui.fill("GameOverPanel", canvas);
-    ui.shade(over, kPanelShade);
+    // A tap on the shade is a tap on the game: after a miss it plays again.
+    ui.shade(over, kPanelShade).raycastTarget = false;
     GameObject& area = ui.area("GameOverArea", over);
     GameObject& card =
         ui.placed("GameOverCard", area, P::centre({0, 230}, {860, 620}), P::centre({-470, 0}, {860, 620}));
-    ui.card(card);
-    ui.label("GameOverTitle", card, {0.5f, 0.82f}, {780, 140}, "game_over", 100.0f, kTextColor, true,
+    // Only its controls take taps: anywhere else is "play again".
+    ui.card(card).raycastTarget = false;
+    ui.label("GameOverTitle", card, {0.5f, 0.85f}, {780, 130}, "game_over", 96.0f, kTextColor, true,
              "Game over");
-    ui.label("GameOverBestLabel", card, {0.5f, 0.58f}, {600, 70}, "best", SceneStyle::kBodySize, kSoftText,
-             false, "Best");
-    scene.gameOverBestScoreText =
-        ui.label("GameOverBestScoreText", card, {0.5f, 0.40f}, {600, 150}, "", 130.0f, kTextColor, true, "0");
-    scene.newBestText = ui.label("NewBestText", card, {0.5f, 0.15f}, {700, 90}, "new_best", 64.0f,
+    // This run's score beside the best it is measured against.
+    ui.label("GameOverScoreLabel", card, {0.28f, 0.63f}, {380, 70}, "score", SceneStyle::kBodySize, kSoftText,
+             false, "Score");
+    scene.gameOverScoreText =
+        ui.label("GameOverScoreText", card, {0.28f, 0.44f}, {380, 150}, "", 130.0f, kTextColor, true, "0");
+    scene.gameOverBestLabel = ui.label("GameOverBestLabel", card, {0.72f, 0.63f}, {380, 70}, "best",
+                                       SceneStyle::kBodySize, kSoftText, false, "Best");
+    scene.gameOverBestScoreText = ui.label("GameOverBestScoreText", card, {0.72f, 0.44f}, {380, 150}, "",
+                                           130.0f, kTextColor, true, "0");
+    scene.newBestText = ui.label("NewBestText", card, {0.5f, 0.15f}, {780, 100}, "new_best", 68.0f,
                                  SceneStyle::kAccent, true, "New best!");
     scene.newBestText->gameObject().setActive(false);
+    // What the gate that ended the run needed (where no new best is shown).
+    scene.missText = ui.label("MissText", card, {0.5f, 0.15f}, {780, 90}, "", 48.0f, kSoftText, false, "");
+    scene.missText->bestFit = true;
+    scene.missText->gameObject().setActive(false);
     scene.replayButton = ui.placedButton("ReplayButton", area, P::centre({0, -220}, {780, 170}),
                                          P::centre({480, 90}, {780, 170}), "replay", kButtonReplay,
                                          UiBuilder::ButtonShape::Large, {0.0f, -1.0f}, 0.0f, "Play again");
@@ -184,6 +195,7 @@ void buildGameOverPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene)
                                        UiBuilder::ButtonShape::Medium, {0.0f, -1.0f}, 50.0f, "Menu");
     scene.gameOverPanel = over;
     scene.gameOverArea = area;
+    scene.gameOverCard = card;
 }
 
 // --- Managers ------------------------------------------------------------------------

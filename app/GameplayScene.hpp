@@ -79,9 +79,18 @@ struct GameplayScene {
     engine::Ref<engine::Text> gemsText;
     engine::Ref<engine::Text> changeColorHint;
     engine::Ref<engine::Text> changeShapeHint;
+    // The game-over card: this run's score and the best it is measured
+    // against (the mode's, or the day's after a daily run), which the
+    // presentation writes (RunResults); the controller writes the plain best
+    // only in a scene without it.
+    engine::Ref<engine::GameObject> gameOverCard;
+    engine::Ref<engine::Text> gameOverScoreText;
+    engine::Ref<engine::Text> gameOverBestLabel;
     engine::Ref<engine::Text> gameOverBestScoreText;
     // Shown on the game-over panel when the run beat the best score.
     engine::Ref<engine::Text> newBestText;
+    // What the gate that ended the run needed.
+    engine::Ref<engine::Text> missText;
 
     // `localised` gives every label a Lang (the full scene loads the tables);
     // without it the labels keep their English texts.

@@ -8,6 +8,7 @@
 #include "app/SceneStyle.hpp"
 #include "app/Toasts.hpp"
 #include "app/UiBuilder.hpp"
+#include "app/screens/ScreenParts.hpp"
 #include "engine/CanvasGroup.hpp"
 #include "engine/Image.hpp"
 #include "engine/Outline.hpp"
@@ -68,9 +69,6 @@ void buildServices(World& world, GlintwayScene& scene, const GlintwayScene::Opti
     if (options.ads) {
         auto& ads = world.createObject("Ads").addComponent<AdmobScript>();
         scene.ads = ads;
-        // The interstitial is due a moment after the game-over panel shows.
-        scene.core.gameManager->gameOverShown.subscribe(
-            ads, static_cast<void (AdmobScript::*)(float)>(&AdmobScript::ShowInterstitial), 0.2f);
     }
 }
 
@@ -102,6 +100,15 @@ void addRunExtras(World& world, const GameplayScene& core) {
 
 // --- Runs kept and replays, with the run's "Replay" tag ---------------------------------------
 
+// A run's link lives on the leaderboard's own host: "https://HOST[:PORT]".
+std::string linkBase(const std::string& url) {
+    std::string base = url;
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    return base;
+}
+
 void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const GlintwayScene::Options& options) {
     GameObject& runs = world.createObject("Runs");
     auto& keeper = runs.addComponent<RunKeeper>();
@@ -119,6 +126,31 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
     tag.gameObject().setActive(false);
     replay.tag = &tag.gameObject();
     scene.replay = replay;
+    // Whose run it is while it plays, and its end's panel.
+    scene.watchScreen = WatchScreen::build(ui, *scene.core.canvas, *scene.core.hudArea);
+    const WatchScreen& watch = scene.watchScreen;
+    replay.watchLine = watch.watchLine;
+    replay.leaveHint = watch.leaveHint;
+    replay.panel = watch.panel;
+    replay.nameText = watch.nameText;
+    replay.boardText = watch.boardText;
+    replay.scoreText = watch.scoreText;
+    replay.backLabel = ScreenParts::labelOf(*watch.backButton);
+    replay.shareButton = watch.shareButton->gameObject().parent();
+    replay.linkBase = linkBase(options.leaderboardUrl);
+    watch.againButton->onClick.subscribe(replay, &ReplayController::WatchAgain);
+    watch.backButton->onClick.subscribe(replay, &ReplayController::Back);
+    watch.shareButton->onClick.subscribe(replay, &ReplayController::ShareRun);
+    GameManager& game = *scene.core.gameManager;
+    game.panelAfterReplay = false;
+    game.replayOver.subscribe(replay, &ReplayController::OnReplayOver);
+    if (!options.watchRunId.empty()) {
+        auto& link = runs.addComponent<RunLink>();
+        link.runId = options.watchRunId;
+        link.leaderboard = scene.leaderboard;
+        link.replay = replay;
+        scene.runLink = link;
+    }
 
     // The daily run, with its tag under the pause button; its runs are kept
     // as the day's.
@@ -136,6 +168,7 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
     daily.triesText = scene.mainMenu.dailyTries();
     keeper.daily = daily;
     scene.daily = daily;
+    scene.core.gameManager->playingAgain.subscribe(daily, &DailyRun::OnPlayingAgain);
 
     auto& scores = runs.addComponent<ScoresModel>();
     scores.leaderboard = scene.leaderboard;
@@ -184,7 +217,27 @@ void buildMenuFlows(World& world, Menu2D& menu, GlintwayScene& scene) {
     flows.addComponent<GateSparks>();
     auto& results = flows.addComponent<RunResults>();
     results.newBestText = core.newBestText;
+    results.scoreText = core.gameOverScoreText;
+    results.bestText = core.gameOverBestScoreText;
+    results.bestLabel = core.gameOverBestLabel;
+    results.missText = core.missText;
+    results.hudScore = core.scoreText;
+    results.daily = scene.daily;
+    results.runsFolder = scene.runsFolder;
     scene.runResults = results;
+    GameManager& game = *core.gameManager;
+    // The card's best is the run's kind's, written by the results.
+    game.gameOverBestScoreText.reset();
+    game.missed.subscribe(results, &RunResults::OnMissed);
+    HapticFeedback& haptics = *scene.haptics;
+    game.missed.subscribe(haptics, &HapticFeedback::OnMissed);
+    results.bestPassed.subscribe(haptics, &HapticFeedback::OnBestPassed);
+    if (AdmobScript* ads = scene.ads.get()) {
+        auto& cadence = flows.addComponent<AdCadence>();
+        cadence.ads = *ads;
+        cadence.results = results;
+        scene.adCadence = cadence;
+    }
 }
 
 // --- First-run help and the "Next" badge in the run's HUD ------------------------------------------------
@@ -258,8 +311,10 @@ void buildToasts(UiBuilder& ui, GlintwayScene& scene) {
     GameObject& canvas = ui.canvas("ToastCanvas", 30);
     auto& toasts = canvas.addComponent<Toasts>();
     GameObject& area = ui.area("ToastArea", canvas);
-    const Place place = P::fromTop(0, 260, {920, 110});
-    GameObject& pill = ui.placed("Toast", area, place, place);
+    // Clear of the menu's labels: between the counters and the daily run in
+    // portrait, above the title and the counters in landscape.
+    GameObject& pill =
+        ui.placed("Toast", area, P::fromTop(0, 520, {920, 110}), P::fromTop(0, 24, {920, 110}));
     ui.card(pill, SceneStyle::kCard.withAlpha(0.92f), 55.0f).raycastTarget = false;
     auto& group = pill.addComponent<engine::CanvasGroup>();
     group.blocksRaycasts = false;
@@ -413,6 +468,7 @@ void unboldChineseHeadings(World& world) {
 
 GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     GlintwayScene scene;
+    scene.runsFolder = options.runsFolder;
 
     // The menu object first: its controller loads the texts that every label
     // fetches on its first frame; the profile is checked before anything shows it.
@@ -432,9 +488,14 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     buildServices(world, scene, options);
     addRunExtras(world, scene.core);
     scene.mainMenu = MenuScreen::build(ui, *scene.core.menuArea);
-    const MenuScreen::Settings settings = scene.mainMenu.addSettings(world);
+    // The settings panel, on a canvas of its own above the run's.
+    GameObject& settingsCanvas = ui.canvas("SettingsCanvas", 10);
+    scene.settingsScreen = SettingsScreen::build(ui, settingsCanvas);
+    const MenuScreen::Settings settings = scene.mainMenu.addSettings(world, scene.settingsScreen);
     scene.sound = settings.sound;
     scene.colorBlindAid = settings.colorBlindAid;
+    scene.haptics = settings.haptics;
+    scene.language = settings.language;
     buildReplays(ui, world, scene, options);
 
     // The screens of the menu controller, above the run's canvas.
@@ -451,9 +512,12 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     scene.mainMenu.connect(menu, scene.moreGamesScreen.screen, *scene.daily);
     scene.scoresScreen.connect(
         {menu, *scene.menuKeys, *scene.scores, *scene.upload, scene.replay, scene.daily});
+    scene.replay->scores = scene.scores;
+    scene.replay->board = scene.scoresScreen.board;
     scene.uploadDialog.connect(*scene.upload);
     scene.nameKeyboard.connect(*scene.nameEntry, *scene.menuKeys);
     scene.quitScreen.connect(menu);
+    scene.settingsScreen.connect(menu);
     scene.rateScreen.connect(menu);
     scene.moreGamesScreen.connect(menu);
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/AdAutoCloser.hpp"
+#include "app/AdCadence.hpp"
 #include "app/ColorBlindAid.hpp"
 #include "app/DailyRun.hpp"
 #include "app/GameplayScene.hpp"
 #include "app/GetReady.hpp"
+#include "app/HapticFeedback.hpp"
 #include "app/HouseAdOffers.hpp"
 #include "app/MenuKeys.hpp"
 #include "app/NameEntry.hpp"
@@ -12,6 +14,7 @@
 #include "app/ReplayController.hpp"
 #include "app/RunHelp.hpp"
 #include "app/RunKeeper.hpp"
+#include "app/RunLink.hpp"
 #include "app/RunResults.hpp"
 #include "app/ScoresModel.hpp"
 #include "app/SoundToggle.hpp"
@@ -24,7 +27,9 @@
 #include "app/screens/QuitScreen.hpp"
 #include "app/screens/RateScreen.hpp"
 #include "app/screens/ScoresScreen.hpp"
+#include "app/screens/SettingsScreen.hpp"
 #include "app/screens/UploadScreen.hpp"
+#include "app/screens/WatchScreen.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/Ref.hpp"
 #include "engine/World.hpp"
@@ -72,6 +77,8 @@ struct GlintwayScene {
         std::string leaderboardUrl;
         std::string leaderboardFolder;
         std::shared_ptr<engine::HttpClient> http;
+        // A run of the leaderboard to watch once the game is up (a run link).
+        std::string watchRunId;
     };
 
     GameplayScene core;
@@ -86,6 +93,7 @@ struct GlintwayScene {
     // Runs kept, replays, the daily run and the Scores screen's model.
     engine::Ref<RunKeeper> runKeeper;
     engine::Ref<ReplayController> replay;
+    engine::Ref<RunLink> runLink;
     engine::Ref<DailyRun> daily;
     engine::Ref<ScoresModel> scores;
     // The flows around the screens: sending, the name, the keys of the menus.
@@ -93,6 +101,11 @@ struct GlintwayScene {
     engine::Ref<NameEntry> nameEntry;
     engine::Ref<MenuKeys> menuKeys;
     engine::Ref<RunResults> runResults;
+    engine::Ref<HapticFeedback> haptics;
+    engine::Ref<LanguageSetting> language;
+    engine::Ref<AdCadence> adCadence;
+    // Where finished runs are kept (Options::runsFolder).
+    std::string runsFolder;
     // The toggles behind the menu's two setting buttons.
     engine::Ref<SoundToggle> sound;
     engine::Ref<ColorBlindAid> colorBlindAid;
@@ -114,6 +127,8 @@ struct GlintwayScene {
     UploadScreen uploadDialog;
     KeyboardScreen nameKeyboard;
     PauseScreen pauseScreen;
+    WatchScreen watchScreen;
+    SettingsScreen settingsScreen;
 
     [[nodiscard]] static GlintwayScene build(engine::World& world, const Options& options);
 };

@@ -141,6 +141,9 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         }
     };
     drawMissTarget();
+    if (autoPlayer && options_.replayDelay) {
+        autoPlayer->replayDelay = *options_.replayDelay;
+    }
 
     // Without a frame limit each run is cut at framesPerRun by a miss
     // (reported unfinished); the session bound leaves room for the menus.
@@ -158,6 +161,9 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         r.frames = world.frameCount() - startFrame;
         r.seconds = world.timeAsDouble() - startTime;
         r.record = scene.gameManager->runRecord();
+        if (const auto restart = scene.gameManager->restartSeconds()) {
+            r.restartMs = *restart * 1000.0;
+        }
         r.steps = r.record.steps;
         r.finished = finished;
         r.counters = counters(prefs);
@@ -199,7 +205,8 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
             if (state == GameManager::GameState::game) {
                 startFrame = world.frameCount();
                 startTime = world.timeAsDouble();
-            } else if (state == GameManager::GameState::over && last == GameManager::GameState::game) {
+            } else if (last == GameManager::GameState::game) {
+                // Over, or (its runs done, pressing the menu at once) already the menu.
                 finish(!cut);
                 if (cut && autoPlayer) {
                     autoPlayer->missAfter = options_.missAfter.value_or(-1);
@@ -248,6 +255,9 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
         options.preferencesPath = GameStart::kPreferencesFile;
     }
     const bool report = commandLine.report;
+    if (report) {
+        options.replayDelay = 0.0f;
+    }
     HeadlessRunner runner(options);
     std::int32_t index = 0;
     auto printRun = [&](const RunResult& r) {
@@ -257,6 +267,9 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
         if (report) {
             fmt::print(" played {} best {} rss_kib {}", r.counters.gamesPlayed, r.counters.hiScore,
                        r.residentKib);
+            if (r.restartMs) {
+                fmt::print(" restart_ms {:.0f}", *r.restartMs);
+            }
         }
         fmt::print("{}\n", r.finished ? "" : " unfinished");
         std::fflush(stdout);

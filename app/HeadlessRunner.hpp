@@ -56,6 +56,9 @@ public:
         bool keepResults = true;
         // The saves' disk work on the store's own thread, as in the game.
         bool backgroundSaves = false;
+        // The autoplayer's seconds on the game-over panel before "play
+        // again"; 0: at the first moment the game allows. None: its default.
+        std::optional<float> replayDelay;
     };
 
     // A display frame slower than this is counted (a frame at 60 Hz has 16.7 ms).
@@ -83,6 +86,9 @@ public:
         std::int64_t residentKib = 0;
         // What replays it.
         RunRecord record;
+        // Milliseconds of game time from the miss before it to its first
+        // step, when "play again" started it.
+        std::optional<double> restartMs;
     };
 
     explicit HeadlessRunner(Options options) : options_(std::move(options)) {}
@@ -105,7 +111,9 @@ public:
     [[nodiscard]] std::uint64_t slowFrames() const { return slowFrames_; }
 
     // The command-line entry: prints one line per run; 0 when all went well.
-    // --report adds the counters and the resident memory to each run line,
+    // --report adds the counters, the resident memory and, for a run that
+    // "play again" started (tapped at the first moment allowed), restart_ms
+    // to each run line,
     // a "saved" line per commit of the counters, and an "end" line.
     [[nodiscard]] static int main(const CommandLine& commandLine, const std::string& assetsPath);
 

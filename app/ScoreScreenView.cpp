@@ -1,6 +1,8 @@
 #include "app/ScoreScreenView.hpp"
 
+#include "app/ModeBests.hpp"
 #include "app/Texts.hpp"
+#include "engine/World.hpp"
 #include "services/OvGlobals.hpp"
 
 #include <string>
@@ -9,10 +11,7 @@ namespace glintway {
 
 void ScoreScreenView::onFrame() {
     if (engine::Text* t = nameText.get()) {
-        t->text = OvGlobals::playerName;
-    }
-    if (engine::Text* t = bestText.get()) {
-        t->text = std::to_string(OvGlobals::bestScore);
+        t->text = Texts::playerName(OvGlobals::playerName);
     }
     if (engine::Button* watch = watchButton.get()) {
         watch->interactable = replay && replay->hasBest();
@@ -20,6 +19,26 @@ void ScoreScreenView::onFrame() {
     const ScoresModel* m = model.get();
     if (m == nullptr) {
         return;
+    }
+    // The tab's own best: what its board ranks and Send sends.
+    ModeBests::Kind kind = ModeBests::Kind::colours;
+    if (m->tab() == ScoresModel::Tab::shapes) {
+        kind = ModeBests::Kind::shapes;
+    } else if (m->tab() == ScoresModel::Tab::daily) {
+        kind = ModeBests::Kind::daily;
+    }
+    if (engine::Text* t = bestText.get()) {
+        const std::string best =
+            std::to_string(ModeBests::get(world().preferences(), kind, m->runsFolder, DailyRun::today()));
+        if (t->text != best) {
+            t->text = best;
+        }
+    }
+    if (engine::Text* t = bestLabel.get()) {
+        const std::string label = Texts::get(kind == ModeBests::Kind::daily ? "best_today" : "best");
+        if (t->text != label) {
+            t->text = label;
+        }
     }
     const LeaderboardClient* client = m->leaderboard ? m->leaderboard->get() : nullptr;
     const auto& send = m->toSend();

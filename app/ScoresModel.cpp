@@ -1,6 +1,7 @@
 #include "app/ScoresModel.hpp"
 
 #include "app/RunArchive.hpp"
+#include "app/Texts.hpp"
 #include "contract/BoardName.hpp"
 #include "engine/World.hpp"
 #include "game/GameManager.hpp"
@@ -180,8 +181,12 @@ void ScoresModel::fail(std::uint64_t ask) {
         return;
     }
     status_ = Status::failed;
-    rows_.clear();
     ownRow_.reset();
+    // Offline, the board is the player's own runs kept here, each watchable.
+    if (tab_ == Tab::daily && dailyDate_.empty()) {
+        dailyDate_ = DailyRun::today();
+    }
+    rows_ = keptRows();
     ++revision_;
 }
 
@@ -194,8 +199,9 @@ std::vector<ScoresModel::Row> ScoresModel::keptRows() const {
     const auto add = [&](const std::filesystem::path& file, bool unranked) {
         // A damaged file is no run to show.
         if (const Result<RunRecord> r = RunArchive::read(file)) {
-            rows.push_back({static_cast<std::int32_t>(rows.size()) + 1, OvGlobals::playerName, r->score, "",
-                            file.string(), true, unranked});
+            rows.push_back({static_cast<std::int32_t>(rows.size()) + 1,
+                            Texts::playerName(OvGlobals::playerName), r->score, "", file.string(), true,
+                            unranked});
         }
     };
     if (tab_ == Tab::daily) {
@@ -273,6 +279,27 @@ void ScoresModel::WatchOwn() {
     }
 }
 
+ReplayController::WatchInfo ScoresModel::watchInfo(const Row& row) const {
+    ReplayController::WatchInfo info;
+    info.name = row.name;
+    info.score = row.score;
+    info.from = ReplayController::WatchInfo::From::scores;
+    info.tab = static_cast<std::int32_t>(tab_);
+    info.runId = row.runId;
+    switch (tab_) {
+    case Tab::colours:
+        info.board = Texts::get("tab_colours");
+        break;
+    case Tab::shapes:
+        info.board = Texts::get("tab_shapes");
+        break;
+    case Tab::daily:
+        info.board = Texts::get("tab_daily") + " " + dailyDate_;
+        break;
+    }
+    return info;
+}
+
 void ScoresModel::watch(const Row& row) {
     ReplayController* r = replay.get();
     if (r == nullptr) {
@@ -287,7 +314,7 @@ void ScoresModel::watch(const Row& row) {
             return;
         }
         watching_ = Watching::idle;
-        r->Watch(std::move(record).value());
+        r->Watch(std::move(record).value(), watchInfo(row));
         return;
     }
     LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
@@ -296,33 +323,33 @@ void ScoresModel::watch(const Row& row) {
     }
     watching_ = Watching::loading;
     const std::uint64_t ask = ++watchAsk_;
-    client->run(
-        row.runId, [self = engine::Ref<ScoresModel>(this), ask](const Client::Answer<Client::Run>& a) {
-            ScoresModel* m = self.get();
-            if (m == nullptr || m->watchAsk_ != ask || m->watching_ != Watching::loading) {
-                return;
-            }
-            // The player left the screen while it came: no replay out of nowhere.
-            if (const engine::GameObject* s = m->screen.get(); s == nullptr || !s->activeInHierarchy()) {
-                m->watching_ = Watching::idle;
-                return;
-            }
-            if (!a.ok()) {
-                m->watching_ = Watching::failed;
-                return;
-            }
-            Result<RunRecord> record = RunRecord::fromText(a.value->record);
-            if (!record) {
-                m->world().log().logWarning(
-                    fmt::format("Scores: the server's run cannot be replayed: {}", record.error().message));
-                m->watching_ = Watching::failed;
-                return;
-            }
+    client->run(row.runId, [self = engine::Ref<ScoresModel>(this), ask,
+                            info = watchInfo(row)](const Client::Answer<Client::Run>& a) {
+        ScoresModel* m = self.get();
+        if (m == nullptr || m->watchAsk_ != ask || m->watching_ != Watching::loading) {
+            return;
+        }
+        // The player left the screen while it came: no replay out of nowhere.
+        if (const engine::GameObject* s = m->screen.get(); s == nullptr || !s->activeInHierarchy()) {
             m->watching_ = Watching::idle;
-            if (ReplayController* r = m->replay.get()) {
-                r->Watch(std::move(record).value());
-            }
-        });
+            return;
+        }
+        if (!a.ok()) {
+            m->watching_ = Watching::failed;
+            return;
+        }
+        Result<RunRecord> record = RunRecord::fromText(a.value->record);
+        if (!record) {
+            m->world().log().logWarning(
+                fmt::format("Scores: the server's run cannot be replayed: {}", record.error().message));
+            m->watching_ = Watching::failed;
+            return;
+        }
+        m->watching_ = Watching::idle;
+        if (ReplayController* r = m->replay.get()) {
+            r->Watch(std::move(record).value(), info);
+        }
+    });
 }
 
 } // namespace glintway

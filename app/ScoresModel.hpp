@@ -106,6 +106,7 @@ private:
     void fail(std::uint64_t ask);
     [[nodiscard]] std::vector<Row> keptRows() const;
     void watch(const Row& row);
+    [[nodiscard]] ReplayController::WatchInfo watchInfo(const Row& row) const;
     [[nodiscard]] std::string dailyBoardName() const;
 
     Tab tab_ = Tab::colours;

@@ -89,7 +89,7 @@ std::string UploadFlow::question() const {
         board = Texts::get("tab_daily");
         break;
     }
-    return Texts::format("send_confirm_run", {std::to_string(model->toSend()->record.score), board});
+    return Texts::count("send_confirm_run", model->toSend()->record.score, {board});
 }
 
 void UploadFlow::Ask() {

@@ -17,6 +17,8 @@
 #ifdef GLINTWAY_HAVE_SDL
 #include "app/ScreenFile.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
+#include "platform/sdl/SdlClipboardShare.hpp"
+#include "platform/sdl/SdlHaptics.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #endif
 
@@ -236,6 +238,9 @@ int runWindowed(const glintway::CommandLine& cl) {
     options.backgroundSaves = true;
     engine::World world(platform, options);
     platform.setAntiAliasing(engine::AntiAliasing::setting(world.preferences(), cl.msaa));
+    // A controller's rumble, and a run's link to the clipboard.
+    engine::Haptics::install(std::make_shared<engine::SdlHaptics>());
+    engine::ShareSheet::install(std::make_shared<engine::SdlClipboardShare>());
 
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl, leaderboardHttp(cl));
     if (replay && game.scene.replay) {

@@ -6,8 +6,8 @@
 #include <glm/mat4x4.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace engine {
@@ -16,7 +16,9 @@ namespace {
 
 // Bit for bit: -0 and +0 differ here, as they may in what follows from them.
 bool same(glm::vec3 a, glm::vec3 b) {
-    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    const auto bits = [](float f) {
+        return std::bit_cast<std::uint32_t>(f);
+    };
     return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
 }
 

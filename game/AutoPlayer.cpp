@@ -65,6 +65,10 @@ void AutoPlayer::onFrame() {
         }
         break;
     case GameManager::GameState::over: {
+        if (pressPlay && replayDelay <= 0.0f && !game->restartPending() && !game->isReplaying()) {
+            pressReplayCommand(*game);
+            break;
+        }
         const engine::GameObject* panel = game->gameOverPanel.get();
         if (pressPlay && (panel == nullptr || panel->activeInHierarchy())) {
             waited += world().deltaTime();

@@ -28,7 +28,8 @@ public:
     // Seconds in the menu, once the track is ready, before pressing play.
     float playDelay = 0.25f;
     // Seconds on the game-over panel before pressing play again (or, its
-    // runs done, the menu).
+    // runs done, the menu); 0 or less: at once after the miss, so the next run
+    // starts at the first moment the game allows.
     float replayDelay = 0.5f;
     // When set (and shown), play and replay go through these buttons' clicks.
     engine::Ref<engine::Button> playColorButton;

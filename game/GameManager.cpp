@@ -68,6 +68,7 @@ void GameManager::onFrame() {
     switch (gameState) {
     case GameState::over:
         updateRunTexts(true);
+        overFrame();
         break;
     case GameState::game: {
         // While game time stands (paused) the run does not advance and no
@@ -237,6 +238,12 @@ void GameManager::restartGenerator() {
 
 void GameManager::startRun() {
     gameState = GameState::game;
+    // Its first step is the next one.
+    restartSeconds_.reset();
+    if (restarting_) {
+        restartSeconds_ = world().timeAsDouble() - endedAt_ + engine::World::kStepSeconds;
+    }
+    restarting_ = false;
     endRequested_ = false;
     runStep_ = 0;
     record_ = RunRecord{};
@@ -299,13 +306,44 @@ void GameManager::OnReplayClicked() {
 }
 
 void GameManager::OnPlayAgainClicked() {
-    if (gameState == GameState::game) {
+    if (gameState != GameState::over) {
         return;
     }
+    restartWanted_ = true;
+    if (overSeconds_ >= kRestartGuard) {
+        restartNow();
+    }
+}
+
+void GameManager::restartNow() {
+    restartWanted_ = false;
+    playingAgain.raise();
     resetGame();
+    restarting_ = true;
     // The run follows at once: the menu does not show in between.
     setShown(menuPanel, false);
     OnPlayClicked();
+}
+
+void GameManager::overFrame() {
+    const float dt = world().deltaTime();
+    overSeconds_ += dt;
+    if (!panelShown_ && overSeconds_ >= kGameOverPanelDelay) {
+        showGameOver();
+    }
+    // A tap anywhere but on a control, or Space, is "play again" after a run
+    // the player played (a replay's end has its own panel).
+    if (!replay_ && dt > 0.0f) {
+        const engine::Input& input = world().input();
+        const bool tap = input.pointerWentDown() && !input.isPointerOverUI() && !input.consumed();
+        if (tap || moveDir == Direction::right) {
+            restartWanted_ = true;
+        }
+    }
+    moveDir = Direction::none;
+    if (restartWanted_ && overSeconds_ >= kRestartGuard) {
+        restartNow();
+    }
 }
 
 // --- Run -----------------------------------------------------------------------
@@ -351,6 +389,26 @@ void GameManager::gameOver() {
     endRun(true);
 }
 
+void GameManager::gameOver(const WallManager& gate) {
+    const bool ending = gameState == GameState::game;
+    if (ending && !replay_) {
+        Miss m;
+        m.gate = const_cast<engine::GameObject*>(&gate.gameObject());
+        m.colorMode = colorMode;
+        m.needed = gate.getColor();
+        m.neededForm = gate.getForm();
+        if (const PlayerManager* player = playerManager()) {
+            m.had = player->getPlayerColor();
+            m.hadForm = player->getPlayerForm();
+        }
+        miss_ = m;
+    }
+    endRun(true);
+    if (ending && miss_ && !replay_) {
+        missed.raise(*miss_);
+    }
+}
+
 void GameManager::endRun(bool missed) {
     const bool ending = gameState == GameState::game;
     if (ending) {
@@ -361,6 +419,10 @@ void GameManager::endRun(bool missed) {
     setShown(changeColorHint, false);
     setShown(changeShapeHint, false);
     gameState = GameState::over;
+    endedAt_ = world().timeAsDouble();
+    overSeconds_ = 0.0f;
+    panelShown_ = false;
+    restartWanted_ = false;
     if (SoundManager* sound = soundManager()) {
         if (missed) {
             sound->playMissSound();
@@ -377,10 +439,10 @@ void GameManager::endRun(bool missed) {
     engine::Camera* camera = world().mainCamera();
     engine::GameObject& holder = camera != nullptr ? camera->gameObject() : gameObject();
     bounceHolder_ = holder;
-    swayLine::ValueTo(
-        holder, swayLine::Params({"easeType", "easeOutBounce", "from", 40.0f, "to", 15.0f, "duration", 1.0f,
-                                  "onUpdate", kOnCameraBounceUpdate, "onUpdateTarget", gameObject(),
-                                  "onComplete", kOnCameraBounceComplete, "onCompleteTarget", gameObject()}));
+    swayLine::ValueTo(holder, swayLine::Params({"easeType", "easeOutBounce", "from", 40.0f, "to", 15.0f,
+                                                "duration", kZoomSeconds, "onUpdate", kOnCameraBounceUpdate,
+                                                "onUpdateTarget", gameObject(), "onComplete",
+                                                kOnCameraBounceComplete, "onCompleteTarget", gameObject()}));
     if (ending && !replay_) {
         runEnded.raise(record_);
     }
@@ -393,10 +455,24 @@ void GameManager::OnCameraBounceUpdate(float value) {
 }
 
 void GameManager::OnCameraBounceComplete() {
-    setShown(gameOverPanel, true);
-    if (!replay_) {
-        gameOverShown.raise();
+    // The panel shows while the zoom settles; a zoom longer than its delay
+    // shows it here at the latest.
+    if (gameState == GameState::over && !panelShown_) {
+        showGameOver();
     }
+}
+
+void GameManager::showGameOver() {
+    panelShown_ = true;
+    if (replay_) {
+        if (panelAfterReplay) {
+            setShown(gameOverPanel, true);
+        }
+        replayOver.raise();
+        return;
+    }
+    setShown(gameOverPanel, true);
+    gameOverShown.raise();
 }
 
 void GameManager::stopRunTweens() {
@@ -429,6 +505,11 @@ void GameManager::resetGame() {
     playRequested_ = false;
     endRequested_ = false;
     menuAfterEnd_ = false;
+    restartWanted_ = false;
+    restarting_ = false;
+    panelShown_ = false;
+    overSeconds_ = 0.0f;
+    miss_.reset();
     replay_.reset();
     actColor = COLOR::red;
     actForm = FORM::cube;

@@ -23,6 +23,10 @@ class MessageTable;
 }
 
 namespace glintway {
+class WallManager;
+}
+
+namespace glintway {
 
 // Owns a run: the state machine menu -> game -> over -> menu, the play and
 // replay commands, the track generator, the avatar's moves and the score texts.
@@ -44,9 +48,17 @@ public:
     // tiles in 0.3 s instead of 1.5 s. The tiles and their gates are the same
     // ones, drawn in the same order; the beat of the run itself restarts at
     // its play command either way.
-    static constexpr float kHurriedPeriod = 0.03f;
+    // One tile a step: ten in 42 ms, so a restart is not kept waiting.
+    static constexpr float kHurriedPeriod = 1.0f / 240.0f;
     // The avatar stands this high above a tile.
     static constexpr float kPlayerHeight = 0.7f;
+    // Game seconds after a miss: the game-over panel shows while the camera's
+    // zoom still settles, and a tap or key starts the next run no sooner than
+    // this (one given earlier is kept until then), so the miss is seen.
+    static constexpr float kGameOverPanelDelay = 0.45f;
+    static constexpr float kRestartGuard = 0.3f;
+    // The camera's zoom after a miss, from its field of view to this one.
+    static constexpr float kZoomSeconds = 1.0f;
 
     // Set from the moment the controller is created (per thread, as worlds are).
     inline static thread_local engine::Ref<GameManager> instance;
@@ -93,12 +105,18 @@ public:
     // Back to the menu with a fresh track (the game-over panel's "Menu").
     void OnReplayClicked();
     // The next run in the same mode, as soon as the fresh track is ready,
-    // without the menu in between (the game-over panel's "Play again").
+    // without the menu in between (the game-over panel's "Play again", a tap
+    // anywhere after a miss, Space). Only after a run the player played; given
+    // before kRestartGuard it waits for it. `playingAgain` is raised first, so
+    // the presentation can lay the same kind of track (the day's).
     void OnPlayAgainClicked();
+    engine::Event<> playingAgain;
     void OnShareClicked() {}
 
     // --- Run ---------------------------------------------------------------
     void gameOver();
+    // A wrong gate ended the run: the avatar's gate check names it.
+    void gameOver(const WallManager& gate);
     // The player leaves the run; it ends as a game over at this or the next step.
     void requestEnd();
     // The same, and then straight back to the menu: the run counts and is
@@ -153,6 +171,30 @@ public:
     // Raised when the game-over panel shows after a run the player played
     // (not after a replay): the moment the interstitial is armed.
     engine::Event<> gameOverShown;
+    // What the wrong gate needed and what the avatar had, raised with the
+    // game over of a run the player played.
+    struct Miss {
+        engine::Ref<engine::GameObject> gate;
+        bool colorMode = true;
+        COLOR needed = COLOR::red;
+        FORM neededForm = FORM::cube;
+        COLOR had = COLOR::red;
+        FORM hadForm = FORM::cube;
+    };
+    engine::Event<const Miss&> missed;
+    // The last miss of a run the player played, until the track is reset.
+    [[nodiscard]] const std::optional<Miss>& lastMiss() const { return miss_; }
+    // Off: the panel is not shown after a replay (the presentation shows its own).
+    bool panelAfterReplay = true;
+    // Raised when a replay's end has been seen as long as a run's panel waits.
+    engine::Event<> replayOver;
+    // Game seconds since the run ended (0 outside `over`).
+    [[nodiscard]] float overSeconds() const { return overSeconds_; }
+    // Game seconds from the miss that ended the run before to this run's
+    // first step, when this run was started by "play again"; none otherwise.
+    [[nodiscard]] std::optional<double> restartSeconds() const { return restartSeconds_; }
+    // A restart asked for waits for kRestartGuard.
+    [[nodiscard]] bool restartPending() const { return restartWanted_; }
     // A run ends by itself, as if the player left it, where its record would
     // outgrow what a record may hold: at this many steps, or before an input
     // that would leave no room in this many bytes for its end. The record's
@@ -188,6 +230,10 @@ private:
     // A run's end: `missed` a wrong gate (the miss sound and the zoom),
     // else the player left it.
     void endRun(bool missed);
+    void restartNow();
+    // The over state's taps, keys and the panel's timing.
+    void overFrame();
+    void showGameOver();
     void restartGenerator();
     // The avatar turns to its next colour and shape.
     void cycleAvatar();
@@ -215,6 +261,14 @@ private:
     bool playRequested_ = false;
     bool endRequested_ = false;
     bool menuAfterEnd_ = false;
+    bool restartWanted_ = false;
+    bool panelShown_ = false;
+    float overSeconds_ = 0.0f;
+    std::optional<Miss> miss_;
+    // When the last run ended (game time) and whether "play again" followed.
+    double endedAt_ = 0.0;
+    bool restarting_ = false;
+    std::optional<double> restartSeconds_;
     engine::TaskHandle generator_;
     engine::Random trackRandom_;
     std::uint64_t trackSeed_ = 0;

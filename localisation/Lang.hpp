@@ -18,6 +18,8 @@ public:
     std::string locID;
 
     void onFirstFrame() override;
+    // Says the text again (the language changed).
+    void refresh() { onFirstFrame(); }
 
     // Writes the localised text of `id` into `target` (nullptr: nothing to
     // fill); logs and leaves the text when either is missing. Shared by the

@@ -82,6 +82,35 @@ public:
     }
 };
 
+// A card's buttons take no tap in its first moments: a tap meant for what
+// was under it does not land on the card.
+class HouseAdCardGuard : public engine::Component {
+public:
+    static constexpr float kIgnoreTapsSeconds = 0.5f;
+    void onFirstFrame() override {
+        since_ = world().realtimeSinceStartup();
+        setButtons(false);
+    }
+    void onFrame() override {
+        if (since_ >= 0.0f && world().realtimeSinceStartup() - since_ >= kIgnoreTapsSeconds) {
+            since_ = -1.0f;
+            setButtons(true);
+        }
+    }
+
+private:
+    void setButtons(bool on) {
+        for (const char* name : {"Action", "Close"}) {
+            if (engine::GameObject* b = gameObject().findDescendant(name)) {
+                if (auto* button = b->getComponent<engine::Button>()) {
+                    button->interactable = on;
+                }
+            }
+        }
+    }
+    float since_ = -1.0f;
+};
+
 engine::Ref<HouseAdsPump>& pumpRef() {
     static engine::Ref<HouseAdsPump> pump;
     return pump;
@@ -189,6 +218,7 @@ engine::GameObject& buildCard(const std::string& name, const std::optional<House
 
     auto& receiver = card.addComponent<HouseAdCard>();
     receiver.onClose = std::move(onClose);
+    root.addComponent<HouseAdCardGuard>();
     const std::string close = text("ad_close", "Close");
     if (promotion && promotion->run) {
         receiver.onAction = promotion->run;

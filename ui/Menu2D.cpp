@@ -106,7 +106,8 @@ void Menu2D::SetMenuState(std::int32_t state) {
 }
 
 bool Menu2D::isMenuScreen(const UiElement* scr) const {
-    return scr == m_Score.get() || scr == m_MoreGame.get() || scr == m_Quit.get() || scr == m_RateGame.get();
+    return scr == m_Score.get() || scr == m_MoreGame.get() || scr == m_Quit.get() ||
+           scr == m_RateGame.get() || (scr != nullptr && scr == m_Settings.get());
 }
 
 void Menu2D::ShowScreen(const engine::Ref<UiElement>& scrRef) {
@@ -169,6 +170,18 @@ void Menu2D::Quit() {
 void Menu2D::ShowRateMenu() {
     ShowScreen(m_RateGame);
     menuState = static_cast<std::int32_t>(MenuType::RateMenu);
+}
+
+void Menu2D::ShowSettings() {
+    if (!m_Settings) {
+        return;
+    }
+    ShowScreen(m_Settings);
+    menuState = static_cast<std::int32_t>(MenuType::SettingsMenu);
+}
+
+void Menu2D::HideSettings() {
+    HideScreen(m_Settings);
 }
 
 void Menu2D::ShowElements(bool state) {

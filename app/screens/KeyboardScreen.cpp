@@ -57,37 +57,42 @@ void highlightWhileHeld(engine::Button& key, Keyboard& keyboard, engine::Text& l
     key.onRelease.subscribe(keyboard, &Keyboard::CharColorNormal, engine::Ref<engine::Text>(label));
 }
 
+// One order on every screen, for every language (a name is typed in latin
+// letters): alphabetical, digits last. Portrait: eight a row; landscape: ten,
+// the last six letters between shift and backspace, then the digits.
+Place landscapeKey(int at) {
+    if (at < 20) {
+        return kLandscapeKeys.key(static_cast<float>(at % 10), at / 10);
+    }
+    if (at < 26) {
+        return kLandscapeKeys.key(2.0f + static_cast<float>(at - 20), 2);
+    }
+    return kLandscapeKeys.key(static_cast<float>(at - 26), 3);
+}
+
 void addLetterKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard) {
-    // Landscape: the keyboard rows as printed on keys; portrait: the same
-    // symbols in alphabetical order, eight a row, digits last.
-    const std::array<std::string, 4> rows = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    const std::array<float, 4> indent = {0.0f, 0.0f, 0.5f, 1.5f};
-    const std::string portraitOrder = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            const std::string symbol(1, rows[r][c]);
-            const auto at = static_cast<int>(portraitOrder.find(rows[r][c]));
-            const Place portrait = kPortraitKeys.key(static_cast<float>(at % 8), at / 8);
-            const Place landscape =
-                kLandscapeKeys.key(indent[r] + static_cast<float>(c), static_cast<int>(r));
-            engine::Button& b = key(ui, keys, symbol, portrait, landscape, SceneStyle::kKey);
-            GameObject& label = ui.fill("Text", b.gameObject());
-            auto& t = label.addComponent<engine::Text>();
-            t.text = symbol;
-            t.fontSize = 62.0f;
-            t.bold = true;
-            t.color = Keyboard::kNormalColor;
-            b.onClick.subscribe(keyboard, &Keyboard::PrintSymbol, symbol);
-            highlightWhileHeld(b, keyboard, t);
-        }
+    const std::string order = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string symbol(1, order[i]);
+        const auto at = static_cast<int>(i);
+        const Place portrait = kPortraitKeys.key(static_cast<float>(at % 8), at / 8);
+        engine::Button& b = key(ui, keys, symbol, portrait, landscapeKey(at), SceneStyle::kKey);
+        GameObject& label = ui.fill("Text", b.gameObject());
+        auto& t = label.addComponent<engine::Text>();
+        t.text = symbol;
+        t.fontSize = 62.0f;
+        t.bold = true;
+        t.color = Keyboard::kNormalColor;
+        b.onClick.subscribe(keyboard, &Keyboard::PrintSymbol, symbol);
+        highlightWhileHeld(b, keyboard, t);
     }
 }
 
 // Shift and backspace: beside the digits 6-9 (portrait), flanking the last
-// letter row (landscape); then a space bar and OK.
+// six letters (landscape); then a space bar and OK.
 void addActionKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard, KeyboardScreen& screen) {
     engine::Button& shift = key(ui, keys, "shift", kPortraitKeys.key(4, 4, 2),
-                                kLandscapeKeys.key(0.05f, 3, 1.4f), SceneStyle::kKeyAction);
+                                kLandscapeKeys.key(0.05f, 2, 1.4f), SceneStyle::kKeyAction);
     GameObject& picture = ui.element("Picture", shift.gameObject(), {0.5f, 0.5f}, {72, 72});
     auto& arrow = picture.addComponent<engine::Image>();
     arrow.sprite = SceneStyle::kShiftIcon;
@@ -96,7 +101,7 @@ void addActionKeys(UiBuilder& ui, GameObject& keys, Keyboard& keyboard, Keyboard
     shift.onClick.subscribe(keyboard, &Keyboard::ShiftPress);
 
     engine::Button& back = key(ui, keys, "backspace", kPortraitKeys.key(6, 4, 2),
-                               kLandscapeKeys.key(8.55f, 3, 1.4f), SceneStyle::kKeyAction);
+                               kLandscapeKeys.key(8.55f, 2, 1.4f), SceneStyle::kKeyAction);
     engine::Text& backLabel =
         ui.fillLabel("Label", back.gameObject(), "key_backspace", 44.0f, Keyboard::kNormalColor, true);
     back.onPress.subscribe(keyboard, &Keyboard::BackspacePressUI, true);

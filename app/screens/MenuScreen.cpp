@@ -58,14 +58,11 @@ MenuScreen MenuScreen::build(UiBuilder& ui, GameObject& area) {
     s.twitterButton = link("TwitterButton", 0, 480, 236, 150, "twitter", SceneStyle::kTwitter, {0.0f, -1.0f});
     s.vkButton = link("VkButton", 345, 780, 236, 150, "vk", SceneStyle::kVk, {1.0f, 0.0f});
 
-    s.soundButton =
-        ui.placedButton("SoundButton", area, P::fromBottom(-255, 60, {470, SceneStyle::kTapTarget}),
-                        P::fromBottom(-700, 60, {420, SceneStyle::kTapTarget}), "", SceneStyle::kCancel,
-                        Shape::Medium, {-1.0f, 0.0f}, 40.0f);
-    s.colorBlindButton =
-        ui.placedButton("ColorBlindButton", area, P::fromBottom(255, 60, {470, SceneStyle::kTapTarget}),
-                        P::fromBottom(-260, 60, {420, SceneStyle::kTapTarget}), "", SceneStyle::kCancel,
-                        Shape::Medium, {1.0f, 0.0f}, 40.0f);
+    // Sound, vibration, the colour-blind aid and the language: one panel.
+    s.settingsButton =
+        ui.placedButton("SettingsButton", area, P::fromBottom(0, 60, {560, SceneStyle::kTapTarget}),
+                        P::fromBottom(-480, 60, {560, SceneStyle::kTapTarget}), "settings",
+                        SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 44.0f, "Settings");
     const Place quit = P::topLeft({24, 24}, {200, SceneStyle::kTapTarget});
     s.quitButton = ui.placedButton("QuitButton", area, quit, quit, "quit", SceneStyle::kCancel, Shape::Medium,
                                    {-1.0f, 0.0f}, 40.0f);
@@ -79,23 +76,41 @@ MenuScreen MenuScreen::build(UiBuilder& ui, GameObject& area) {
     auto* labelRect = dailyLabel.getComponent<engine::RectTransform>();
     labelRect->anchoredPosition = {0.0f, 20.0f};
     labelRect->sizeDelta = {-60.0f, -70.0f};
-    engine::Text& tries = ui.label("Tries", s.dailyButton->gameObject(), {0.5f, 0.5f}, {560, 40}, "", 30.0f,
+    // The day's tries, the streak and the time to the next day's track.
+    engine::Text& tries = ui.label("Tries", s.dailyButton->gameObject(), {0.5f, 0.5f}, {640, 44}, "", 32.0f,
                                    SceneStyle::kText.withAlpha(0.85f));
+    tries.wrap = false;
+    tries.bestFit = true;
+    tries.minFontSize = 24.0f;
     tries.gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {0.0f, -32.0f};
     return s;
 }
 
-MenuScreen::Settings MenuScreen::addSettings(engine::World& world) const {
+MenuScreen::Settings MenuScreen::addSettings(engine::World& world, const SettingsScreen& panel) {
     GameObject& object = world.createObject("Settings");
     Settings settings;
+    soundButton = panel.soundButton;
+    colorBlindButton = panel.colorBlindButton;
     auto& sound = object.addComponent<SoundToggle>();
-    sound.label = ScreenParts::labelOf(*soundButton);
+    sound.label = ScreenParts::labelOf(*panel.soundButton);
     settings.sound = sound;
     auto& aid = object.addComponent<ColorBlindAid>();
-    aid.label = ScreenParts::labelOf(*colorBlindButton);
+    aid.label = ScreenParts::labelOf(*panel.colorBlindButton);
     settings.colorBlindAid = aid;
-    soundButton->onClick.subscribe(sound, &SoundToggle::Toggle);
-    colorBlindButton->onClick.subscribe(aid, &ColorBlindAid::Toggle);
+    auto& haptics = object.addComponent<HapticFeedback>();
+    haptics.label = ScreenParts::labelOf(*panel.hapticsButton);
+    settings.haptics = haptics;
+    auto& language = object.addComponent<LanguageSetting>();
+    language.label = ScreenParts::labelOf(*panel.languageButton);
+    settings.language = language;
+    panel.soundButton->onClick.subscribe(sound, &SoundToggle::Toggle);
+    panel.colorBlindButton->onClick.subscribe(aid, &ColorBlindAid::Toggle);
+    panel.hapticsButton->onClick.subscribe(haptics, &HapticFeedback::Toggle);
+    panel.languageButton->onClick.subscribe(language, &LanguageSetting::Cycle);
+    // The labels the settings write themselves, in the new language.
+    language.changed.subscribe(sound, &SoundToggle::Relabel);
+    language.changed.subscribe(aid, &ColorBlindAid::Relabel);
+    language.changed.subscribe(haptics, &HapticFeedback::showLabel);
     return settings;
 }
 
@@ -117,6 +132,7 @@ void MenuScreen::connect(Menu2D& menu, const engine::Ref<UiElement>& moreGamesSc
     twitterButton->onClick.subscribe(menu, &Menu2D::ShareTwitter);
     vkButton->onClick.subscribe(menu, &Menu2D::ShareVk);
     quitButton->onClick.subscribe(menu, &Menu2D::ShowQuitConfirm);
+    settingsButton->onClick.subscribe(menu, &Menu2D::ShowSettings);
     dailyButton->onClick.subscribe(daily, &DailyRun::Play);
 }
 

@@ -93,8 +93,10 @@ ScoresScreen ScoresScreen::build(UiBuilder& ui, GameObject& overlay) {
     s.nameButton = button("NameButton", {-225, 427}, {510, kTap}, {-460, 240}, {460, kTap}, "",
                           SceneStyle::kNeutral, 50.0f);
     s.nameText = ScreenParts::labelOf(*s.nameButton);
-    label("BestLabel", P::centre({100, 468}, {140, 40}), P::centre({-590, 110}, {180, 50}), "best", 32.0f,
-          SceneStyle::kSoftText);
+    engine::Text& bestLabel = label("BestLabel", P::centre({100, 468}, {150, 40}),
+                                    P::centre({-590, 110}, {180, 50}), "best", 32.0f, SceneStyle::kSoftText);
+    bestLabel.bestFit = true; // "Today's best" on the Daily tab
+    bestLabel.minFontSize = 22.0f;
     s.bestText = label("BestText", P::centre({100, 408}, {140, 80}), P::centre({-400, 110}, {200, 100}), "",
                        72.0f, SceneStyle::kText, true);
     s.bestText->text = "0";
@@ -158,6 +160,7 @@ ScoresScreen ScoresScreen::build(UiBuilder& ui, GameObject& overlay) {
     auto& screenView = screen.gameObject().addComponent<ScoreScreenView>();
     screenView.nameText = s.nameText;
     screenView.bestText = s.bestText;
+    screenView.bestLabel = bestLabel;
     screenView.sendButton = s.sendButton;
     screenView.sentHint = &sentHint.gameObject();
     screenView.sendHint = sendHint;

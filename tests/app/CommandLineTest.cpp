@@ -149,8 +149,10 @@ TEST(CommandLineTest, MistakesAreRefusedWithAMessageThatNamesThem) {
         {{"--size", "32x900"}, "--size needs a whole number of at least 64, not '32'"},
         {{"--show", "nowhere"},
          "--show takes one of menu, run, run-aid, run-shapes, gameover, score, keyboard, upload, quit, rate, "
-         "more, "
-         "pause, not 'nowhere'"},
+         "more, pause, settings, watch, not 'nowhere'"},
+        // A run link's id becomes part of an address: only an id.
+        {{"--watch", "../v1/boards"},
+         "--watch takes a run's id (8-4-4-4-12 hexadecimal), not '../v1/boards'"},
         {{"--headless", "--screenshot", "a.png"}, "--screenshot needs a window, not --headless"},
         {{"--screenshot=a.png", "--headless"}, "--screenshot needs a window, not --headless"},
         {{"--render-check", "a.png"},
@@ -193,7 +195,7 @@ TEST(CommandLineTest, TheHelpNamesEveryOption) {
     }
     // The help and the parser name the same options.
     const std::vector<std::string> names = CommandLine::optionNames();
-    EXPECT_EQ(names.size(), 24u);
+    EXPECT_EQ(names.size(), 25u);
     for (const std::string& flag : names) {
         EXPECT_NE(usage.find("  " + flag + " "), std::string::npos) << flag;
     }

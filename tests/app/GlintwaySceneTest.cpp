@@ -120,12 +120,10 @@ TEST_P(AutoplayTest, FiftyPointsThenAWrongGateShowsTheGameOverPanel) {
     EXPECT_EQ(prefs().getInt("HiScore"), 50);
     // The profile's best follows the run, so the score screen can send it.
     EXPECT_EQ(OvGlobals::bestScore, 50);
-    if (GetParam().ads) {
-        // The interstitial comes 0.2 s after the panel; autoplay closes it.
-        ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") != nullptr; }, 60));
-        ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") == nullptr; }, 120));
-        EXPECT_EQ(scene.adCloser->closed(), 1);
-    }
+    // No card over the panel, with ads or without (and none after a new best).
+    stepSeconds(2.0);
+    EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+    EXPECT_EQ(scene.adCloser->closed(), 0);
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
@@ -324,6 +322,7 @@ TEST_F(SceneTest, MuteIsRememberedAcrossLaunches) {
     restart(noAds(), file);
     waitForMenu();
     EXPECT_EQ(platform().headlessAudio().masterVolume(), 1.0f);
+    openSettings();
     click(scene.mainMenu.soundButton);
     EXPECT_TRUE(scene.sound->muted());
     EXPECT_EQ(platform().headlessAudio().masterVolume(), 0.0f);
@@ -403,8 +402,10 @@ TEST_F(SceneTest, TheColourBlindAidMarksGatesAndTheAvatarAndIsRemembered) {
     const std::string file = "aid.sqlite";
     restart(noAds(), file);
     waitForMenu();
+    openSettings();
     click(scene.mainMenu.colorBlindButton);
     EXPECT_TRUE(ColorBlindAid::active());
+    closeSettings();
     auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
     steer.pressPlay = false;
     click(scene.core.playColorButton);
@@ -425,6 +426,7 @@ TEST_F(SceneTest, TheColourBlindAidMarksGatesAndTheAvatarAndIsRemembered) {
     restart(noAds(), file);
     EXPECT_TRUE(ColorBlindAid::active());
     waitForMenu();
+    openSettings();
     click(scene.mainMenu.colorBlindButton);
     EXPECT_FALSE(ColorBlindAid::active());
     EXPECT_EQ(prefs().getInt(ColorBlindAid::kPreferenceKey), 0);

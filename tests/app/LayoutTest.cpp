@@ -157,6 +157,11 @@ TEST_P(LayoutTest, EveryScreenKeepsItsButtonsInsideTheWindowApartAndFingerSized)
     check("more games", 2);
     menu.HideScreen(menu.m_MoreGame);
     settle();
+    menu.ShowSettings();
+    settle();
+    check("the settings", 5);
+    menu.HideSettings();
+    settle();
 
     // A run, paused, and its game over with the card after it.
     click(scene.core.playColorButton);
@@ -173,9 +178,21 @@ TEST_P(LayoutTest, EveryScreenKeepsItsButtonsInsideTheWindowApartAndFingerSized)
     steer.missAfter = 1;
     ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 60));
     check("the game-over panel", 2);
+    // The card comes on the way to the menu (when the cadence has it due).
+    click(scene.core.menuButton);
+    scene.ads->ShowInterstitial(0.0f);
     ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") != nullptr; }, 60));
     settle();
     check("the house card", 2);
+    world().destroy(*world().find("HouseAdInterstitial"));
+    step();
+
+    // That run watched: its end's panel (Watch again, Back; no link offline).
+    waitForMenu();
+    scene.replay->Watch(game().runRecord());
+    ASSERT_TRUE(stepUntil([&] { return scene.watchScreen.panel->activeInHierarchy(); }, 60 * 60));
+    settle();
+    check("the watch panel", 2);
 }
 
 // The Scores screen with its board full: a page of rows (each a button that

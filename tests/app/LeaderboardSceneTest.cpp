@@ -263,8 +263,10 @@ TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) 
     playRun(2, false);
     openScores();
     EXPECT_EQ(model().status(), Status::failed);
-    EXPECT_TRUE(scene.scoresScreen.retryButton->gameObject().activeInHierarchy());
-    EXPECT_TRUE(model().rows().empty());
+    // Offline, the board is the player's own runs, each watchable.
+    ASSERT_FALSE(model().rows().empty());
+    EXPECT_TRUE(model().rows().front().own);
+    EXPECT_FALSE(model().rows().front().file.empty());
     EXPECT_EQ(sendScore(), 1);
     EXPECT_EQ(shownMessage(), Texts::get("upload_queued"));
     closeUpload();
@@ -394,8 +396,8 @@ TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToIt
     EXPECT_EQ(serverBoard("colours")["of"], 0);
     ASSERT_TRUE(stepReal([&] { return model().status() == Status::ready && model().rows().size() == 1; }));
 
-    // Another try the same day is counted; "Play again" after it is a run of
-    // its own, on a fresh track.
+    // Another try the same day is counted; "Play again" after it is the
+    // day's next try, on the day's track.
     click(scene.scoresScreen.backButton);
     step(30);
     auto& again = world().createObject("Steer").addComponent<AutoPlayer>();
@@ -408,13 +410,13 @@ TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToIt
     click(scene.core.replayButton);
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 600));
     step();
-    EXPECT_NE(std::to_string(game().trackSeed()), day["seed"]);
-    EXPECT_FALSE(scene.daily->tag->activeInHierarchy());
-    EXPECT_EQ(scene.daily->triesToday(), 2);
+    EXPECT_EQ(std::to_string(game().trackSeed()), day["seed"]);
+    EXPECT_TRUE(scene.daily->tag->activeInHierarchy());
+    EXPECT_EQ(scene.daily->triesToday(), 3);
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 240));
     world().destroy(again.gameObject());
-    EXPECT_TRUE(RunArchive(data() / "runs").best(RunRecord::Mode::colours).has_value())
-        << "kept as a colours run";
+    EXPECT_FALSE(RunArchive(data() / "runs").best(RunRecord::Mode::colours).has_value())
+        << "kept as the day's, not as a colours run";
 }
 
 TEST_F(LeaderboardSceneTest, OfflineTheDailyRunIsOnTheDatesSeedAndUnranked) {

@@ -1,6 +1,7 @@
 #include "SceneFixture.hpp"
 
 #include "app/RunArchive.hpp"
+#include "app/screens/ScreenParts.hpp"
 #include "game/ScoreManager.hpp"
 #include "services/OvGlobals.hpp"
 #include "services/Sys.hpp"
@@ -131,7 +132,7 @@ TEST_F(ReplayTest, FinishedRunsAreKeptTheBestOfEachModeAndTheLastTwenty) {
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
-TEST_F(ReplayTest, WatchingTheBestRunPlaysItAgainWithTheReplayTagAndLeavesTheProfileAlone) {
+TEST_F(ReplayTest, WatchingTheBestRunSaysWhoseItIsEndsOnItsPanelAndGoesBackToTheScores) {
     restartKeepingRuns();
     waitForMenu();
     autoplayRun(6);
@@ -146,7 +147,12 @@ TEST_F(ReplayTest, WatchingTheBestRunPlaysItAgainWithTheReplayTagAndLeavesThePro
     click(scene.scoresScreen.watchBestButton);
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));
     EXPECT_TRUE(game().isReplaying());
-    EXPECT_TRUE(scene.replay->tag->activeInHierarchy());
+    step();
+    // Whose run, and how to leave it.
+    const WatchScreen& w = scene.watchScreen;
+    EXPECT_TRUE(w.watchLine->gameObject().activeInHierarchy());
+    EXPECT_EQ(w.watchLine->text, "Player · " + std::to_string(best.score) + " · Your best run");
+    EXPECT_TRUE(w.leaveHint->gameObject().activeInHierarchy());
     EXPECT_FALSE(scene.core.changeColorHint->gameObject().activeInHierarchy()) << "a tap would leave it";
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 120));
     EXPECT_EQ(scene.core.scoreManager->getScore(), best.score);
@@ -154,13 +160,46 @@ TEST_F(ReplayTest, WatchingTheBestRunPlaysItAgainWithTheReplayTagAndLeavesThePro
     EXPECT_EQ(prefs().getInt("GamesPlayed"), played);
     EXPECT_EQ(prefs().getInt("HiScore"), hiScore);
     EXPECT_EQ(RunArchive(runs()).lastRuns().size(), 1u) << "a replay is not kept as a run";
-    // A tap leaves it for the menu.
+    // Its end: its own panel with its score, not the player's game over.
+    ASSERT_TRUE(stepUntil([&] { return w.panel->activeInHierarchy(); }, 60));
+    EXPECT_FALSE(scene.core.gameOverPanel->activeInHierarchy());
+    EXPECT_EQ(w.scoreText->text, std::to_string(best.score));
+    EXPECT_FALSE(w.shareButton->gameObject().activeInHierarchy()) << "a run of this device has no link";
+    platform().tap(kPlayfield); // no run of the player's starts
+    stepSeconds(0.5);
+    EXPECT_EQ(game().gameState, State::over);
+    // Watch again, then Back: the Scores screen it was watched from.
+    click(w.againButton);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));
+    EXPECT_FALSE(w.panel->activeInHierarchy());
+    ASSERT_TRUE(stepUntil([&] { return w.panel->activeInHierarchy(); }, 60 * 120));
+    EXPECT_EQ(ScreenParts::labelOf(*w.backButton)->text, "Back to scores");
+    click(w.backButton);
+    EXPECT_EQ(game().gameState, State::menu);
+    EXPECT_FALSE(game().isReplaying());
+    step(30);
+    EXPECT_TRUE(scene.scoresScreen.screen->gameObject().activeInHierarchy());
+    EXPECT_FALSE(w.watchLine->gameObject().activeInHierarchy());
+}
+
+// Leaving mid-replay goes back where the player came from: the menu for a
+// run watched from the menu's house card.
+TEST_F(ReplayTest, ATapMidReplayGoesBackToTheMenuItCameFrom) {
+    restartKeepingRuns();
+    waitForMenu();
+    autoplayRun(6);
+    click(scene.core.menuButton);
+    waitForMenu();
+    scene.replay->WatchBest();
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 300));
+    stepSeconds(1.0);
     platform().tap(kPlayfield);
     step();
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_FALSE(game().isReplaying());
-    step();
-    EXPECT_FALSE(scene.replay->tag->activeInHierarchy());
+    step(30);
+    EXPECT_FALSE(scene.scoresScreen.screen->gameObject().activeInHierarchy());
+    EXPECT_FALSE(scene.watchScreen.panel->activeInHierarchy());
 }
 
 TEST_F(ReplayTest, EscapeLeavesAReplayWithoutPausingIt) {

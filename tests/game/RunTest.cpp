@@ -42,8 +42,9 @@ TEST_P(WholeRunTest, ScoresEveryMatchedGateThenEndsAtTheMissAndReplays) {
     EXPECT_FALSE(scene.changeShapeHint->gameObject().activeSelf());
     EXPECT_EQ(scene.scoreText->text, std::to_string(kPoints));
 
-    // The zoom, then the game-over panel with the best score.
+    // The game-over panel with the best score while the zoom settles.
     ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+    stepSeconds(GameManager::kZoomSeconds - GameManager::kGameOverPanelDelay + 0.05);
     EXPECT_NEAR(scene.cameraComponent->fieldOfView, 15.0f, 1.0f);
     step();
     EXPECT_EQ(scene.gameOverBestScoreText->text, std::to_string(kPoints));
@@ -145,8 +146,11 @@ TEST_F(RunTest, PlayAgainStartsTheNextRunInTheSameModeWithinASecond) {
         EXPECT_EQ(game().colorMode, colorMode);
         EXPECT_EQ(prefs().getInt("GamesPlayed"), played + 1);
         EXPECT_EQ(score().getScore(), 0);
-        // A fresh track from the start, and the run goes on as usual.
-        EXPECT_EQ(game().getWallTiles().front()->transform().position(), glm::vec3(0.0f));
+        // A fresh track from the start (its first tile still flying in from
+        // above), and the run goes on as usual.
+        const glm::vec3 first = game().getWallTiles().front()->transform().position();
+        EXPECT_EQ(first.x, 0.0f);
+        EXPECT_EQ(first.z, 0.0f);
         ASSERT_TRUE(playRun(Press::tap, 2));
         EXPECT_EQ(score().getScore(), 2);
         ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
@@ -307,17 +311,20 @@ TEST_F(RunTest, GameOverZoomsTheCameraFrom40To15ThenShowsThePanelAndSaysSo) {
     float shownAt = -1.0f;
     const float overAt = world().time();
     std::uint64_t stepsBefore = 0;
-    for (int i = 0; i < 90 && shownAt < 0.0f; ++i) {
-        EXPECT_TRUE(watch.shownAt.empty()) << "said before the panel shows";
-        stepsBefore = world().stepCount();
+    // The panel shows while the zoom settles, and the zoom runs its length.
+    for (int i = 0; i < 90 && world().time() - overAt < GameManager::kZoomSeconds + 0.05f; ++i) {
+        if (shownAt < 0.0f) {
+            EXPECT_TRUE(watch.shownAt.empty()) << "said before the panel shows";
+            stepsBefore = world().stepCount();
+        }
         step();
         fov.push_back(scene.cameraComponent->fieldOfView);
-        if (scene.gameOverPanel->activeSelf()) {
+        if (shownAt < 0.0f && scene.gameOverPanel->activeSelf()) {
             shownAt = world().time();
         }
     }
     ASSERT_GT(shownAt, 0.0f);
-    EXPECT_NEAR(shownAt - overAt, 1.0f, 0.1f);
+    EXPECT_NEAR(shownAt - overAt, GameManager::kGameOverPanelDelay, 0.05f);
     ASSERT_GT(fov.size(), 30u);
     EXPECT_LE(fov.front(), 40.0f);
     for (float v : fov) {

@@ -182,6 +182,15 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"toast_leaderboard_file_set_aside", {"0"}}, // the file's name
         {"toast_leaderboard_runs_waiting", {"0"}},   // how many
         {"toast_run_sent", {"0", "1"}},              // rank, of
+        {"miss_needed", {"0"}},                      // what the gate needed
+        {"send_confirm_run_one", {"0", "1"}},
+        {"watch_line", {"0", "1", "2"}}, // name, score, board
+        {"toast_run_copied", {"0"}},     // the link
+        {"toast_run_link", {"0"}},
+        {"language_setting", {"0"}}, // the language's own name
+        {"daily_streak", {"0"}},     // days
+        {"daily_streak_one", {"0"}},
+        {"daily_next", {"0"}}, // the time left
     };
     return kTexts;
 }
