@@ -82,8 +82,10 @@ TEST_P(ModerationTest, AHeldRunIsListedWithItsMeasuresAndGoesOnItsBoardOnceAppro
     ASSERT_EQ(lines->size(), 1u);
     const std::string& line = lines->at(0);
     EXPECT_EQ(line.rfind(id + " colours player " + bot.id(), 0), 0u) << line;
-    for (const char* part : {"\"Bot\"", "held: ", "taps within 40 ms", "reaction ", "gap_min 4.2ms",
-                             "watch: glintway --replay "}) {
+    // Which rule holds it first depends on the ticket's track (its seed is
+    // the server's); the measures are the autoplayer's on every track.
+    for (const char* part :
+         {"\"Bot\"", "held: ", "reaction ", "gap_min 4.2ms", "watch: glintway --replay "}) {
         EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
     }
     // The record written for watching is the run.
