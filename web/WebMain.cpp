@@ -16,7 +16,7 @@
 #include "engine/World.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
-#include "services/LeaderboardClient.hpp"
+#include "services/LeaderboardUrl.hpp"
 #include "web/FetchHttpClient.hpp"
 #include "web/WebHaptics.hpp"
 #include "web/WebShare.hpp"
@@ -179,14 +179,12 @@ std::vector<std::string> runLinkArguments(const std::vector<std::string>& given)
     }
     std::vector<std::string> args{"--watch", id};
     const bool named = std::find(given.begin(), given.end(), "--leaderboard") != given.end();
-    std::string normal;
-    std::string why;
     if (!named && !server.empty()) {
-        if (glintway::LeaderboardClient::checkUrl(server, normal, why)) {
-            args.insert(args.end(), {"--leaderboard", normal});
+        if (const glintway::Result<std::string> normal = glintway::LeaderboardUrl::check(server)) {
+            args.insert(args.end(), {"--leaderboard", *normal});
         } else {
-            std::fprintf(stderr, "glintway: warning: the run link's server %s: %s\n", why.c_str(),
-                         server.c_str());
+            std::fprintf(stderr, "glintway: warning: the run link's server %s: %s\n",
+                         normal.error().message.c_str(), server.c_str());
         }
     }
     return args;
