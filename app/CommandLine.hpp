@@ -35,6 +35,8 @@ struct CommandLine {
     std::optional<std::int32_t> fpsCap; // frames a second at most, vsync off; 0: no cap at all
     // The leaderboard's address (normalised); "" for none, unset: the settings'.
     std::optional<std::string> leaderboard;
+    // Headless autoplay: each run on a fetched ticket, sent to --leaderboard.
+    bool send = false;
 
     // "--frames 10" or "--frames=10", a unique start names its option (see
     // cli::OptionParser). Throws std::invalid_argument with a message for the

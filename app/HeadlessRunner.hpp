@@ -2,10 +2,12 @@
 
 #include "app/CommandLine.hpp"
 #include "contract/RunRecord.hpp"
+#include "engine/HttpClient.hpp"
 #include "engine/PreferencesStore.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,12 @@ namespace glintway {
 // [--persist --data-dir DIR] [--report]`
 // plays the whole game (menus, house ads whose cards close by themselves);
 // without `fullScene` only the gameplay scene (tests and benchmarks of the run).
+// With `--leaderboard URL --send` each run waits for a ticket of the server's
+// before it starts (as a player's would be fetched ahead), and is sent at its
+// game over; the next run starts once the server has answered for it, so
+// that every run is played on a ticket of its own. A run is sent no sooner
+// than its length after its ticket came, as if it had been played in real
+// time: the server refuses runs sent faster than they could be played.
 class HeadlessRunner {
 public:
     // Without a frame limit, each run lasts at most this many frames (an hour
@@ -54,6 +62,14 @@ public:
         // play() returns every run; off, it only hands them to `onRun`, so a
         // soak of thousands of runs measures the game, not this list.
         bool keepResults = true;
+        // The leaderboard (checked) and the network to it, for `send` (full
+        // scene only): each run on a ticket, sent at its game over.
+        std::string leaderboardUrl;
+        std::shared_ptr<engine::HttpClient> http;
+        bool send = false;
+        // Wall seconds a run waits for its ticket, and a sent run for the
+        // server's answer, before it goes without (unranked, "not sent").
+        double sendWaitSeconds = 60.0;
     };
 
     // The saved counters, as the preferences store holds them.
@@ -78,6 +94,10 @@ public:
         std::int64_t residentKib = 0;
         // What replays it.
         RunRecord record;
+        // With `send`, what became of it: "sent accepted #R of M", "sent
+        // held", "sent refused REASON", "unranked" (no ticket: not sent),
+        // "not sent REASON" (no answer in time).
+        std::string sent;
     };
 
     explicit HeadlessRunner(Options options) : options_(std::move(options)) {}
@@ -94,8 +114,11 @@ public:
 
     // The command-line entry: prints one line per run; 0 when all went well.
     // --report adds the counters and the resident memory to each run line,
-    // a "saved" line per commit of the counters, and an "end" line.
-    [[nodiscard]] static int main(const CommandLine& commandLine, const std::string& assetsPath);
+    // a "saved" line per commit of the counters, and an "end" line. --send
+    // ends each line with what became of the run (`http` carries it); a run
+    // not sent (unranked, or no answer) makes the status 1.
+    [[nodiscard]] static int main(const CommandLine& commandLine, const std::string& assetsPath,
+                                  std::shared_ptr<engine::HttpClient> http = nullptr);
 
     // Resident memory of this process in KiB (/proc/self/statm); 0 when unknown.
     [[nodiscard]] static std::int64_t residentKib();

@@ -191,11 +191,13 @@ std::vector<ScoresModel::Row> ScoresModel::keptRows() const {
         return rows;
     }
     const RunArchive archive(runsFolder);
+    // With a leaderboard set, a run played without a ticket says it is unranked.
+    const bool marksUnranked = online();
     const auto add = [&](const std::filesystem::path& file, bool unranked) {
         // A damaged file is no run to show.
         if (const Result<RunRecord> r = RunArchive::read(file)) {
             rows.push_back({static_cast<std::int32_t>(rows.size()) + 1, OvGlobals::playerName, r->score, "",
-                            file.string(), true, unranked});
+                            file.string(), true, unranked || (marksUnranked && r->ticket.empty())});
         }
     };
     if (tab_ == Tab::daily) {
@@ -230,14 +232,27 @@ void ScoresModel::findToSend() {
         return;
     }
     const RunArchive archive(runsFolder);
+    const auto keep = [&](std::string board, RunRecord record) {
+        // Read back whole, a kept record writes again.
+        std::string text = record.toText().value();
+        std::string digest = LeaderboardClient::digestOf(text);
+        toSend_ = ToSend{std::move(board), std::move(record), std::move(text), std::move(digest)};
+    };
     if (tab_ != Tab::daily) {
-        if (std::optional<RunRecord> best = archive.best(modeOf(tab_))) {
-            // Read back whole, a kept record writes again.
-            std::string text = best->toText().value();
-            std::string digest = LeaderboardClient::digestOf(text);
-            toSend_ = ToSend{RunRecord::modeName(modeOf(tab_)), std::move(*best), std::move(text),
-                             std::move(digest)};
+        // The best run played on a ticket: one without is unranked and stays here.
+        bool kept = false;
+        for (const auto& file : archive.runsOf(modeOf(tab_))) {
+            Result<RunRecord> r = RunArchive::read(file);
+            if (!r) {
+                continue;
+            }
+            kept = true;
+            if (!r->ticket.empty()) {
+                keep(RunRecord::modeName(modeOf(tab_)), std::move(r).value());
+                return;
+            }
         }
+        onlyUnranked_ = kept;
         return;
     }
     if (dailyDate_.empty()) {
@@ -250,12 +265,10 @@ void ScoresModel::findToSend() {
             dailyBoard_ = d->day()->board;
         }
     }
-    if (std::optional<RunRecord> best = archive.bestDaily(dailyDate_, true)) {
-        std::string text = best->toText().value();
-        std::string digest = LeaderboardClient::digestOf(text);
-        toSend_ = ToSend{dailyBoardName(), std::move(*best), std::move(text), std::move(digest)};
+    if (std::optional<RunRecord> best = archive.bestDaily(dailyDate_, true); best && !best->ticket.empty()) {
+        keep(dailyBoardName(), std::move(*best));
     } else {
-        onlyUnranked_ = archive.bestDaily(dailyDate_, false).has_value();
+        onlyUnranked_ = best.has_value() || archive.bestDaily(dailyDate_, false).has_value();
     }
 }
 

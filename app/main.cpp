@@ -126,7 +126,7 @@ int runHeadless(const glintway::CommandLine& cl) {
         return replayHeadless(cl);
     }
     if (cl.autoplay) {
-        return glintway::HeadlessRunner::main(cl, assetsPath());
+        return glintway::HeadlessRunner::main(cl, assetsPath(), cl.send ? leaderboardHttp(cl) : nullptr);
     }
     engine::HeadlessPlatform platform(frameSeconds(cl));
     engine::WorldOptions options;

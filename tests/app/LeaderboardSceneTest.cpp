@@ -6,7 +6,10 @@
 // answers and the headless clock: damaged files, runs that waited, a run
 // a proxy kept from the server.
 
+#include "HumanHand.hpp"
 #include "SceneFixture.hpp"
+#include "ScriptedLeaderboard.hpp"
+#include "ServedTickets.hpp"
 
 #include "app/RunArchive.hpp"
 #include "app/Texts.hpp"
@@ -34,14 +37,34 @@ using test::LocalServer;
 
 class LeaderboardScene : public SceneTest {
 protected:
-    // The whole game of the player whose saves are in `data`, on `url`.
-    void startGame(const std::string& url, const fs::path& data) {
+    // The whole game of the player whose saves are in `data`, on `url`; its
+    // preferences in memory, or in the scratch folder's file `prefs`.
+    void startGame(const std::string& url, const fs::path& data, const std::string& prefs = ":memory:") {
         GlintwayScene::Options o = noAds();
         o.runsFolder = (data / "runs").string();
         o.leaderboardUrl = url;
         o.leaderboardFolder = data.string();
         o.http = http;
-        restart(o);
+        restart(o, prefs);
+        // The server's bound on a run is real time, which the headless clock is not.
+        if (LeaderboardClient* c = client(); c != nullptr && realNetwork) {
+            c->setSendClock([] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            });
+        }
+    }
+
+    LeaderboardClient* client() { return scene.leaderboard ? scene.leaderboard->get() : nullptr; }
+
+    // With a leaderboard set, until the board's ticket is in hand or none
+    // comes (a server without tickets, or none reached).
+    void waitForTicket(const std::string& board) {
+        if (LeaderboardClient* c = client()) {
+            EXPECT_TRUE(
+                stepReal([&] { return c->hasTicket(board) || !c->ticketFailure(board).empty(); }, 10.0))
+                << "neither a ticket for " << board << " nor a failure";
+        }
     }
 
     fs::path data(const std::string& player = "me") const { return scratchFolder() / player; }
@@ -66,14 +89,15 @@ protected:
         return done();
     }
 
-    // One run in the mode, steered to miss after `points`; back in the menu after
+    // One run in the mode, played by a hand (HumanHand) that misses after
+    // `points`, on the mode's ticket when one comes; back in the menu after
     // (the game-over panel's "Menu").
     void playRun(std::int32_t points, bool colours = true) {
         waitForMenu();
-        auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
-        steer.pressPlay = false;
-        steer.colorMode = colours;
+        waitForTicket(colours ? "colours" : "shapes");
+        auto& steer = world().createObject("Steer").addComponent<HumanHand>();
         steer.missAfter = points;
+        steer.seed = ++hands;
         click(colours ? scene.core.playColorButton : scene.core.playShapeButton);
         ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
         world().destroy(steer.gameObject());
@@ -119,6 +143,7 @@ protected:
 
     std::shared_ptr<engine::HttpClient> http = std::make_shared<engine::CurlHttpClient>();
     bool realNetwork = true;
+    std::uint32_t hands = 0;
 };
 
 class LeaderboardSceneTest : public LeaderboardScene {
@@ -135,20 +160,36 @@ protected:
     LocalServer server;
 };
 
-TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTheServersBoard) {
+// The tests that send runs: each run on a ticket of the server's.
+class RankedLeaderboardSceneTest : public LeaderboardSceneTest {
+protected:
+    void SetUp() override {
+        if (!servesTickets(server.port())) {
+            GTEST_SKIP() << kNoTicketsYet;
+        }
+    }
+};
+
+TEST_F(RankedLeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTheServersBoard) {
     std::mt19937 misses(2026);
-    std::string lastId;
+    std::vector<std::int32_t> bests;
+    // Each player plays two runs and sends the best. The server takes a run
+    // no sooner than it could have been played since its ticket, so a run
+    // sent at once (the game here plays faster than real time) waits in the
+    // outbox: the players all play first, and their runs go when their games
+    // start again.
     for (int player = 0; player < 20; ++player) {
         SCOPED_TRACE(player);
         // Devices of their own: tracks of their own.
         randomSeed = 1000 + static_cast<std::uint64_t>(player);
-        startGame(server.url(), data("p" + std::to_string(player)));
-        std::int32_t best = -1;
-        for (int run = 0; run < 2; ++run) {
-            const auto points = std::uniform_int_distribution<std::int32_t>(0, 9)(misses);
-            playRun(points);
-            best = std::max(best, points);
-        }
+        startGame(server.url(), data("p" + std::to_string(player)), "p" + std::to_string(player) + ".sqlite");
+        // The better run is the last: a player holds two open tickets a
+        // board, and the next run's ticket replaces the run before last's.
+        const auto first = std::uniform_int_distribution<std::int32_t>(0, 3)(misses);
+        const auto second = first + 1 + std::uniform_int_distribution<std::int32_t>(0, 2)(misses);
+        playRun(first);
+        playRun(second);
+        bests.push_back(second);
         openScores();
         // The name is typed and, without OK, goes with the run.
         click(scene.scoresScreen.nameButton);
@@ -163,19 +204,33 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
                 .centre());
         step();
         ASSERT_TRUE(stepUntil([&] { return !scene.nameKeyboard.keyboard->gameObject().activeSelf(); }, 60));
-        ASSERT_EQ(sendScore(), 0) << shownMessage();
+        ASSERT_TRUE(scene.scoresScreen.sendButton->interactable);
+        click(scene.scoresScreen.sendButton);
+        step(20);
+        click(scene.uploadDialog.yesButton);
         EXPECT_EQ(OvGlobals::playerName, name);
-        EXPECT_NE(shownMessage().find('#'), std::string::npos) << shownMessage();
-        closeUpload();
+        // The new name goes first; the run waits for real time.
+        ASSERT_TRUE(stepReal([&] { return client()->serverName() == name; }));
         EXPECT_EQ(
             RunArchive(data("p" + std::to_string(player)) / "runs").best(RunRecord::Mode::colours)->score,
-            best);
-        lastId = scene.leaderboard->client->playerId();
+            second);
+    }
+    std::string lastId;
+    for (int player = 0; player < 20; ++player) {
+        SCOPED_TRACE(player);
+        randomSeed = 1000 + static_cast<std::uint64_t>(player);
+        startGame(server.url(), data("p" + std::to_string(player)), "p" + std::to_string(player) + ".sqlite");
+        ASSERT_TRUE(stepReal([&] { return client()->queued() == 0; }, 60.0));
+        lastId = client()->playerId();
+        const auto mine = server.get("/v1/boards/colours/around/" + lastId + "?n=0");
+        ASSERT_EQ(mine["entries"].size(), 1u) << mine.dump();
+        EXPECT_EQ(mine["entries"][0]["name"], "P" + std::to_string(player));
+        EXPECT_EQ(mine["entries"][0]["score"], bests[static_cast<std::size_t>(player)]);
     }
     EXPECT_EQ(acceptedRuns(), 20.0);
 
     // The board as the last player's Scores screen has it is the server's.
-    model().Refresh();
+    openScores();
     ASSERT_TRUE(stepReal([&] { return model().status() == Status::ready; }));
     const auto top = serverBoard("colours", 10);
     EXPECT_EQ(model().of(), 20);
@@ -223,7 +278,7 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
-TEST_F(LeaderboardSceneTest, ANewBestIsSentOnceAndTheNameFollowsToTheServer) {
+TEST_F(RankedLeaderboardSceneTest, ANewBestIsSentOnceAndTheNameFollowsToTheServer) {
     startGame(server.url(), data());
     playRun(3);
     openScores();
@@ -255,12 +310,13 @@ TEST_F(LeaderboardSceneTest, ANewBestIsSentOnceAndTheNameFollowsToTheServer) {
     EXPECT_EQ(acceptedRuns(), 1.0);
 }
 
-TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) {
+TEST_F(RankedLeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) {
     const int port = server.port();
-    server.stop();
-    startGame(urlOf(port), data());
+    // Runs on tickets fetched while the server was there; then it goes.
+    startGame(server.url(), data());
     playRun(3, true);
     playRun(2, false);
+    server.stop();
     openScores();
     EXPECT_EQ(model().status(), Status::failed);
     EXPECT_TRUE(scene.scoresScreen.retryButton->gameObject().activeInHierarchy());
@@ -294,7 +350,7 @@ TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) 
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
-TEST_F(LeaderboardSceneTest, ARefusedRunSaysWhyInWordsAndMaySendAgain) {
+TEST_F(RankedLeaderboardSceneTest, ARefusedRunSaysWhyInWordsAndMaySendAgain) {
     startGame(server.url(), data());
     playRun(4);
     // The kept best, its score raised: a record the replay does not confirm.
@@ -352,14 +408,15 @@ TEST_F(LeaderboardSceneTest, WatchingATopRunOfTheBoardReproducesItsScore) {
     EXPECT_EQ(prefs().getInt("GamesPlayed"), 0) << "watching is no game of the player's";
 }
 
-TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToItsDaysBoard) {
+TEST_F(RankedLeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToItsDaysBoard) {
     const auto day = server.get("/v1/daily");
     const std::string date = day["date"];
     startGame(server.url(), data());
     waitForMenu();
     EXPECT_EQ(scene.daily->triesToday(), 0);
-    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
-    steer.pressPlay = false;
+    waitForTicket("daily-" + date);
+    ASSERT_TRUE(client()->hasTicket("daily-" + date));
+    auto& steer = world().createObject("Steer").addComponent<HumanHand>();
     steer.missAfter = 2;
     click(scene.mainMenu.dailyButton);
     ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
@@ -398,8 +455,8 @@ TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToIt
     // its own, on a fresh track.
     click(scene.scoresScreen.backButton);
     step(30);
-    auto& again = world().createObject("Steer").addComponent<AutoPlayer>();
-    again.pressPlay = false;
+    waitForTicket("daily-" + date);
+    auto& again = world().createObject("Steer").addComponent<HumanHand>();
     again.missAfter = 1;
     click(scene.mainMenu.dailyButton);
     ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
@@ -503,7 +560,7 @@ TEST_F(LeaderboardSceneTest, TheBoardShowsLoadingThenAFailureWithTryAgainThenThe
 // --- What the client has to tell, on scripted answers -------------------------------------------
 
 using Answer = engine::ScriptedHttpClient::Answer;
-constexpr const char* kScriptedServer = "http://127.0.0.1:8390";
+constexpr const char* kScriptedServer = ScriptedLeaderboard::kUrl;
 
 class ScriptedLeaderboardSceneTest : public LeaderboardScene {
 protected:
@@ -513,33 +570,15 @@ protected:
         answerReadsAndSignUps();
     }
 
-    void answerReadsAndSignUps() {
-        // The Scores screen's reads: an empty board.
-        scripted->always("GET", "/v1/boards/*",
-                         Answer::json(200, R"({"board": "colours", "of": 0, "offset": 0, "entries": []})"));
-        scripted->always(
-            "POST", "/v1/players",
-            Answer::json(201, nlohmann::json{{"player_id", "6f1c0000-0000-4000-8000-000000000001"},
-                                             {"token", "tokenOfThePlayer"},
-                                             {"name", "Player"}}
-                                  .dump()));
-    }
+    // The Scores screen's reads (an empty board), the day, sign-ups and run tickets.
+    void answerReadsAndSignUps() { server.answerAll(); }
 
-    static std::string accepted(int rank, int of) {
-        return nlohmann::json{{"status", "accepted"},
-                              {"run_id", "0381c33d-4ebd-4aea-bcbb-a594c5522aa9"},
-                              {"board", "colours"},
-                              {"score", 3},
-                              {"rank", rank},
-                              {"of", of},
-                              {"best", 3},
-                              {"new_best", true}}
-            .dump();
-    }
+    static std::string accepted(int rank, int of) { return ScriptedLeaderboard::accepted(rank, of); }
 
     std::string toast() { return scene.toasts->showing(); }
 
     std::shared_ptr<engine::ScriptedHttpClient> scripted = std::make_shared<engine::ScriptedHttpClient>();
+    ScriptedLeaderboard server{scripted};
 };
 
 TEST_F(ScriptedLeaderboardSceneTest, ADamagedOutboxIsSetAsideAndThePlayerToldAsTheGameStarts) {
