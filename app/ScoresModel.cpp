@@ -1,6 +1,7 @@
 #include "app/ScoresModel.hpp"
 
 #include "app/RunArchive.hpp"
+#include "app/UploadFlow.hpp"
 #include "contract/BoardName.hpp"
 #include "engine/World.hpp"
 #include "game/GameManager.hpp"
@@ -239,20 +240,32 @@ void ScoresModel::findToSend() {
         toSend_ = ToSend{std::move(board), std::move(record), std::move(text), std::move(digest)};
     };
     if (tab_ != Tab::daily) {
-        // The best run played on a ticket: one without is unranked and stays here.
+        // The best run played on a ticket: one without is unranked and stays
+        // here, and one the server refused for good (its ticket used up, say)
+        // gives way to the next.
+        const std::string board = RunRecord::modeName(modeOf(tab_));
+        const LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
         bool kept = false;
+        bool ranked = false;
         for (const auto& file : archive.runsOf(modeOf(tab_))) {
             Result<RunRecord> r = RunArchive::read(file);
             if (!r) {
                 continue;
             }
             kept = true;
-            if (!r->ticket.empty()) {
-                keep(RunRecord::modeName(modeOf(tab_)), std::move(r).value());
-                return;
+            if (r->ticket.empty()) {
+                continue;
             }
+            ranked = true;
+            const std::string digest = LeaderboardClient::digestOf(r->toText().value());
+            if (const auto refusal = client != nullptr ? client->refusalOf(board, digest) : std::nullopt;
+                refusal && UploadFlow::refusesForGood(*refusal)) {
+                continue;
+            }
+            keep(board, std::move(r).value());
+            return;
         }
-        onlyUnranked_ = kept;
+        onlyUnranked_ = kept && !ranked;
         return;
     }
     if (dailyDate_.empty()) {

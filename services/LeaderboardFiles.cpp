@@ -192,9 +192,15 @@ LeaderboardFiles::Contents LeaderboardFiles::load() {
                     if (!boards.is_object()) {
                         continue;
                     }
-                    for (const auto& [board, r] : boards.items()) {
-                        if (r.is_object()) {
-                            out.outbox.refused[server][board] = {textOf(r, "digest"), textOf(r, "reason")};
+                    for (const auto& [board, list] : boards.items()) {
+                        if (!list.is_array()) {
+                            continue;
+                        }
+                        for (const json& r : list) {
+                            if (r.is_object()) {
+                                out.outbox.refused[server][board].push_back(
+                                    {textOf(r, "digest"), textOf(r, "reason")});
+                            }
                         }
                     }
                 }
@@ -266,8 +272,12 @@ std::string LeaderboardFiles::encodeOutbox(const Outbox& outbox) {
     json refused = json::object();
     for (const auto& [server, boards] : outbox.refused) {
         json b = json::object();
-        for (const auto& [board, r] : boards) {
-            b[board] = {{"digest", r.digest}, {"reason", r.reason}};
+        for (const auto& [board, list] : boards) {
+            json l = json::array();
+            for (const Refused& r : list) {
+                l.push_back({{"digest", r.digest}, {"reason", r.reason}});
+            }
+            b[board] = l;
         }
         refused[server] = b;
     }

@@ -20,10 +20,10 @@ namespace glintway {
 //    {URL: {"player_id", "token", "name"}}};
 //  - outbox.json: the runs waiting to be sent and, by server and board, the
 //    digest of the record last sent, of the last one held for review and of
-//    the last one refused with the reason, {"version": 1, "runs":
+//    the last few refused with their reasons, {"version": 1, "runs":
 //    [{"server", "board", "record"}], "sent": {URL: {BOARD: DIGEST}},
-//    "held": {URL: {BOARD: DIGEST}}, "refused": {URL: {BOARD: {"digest",
-//    "reason"}}}};
+//    "held": {URL: {BOARD: DIGEST}}, "refused": {URL: {BOARD: [{"digest",
+//    "reason"}]}}};
 //  - tickets.json: the run tickets fetched ahead and not played yet, by
 //    server and board, {"version": 1, "servers": {URL: {BOARD: {"ticket",
 //    "seed", "issued_at", "expires_at", "lifetime", "expires_local"}}}}
@@ -69,11 +69,11 @@ public:
     struct Outbox {
         std::vector<QueuedRun> runs;
         // By server, by board: the digest of the record last sent or queued,
-        // of the last one the server held for review, and of the last one it
-        // refused (with its reason).
+        // of the last one the server held for review, and of the last ones
+        // it refused (with their reasons, the newest last).
         std::map<std::string, std::map<std::string, std::string>> sent;
         std::map<std::string, std::map<std::string, std::string>> held;
-        std::map<std::string, std::map<std::string, Refused>> refused;
+        std::map<std::string, std::map<std::string, std::vector<Refused>>> refused;
     };
     struct HeldTicket {
         LeaderboardTicket ticket;

@@ -92,10 +92,15 @@ std::optional<std::string> LeaderboardOutbox::refusalOf(const std::string& board
         return std::nullopt;
     }
     const auto it = server->second.find(board);
-    if (it == server->second.end() || it->second.digest != digest) {
+    if (it == server->second.end()) {
         return std::nullopt;
     }
-    return it->second.reason;
+    for (const LeaderboardFiles::Refused& r : it->second) {
+        if (r.digest == digest) {
+            return r.reason;
+        }
+    }
+    return std::nullopt;
 }
 
 void LeaderboardOutbox::saveOutbox() {
@@ -471,7 +476,13 @@ void LeaderboardOutbox::refuse(std::uint64_t id, const std::string& reason, cons
         }
         // What the server said of this very record, for the Scores screen.
         if (judged) {
-            refused_[it->server][it->board] = {digestOf(it->record), reason};
+            auto& list = refused_[it->server][it->board];
+            const std::string digest = digestOf(it->record);
+            std::erase_if(list, [&](const LeaderboardFiles::Refused& r) { return r.digest == digest; });
+            list.push_back({digest, reason});
+            if (list.size() > kRefusedKept) {
+                list.erase(list.begin());
+            }
         }
         runs_.erase(it);
         saveOutbox();

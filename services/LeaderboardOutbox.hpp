@@ -73,6 +73,8 @@ public:
 
     // Daily boards remembered as sent, beyond which the oldest are forgotten.
     static constexpr std::size_t kSentDailyBoards = 8;
+    // Refused records remembered a board.
+    static constexpr std::size_t kRefusedKept = 16;
 
     // `server`: the normal address (empty: nothing is ever sent).
     LeaderboardOutbox(std::string server, LeaderboardFiles& files, LeaderboardBackoff::Options backoff,
@@ -103,7 +105,7 @@ public:
     // Whether the record of this digest is the last one the server held for
     // review on `board`.
     [[nodiscard]] bool wasHeldDigest(const std::string& board, const std::string& digest) const;
-    // The server's reason, when the record of this digest is the last one
+    // The server's reason, when the record of this digest is one of the last
     // it refused on `board`.
     [[nodiscard]] std::optional<std::string> refusalOf(const std::string& board,
                                                        const std::string& digest) const;
@@ -165,7 +167,7 @@ private:
     std::vector<Queued> runs_;
     std::map<std::string, std::map<std::string, std::string>> sent_;
     std::map<std::string, std::map<std::string, std::string>> held_;
-    std::map<std::string, std::map<std::string, LeaderboardFiles::Refused>> refused_;
+    std::map<std::string, std::map<std::string, std::vector<LeaderboardFiles::Refused>>> refused_;
     std::map<std::uint64_t, SubmitDone> waiting_;
     std::uint64_t nextId_ = 1;
 

@@ -24,8 +24,9 @@ void LeaderboardTickets::restore(LeaderboardFiles::Tickets tickets) {
 }
 
 bool LeaderboardTickets::usable(const LeaderboardFiles::HeldTicket& held, std::int64_t nowMs) {
-    const double needed =
-        std::min(kLongestRunSeconds + kSendMarginSeconds, held.ticket.lifetimeSeconds / 2.0);
+    // A server that gives too short a life for the longest run: half of it.
+    const double longest = kLongestRunSeconds + kSendMarginSeconds;
+    const double needed = held.ticket.lifetimeSeconds > longest ? longest : held.ticket.lifetimeSeconds / 2.0;
     return static_cast<double>(held.expiresLocalMs - nowMs) >= needed * 1000.0;
 }
 

@@ -24,7 +24,7 @@ namespace glintway {
 // clock from when it came (the device's clock may be set wrong). A run is
 // started on one only while enough of that life is left for the longest run
 // to end and be sent: the longest run and a minute, or half its life when
-// the server gives less.
+// the server gives less than that.
 //
 // The fetching itself is the outbox's (one write at a time, after the
 // player is made, with its pauses): it asks nextToFetch() and tells what
