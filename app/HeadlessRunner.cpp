@@ -155,7 +155,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
     };
     if (client != nullptr) {
         // The game here runs faster than real time; the server's bound is real time.
-        client->setSendClock(wall);
+        client->setSendClock(options_.sendClock ? options_.sendClock : std::function<double()>(wall));
         // The toasts hear later outcomes too.
         client->onLaterOutcome = [previous = client->onLaterOutcome,
                                   &told](const LeaderboardClient::Submission& s) {

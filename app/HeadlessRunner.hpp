@@ -70,6 +70,9 @@ public:
         // Wall seconds a run waits for its ticket, and a sent run for the
         // server's answer, before it goes without (unranked, "not sent").
         double sendWaitSeconds = 60.0;
+        // The clock a run's earliest send is counted on (seconds); empty:
+        // the machine's monotonic clock, as the server counts real time.
+        std::function<double()> sendClock;
     };
 
     // The saved counters, as the preferences store holds them.

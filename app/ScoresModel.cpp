@@ -246,7 +246,7 @@ void ScoresModel::findToSend() {
         const std::string board = RunRecord::modeName(modeOf(tab_));
         const LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
         bool kept = false;
-        bool ranked = false;
+        std::optional<RunRecord> refused;
         for (const auto& file : archive.runsOf(modeOf(tab_))) {
             Result<RunRecord> r = RunArchive::read(file);
             if (!r) {
@@ -256,16 +256,22 @@ void ScoresModel::findToSend() {
             if (r->ticket.empty()) {
                 continue;
             }
-            ranked = true;
             const std::string digest = LeaderboardClient::digestOf(r->toText().value());
             if (const auto refusal = client != nullptr ? client->refusalOf(board, digest) : std::nullopt;
                 refusal && UploadFlow::refusesForGood(*refusal)) {
+                if (!refused) {
+                    refused = std::move(r).value();
+                }
                 continue;
             }
             keep(board, std::move(r).value());
             return;
         }
-        onlyUnranked_ = kept && !ranked;
+        // Only runs the server will not take: the best of them, to say why.
+        if (refused) {
+            keep(board, std::move(*refused));
+        }
+        onlyUnranked_ = kept && !toSend_;
         return;
     }
     if (dailyDate_.empty()) {
