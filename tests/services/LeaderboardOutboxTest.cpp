@@ -170,7 +170,7 @@ TEST_F(LeaderboardOutboxTest, EachRefusalOfTheServersAPITakesTheRunOutAndSaysWhy
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {400, "bad_request"},     {400, "bad_record"},      {413, "too_large"},    {422, "wrong_board"},
+        {400, "bad_request"},     {400, "bad_record"},      {413, "too_large"},     {422, "wrong_board"},
         {422, "unknown_version"}, {422, "replay_mismatch"}, {409, "duplicate_run"}, {422, "no_ticket"},
         {422, "bad_ticket"},      {409, "ticket_spent"},    {403, "banned"}};
     for (const Case& c : cases) {

@@ -51,7 +51,9 @@ class LeaderboardTicketsTest : public LeaderboardFakeClock {
 protected:
     LeaderboardClient& start(const std::string& folder = {}) {
         LeaderboardClient::Options o;
-        o.wallMs = [this] { return wallMs; };
+        o.wallMs = [this] {
+            return wallMs;
+        };
         o.retrySpread = 0.0;
         o.maxRetrySeconds = 8.0;
         return makeClient(folder, o);
@@ -179,13 +181,16 @@ TEST_F(LeaderboardTicketsTest, AnAnswerThatIsNoTicketIsNoneAndTheBoardIsAskedAga
     for (const std::string& body : bad) {
         http->once("POST", "/v1/tickets", Answer::json(201, body));
     }
-    http->always("POST", "/v1/tickets",
-                 Answer::json(201, R"({"ticket": "abc", "board": "colours", "seed": "18446744073709551615", )"
-                                   R"("issued_at": "2026-12-24T13:05:42.250Z", "expires_at": "2026-12-24T17:05:42Z"})"));
+    http->always(
+        "POST", "/v1/tickets",
+        Answer::json(201,
+                     R"({"ticket": "abc", "board": "colours", "seed": "18446744073709551615", )"
+                     R"("issued_at": "2026-12-24T13:05:42.250Z", "expires_at": "2026-12-24T17:05:42Z"})"));
     client->wantTickets({"colours"});
     for (std::size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(bad[i]);
-        ASSERT_TRUE(stepUntil([&] { return http->count("POST", "/v1/tickets") == i + 1 && http->pending() == 0; }));
+        ASSERT_TRUE(
+            stepUntil([&] { return http->count("POST", "/v1/tickets") == i + 1 && http->pending() == 0; }));
         EXPECT_FALSE(client->hasTicket("colours"));
         EXPECT_EQ(client->ticketFailure("colours"), "bad_answer");
     }
