@@ -73,24 +73,26 @@ void DailyRun::Play() {
         game->isPlayPending()) {
         return;
     }
+    begin(nextTry());
+}
+
+DailyRun::Day DailyRun::nextTry() {
     const std::string date = today();
     LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
-    if (client != nullptr) {
-        const std::string board = boardOfToday();
-        if (auto ticket = client->takeTicket(board)) {
-            const auto parsed = BoardName::parse(board);
-            begin({parsed ? parsed->date() : date, board, ticket->seed, true, ticket->id});
-            return;
-        }
-        // Played now, unranked: on the day's track when the server told it.
-        const bool knownToday = known_ && known_->date == date;
-        world().log().log(fmt::format("Daily run: no ticket in hand for {} ({}); this one is unranked", board,
-                                      client->ticketFailure(board).empty() ? "not fetched yet"
-                                                                           : client->ticketFailure(board)));
-        begin({date, "", knownToday ? known_->seed : offlineSeed(date), false, ""});
-        return;
+    if (client == nullptr) {
+        return {date, "", offlineSeed(date), false, ""};
     }
-    begin({date, "", offlineSeed(date), false, ""});
+    const std::string board = boardOfToday();
+    if (auto ticket = client->takeTicket(board)) {
+        const auto parsed = BoardName::parse(board);
+        return {parsed ? parsed->date() : date, board, ticket->seed, true, ticket->id};
+    }
+    // Played now, unranked: on the day's track when the server told it.
+    const std::string why = client->ticketFailure(board);
+    world().log().log(fmt::format("Daily run: no ticket in hand for {} ({}); this one is unranked", board,
+                                  why.empty() ? "not fetched yet" : why));
+    const bool knownToday = known_ && known_->date == date;
+    return {date, "", knownToday ? known_->seed : offlineSeed(date), false, ""};
 }
 
 void DailyRun::begin(Day day) {

@@ -55,6 +55,9 @@ public:
 
     // The menu's button: the day's run, at once.
     void Play();
+    // The next try's day, on the day's ticket when one is in hand (taken
+    // for it), else unranked: what a new try of the day is played on.
+    [[nodiscard]] Day nextTry();
     // Whether `record` is the daily run being played (kept apart, sent to
     // its day's board).
     [[nodiscard]] bool claims(const RunRecord& record) const;

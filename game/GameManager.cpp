@@ -454,7 +454,6 @@ void GameManager::resetGame() {
     playRequested_ = false;
     endRequested_ = false;
     menuAfterEnd_ = false;
-    nextTicket_.reset();
     replay_.reset();
     actColor = COLOR::red;
     actForm = FORM::cube;

@@ -175,8 +175,8 @@ public:
     void setNextTrackSeed(std::uint64_t seed) { nextTrackSeed_ = seed; }
     // The next run's record carries `ticket` (the leaderboard's), if its
     // track is built from `seed`: a ticket is good on its own seed only. Set
-    // before the play command, as the seed is; resetGame() and the start of
-    // every run clear it. A run without one records none (it is unranked).
+    // before the play command, as the seed is; the start of every run
+    // clears it. A run without one records none (it is unranked).
     void setNextRunTicket(std::string ticket, std::uint64_t seed) {
         nextTicket_ = NextTicket{std::move(ticket), seed};
     }
