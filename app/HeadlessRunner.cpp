@@ -109,7 +109,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
     std::uint64_t startFrame = 0;
     double startTime = 0.0;
     std::optional<Counters> reported;
-    auto report = [&](RunResult r) {
+    auto report = [&](const RunResult& r) {
         ++runsDone;
         if (options_.keepResults) {
             results.push_back(r);
@@ -151,7 +151,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         }
         RunResult r = std::move(*sending);
         sending.reset();
-        report(std::move(r));
+        report(r);
     };
     if (client != nullptr) {
         // The game here runs faster than real time; the server's bound is real time.
@@ -167,12 +167,12 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
     }
     auto send = [&](RunResult r) {
         if (!options_.send) {
-            report(std::move(r));
+            report(r);
             return;
         }
         if (client == nullptr || r.record.ticket.empty()) {
             r.sent = "unranked";
-            report(std::move(r));
+            report(r);
             return;
         }
         const std::string text = r.record.toText().value();
@@ -219,7 +219,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
                 RunResult r = std::move(*sending);
                 sending.reset();
                 r.sent = "not sent " + notYet;
-                report(std::move(r));
+                report(r);
             }
         }
         world.tick();
@@ -262,7 +262,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         if (options_.send) {
             r.sent = "not sent unfinished";
         }
-        report(std::move(r));
+        report(r);
     }
     if (client != nullptr) {
         client->onLaterOutcome = nullptr; // it outlives this call's state in the world
