@@ -99,6 +99,7 @@ void declare(cli::OptionParser& p, CommandLine& c) {
         }
         c.watch = v;
     });
+    p.flag("--send", [&c] { c.send = true; });
 }
 
 } // namespace
@@ -115,6 +116,10 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     // Pictures come from the window's renderer: none exists headless.
     if (c.headless && c.screenshot) {
         throw std::invalid_argument("--screenshot needs a window, not --headless");
+    }
+    // A tool for operators and tests, aimed at a server named on purpose.
+    if (c.send && (!c.headless || !c.autoplay || !c.leaderboard || c.leaderboard->empty())) {
+        throw std::invalid_argument("--send goes with --headless --autoplay --leaderboard URL");
     }
     return c;
 }
@@ -179,6 +184,12 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
                        device (default: leaderboard.url of the settings)
   --watch RUN_ID       watch that run of the leaderboard at start (what a run
                        link, https://SERVER/watch/RUN_ID, opens)
+  --send               with --headless --autoplay --leaderboard URL: play each
+                       run on a ticket fetched from the server, send it, and
+                       end its line with the outcome: "sent accepted #R of M",
+                       "sent held", "sent refused REASON"; "unranked" for a run
+                       that got no ticket, "not sent REASON" when no answer
+                       came (the status is then 1)
 
 Exit status, in a window and headless alike:
   0  the game ended as asked (closed, quit, its frames or runs done, the

@@ -37,6 +37,8 @@ struct CommandLine {
     std::optional<std::string> leaderboard;
     // A run of the leaderboard to watch at start (a run link), by its id.
     std::optional<std::string> watch;
+    // Headless autoplay: each run on a fetched ticket, sent to --leaderboard.
+    bool send = false;
 
     // "--frames 10" or "--frames=10", a unique start names its option (see
     // cli::OptionParser). Throws std::invalid_argument with a message for the

@@ -90,47 +90,72 @@ void DailyRun::countTry(const std::string& date) {
     prefs.setInt(kTriesKey, Saturating::increment(prefs.getInt(kTriesKey, 0)));
 }
 
-void DailyRun::Play() {
-    GameManager* game = GameManager::instance.get();
-    // Only from the menu, with no other run on its way.
-    if (fetching_ || armed_ || game == nullptr || game->gameState != GameManager::GameState::menu ||
-        game->isReplaying() || game->isPlayPending()) {
+std::string DailyRun::boardOfToday() const {
+    const std::string date = today();
+    return known_ && known_->date == date ? known_->board : BoardName::dailyOf(date).text();
+}
+
+void DailyRun::learnDay(LeaderboardClient& client) {
+    if (asking_ || (known_ && known_->date == today()) || world().realtimeSinceStartup() < askAt_) {
         return;
     }
-    LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
-    if (client == nullptr) {
-        begin({today(), "", offlineSeed(today()), false});
-        return;
-    }
-    fetching_ = true;
+    asking_ = true;
     const std::uint64_t ask = ++ask_;
-    client->daily([self = engine::Ref<DailyRun>(this),
-                   ask](const LeaderboardClient::Answer<LeaderboardClient::Daily>& a) {
+    client.daily([self = engine::Ref<DailyRun>(this),
+                  ask](const LeaderboardClient::Answer<LeaderboardClient::Daily>& a) {
         DailyRun* d = self.get();
         if (d == nullptr || d->ask_ != ask) {
             return;
         }
-        d->fetching_ = false;
+        d->asking_ = false;
         if (a.ok() && RunRecord::modeNamed(a.value->mode) == BoardName::kDailyMode) {
-            d->begin({a.value->date, a.value->board, a.value->seed, true});
+            d->known_ = *a.value;
         } else {
-            d->world().log().log(fmt::format("Daily run: no day from the server ({}); this one is unranked",
-                                             a.ok() ? "not a colour run" : a.failure.reason));
-            d->begin({today(), "", offlineSeed(today()), false});
+            d->askAt_ = d->world().realtimeSinceStartup() + kAskAgainSeconds;
         }
     });
 }
 
+void DailyRun::Play() {
+    GameManager* game = GameManager::instance.get();
+    // Only from the menu, with no other run on its way.
+    if (armed_ || game == nullptr || game->gameState != GameManager::GameState::menu || game->isReplaying() ||
+        game->isPlayPending()) {
+        return;
+    }
+    begin(nextTry());
+}
+
+DailyRun::Day DailyRun::nextTry() {
+    const std::string date = today();
+    LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
+    if (client == nullptr) {
+        return {date, "", offlineSeed(date), false, ""};
+    }
+    const std::string board = boardOfToday();
+    if (auto ticket = client->takeTicket(board)) {
+        const auto parsed = BoardName::parse(board);
+        return {parsed ? parsed->date() : date, board, ticket->seed, true, ticket->id};
+    }
+    // Played now, unranked: on the day's track when the server told it.
+    const std::string why = client->ticketFailure(board);
+    world().log().log(fmt::format("Daily run: no ticket in hand for {} ({}); this one is unranked", board,
+                                  why.empty() ? "not fetched yet" : why));
+    const bool knownToday = known_ && known_->date == date;
+    return {date, "", knownToday ? known_->seed : offlineSeed(date), false, ""};
+}
+
 void DailyRun::begin(Day day) {
     GameManager* game = GameManager::instance.get();
-    // The answer may come when the player has gone on to something else.
-    if (game == nullptr || game->gameState != GameManager::GameState::menu || game->isReplaying() ||
-        game->isPlayPending()) {
+    if (game == nullptr) {
         return;
     }
     game->colorMode = true;
     game->setNextTrackSeed(day.seed);
     game->resetGame(); // the menu's track came from another seed
+    if (day.ranked) {
+        game->setNextRunTicket(day.ticket, day.seed);
+    }
     day_ = std::move(day);
     armed_ = true;
     asked_ = false;
@@ -142,8 +167,14 @@ void DailyRun::OnPlayingAgain() {
     if (game == nullptr || !running_ || !day_ || game->isReplaying()) {
         return;
     }
+    // The day's next try: on a ticket of its own when one is in hand.
+    Day next = nextTry();
     game->colorMode = true;
-    game->setNextTrackSeed(day_->seed);
+    game->setNextTrackSeed(next.seed);
+    if (next.ranked) {
+        game->setNextRunTicket(next.ticket, next.seed);
+    }
+    day_ = std::move(next);
     // The play command follows from the controller itself.
     armed_ = true;
     asked_ = true;
@@ -183,21 +214,36 @@ void DailyRun::onFrame() {
     if (running_ && state == GameManager::GameState::menu) {
         running_ = false;
     }
-    const bool shown =
-        running_ && (state == GameManager::GameState::game || state == GameManager::GameState::over);
-    if (engine::GameObject* t = tag.get(); t != nullptr && t->activeSelf() != shown) {
-        t->setActive(shown);
+    if (LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
+        client != nullptr && state != GameManager::GameState::game) {
+        learnDay(*client);
     }
-    if (engine::Text* t = tagText.get(); t != nullptr && shown && day_) {
-        t->text = day_->ranked ? Texts::get("daily_tag") : Texts::get("daily_tag_unranked");
-    }
+    showTag(*game, state);
     if (engine::Text* t = triesText.get(); t != nullptr && state != GameManager::GameState::game) {
         // Only when it changes (the countdown: once a second), never in a run.
         const std::string shown =
-            fetching_ ? Texts::get("loading")
-                      : line(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+            line(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
         if (shown != t->text) {
             t->text = shown;
+        }
+    }
+}
+
+void DailyRun::showTag(const GameManager& game, GameManager::GameState state) {
+    const bool inRun = state == GameManager::GameState::game || state == GameManager::GameState::over;
+    // A run played without a ticket while a leaderboard is set says so.
+    const bool unranked = inRun && !running_ && !game.isReplaying() && leaderboard && leaderboard->online() &&
+                          game.runRecord().ticket.empty();
+    const bool shown = (running_ && inRun) || unranked;
+    if (engine::GameObject* t = tag.get(); t != nullptr && t->activeSelf() != shown) {
+        t->setActive(shown);
+    }
+    if (engine::Text* t = tagText.get(); t != nullptr && shown) {
+        std::string text = !running_ || !day_ ? Texts::get("run_tag_unranked")
+                           : day_->ranked     ? Texts::get("daily_tag")
+                                              : Texts::get("daily_tag_unranked");
+        if (t->text != text) {
+            t->text = std::move(text);
         }
     }
 }

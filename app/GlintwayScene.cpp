@@ -169,6 +169,10 @@ void buildReplays(UiBuilder& ui, World& world, GlintwayScene& scene, const Glint
     keeper.daily = daily;
     scene.daily = daily;
     scene.core.gameManager->playingAgain.subscribe(daily, &DailyRun::OnPlayingAgain);
+    auto& tickets = runs.addComponent<RunTickets>();
+    tickets.leaderboard = scene.leaderboard;
+    tickets.daily = daily;
+    scene.runTickets = tickets;
 
     auto& scores = runs.addComponent<ScoresModel>();
     scores.leaderboard = scene.leaderboard;
@@ -428,6 +432,8 @@ void buildHouseOffers(World& world, GlintwayScene& scene) {
 void addAutoplay(World& world, GlintwayScene& scene, const GlintwayScene::Options& options) {
     AutoPlayer& player = scene.core.addAutoPlayer(world, options.autoplayColorMode,
                                                   options.missAfter.value_or(-1), options.runs);
+    // The game's own autoplayer is a tool: its runs say so in their records.
+    player.marksRuns = true;
     scene.autoPlayer = player;
     scene.adCloser = player.gameObject().addComponent<AdAutoCloser>();
 }

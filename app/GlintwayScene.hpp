@@ -16,6 +16,7 @@
 #include "app/RunKeeper.hpp"
 #include "app/RunLink.hpp"
 #include "app/RunResults.hpp"
+#include "app/RunTickets.hpp"
 #include "app/ScoresModel.hpp"
 #include "app/SoundToggle.hpp"
 #include "app/Toasts.hpp"
@@ -95,6 +96,8 @@ struct GlintwayScene {
     engine::Ref<ReplayController> replay;
     engine::Ref<RunLink> runLink;
     engine::Ref<DailyRun> daily;
+    // The leaderboard's run tickets, fetched ahead and taken by Play.
+    engine::Ref<RunTickets> runTickets;
     engine::Ref<ScoresModel> scores;
     // The flows around the screens: sending, the name, the keys of the menus.
     engine::Ref<UploadFlow> upload;

@@ -6,6 +6,7 @@
 #include "engine/World.hpp"
 #include "game/AutoPlayer.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
+#include "services/LeaderboardService.hpp"
 #include "services/ScriptedAnalyticsSdk.hpp"
 #include "services/TalkingDataScript.hpp"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace glintway {
@@ -108,6 +110,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
 
     GameplayScene scene;
     engine::Ref<AutoPlayer> autoPlayer;
+    engine::Ref<LeaderboardService> leaderboard;
     if (options_.fullScene) {
         GameStart::resetClassState();
         // Nor its analytics journal, unless it plays on the saves as the game does.
@@ -120,9 +123,13 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         cl.runs = options_.runs;
         cl.missAfter = options_.missAfter;
         cl.lang = options_.lang;
-        GameStart::Game game = GameStart::start(world, cl);
+        if (options_.send) {
+            cl.leaderboard = options_.leaderboardUrl;
+        }
+        GameStart::Game game = GameStart::start(world, cl, options_.send ? options_.http : nullptr);
         game.scene.autoPlayer->colorMode = options_.colorMode;
         autoPlayer = game.scene.autoPlayer;
+        leaderboard = game.scene.leaderboard;
         scene = game.scene.core;
     } else {
         scene = GameplayScene::build(world);
@@ -155,6 +162,82 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
     std::uint64_t startFrame = 0;
     double startTime = 0.0;
     std::optional<Counters> reported;
+    auto report = [&](const RunResult& r) {
+        ++runsDone;
+        if (options_.keepResults) {
+            results.push_back(r);
+        }
+        if (onRun) {
+            onRun(r);
+        }
+    };
+
+    // --send: one run at a time on a ticket of its own, and its outcome.
+    LeaderboardClient* client = options_.send && leaderboard ? leaderboard->get() : nullptr;
+    std::optional<RunResult> sending;
+    std::string sendingDigest;
+    std::string notYet = "no_answer";
+    double sendDeadline = 0.0;
+    double ticketDeadline = -1.0;
+    using Clock = std::chrono::steady_clock;
+    const auto wall = [] {
+        return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    };
+    auto told = [&](const LeaderboardClient::Submission& s) {
+        using Outcome = LeaderboardClient::Submission::Outcome;
+        if (!sending || s.digest != sendingDigest) {
+            return;
+        }
+        switch (s.outcome) {
+        case Outcome::accepted:
+            sending->sent = fmt::format("sent accepted #{} of {}", s.rank, s.of);
+            break;
+        case Outcome::held:
+            sending->sent = "sent held";
+            break;
+        case Outcome::refused:
+            sending->sent = "sent refused " + s.reason;
+            break;
+        case Outcome::queued:
+            notYet = s.reason; // it goes again by itself
+            return;
+        }
+        RunResult r = std::move(*sending);
+        sending.reset();
+        report(r);
+    };
+    if (client != nullptr) {
+        // The game here runs faster than real time; the server's bound is real time.
+        client->setSendClock(options_.sendClock ? options_.sendClock : std::function<double()>(wall));
+        // The toasts hear later outcomes too.
+        client->onLaterOutcome = [previous = client->onLaterOutcome,
+                                  &told](const LeaderboardClient::Submission& s) {
+            if (previous) {
+                previous(s);
+            }
+            told(s);
+        };
+    }
+    auto send = [&](RunResult r) {
+        if (!options_.send) {
+            report(r);
+            return;
+        }
+        if (client == nullptr || r.record.ticket.empty()) {
+            r.sent = "unranked";
+            report(r);
+            return;
+        }
+        const std::string text = r.record.toText().value();
+        const std::string board = RunRecord::modeName(r.record.mode);
+        // The run is sent no sooner than its length after its ticket came.
+        sendDeadline = wall() + r.seconds + options_.sendWaitSeconds;
+        notYet = "no_answer";
+        sendingDigest = LeaderboardClient::digestOf(text);
+        sending = std::move(r);
+        client->submit(board, text, [&told](const LeaderboardClient::Submission& s) { told(s); });
+    };
+
     auto finish = [&](bool finished) {
         RunResult r;
         r.score = scene.scoreManager ? scene.scoreManager->getScore() : 0;
@@ -168,13 +251,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         r.finished = finished;
         r.counters = counters(prefs);
         r.residentKib = residentKib();
-        ++runsDone;
-        if (options_.keepResults) {
-            results.push_back(r);
-        }
-        if (onRun) {
-            onRun(r);
-        }
+        return r;
     };
     // What was on the disk before this start is not news: only commits are told.
     if (onDisk) {
@@ -190,8 +267,31 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
             }
         }
     };
-    while (runsDone < options_.runs && static_cast<std::int64_t>(world.frameCount()) < limit &&
+    while (runsDone < options_.runs && (static_cast<std::int64_t>(world.frameCount()) < limit || sending) &&
            scene.gameManager) {
+        // --send: the next run waits for the last one's answer and for a
+        // ticket of its own (or the sure sign that none comes).
+        bool waiting = false;
+        if (options_.send && autoPlayer) {
+            const GameManager::GameState now = scene.gameManager->gameState;
+            const std::string board = RunRecord::modeName(autoPlayer->colorMode ? RunRecord::Mode::colours
+                                                                                : RunRecord::Mode::shapes);
+            if (now == GameManager::GameState::game) {
+                ticketDeadline = -1.0;
+            } else if (!sending && ticketDeadline < 0.0) {
+                ticketDeadline = wall() + options_.sendWaitSeconds;
+            }
+            const bool ticketReady = client == nullptr || client->hasTicket(board) ||
+                                     !client->ticketFailure(board).empty() || wall() >= ticketDeadline;
+            waiting = now != GameManager::GameState::game && (sending || !ticketReady);
+            autoPlayer->pressPlay = !waiting;
+            if (sending && wall() >= sendDeadline) {
+                RunResult r = std::move(*sending);
+                sending.reset();
+                r.sent = "not sent " + notYet;
+                report(r);
+            }
+        }
         const auto frameStart = std::chrono::steady_clock::now();
         world.tick();
         const double took =
@@ -200,6 +300,10 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         slowFrames_ += took > kSlowFrameSeconds ? 1 : 0;
         tellWrote();
         tellSaved();
+        if (waiting) {
+            // The network and the server's clock, not the game's, are waited for.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         const GameManager::GameState state = scene.gameManager->gameState;
         if (state != last) {
             if (state == GameManager::GameState::game) {
@@ -207,7 +311,7 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
                 startTime = world.timeAsDouble();
             } else if (last == GameManager::GameState::game) {
                 // Over, or (its runs done, pressing the menu at once) already the menu.
-                finish(!cut);
+                send(finish(!cut));
                 if (cut && autoPlayer) {
                     autoPlayer->missAfter = options_.missAfter.value_or(-1);
                     cut = false;
@@ -224,7 +328,14 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
         }
     }
     if (last == GameManager::GameState::game && runsDone < options_.runs) {
-        finish(false);
+        RunResult r = finish(false);
+        if (options_.send) {
+            r.sent = "not sent unfinished";
+        }
+        report(r);
+    }
+    if (client != nullptr) {
+        client->onLaterOutcome = nullptr; // it outlives this call's state in the world
     }
     totalFrames_ = world.frameCount();
     // The last commit's errors count too.
@@ -235,7 +346,8 @@ HeadlessRunner::play(const std::function<void(const RunResult&)>& onRun,
     return results;
 }
 
-int HeadlessRunner::main(const CommandLine& commandLine, const std::string& assetsPath) {
+int HeadlessRunner::main(const CommandLine& commandLine, const std::string& assetsPath,
+                         std::shared_ptr<engine::HttpClient> http) {
     Options options;
     options.fullScene = true;
     options.assetsPath = assetsPath;
@@ -254,10 +366,14 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
     if (commandLine.persist) {
         options.preferencesPath = GameStart::kPreferencesFile;
     }
+    options.send = commandLine.send;
+    options.leaderboardUrl = commandLine.leaderboard.value_or("");
+    options.http = std::move(http);
     const bool report = commandLine.report;
     if (report) {
         options.replayDelay = 0.0f;
     }
+    bool allSent = true;
     HeadlessRunner runner(options);
     std::int32_t index = 0;
     auto printRun = [&](const RunResult& r) {
@@ -271,7 +387,12 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
                 fmt::print(" restart_ms {:.0f}", *r.restartMs);
             }
         }
-        fmt::print("{}\n", r.finished ? "" : " unfinished");
+        fmt::print("{}", r.finished ? "" : " unfinished");
+        if (commandLine.send) {
+            fmt::print(" {}", r.sent);
+            allSent = allSent && r.sent.starts_with("sent ");
+        }
+        fmt::print("\n");
         std::fflush(stdout);
     };
     auto printSaved = [](const Counters& c) {
@@ -293,6 +414,10 @@ int HeadlessRunner::main(const CommandLine& commandLine, const std::string& asse
     }
     if (runner.errorCount() > 0) {
         fmt::print(stderr, "glintway: {} error(s) logged during autoplay\n", runner.errorCount());
+        return 1;
+    }
+    if (!allSent) {
+        fmt::print(stderr, "glintway: error: not every run was sent\n");
         return 1;
     }
     return 0;

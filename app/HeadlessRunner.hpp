@@ -2,10 +2,12 @@
 
 #include "app/CommandLine.hpp"
 #include "contract/RunRecord.hpp"
+#include "engine/HttpClient.hpp"
 #include "engine/PreferencesStore.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +20,12 @@ namespace glintway {
 // [--persist --data-dir DIR] [--report]`
 // plays the whole game (menus, house ads whose cards close by themselves);
 // without `fullScene` only the gameplay scene (tests and benchmarks of the run).
+// With `--leaderboard URL --send` each run waits for a ticket of the server's
+// before it starts (as a player's would be fetched ahead), and is sent at its
+// game over; the next run starts once the server has answered for it, so
+// that every run is played on a ticket of its own. A run is sent no sooner
+// than its length after its ticket came, as if it had been played in real
+// time: the server refuses runs sent faster than they could be played.
 class HeadlessRunner {
 public:
     // Without a frame limit, each run lasts at most this many frames (an hour
@@ -59,6 +67,17 @@ public:
         // The autoplayer's seconds on the game-over panel before "play
         // again"; 0: at the first moment the game allows. None: its default.
         std::optional<float> replayDelay;
+        // The leaderboard (checked) and the network to it, for `send` (full
+        // scene only): each run on a ticket, sent at its game over.
+        std::string leaderboardUrl;
+        std::shared_ptr<engine::HttpClient> http;
+        bool send = false;
+        // Wall seconds a run waits for its ticket, and a sent run for the
+        // server's answer, before it goes without (unranked, "not sent").
+        double sendWaitSeconds = 60.0;
+        // The clock a run's earliest send is counted on (seconds); empty:
+        // the machine's monotonic clock, as the server counts real time.
+        std::function<double()> sendClock;
     };
 
     // A display frame slower than this is counted (a frame at 60 Hz has 16.7 ms).
@@ -89,6 +108,10 @@ public:
         // Milliseconds of game time from the miss before it to its first
         // step, when "play again" started it.
         std::optional<double> restartMs;
+        // With `send`, what became of it: "sent accepted #R of M", "sent
+        // held", "sent refused REASON", "unranked" (no ticket: not sent),
+        // "not sent REASON" (no answer in time).
+        std::string sent;
     };
 
     explicit HeadlessRunner(Options options) : options_(std::move(options)) {}
@@ -113,9 +136,11 @@ public:
     // The command-line entry: prints one line per run; 0 when all went well.
     // --report adds the counters, the resident memory and, for a run that
     // "play again" started (tapped at the first moment allowed), restart_ms
-    // to each run line,
-    // a "saved" line per commit of the counters, and an "end" line.
-    [[nodiscard]] static int main(const CommandLine& commandLine, const std::string& assetsPath);
+    // to each run line, a "saved" line per commit of the counters, and an
+    // "end" line. --send ends each line with what became of the run (`http`
+    // carries it); a run not sent (unranked, or no answer) makes the status 1.
+    [[nodiscard]] static int main(const CommandLine& commandLine, const std::string& assetsPath,
+                                  std::shared_ptr<engine::HttpClient> http = nullptr);
 
     // Resident memory of this process in KiB (/proc/self/statm); 0 when unknown.
     [[nodiscard]] static std::int64_t residentKib();

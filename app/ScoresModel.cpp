@@ -2,6 +2,7 @@
 
 #include "app/RunArchive.hpp"
 #include "app/Texts.hpp"
+#include "app/UploadFlow.hpp"
 #include "contract/BoardName.hpp"
 #include "engine/World.hpp"
 #include "game/GameManager.hpp"
@@ -196,12 +197,14 @@ std::vector<ScoresModel::Row> ScoresModel::keptRows() const {
         return rows;
     }
     const RunArchive archive(runsFolder);
+    // With a leaderboard set, a run played without a ticket says it is unranked.
+    const bool marksUnranked = online();
     const auto add = [&](const std::filesystem::path& file, bool unranked) {
         // A damaged file is no run to show.
         if (const Result<RunRecord> r = RunArchive::read(file)) {
             rows.push_back({static_cast<std::int32_t>(rows.size()) + 1,
                             Texts::playerName(OvGlobals::playerName), r->score, "", file.string(), true,
-                            unranked});
+                            unranked || (marksUnranked && r->ticket.empty())});
         }
     };
     if (tab_ == Tab::daily) {
@@ -236,14 +239,45 @@ void ScoresModel::findToSend() {
         return;
     }
     const RunArchive archive(runsFolder);
+    const auto keep = [&](std::string board, RunRecord record) {
+        // Read back whole, a kept record writes again.
+        std::string text = record.toText().value();
+        std::string digest = LeaderboardClient::digestOf(text);
+        toSend_ = ToSend{std::move(board), std::move(record), std::move(text), std::move(digest)};
+    };
     if (tab_ != Tab::daily) {
-        if (std::optional<RunRecord> best = archive.best(modeOf(tab_))) {
-            // Read back whole, a kept record writes again.
-            std::string text = best->toText().value();
-            std::string digest = LeaderboardClient::digestOf(text);
-            toSend_ = ToSend{RunRecord::modeName(modeOf(tab_)), std::move(*best), std::move(text),
-                             std::move(digest)};
+        // The best run played on a ticket: one without is unranked and stays
+        // here, and one the server refused for good (its ticket used up, say)
+        // gives way to the next.
+        const std::string board = RunRecord::modeName(modeOf(tab_));
+        const LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
+        bool kept = false;
+        std::optional<RunRecord> refused;
+        for (const auto& file : archive.runsOf(modeOf(tab_))) {
+            Result<RunRecord> r = RunArchive::read(file);
+            if (!r) {
+                continue;
+            }
+            kept = true;
+            if (r->ticket.empty()) {
+                continue;
+            }
+            const std::string digest = LeaderboardClient::digestOf(r->toText().value());
+            if (const auto refusal = client != nullptr ? client->refusalOf(board, digest) : std::nullopt;
+                refusal && UploadFlow::refusesForGood(*refusal)) {
+                if (!refused) {
+                    refused = std::move(r).value();
+                }
+                continue;
+            }
+            keep(board, std::move(r).value());
+            return;
         }
+        // Only runs the server will not take: the best of them, to say why.
+        if (refused) {
+            keep(board, std::move(*refused));
+        }
+        onlyUnranked_ = kept && !toSend_;
         return;
     }
     if (dailyDate_.empty()) {
@@ -256,12 +290,10 @@ void ScoresModel::findToSend() {
             dailyBoard_ = d->day()->board;
         }
     }
-    if (std::optional<RunRecord> best = archive.bestDaily(dailyDate_, true)) {
-        std::string text = best->toText().value();
-        std::string digest = LeaderboardClient::digestOf(text);
-        toSend_ = ToSend{dailyBoardName(), std::move(*best), std::move(text), std::move(digest)};
+    if (std::optional<RunRecord> best = archive.bestDaily(dailyDate_, true); best && !best->ticket.empty()) {
+        keep(dailyBoardName(), std::move(*best));
     } else {
-        onlyUnranked_ = archive.bestDaily(dailyDate_, false).has_value();
+        onlyUnranked_ = best.has_value() || archive.bestDaily(dailyDate_, false).has_value();
     }
 }
 

@@ -69,8 +69,8 @@ void Toasts::LaterOutcome(const LeaderboardClient::Submission& s) {
     using Outcome = LeaderboardClient::Submission::Outcome;
     if (s.outcome == Outcome::accepted) {
         show(Texts::format("toast_run_sent", {std::to_string(s.rank), std::to_string(s.of)}));
-    } else if (s.outcome == Outcome::refused) {
-        show(Texts::format("upload_refused", {UploadFlow::reasonText(s)}));
+    } else if (s.outcome == Outcome::refused || s.outcome == Outcome::held) {
+        show(UploadFlow::outcomeText(s));
     }
 }
 

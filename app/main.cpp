@@ -128,7 +128,9 @@ int runHeadless(const glintway::CommandLine& cl) {
         return replayHeadless(cl);
     }
     if (cl.autoplay) {
-        return glintway::HeadlessRunner::main(cl, assetsPath());
+        // --send names its server (checked by the command line).
+        return glintway::HeadlessRunner::main(cl, assetsPath(),
+                                              cl.send ? std::make_shared<engine::CurlHttpClient>() : nullptr);
     }
     engine::HeadlessPlatform platform(frameSeconds(cl));
     engine::WorldOptions options;

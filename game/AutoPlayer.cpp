@@ -53,6 +53,9 @@ void AutoPlayer::onFrame() {
     }
     switch (state) {
     case GameManager::GameState::game:
+        if (marksRuns) {
+            game->markAutoplayed();
+        }
         steer(*game);
         break;
     case GameManager::GameState::menu:

@@ -23,6 +23,10 @@ public:
     std::int32_t missAfter = -1;
     // Give play and replay commands by itself.
     bool pressPlay = true;
+    // Mark the records of the runs it plays as the autoplayer's (the game's
+    // --autoplay: a tool's runs, which the leaderboard holds for review).
+    // Off where it only makes test records, as a hand would play them.
+    bool marksRuns = false;
     // Stop giving play commands after this many runs; 0 means no limit.
     std::int32_t runs = 0;
     // Seconds in the menu, once the track is ready, before pressing play.

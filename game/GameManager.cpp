@@ -223,6 +223,13 @@ void GameManager::setShown(const engine::Ref<engine::Text>& text, bool shown) {
 // --- Buttons -------------------------------------------------------------------
 
 void GameManager::OnPlayClicked() {
+    if (!playRequested_ && (gameState == GameState::menu || gameState == GameState::exit)) {
+        playAsked.raise();
+        if (nextTrackSeed_ && started_) {
+            // The run has a seed of its own: the menu's track came from another.
+            layTrackAnew();
+        }
+    }
     const bool waiting = !gameCanStart && !playRequested_;
     playRequested_ = true;
     if (waiting && started_) {
@@ -234,6 +241,17 @@ void GameManager::OnPlayClicked() {
 void GameManager::restartGenerator() {
     generator_.stop();
     generator_ = startTask(generateCubes());
+}
+
+void GameManager::layTrackAnew() {
+    for (const auto& tile : wallTiles) {
+        if (engine::GameObject* t = tile.get()) {
+            world().destroy(*t);
+        }
+    }
+    wallTiles.clear();
+    gameCanStart = false;
+    setup();
 }
 
 void GameManager::startRun() {
@@ -251,6 +269,13 @@ void GameManager::startRun() {
     record_.stepRate = engine::World::kStepsPerSecond;
     record_.mode = colorMode ? RunRecord::Mode::colours : RunRecord::Mode::shapes;
     record_.seed = trackSeed_;
+    // A ticket is the run's only on the seed it was given for.
+    if (nextTicket_ && !replay_ && nextTicket_->seed == trackSeed_) {
+        record_.ticket = std::move(nextTicket_->ticket);
+    } else if (nextTicket_ && !replay_) {
+        world().log().logWarning("GameManager: the run's ticket is for another track; the run is unranked");
+    }
+    nextTicket_.reset();
     recordBytes_ = record_.bytesWithoutInputs();
     // Gates built before the mode was chosen show what this mode checks.
     for (const auto& tile : wallTiles) {

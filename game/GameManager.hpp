@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -98,8 +100,13 @@ public:
     // Asks for a run in the current mode; it starts in this step's onFrame
     // (or the next step's, when asked after it) once the track is ready. A
     // command given while the track is still being built is kept, and the
-    // track is built faster meanwhile.
+    // track is built faster meanwhile. `playAsked` is raised first.
     void OnPlayClicked();
+    // Raised when a play command is given in the menu (the menu's Play,
+    // "Play again"; never a replay), before it is taken: the presentation
+    // may give the run a seed and a ticket of its own (setNextTrackSeed,
+    // setNextRunTicket), and the track is then laid anew from that seed.
+    engine::Event<> playAsked;
     void OnPlayColorClicked();
     void OnPlayFormClicked();
     // Back to the menu with a fresh track (the game-over panel's "Menu").
@@ -208,6 +215,20 @@ public:
     [[nodiscard]] std::uint32_t runStep() const { return runStep_; }
     // The next track is built from this seed instead of a fresh one.
     void setNextTrackSeed(std::uint64_t seed) { nextTrackSeed_ = seed; }
+    // The next run's record carries `ticket` (the leaderboard's), if its
+    // track is built from `seed`: a ticket is good on its own seed only. Set
+    // before the play command, as the seed is; the start of every run
+    // clears it. A run without one records none (it is unranked).
+    void setNextRunTicket(std::string ticket, std::uint64_t seed) {
+        nextTicket_ = NextTicket{std::move(ticket), seed};
+    }
+    [[nodiscard]] bool hasNextRunTicket() const { return nextTicket_.has_value(); }
+    // The game's own autoplayer plays the run going on: its record says so.
+    void markAutoplayed() {
+        if (gameState == GameState::game && !replay_) {
+            record_.autoplayed = true;
+        }
+    }
     [[nodiscard]] std::uint64_t trackSeed() const { return trackSeed_; }
     // The generator of the track and its gates, reseeded for every track.
     [[nodiscard]] engine::Random& trackRandom() { return trackRandom_; }
@@ -235,6 +256,8 @@ private:
     void overFrame();
     void showGameOver();
     void restartGenerator();
+    // The menu's track again, from the next seed (a run's own).
+    void layTrackAnew();
     // The avatar turns to its next colour and shape.
     void cycleAvatar();
     // Feeds the replayed record's inputs of this step.
@@ -273,6 +296,11 @@ private:
     engine::Random trackRandom_;
     std::uint64_t trackSeed_ = 0;
     std::optional<std::uint64_t> nextTrackSeed_;
+    struct NextTicket {
+        std::string ticket;
+        std::uint64_t seed = 0;
+    };
+    std::optional<NextTicket> nextTicket_;
     RunRecord record_;
     std::uint32_t runStep_ = 0;
     // What the record takes encoded, without its inputs' end.

@@ -16,14 +16,16 @@ namespace glintway::server {
 // mode), with the run's seed (random per ticket; the day's seed on a daily
 // board) and the time it was handed out. The record carries it; the server
 // takes a run only on an open ticket of its player and board whose seed is
-// the record's. A ticket lasts kLifetime: the longest run (two hours of game
-// time) with two hours for the menu and pauses before it. A player holds at
-// most kOpenPerBoard open tickets a board: a new one spends the oldest, so
-// tickets cannot be hoarded for the tracks they give.
+// the record's. A ticket lasts kLifetime: a day, so that the best of a
+// player's recent runs can still be sent when they ask (the game fetches a
+// ticket ahead for every run, and Send offers the best one). A player holds
+// at most kOpenPerBoard open tickets a board: a new one spends the oldest,
+// so tickets cannot be hoarded in bulk for the tracks they give (fetching is
+// also held to the token's write rate).
 class TicketBook {
 public:
-    static constexpr std::chrono::hours kLifetime{4};
-    static constexpr std::size_t kOpenPerBoard = 2;
+    static constexpr std::chrono::hours kLifetime{24};
+    static constexpr std::size_t kOpenPerBoard = 20;
     // Tickets are kept this long after they expire (for the answers to runs
     // sent again), then forgotten.
     static constexpr std::chrono::days kKeepExpired{7};

@@ -4,12 +4,14 @@
 #include "contract/Identifiers.hpp"
 
 #include "contract/BoardName.hpp"
+#include "contract/RunRecord.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <initializer_list>
 
 namespace glintway {
@@ -61,14 +63,27 @@ std::optional<Refusal> serverRefusal(const Response& r) {
         int status;
         int alsoStatus; // 0: none
     };
+    // The names of the server's API (server/README.md), each with its status.
     static constexpr Documented documented[] = {
-        {"bad_request", 400, 0},     {"bad_record", 400, 0},
-        {"bad_name", 400, 0},        {"unauthorized", 401, 0},
-        {"unknown_player", 401, 0},  {"not_found", 404, 405},
-        {"duplicate_run", 409, 0},   {"too_large", 413, 414},
-        {"wrong_board", 422, 0},     {"unknown_version", 422, 0},
-        {"replay_mismatch", 422, 0}, {"rate_limited", 429, 0},
-        {"internal", 500, 0},        {"busy", 503, 0},
+        {"bad_request", 400, 0},
+        {"bad_record", 400, 0},
+        {"bad_name", 400, 0},
+        {"unauthorized", 401, 0},
+        {"unknown_player", 401, 0},
+        {"banned", 403, 0},
+        {"not_found", 404, 405},
+        {"duplicate_run", 409, 0},
+        {"ticket_spent", 409, 0},
+        {"too_large", 413, 414},
+        {"wrong_board", 422, 0},
+        {"unknown_version", 422, 0},
+        {"replay_mismatch", 422, 0},
+        {"no_ticket", 422, 0},
+        {"bad_ticket", 422, 0},
+        {"too_fast", 422, 0},
+        {"rate_limited", 429, 0},
+        {"internal", 500, 0},
+        {"busy", 503, 0},
         {"unavailable", 503, 0},
     };
     if (r.status < 400) {
@@ -187,6 +202,47 @@ std::vector<LeaderboardAnswers::Entry> entriesOf(const json& body) {
 
 bool LeaderboardAnswers::isToken(std::string_view s) {
     return s.size() <= kMaxTokenBytes && Base64Url::isAlphabet(s);
+}
+
+bool LeaderboardAnswers::isTicket(std::string_view s) {
+    return !s.empty() && s.size() <= RunRecord::kMaxTicketBytes && Base64Url::isAlphabet(s);
+}
+
+std::optional<std::int64_t> LeaderboardAnswers::utcSeconds(std::string_view text) {
+    // YYYY-MM-DDTHH:MM:SS, an optional fraction, Z.
+    const auto number = [&](std::size_t at, std::size_t digits, int& out) {
+        if (at + digits > text.size()) {
+            return false;
+        }
+        const auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + digits, out);
+        return ec == std::errc() && end == text.data() + at + digits;
+    };
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (text.size() < 20 || !number(0, 4, year) || text[4] != '-' || !number(5, 2, month) || text[7] != '-' ||
+        !number(8, 2, day) || text[10] != 'T' || !number(11, 2, hour) || text[13] != ':' ||
+        !number(14, 2, minute) || text[16] != ':' || !number(17, 2, second) || text.back() != 'Z') {
+        return std::nullopt;
+    }
+    std::size_t at = 19;
+    if (text[at] == '.') {
+        ++at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+    }
+    const std::chrono::year_month_day date{std::chrono::year(year),
+                                           std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (at + 1 != text.size() || !date.ok() || hour > 23 || minute > 59 || second > 60) {
+        return std::nullopt;
+    }
+    const auto days = std::chrono::sys_days(date).time_since_epoch().count();
+    return static_cast<std::int64_t>(days) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
 bool LeaderboardAnswers::isRecordText(std::string_view s) {
@@ -349,12 +405,13 @@ LeaderboardAnswers::Verdict LeaderboardAnswers::renameOf(const Response& r) {
 }
 
 LeaderboardAnswers::Verdict LeaderboardAnswers::runOf(const Response& r, Submission& accepted) {
-    if (r.status == 200) {
+    if (r.status == 200 || r.status == 202) {
         const auto body = objectOf(r);
-        // Another outcome of a run the server took (held for review, say)
-        // is read here, beside "accepted".
-        if (body && textOf(*body, "status") == "accepted" && Identifiers::isId(textOf(*body, "run_id"))) {
-            accepted.outcome = Submission::Outcome::accepted;
+        const std::string status = body ? textOf(*body, "status") : std::string();
+        // Accepted (200) goes on the board; held (202) waits for a moderator.
+        const bool held = status == "held";
+        if (body && (held || status == "accepted") && Identifiers::isId(textOf(*body, "run_id"))) {
+            accepted.outcome = held ? Submission::Outcome::held : Submission::Outcome::accepted;
             accepted.score = intOf(*body, "score");
             accepted.rank = intOf(*body, "rank");
             accepted.of = intOf(*body, "of");
@@ -362,6 +419,9 @@ LeaderboardAnswers::Verdict LeaderboardAnswers::runOf(const Response& r, Submiss
             accepted.newBest = flagOf(*body, "new_best");
             accepted.repeated = flagOf(*body, "repeated");
             accepted.runId = textOf(*body, "run_id");
+            if (held) {
+                accepted.message = shown(textOf(*body, "message"));
+            }
             return verdict(Verdict::Kind::done, {}, {}, r);
         }
         return notYet(r, std::nullopt);
@@ -370,8 +430,51 @@ LeaderboardAnswers::Verdict LeaderboardAnswers::runOf(const Response& r, Submiss
         return verdict(Verdict::Kind::checkPlayer, "unauthorized", {}, r);
     }
     const auto refusal = serverRefusal(r);
+    // Sent before the run could have been played since its ticket: the
+    // ticket stays good, and the same run is taken once real time allows.
+    if (refusal && refusal->reason == "too_fast") {
+        return verdict(Verdict::Kind::later, refusal->reason, refusal->message, r);
+    }
     if (refusal && among(refusal->reason, {"bad_request", "bad_record", "too_large", "wrong_board",
-                                           "unknown_version", "replay_mismatch", "duplicate_run"})) {
+                                           "unknown_version", "replay_mismatch", "duplicate_run", "no_ticket",
+                                           "bad_ticket", "ticket_spent", "banned"})) {
+        return verdict(Verdict::Kind::refused, refusal->reason, refusal->message, r);
+    }
+    return notYet(r, refusal);
+}
+
+LeaderboardAnswers::Verdict LeaderboardAnswers::ticketOf(const Response& r, const std::string& board,
+                                                         LeaderboardTicket& made) {
+    if (r.status == 200 || r.status == 201) {
+        made = {};
+        if (const auto body = objectOf(r)) {
+            made.id = textOf(*body, "ticket");
+            made.board = textOf(*body, "board");
+            made.issuedAt = shown(textOf(*body, "issued_at"));
+            made.expiresAt = shown(textOf(*body, "expires_at"));
+            const std::string seed = textOf(*body, "seed");
+            const auto [end, ec] = std::from_chars(seed.data(), seed.data() + seed.size(), made.seed);
+            const auto issued = utcSeconds(made.issuedAt);
+            const auto expires = utcSeconds(made.expiresAt);
+            // An answer without its board is of the board asked for.
+            if (made.board.empty()) {
+                made.board = board;
+            }
+            if (isTicket(made.id) && made.board == board && !seed.empty() && ec == std::errc() &&
+                end == seed.data() + seed.size() && issued && expires && *expires > *issued) {
+                made.lifetimeSeconds = static_cast<double>(*expires - *issued);
+                return verdict(Verdict::Kind::done, {}, {}, r);
+            }
+        }
+        made = {};
+        return notYet(r, std::nullopt);
+    }
+    if (r.status == 401) {
+        return verdict(Verdict::Kind::checkPlayer, "unauthorized", {}, r);
+    }
+    const auto refusal = serverRefusal(r);
+    // not_found: a server from before tickets, which ranks no run of this game.
+    if (refusal && among(refusal->reason, {"bad_request", "wrong_board", "banned", "not_found"})) {
         return verdict(Verdict::Kind::refused, refusal->reason, refusal->message, r);
     }
     return notYet(r, refusal);

@@ -2,6 +2,7 @@
 
 #include "engine/HttpClient.hpp"
 #include "services/LeaderboardPlayer.hpp"
+#include "services/LeaderboardTicket.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -89,7 +90,9 @@ public:
 
     // What became of a run sent, as far as the player is to be told.
     struct Submission {
-        enum class Outcome { accepted, queued, refused };
+        // Held: the server took the run but keeps it off the boards until a
+        // moderator has seen it (its `runId` and `score` are set).
+        enum class Outcome { accepted, held, queued, refused };
         Outcome outcome = Outcome::queued;
         std::string board;
         // Accepted: this run's score, the player's place of how many and
@@ -102,12 +105,16 @@ public:
         bool repeated = false;
         std::string runId;
         // Refused: the server's reason ("replay_mismatch"). Queued (not sent
-        // yet): "offline", "busy", "rate_limited", "unauthorized" (a 401 from
-        // something that is not the server), "bad_answer", or "http_NNN" for
-        // an answer that is not the server's own words.
+        // yet): "offline", "busy", "rate_limited", "too_fast" (sent before
+        // the run's length had passed since its ticket: it goes again when it
+        // has), "unauthorized" (a 401 from something that is not the
+        // server), "bad_answer", or "http_NNN" for an answer that is not the
+        // server's own words.
         std::string reason;
         // The server's words, or what kept the answer away.
         std::string message;
+        // The record's (LeaderboardOutbox::digestOf), to tell whose outcome it is.
+        std::string digest;
     };
 
     // What an answer to a write (a new player, a rename, a run) means.
@@ -139,6 +146,11 @@ public:
 
     // A bearer token: base64url, of a sane length (it goes into a header).
     [[nodiscard]] static bool isToken(std::string_view s);
+    // A run ticket as a record can carry it: 1 to 64 base64url characters.
+    [[nodiscard]] static bool isTicket(std::string_view s);
+    // Seconds since 1970 of a UTC time in the server's form
+    // ("2026-12-24T13:05:42Z", a fraction of a second allowed).
+    [[nodiscard]] static std::optional<std::int64_t> utcSeconds(std::string_view text);
     // The text form of a run record, as far as the client can tell.
     [[nodiscard]] static bool isRecordText(std::string_view s);
     // What a server sends to be shown: no control characters, not too long.
@@ -162,8 +174,12 @@ public:
     [[nodiscard]] static Verdict signUpOf(const Response& r, LeaderboardPlayer& made);
     // PUT /v1/players/me.
     [[nodiscard]] static Verdict renameOf(const Response& r);
-    // POST /v1/runs: `accepted` holds the server's figures when done.
+    // POST /v1/runs: `accepted` holds the server's figures when done (its
+    // outcome accepted or held).
     [[nodiscard]] static Verdict runOf(const Response& r, Submission& accepted);
+    // POST /v1/tickets for `board`: `made` is the ticket when done.
+    [[nodiscard]] static Verdict ticketOf(const Response& r, const std::string& board,
+                                          LeaderboardTicket& made);
     // GET /v1/players/me for the player `id`.
     [[nodiscard]] static Known playerOf(const Response& r, const std::string& id);
 };

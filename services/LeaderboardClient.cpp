@@ -2,12 +2,14 @@
 
 #include "contract/BoardName.hpp"
 #include "contract/Identifiers.hpp"
+#include "contract/RunRecord.hpp"
 #include "engine/Log.hpp"
 #include "services/LeaderboardUrl.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -23,6 +25,16 @@ std::string checkedUrl(const std::string& url) {
         return {};
     }
     return std::move(normal).value();
+}
+
+std::function<std::int64_t()> wallClockOf(const LeaderboardClient::Options& o) {
+    if (o.wallMs) {
+        return o.wallMs;
+    }
+    return [] {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    };
 }
 
 LeaderboardBackoff::Options backoffOf(const LeaderboardClient::Options& o) {
@@ -43,7 +55,11 @@ LeaderboardClient::LeaderboardClient(std::shared_ptr<engine::HttpClient> http, O
           options.url = checkedUrl(options.url);
           return std::move(options);
       }()),
-      files_(options_.folder, options_.write),
+      files_(options_.folder, options_.write), tickets_(options_.url, files_,
+                                                        {wallClockOf(options_),
+                                                         [this] {
+                                                             return sendClock();
+                                                         }}),
       outbox_(enabled() ? options_.url : std::string(), files_, backoffOf(options_),
               {[this](const std::string& method, const std::string& path, std::string body,
                       const std::string& token,
@@ -53,8 +69,9 @@ LeaderboardClient::LeaderboardClient(std::shared_ptr<engine::HttpClient> http, O
                        onLaterOutcome(s);
                    }
                },
-               [this](const Notice& n) {
-                   notify(n);
+               [this](const Notice& n) { notify(n); }, &tickets_,
+               [this] {
+                   return sendClock();
                }}) {
     LeaderboardFiles::Contents contents = files_.load();
     for (const LeaderboardFiles::SetAside& s : contents.setAside) {
@@ -69,6 +86,7 @@ LeaderboardClient::LeaderboardClient(std::shared_ptr<engine::HttpClient> http, O
         n.detail = s.why;
         notify(std::move(n));
     }
+    tickets_.restore(std::move(contents.tickets));
     outbox_.restore(std::move(contents));
     if (enabled() && queued() > 0) {
         engine::log(fmt::format("Leaderboard: {} runs of an earlier session wait to be sent", queued()));
@@ -81,6 +99,14 @@ LeaderboardClient::LeaderboardClient(std::shared_ptr<engine::HttpClient> http, O
 
 LeaderboardClient::~LeaderboardClient() {
     *alive_ = false;
+}
+
+double LeaderboardClient::sendClock() const {
+    return options_.steadySeconds ? options_.steadySeconds() : now_;
+}
+
+void LeaderboardClient::setSendClock(std::function<double()> clock) {
+    options_.steadySeconds = std::move(clock);
 }
 
 void LeaderboardClient::notify(Notice notice) {
@@ -188,7 +214,36 @@ void LeaderboardClient::submit(const std::string& board, const std::string& reco
         });
         return;
     }
-    outbox_.submit(board, record, std::move(done));
+    // Not before it could have been played since its ticket came.
+    std::optional<double> notBefore;
+    if (const Result<RunRecord> r = RunRecord::fromText(record); r && !r->ticket.empty() && r->stepRate > 0) {
+        if (const auto came = tickets_.receivedAt(r->ticket)) {
+            notBefore = *came + static_cast<double>(r->steps) / r->stepRate -
+                        LeaderboardOutbox::kRealTimeAllowanceSeconds;
+        }
+    }
+    outbox_.submit(board, record, std::move(done), notBefore);
+}
+
+// --- Run tickets ---------------------------------------------------------------------
+
+void LeaderboardClient::wantTickets(std::vector<std::string> boards) {
+    if (!enabled()) {
+        return;
+    }
+    std::erase_if(boards, [](const std::string& b) { return !BoardName::parse(b); });
+    tickets_.want(std::move(boards));
+}
+
+bool LeaderboardClient::hasTicket(const std::string& board) const {
+    return enabled() && tickets_.has(board);
+}
+
+std::optional<LeaderboardClient::Ticket> LeaderboardClient::takeTicket(const std::string& board) {
+    if (!enabled()) {
+        return std::nullopt;
+    }
+    return tickets_.take(board);
 }
 
 // --- Reads -----------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "services/LeaderboardFiles.hpp"
 #include "services/LeaderboardNotice.hpp"
 #include "services/LeaderboardOutbox.hpp"
+#include "services/LeaderboardTicket.hpp"
+#include "services/LeaderboardTickets.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -24,9 +26,11 @@ namespace glintway {
 //  - LeaderboardUrl: the address the game may talk to;
 //  - LeaderboardFiles: player.json and outbox.json, read safely at the start
 //    and written on a thread of their own (LeaderboardFileWriter);
-//  - LeaderboardOutbox: the writes (sign-up, rename, runs), one at a time,
-//    with a growing pause after failures (LeaderboardBackoff); a run leaves
-//    it only when the server itself has answered for it;
+//  - LeaderboardOutbox: the writes (sign-up, rename, run tickets, runs), one
+//    at a time, with a growing pause after failures (LeaderboardBackoff); a
+//    run leaves it only when the server itself has answered for it;
+//  - LeaderboardTickets: a run ticket kept ahead for each board the game
+//    says the player may play next, and in tickets.json across a restart;
 //  - LeaderboardAnswers: the server's JSON read into values it can vouch for.
 // This class adds the reads (retried a few times) and the clock.
 //
@@ -35,7 +39,14 @@ namespace glintway {
 // client's own clock, the `now` it is given (the game gives real time). So
 // a test drives both: deliver() on the HTTP client, update() with a clock
 // of its own. Nothing is sent but what the player asked for (a send, a
-// rename, a board looked at), and nothing here waits for the disk.
+// rename, a board looked at) and, while the game wants them, the run
+// tickets it plays on (with the player made for them); nothing here waits
+// for the disk.
+//
+// Ranked runs: the game plays a run on a ticket it took (takeTicket), with
+// the ticket in its record, and sends only such runs; a run played without
+// one is unranked and stays on the device. This client sends what it is
+// given.
 class LeaderboardClient {
 public:
     using Failure = LeaderboardAnswers::Failure;
@@ -47,6 +58,7 @@ public:
     using Daily = LeaderboardAnswers::Daily;
     using Run = LeaderboardAnswers::Run;
     using Submission = LeaderboardAnswers::Submission;
+    using Ticket = LeaderboardTicket;
     using SubmitDone = std::function<void(const Submission&)>;
     using Notice = LeaderboardNotice;
 
@@ -71,6 +83,14 @@ public:
         double readRetrySeconds = 0.5;
         // How the files are written (a slow disk in tests); empty: SafeFile.
         LeaderboardFileWriter::Write write;
+        // The device's clock in ms since 1970 (the tickets' life); empty:
+        // the system's.
+        std::function<std::int64_t()> wallMs;
+        // The clock that says how long ago a ticket came, for the earliest
+        // send of a run played on it (seconds); empty: update()'s clock,
+        // which is real time in the game. A tool that plays faster than
+        // real time gives the machine's monotonic clock here.
+        std::function<double()> steadySeconds;
     };
 
     LeaderboardClient(std::shared_ptr<engine::HttpClient> http, Options options);
@@ -97,8 +117,10 @@ public:
     }
 
     // Queues `record` (text form) for `board` and tries it at once; `done`
-    // hears the first outcome: accepted, refused, or queued when it could
-    // not go yet (the run then goes out later by itself).
+    // hears the first outcome: accepted, held for review, refused, or queued
+    // when it could not go yet (the run then goes out later by itself). A
+    // run on a ticket that came in this session goes once its length has
+    // passed since (LeaderboardOutbox), a moment for a run a player played.
     void submit(const std::string& board, const std::string& record, SubmitDone done);
     // Runs waiting in the outbox for this server.
     [[nodiscard]] std::size_t queued() const { return outbox_.queued(); }
@@ -111,6 +133,36 @@ public:
     [[nodiscard]] static std::string digestOf(const std::string& record) {
         return LeaderboardOutbox::digestOf(record);
     }
+    // Whether the record of this digest is the last one held for review on
+    // `board` (it shows once a moderator approves it).
+    [[nodiscard]] bool wasHeldDigest(const std::string& board, const std::string& digest) const {
+        return outbox_.wasHeldDigest(board, digest);
+    }
+    // The server's reason when it refused the record of this digest (the
+    // last refused on `board`).
+    [[nodiscard]] std::optional<std::string> refusalOf(const std::string& board,
+                                                       const std::string& digest) const {
+        return outbox_.refusalOf(board, digest);
+    }
+
+    // --- Run tickets ---------------------------------------------------------------
+    // The boards to keep a ticket ahead for (the game's: in the menu and on
+    // the game-over panel, the ones the player may play next); fetched as
+    // soon as they are missing. An empty list fetches nothing more.
+    void wantTickets(std::vector<std::string> boards);
+    // A ticket a run may start on now is in hand for `board`.
+    [[nodiscard]] bool hasTicket(const std::string& board) const;
+    // Takes it for the run that starts now; nothing when none is in hand
+    // (the run is then unranked). Never waits.
+    [[nodiscard]] std::optional<Ticket> takeTicket(const std::string& board);
+    // Why the last try brought no ticket for `board` ("offline",
+    // "wrong_board", ...); empty when one came or none was tried.
+    [[nodiscard]] std::string ticketFailure(const std::string& board) const {
+        return tickets_.failure(board);
+    }
+    // Options::steadySeconds, for a tool that makes the client through the
+    // game's own start (before the first update()).
+    void setSendClock(std::function<double()> clock);
     // When the next write may start, by update()'s clock.
     [[nodiscard]] double nextWriteAt() const { return outbox_.nextWriteAt(); }
 
@@ -142,6 +194,7 @@ private:
                  const std::string& token, Handler handler);
     void get(const std::string& path, int attemptsLeft, Handler handler);
     void later(std::function<void()> call);
+    [[nodiscard]] double sendClock() const;
     void notify(Notice notice);
     // A read answered at the next update with a failure of the client's own
     // (never during the call that asked).
@@ -168,6 +221,7 @@ private:
     double now_ = 0.0;
 
     LeaderboardFiles files_;
+    LeaderboardTickets tickets_;
     LeaderboardOutbox outbox_;
     std::vector<Notice> notices_;
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -47,6 +48,49 @@ std::optional<json> documentOf(const std::string& text) {
 
 bool usable(const LeaderboardPlayer& p) {
     return Identifiers::isId(p.id) && LeaderboardAnswers::isToken(p.token);
+}
+
+// {SERVER: {BOARD: DIGEST}} under `key`, the entries that are texts.
+void digestsOf(const json& doc, const char* key,
+               std::map<std::string, std::map<std::string, std::string>>& out) {
+    const auto it = doc.find(key);
+    if (it == doc.end() || !it->is_object()) {
+        return;
+    }
+    for (const auto& [server, boards] : it->items()) {
+        if (!boards.is_object()) {
+            continue;
+        }
+        for (const auto& [board, digest] : boards.items()) {
+            if (digest.is_string()) {
+                out[server][board] = digest.get<std::string>();
+            }
+        }
+    }
+}
+
+// A ticket of the file, if it is one a run could be played on.
+std::optional<LeaderboardFiles::HeldTicket> heldTicketOf(const std::string& board, const json& t) {
+    if (!t.is_object() || !BoardName::parse(board)) {
+        return std::nullopt;
+    }
+    LeaderboardFiles::HeldTicket h;
+    h.ticket.id = textOf(t, "ticket");
+    h.ticket.board = board;
+    h.ticket.issuedAt = textOf(t, "issued_at");
+    h.ticket.expiresAt = textOf(t, "expires_at");
+    const std::string seed = textOf(t, "seed");
+    const auto [end, ec] = std::from_chars(seed.data(), seed.data() + seed.size(), h.ticket.seed);
+    const auto lifetime = t.find("lifetime");
+    const auto expires = t.find("expires_local");
+    if (!LeaderboardAnswers::isTicket(h.ticket.id) || seed.empty() || ec != std::errc() ||
+        end != seed.data() + seed.size() || lifetime == t.end() || !lifetime->is_number() ||
+        expires == t.end() || !expires->is_number_integer()) {
+        return std::nullopt;
+    }
+    h.ticket.lifetimeSeconds = lifetime->get<double>();
+    h.expiresLocalMs = expires->get<std::int64_t>();
+    return h;
 }
 
 bool exists(const std::string& path) {
@@ -141,20 +185,47 @@ LeaderboardFiles::Contents LeaderboardFiles::load() {
                     }
                 }
             }
-            if (const auto sent = doc->find("sent"); sent != doc->end() && sent->is_object()) {
-                for (const auto& [server, boards] : sent->items()) {
+            digestsOf(*doc, "sent", out.outbox.sent);
+            digestsOf(*doc, "held", out.outbox.held);
+            if (const auto refused = doc->find("refused"); refused != doc->end() && refused->is_object()) {
+                for (const auto& [server, boards] : refused->items()) {
                     if (!boards.is_object()) {
                         continue;
                     }
-                    for (const auto& [board, digest] : boards.items()) {
-                        if (digest.is_string()) {
-                            out.outbox.sent[server][board] = digest.get<std::string>();
+                    for (const auto& [board, list] : boards.items()) {
+                        if (!list.is_array()) {
+                            continue;
+                        }
+                        for (const json& r : list) {
+                            if (r.is_object()) {
+                                out.outbox.refused[server][board].push_back(
+                                    {textOf(r, "digest"), textOf(r, "reason")});
+                            }
                         }
                     }
                 }
             }
         } else {
             setAside(path(kOutboxFile), "it is not an outbox of this game", out);
+        }
+    }
+
+    if (const auto text = read(kTicketsFile, kMaxTicketsBytes, out)) {
+        if (const auto doc = documentOf(*text)) {
+            if (const auto servers = doc->find("servers"); servers != doc->end() && servers->is_object()) {
+                for (const auto& [server, boards] : servers->items()) {
+                    if (!boards.is_object()) {
+                        continue;
+                    }
+                    for (const auto& [board, t] : boards.items()) {
+                        if (auto held = heldTicketOf(board, t)) {
+                            out.tickets[server][board] = std::move(*held);
+                        }
+                    }
+                }
+            }
+        } else {
+            setAside(path(kTicketsFile), "it is not a list of tickets of this game", out);
         }
     }
 
@@ -194,7 +265,24 @@ std::string LeaderboardFiles::encodeOutbox(const Outbox& outbox) {
     for (const auto& [server, boards] : outbox.sent) {
         sent[server] = boards;
     }
-    return dump({{"version", kVersion}, {"runs", runs}, {"sent", sent}});
+    json held = json::object();
+    for (const auto& [server, boards] : outbox.held) {
+        held[server] = boards;
+    }
+    json refused = json::object();
+    for (const auto& [server, boards] : outbox.refused) {
+        json b = json::object();
+        for (const auto& [board, list] : boards) {
+            json l = json::array();
+            for (const Refused& r : list) {
+                l.push_back({{"digest", r.digest}, {"reason", r.reason}});
+            }
+            b[board] = l;
+        }
+        refused[server] = b;
+    }
+    return dump(
+        {{"version", kVersion}, {"runs", runs}, {"sent", sent}, {"held", held}, {"refused", refused}});
 }
 
 std::string LeaderboardFiles::encodeReplaced(const std::vector<Replaced>& replaced) {
@@ -207,6 +295,23 @@ std::string LeaderboardFiles::encodeReplaced(const std::vector<Replaced>& replac
                            {"replaced_at", r.replacedAt}});
     }
     return dump({{"version", kVersion}, {"players", players}});
+}
+
+std::string LeaderboardFiles::encodeTickets(const Tickets& tickets) {
+    json servers = json::object();
+    for (const auto& [server, boards] : tickets) {
+        json b = json::object();
+        for (const auto& [board, h] : boards) {
+            b[board] = {{"ticket", h.ticket.id},
+                        {"seed", std::to_string(h.ticket.seed)},
+                        {"issued_at", h.ticket.issuedAt},
+                        {"expires_at", h.ticket.expiresAt},
+                        {"lifetime", h.ticket.lifetimeSeconds},
+                        {"expires_local", h.expiresLocalMs}};
+        }
+        servers[server] = b;
+    }
+    return dump({{"version", kVersion}, {"servers", servers}});
 }
 
 // The token is the player's key: every file is the player's alone.
@@ -232,6 +337,14 @@ std::uint64_t LeaderboardFiles::saveReplaced(std::vector<Replaced> replaced) {
     }
     return writer_.put(
         path(kReplacedFile), [replaced = std::move(replaced)] { return encodeReplaced(replaced); }, 0600);
+}
+
+std::uint64_t LeaderboardFiles::saveTickets(Tickets tickets) {
+    if (folder_.empty()) {
+        return 0;
+    }
+    return writer_.put(
+        path(kTicketsFile), [tickets = std::move(tickets)] { return encodeTickets(tickets); }, 0600);
 }
 
 bool LeaderboardFiles::saved(std::uint64_t number) const {

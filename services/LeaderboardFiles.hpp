@@ -2,6 +2,7 @@
 
 #include "services/LeaderboardFileWriter.hpp"
 #include "services/LeaderboardPlayer.hpp"
+#include "services/LeaderboardTicket.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -18,8 +19,16 @@ namespace glintway {
 //  - player.json: the player of each server, {"version": 1, "servers":
 //    {URL: {"player_id", "token", "name"}}};
 //  - outbox.json: the runs waiting to be sent and, by server and board, the
-//    digest of the record last sent, {"version": 1, "runs": [{"server",
-//    "board", "record"}], "sent": {URL: {BOARD: DIGEST}}};
+//    digest of the record last sent, of the last one held for review and of
+//    the last few refused with their reasons, {"version": 1, "runs":
+//    [{"server", "board", "record"}], "sent": {URL: {BOARD: DIGEST}},
+//    "held": {URL: {BOARD: DIGEST}}, "refused": {URL: {BOARD: [{"digest",
+//    "reason"}]}}};
+//  - tickets.json: the run tickets fetched ahead and not played yet, by
+//    server and board, {"version": 1, "servers": {URL: {BOARD: {"ticket",
+//    "seed", "issued_at", "expires_at", "lifetime", "expires_local"}}}}
+//    (expires_local: when the device's clock says it expires, in ms since
+//    1970);
 //  - replaced-players.json: players a server no longer knew, kept so an
 //    operator can merge them, {"version": 1, "players": [{"server",
 //    "player_id", "token", "name", "replaced_at"}]}.
@@ -36,6 +45,7 @@ public:
     static constexpr const char* kPlayerFile = "player.json";
     static constexpr const char* kOutboxFile = "outbox.json";
     static constexpr const char* kReplacedFile = "replaced-players.json";
+    static constexpr const char* kTicketsFile = "tickets.json";
     static constexpr int kVersion = 1;
     // A player is about 150 bytes: a thousand servers' worth.
     static constexpr std::size_t kMaxPlayerBytes = 256 * 1024;
@@ -43,17 +53,36 @@ public:
     // run): a hundred of the longest, and far more of the usual.
     static constexpr std::size_t kMaxOutboxBytes = 10 * 1024 * 1024;
     static constexpr std::size_t kMaxReplacedBytes = 1024 * 1024;
+    // A ticket is about 250 bytes: a thousand servers' three boards.
+    static constexpr std::size_t kMaxTicketsBytes = 1024 * 1024;
 
     struct QueuedRun {
         std::string server;
         std::string board;
         std::string record;
     };
+    struct Refused {
+        std::string digest;
+        std::string reason;
+        friend bool operator==(const Refused&, const Refused&) = default;
+    };
     struct Outbox {
         std::vector<QueuedRun> runs;
-        // By server, by board: the digest of the record last sent or queued.
+        // By server, by board: the digest of the record last sent or queued,
+        // of the last one the server held for review, and of the last ones
+        // it refused (with their reasons, the newest last).
         std::map<std::string, std::map<std::string, std::string>> sent;
+        std::map<std::string, std::map<std::string, std::string>> held;
+        std::map<std::string, std::map<std::string, std::vector<Refused>>> refused;
     };
+    struct HeldTicket {
+        LeaderboardTicket ticket;
+        // When it expires by the device's clock (ms since 1970).
+        std::int64_t expiresLocalMs = 0;
+        friend bool operator==(const HeldTicket&, const HeldTicket&) = default;
+    };
+    // By server, by board.
+    using Tickets = std::map<std::string, std::map<std::string, HeldTicket>>;
     struct Replaced {
         std::string server;
         LeaderboardPlayer player;
@@ -68,6 +97,7 @@ public:
         std::map<std::string, LeaderboardPlayer> players;
         Outbox outbox;
         std::vector<Replaced> replaced;
+        Tickets tickets;
         std::vector<SetAside> setAside;
         // Temporaries of killed writes removed.
         std::size_t temporariesRemoved = 0;
@@ -79,7 +109,7 @@ public:
     [[nodiscard]] bool onDisk() const { return !folder_.empty(); }
     [[nodiscard]] std::string path(const char* name) const;
 
-    // Reads the three files (setting aside what cannot be used).
+    // Reads the four files (setting aside what cannot be used).
     [[nodiscard]] Contents load();
 
     // Queue a write of a whole file; its number for saved(). Nothing is
@@ -87,6 +117,7 @@ public:
     std::uint64_t savePlayers(std::map<std::string, LeaderboardPlayer> players);
     std::uint64_t saveOutbox(Outbox outbox);
     std::uint64_t saveReplaced(std::vector<Replaced> replaced);
+    std::uint64_t saveTickets(Tickets tickets);
     // Whether the write numbered `number` has ended (written or failed).
     [[nodiscard]] bool saved(std::uint64_t number) const;
     [[nodiscard]] std::vector<Error> takeFailures() { return writer_.takeFailures(); }
@@ -97,6 +128,7 @@ public:
     [[nodiscard]] static std::string encodePlayers(const std::map<std::string, LeaderboardPlayer>& players);
     [[nodiscard]] static std::string encodeOutbox(const Outbox& outbox);
     [[nodiscard]] static std::string encodeReplaced(const std::vector<Replaced>& replaced);
+    [[nodiscard]] static std::string encodeTickets(const Tickets& tickets);
     // "2026-12-24T13:05:42Z".
     [[nodiscard]] static std::string utcText(std::chrono::system_clock::time_point t);
 

@@ -17,6 +17,20 @@ std::string bodyOf(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Only the last few days' boards are worth remembering.
+template <class Value>
+void forgetOldDays(std::map<std::string, Value>& boards) {
+    std::vector<std::string> days;
+    for (const auto& [name, value] : boards) {
+        if (name.starts_with("daily-")) {
+            days.push_back(name);
+        }
+    }
+    for (std::size_t i = 0; i + LeaderboardOutbox::kSentDailyBoards < days.size(); ++i) {
+        boards.erase(days[i]); // sorted: the oldest first
+    }
+}
+
 } // namespace
 
 LeaderboardOutbox::LeaderboardOutbox(std::string server, LeaderboardFiles& files,
@@ -30,9 +44,12 @@ void LeaderboardOutbox::restore(LeaderboardFiles::Contents contents) {
     }
     replaced_ = std::move(contents.replaced);
     for (LeaderboardFiles::QueuedRun& q : contents.outbox.runs) {
-        runs_.push_back({nextId_++, std::move(q.server), std::move(q.board), std::move(q.record), 0});
+        runs_.push_back(
+            {nextId_++, std::move(q.server), std::move(q.board), std::move(q.record), 0, std::nullopt});
     }
     sent_ = std::move(contents.outbox.sent);
+    held_ = std::move(contents.outbox.held);
+    refused_ = std::move(contents.outbox.refused);
 }
 
 // --- State -------------------------------------------------------------------------------
@@ -59,6 +76,33 @@ bool LeaderboardOutbox::wasSentDigest(const std::string& board, const std::strin
     return it != server->second.end() && it->second == digest;
 }
 
+bool LeaderboardOutbox::wasHeldDigest(const std::string& board, const std::string& digest) const {
+    const auto server = held_.find(server_);
+    if (server == held_.end()) {
+        return false;
+    }
+    const auto it = server->second.find(board);
+    return it != server->second.end() && it->second == digest;
+}
+
+std::optional<std::string> LeaderboardOutbox::refusalOf(const std::string& board,
+                                                        const std::string& digest) const {
+    const auto server = refused_.find(server_);
+    if (server == refused_.end()) {
+        return std::nullopt;
+    }
+    const auto it = server->second.find(board);
+    if (it == server->second.end()) {
+        return std::nullopt;
+    }
+    for (const LeaderboardFiles::Refused& r : it->second) {
+        if (r.digest == digest) {
+            return r.reason;
+        }
+    }
+    return std::nullopt;
+}
+
 void LeaderboardOutbox::saveOutbox() {
     LeaderboardFiles::Outbox snapshot;
     snapshot.runs.reserve(runs_.size());
@@ -66,6 +110,8 @@ void LeaderboardOutbox::saveOutbox() {
         snapshot.runs.push_back({q.server, q.board, q.record});
     }
     snapshot.sent = sent_;
+    snapshot.held = held_;
+    snapshot.refused = refused_;
     const std::uint64_t number = files_.saveOutbox(std::move(snapshot));
     // A run newly queued waits for this write; the others are on disk already.
     for (Queued& q : runs_) {
@@ -92,25 +138,19 @@ void LeaderboardOutbox::serverSeen() {
 
 // --- The queue ----------------------------------------------------------------------------
 
-void LeaderboardOutbox::submit(const std::string& board, const std::string& record, SubmitDone done) {
+void LeaderboardOutbox::submit(const std::string& board, const std::string& record, SubmitDone done,
+                               std::optional<double> notBefore) {
     Queued q;
     q.id = nextId_++;
     q.server = server_;
     q.board = board;
     q.record = record;
+    q.notBefore = notBefore;
     runs_.push_back(q);
-    auto& boards = sent_[server_];
-    boards[board] = digestOf(record);
-    // Only the last few days' boards are worth remembering.
-    std::vector<std::string> days;
-    for (const auto& [name, digest] : boards) {
-        if (name.starts_with("daily-")) {
-            days.push_back(name);
-        }
-    }
-    for (std::size_t i = 0; i + kSentDailyBoards < days.size(); ++i) {
-        boards.erase(days[i]); // sorted: the oldest first
-    }
+    sent_[server_][board] = digestOf(record);
+    forgetOldDays(sent_[server_]);
+    forgetOldDays(held_[server_]);
+    forgetOldDays(refused_[server_]);
     // On disk before it is sent: a crash after the send leaves it queued.
     saveOutbox();
     if (done) {
@@ -132,9 +172,12 @@ void LeaderboardOutbox::startWrite() {
         return q.server == server_;
     };
     const auto first = std::find_if(runs_.begin(), runs_.end(), mine);
+    const std::optional<std::string> ticket =
+        hooks_.tickets != nullptr ? hooks_.tickets->nextToFetch(now_) : std::nullopt;
     if (!player_) {
-        // A player is made for a run to send, never for nothing.
-        if (first != runs_.end()) {
+        // A player is made for a run to send or a ticket to play on, never
+        // for nothing.
+        if (first != runs_.end() || (ticket && wantedName_ != refusedSignUpName_)) {
             signUp();
         }
         return;
@@ -147,8 +190,17 @@ void LeaderboardOutbox::startWrite() {
         rename();
         return;
     }
-    if (first != runs_.end() && files_.saved(first->savedBy)) {
-        sendRun(*first);
+    // The next run is played on it: before the runs waiting.
+    if (ticket) {
+        fetchTicket(*ticket);
+        return;
+    }
+    const double steady = hooks_.steadySeconds ? hooks_.steadySeconds() : 0.0;
+    const auto due = std::find_if(runs_.begin(), runs_.end(), [&](const Queued& q) {
+        return mine(q) && (!q.notBefore || !hooks_.steadySeconds || *q.notBefore <= steady);
+    });
+    if (due != runs_.end() && files_.saved(due->savedBy)) {
+        sendRun(*due);
     }
 }
 
@@ -186,7 +238,12 @@ void LeaderboardOutbox::onSignUp(const Response& r) {
             }
         }
         for (const std::uint64_t id : ids) {
-            refuse(id, v.reason, v.message);
+            refuse(id, v.reason, v.message, false);
+        }
+        // Not asked again for tickets alone until the name changes.
+        refusedSignUpName_ = wantedName_;
+        if (hooks_.tickets != nullptr) {
+            hooks_.tickets->failedWanted(v.reason);
         }
         nextWriteAt_ = now_;
         return;
@@ -267,6 +324,10 @@ void LeaderboardOutbox::onPlayerChecked(const Response& r) {
         players_.erase(server_);
         player_.reset();
         savePlayers();
+        // Its tickets were the old player's.
+        if (hooks_.tickets != nullptr) {
+            hooks_.tickets->forgetAll();
+        }
         engine::logWarning(
             fmt::format("Leaderboard: {} no longer knows this player; a new one is made with the "
                         "next send (the old one is kept in {})",
@@ -314,9 +375,14 @@ void LeaderboardOutbox::onRun(const Response& r, std::uint64_t id) {
     }
     Submission s;
     s.board = it->board;
+    s.digest = digestOf(it->record);
     const Verdict v = LeaderboardAnswers::runOf(r, s);
     switch (v.kind) {
     case Verdict::Kind::done:
+        if (s.outcome == Submission::Outcome::held) {
+            held_[it->server][it->board] = digestOf(it->record);
+            engine::log(fmt::format("Leaderboard: a run for {} is held for review", it->board));
+        }
         runs_.erase(it);
         saveOutbox();
         backoff_.succeeded();
@@ -324,7 +390,36 @@ void LeaderboardOutbox::onRun(const Response& r, std::uint64_t id) {
         tell(id, s);
         return;
     case Verdict::Kind::refused:
-        refuse(id, v.reason, v.message);
+        refuse(id, v.reason, v.message, true);
+        nextWriteAt_ = now_;
+        return;
+    case Verdict::Kind::checkPlayer:
+        checkPlayer();
+        return;
+    case Verdict::Kind::later:
+        notNow(v);
+        return;
+    }
+}
+
+void LeaderboardOutbox::fetchTicket(const std::string& board) {
+    writing_ = Write::ticket;
+    hooks_.send("POST", "/v1/tickets", bodyOf({{"board", board}}), player_->token,
+                [this, board](const Response& r) { onTicket(r, board); });
+}
+
+void LeaderboardOutbox::onTicket(const Response& r, const std::string& board) {
+    writing_ = Write::none;
+    LeaderboardTicket ticket;
+    const Verdict v = LeaderboardAnswers::ticketOf(r, board, ticket);
+    switch (v.kind) {
+    case Verdict::Kind::done:
+        hooks_.tickets->fetched(std::move(ticket));
+        backoff_.succeeded();
+        nextWriteAt_ = now_;
+        return;
+    case Verdict::Kind::refused:
+        hooks_.tickets->refused(board, v.reason, now_);
         nextWriteAt_ = now_;
         return;
     case Verdict::Kind::checkPlayer:
@@ -337,6 +432,9 @@ void LeaderboardOutbox::onRun(const Response& r, std::uint64_t id) {
 }
 
 void LeaderboardOutbox::notNow(const Verdict& v) {
+    if (hooks_.tickets != nullptr) {
+        hooks_.tickets->failedWanted(v.reason);
+    }
     const double pause = backoff_.failed(v.retryAfter);
     nextWriteAt_ = now_ + pause;
     engine::log(fmt::format("Leaderboard: not sent yet ({}{}{}); trying again in {:.1f} s ({} waiting)",
@@ -353,12 +451,14 @@ void LeaderboardOutbox::notNow(const Verdict& v) {
         const auto q = find(id);
         if (q != runs_.end() && q->server == server_) {
             s.board = q->board;
+            s.digest = digestOf(q->record);
             tell(id, s);
         }
     }
 }
 
-void LeaderboardOutbox::refuse(std::uint64_t id, const std::string& reason, const std::string& message) {
+void LeaderboardOutbox::refuse(std::uint64_t id, const std::string& reason, const std::string& message,
+                               bool judged) {
     const auto it = find(id);
     Submission s;
     s.outcome = Submission::Outcome::refused;
@@ -366,11 +466,22 @@ void LeaderboardOutbox::refuse(std::uint64_t id, const std::string& reason, cons
     s.message = message;
     if (it != runs_.end()) {
         s.board = it->board;
+        s.digest = digestOf(it->record);
         // Not sent after all: the player may send it again.
         if (auto boards = sent_.find(it->server); boards != sent_.end()) {
             if (auto b = boards->second.find(it->board);
                 b != boards->second.end() && b->second == digestOf(it->record)) {
                 boards->second.erase(b);
+            }
+        }
+        // What the server said of this very record, for the Scores screen.
+        if (judged) {
+            auto& list = refused_[it->server][it->board];
+            const std::string digest = digestOf(it->record);
+            std::erase_if(list, [&](const LeaderboardFiles::Refused& r) { return r.digest == digest; });
+            list.push_back({digest, reason});
+            if (list.size() > kRefusedKept) {
+                list.erase(list.begin());
             }
         }
         runs_.erase(it);

@@ -45,10 +45,10 @@ public:
     // Starts it on `port` (0: a free one) and waits until it listens.
     void start(int port = 0) {
         kill();
-        std::vector<std::string> args = {"--db", dir_ + "/" + database_ + ".db", "--rate-signup", "0",
-                                         "--rate-address", "0", "--rate-token", "0",
-                                         // The game sends its runs without run tickets for now.
-                                         "--accept-unticketed"};
+        std::vector<std::string> args = {"--db",           dir_ + "/" + database_ + ".db",
+                                         "--rate-signup",  "0",
+                                         "--rate-address", "0",
+                                         "--rate-token",   "0"};
         args.insert(args.end(), options_.begin(), options_.end());
         process_ =
             std::make_unique<server::test::ServerProcess>(std::move(args), std::chrono::seconds(30), port);

@@ -2,7 +2,8 @@
 // gets the next answer of the input (a status and a body), and the client
 // must neither crash nor pass on what it cannot vouch for: ranks from 1, run
 // and player ids that are ids, names without control characters and short,
-// a daily board that is its date's, and every send told once.
+// a daily board that is its date's, every send told once, and a run ticket
+// only of a board asked for, that a record can carry.
 //
 // Input: answers separated by a line "\n--\n"; each starts with a status
 // byte (its value plus 100) followed by the body.
@@ -135,11 +136,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(shown(a.value->name), "a runner's name with control characters or too long");
         }
     });
+    const std::vector<std::string> boards{"colours", "daily-2026-12-24"};
+    client.wantTickets(boards);
     for (int i = 0; i < 40; ++i) {
         http->deliver();
         client.update(i * 0.05);
     }
     check(told == 1, "a send told other than once");
+    for (const std::string& board : boards) {
+        if (const auto t = client.takeTicket(board)) {
+            check(t->board == board, "a ticket of another board");
+            check(!t->id.empty() && t->id.size() <= 64 &&
+                      t->id.find_first_not_of(
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
+                          std::string::npos,
+                  "a ticket a record cannot carry");
+            check(t->lifetimeSeconds > 0.0, "a ticket without a life");
+        }
+    }
     check(client.playerId().empty() || isId(client.playerId()), "a player id that is no id");
     return 0;
 }

@@ -6,7 +6,8 @@
 // answers and the headless clock: damaged files, runs that waited, a run
 // a proxy kept from the server.
 
-#include "SceneFixture.hpp"
+#include "LeaderboardScene.hpp"
+#include "ScriptedLeaderboard.hpp"
 
 #include "app/RunArchive.hpp"
 #include "app/Texts.hpp"
@@ -29,97 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using State = GameManager::GameState;
-using Status = ScoresModel::Status;
 using test::LocalServer;
-
-class LeaderboardScene : public SceneTest {
-protected:
-    // The whole game of the player whose saves are in `data`, on `url`.
-    void startGame(const std::string& url, const fs::path& data) {
-        GlintwayScene::Options o = noAds();
-        o.runsFolder = (data / "runs").string();
-        o.leaderboardUrl = url;
-        o.leaderboardFolder = data.string();
-        o.http = http;
-        restart(o);
-    }
-
-    fs::path data(const std::string& player = "me") const { return scratchFolder() / player; }
-    static std::string urlOf(int port) { return "http://127.0.0.1:" + std::to_string(port); }
-
-    // Steps the game until `done`, letting real time pass for the network
-    // (none with scripted answers: they come with the steps); false after
-    // `seconds` of wall time.
-    bool stepReal(const std::function<bool()>& done, double seconds = 30.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) {
-                return true;
-            }
-            step();
-            if (realNetwork) {
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
-            } else if (LeaderboardClient* c = scene.leaderboard ? scene.leaderboard->get() : nullptr) {
-                c->waitForFiles(); // what a step does does not hang on the disk's speed
-            }
-        }
-        return done();
-    }
-
-    // One run in the mode, steered to miss after `points`; back in the menu after
-    // (the game-over panel's "Menu").
-    void playRun(std::int32_t points, bool colours = true) {
-        waitForMenu();
-        auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
-        steer.pressPlay = false;
-        steer.colorMode = colours;
-        steer.missAfter = points;
-        click(colours ? scene.core.playColorButton : scene.core.playShapeButton);
-        ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
-        world().destroy(steer.gameObject());
-        click(scene.core.menuButton);
-        waitForMenu();
-    }
-
-    ScoresModel& model() { return *scene.scores; }
-
-    void openScores() {
-        click(scene.mainMenu.scoresButton);
-        ASSERT_TRUE(stepReal([&] { return model().status() != Status::loading; }));
-        step(20); // the card has slid in
-    }
-
-    void showTab(std::size_t tab) {
-        click(scene.scoresScreen.tabButtons[tab]);
-        ASSERT_TRUE(stepReal([&] { return model().status() != Status::loading; }));
-    }
-
-    // Send, then "yes"; the first outcome's type.
-    std::int32_t sendScore() {
-        EXPECT_TRUE(scene.scoresScreen.sendButton->interactable) << "nothing to send";
-        click(scene.scoresScreen.sendButton);
-        step(20);
-        click(scene.uploadDialog.yesButton);
-        EXPECT_TRUE(scene.upload->sending() || scene.upload->lastType() >= 0);
-        EXPECT_TRUE(stepReal([&] { return !scene.upload->sending(); }));
-        step(2);
-        return scene.upload->lastType();
-    }
-
-    void closeUpload() {
-        click(scene.uploadDialog.okButton->gameObject().activeInHierarchy() ? scene.uploadDialog.okButton
-                                                                            : scene.uploadDialog.closeButton);
-        step(20);
-    }
-
-    std::string shownMessage() {
-        const engine::GameObject& panel = scene.menu->uploadWindow->gameObject().child(0);
-        return panel.child(0).getComponent<engine::Text>()->text;
-    }
-
-    std::shared_ptr<engine::HttpClient> http = std::make_shared<engine::CurlHttpClient>();
-    bool realNetwork = true;
-};
 
 class LeaderboardSceneTest : public LeaderboardScene {
 protected:
@@ -132,23 +43,34 @@ protected:
         return server.metric(R"(glintway_http_requests_total{route="runs",status="200"})");
     }
 
-    LocalServer server;
+    // The boards are seeded with the tests' own records, played without
+    // tickets; the game's runs carry one and are checked by it.
+    LocalServer server{{"--accept-unticketed"}};
 };
 
-TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTheServersBoard) {
+// The tests that send runs: each run on a ticket of the server's.
+class RankedLeaderboardSceneTest : public LeaderboardSceneTest {};
+
+TEST_F(RankedLeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTheServersBoard) {
     std::mt19937 misses(2026);
-    std::string lastId;
+    std::vector<std::int32_t> bests;
+    // Each player plays two runs and sends the best. The server takes a run
+    // no sooner than it could have been played since its ticket, so a run
+    // sent at once (the game here plays faster than real time) waits in the
+    // outbox: the players all play first, and their runs go when their games
+    // start again.
     for (int player = 0; player < 20; ++player) {
         SCOPED_TRACE(player);
         // Devices of their own: tracks of their own.
         randomSeed = 1000 + static_cast<std::uint64_t>(player);
-        startGame(server.url(), data("p" + std::to_string(player)));
-        std::int32_t best = -1;
-        for (int run = 0; run < 2; ++run) {
-            const auto points = std::uniform_int_distribution<std::int32_t>(0, 9)(misses);
-            playRun(points);
-            best = std::max(best, points);
-        }
+        startGame(server.url(), data("p" + std::to_string(player)), "p" + std::to_string(player) + ".sqlite");
+        // The better run is the last: a player holds two open tickets a
+        // board, and the next run's ticket replaces the run before last's.
+        const auto first = std::uniform_int_distribution<std::int32_t>(0, 3)(misses);
+        const auto second = first + 1 + std::uniform_int_distribution<std::int32_t>(0, 2)(misses);
+        playRun(first);
+        playRun(second);
+        bests.push_back(second);
         openScores();
         // The name is typed and, without OK, goes with the run.
         click(scene.scoresScreen.nameButton);
@@ -163,19 +85,33 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
                 .centre());
         step();
         ASSERT_TRUE(stepUntil([&] { return !scene.nameKeyboard.keyboard->gameObject().activeSelf(); }, 60));
-        ASSERT_EQ(sendScore(), 0) << shownMessage();
+        ASSERT_TRUE(scene.scoresScreen.sendButton->interactable);
+        click(scene.scoresScreen.sendButton);
+        step(20);
+        click(scene.uploadDialog.yesButton);
         EXPECT_EQ(OvGlobals::playerName, name);
-        EXPECT_NE(shownMessage().find('#'), std::string::npos) << shownMessage();
-        closeUpload();
+        // The new name goes first; the run waits for real time.
+        ASSERT_TRUE(stepReal([&] { return client()->serverName() == name; }));
         EXPECT_EQ(
             RunArchive(data("p" + std::to_string(player)) / "runs").best(RunRecord::Mode::colours)->score,
-            best);
-        lastId = scene.leaderboard->client->playerId();
+            second);
+    }
+    std::string lastId;
+    for (int player = 0; player < 20; ++player) {
+        SCOPED_TRACE(player);
+        randomSeed = 1000 + static_cast<std::uint64_t>(player);
+        startGame(server.url(), data("p" + std::to_string(player)), "p" + std::to_string(player) + ".sqlite");
+        ASSERT_TRUE(stepReal([&] { return client()->queued() == 0; }, 60.0));
+        lastId = client()->playerId();
+        const auto mine = server.get("/v1/boards/colours/around/" + lastId + "?n=0");
+        ASSERT_EQ(mine["entries"].size(), 1u) << mine.dump();
+        EXPECT_EQ(mine["entries"][0]["name"], "P" + std::to_string(player));
+        EXPECT_EQ(mine["entries"][0]["score"], bests[static_cast<std::size_t>(player)]);
     }
     EXPECT_EQ(acceptedRuns(), 20.0);
 
     // The board as the last player's Scores screen has it is the server's.
-    model().Refresh();
+    openScores();
     ASSERT_TRUE(stepReal([&] { return model().status() == Status::ready; }));
     const auto top = serverBoard("colours", 10);
     EXPECT_EQ(model().of(), 20);
@@ -223,7 +159,7 @@ TEST_F(LeaderboardSceneTest, TwentyPlayersSendTheirBestAndTheScoresScreenShowsTh
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
-TEST_F(LeaderboardSceneTest, ANewBestIsSentOnceAndTheNameFollowsToTheServer) {
+TEST_F(RankedLeaderboardSceneTest, ANewBestIsSentOnceAndTheNameFollowsToTheServer) {
     startGame(server.url(), data());
     playRun(3);
     openScores();
@@ -255,12 +191,13 @@ TEST_F(LeaderboardSceneTest, ANewBestIsSentOnceAndTheNameFollowsToTheServer) {
     EXPECT_EQ(acceptedRuns(), 1.0);
 }
 
-TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) {
+TEST_F(RankedLeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) {
     const int port = server.port();
-    server.stop();
-    startGame(urlOf(port), data());
+    // Runs on tickets fetched while the server was there; then it goes.
+    startGame(server.url(), data());
     playRun(3, true);
     playRun(2, false);
+    server.stop();
     openScores();
     EXPECT_EQ(model().status(), Status::failed);
     // Offline, the board is the player's own runs, each watchable.
@@ -296,7 +233,7 @@ TEST_F(LeaderboardSceneTest, OfflineRunsAreQueuedThenEachGoesOnceTheServerIsUp) 
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
-TEST_F(LeaderboardSceneTest, ARefusedRunSaysWhyInWordsAndMaySendAgain) {
+TEST_F(RankedLeaderboardSceneTest, ARefusedRunSaysWhyInWordsAndMaySendAgain) {
     startGame(server.url(), data());
     playRun(4);
     // The kept best, its score raised: a record the replay does not confirm.
@@ -354,14 +291,15 @@ TEST_F(LeaderboardSceneTest, WatchingATopRunOfTheBoardReproducesItsScore) {
     EXPECT_EQ(prefs().getInt("GamesPlayed"), 0) << "watching is no game of the player's";
 }
 
-TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToItsDaysBoard) {
+TEST_F(RankedLeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToItsDaysBoard) {
     const auto day = server.get("/v1/daily");
     const std::string date = day["date"];
     startGame(server.url(), data());
     waitForMenu();
     EXPECT_EQ(scene.daily->triesToday(), 0);
-    auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
-    steer.pressPlay = false;
+    waitForTicket("daily-" + date);
+    ASSERT_TRUE(client()->hasTicket("daily-" + date));
+    auto& steer = world().createObject("Steer").addComponent<HumanHand>();
     steer.missAfter = 2;
     click(scene.mainMenu.dailyButton);
     ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
@@ -400,8 +338,8 @@ TEST_F(LeaderboardSceneTest, TheDailyRunIsOnTheServersSeedCountsTriesAndGoesToIt
     // day's next try, on the day's track.
     click(scene.scoresScreen.backButton);
     step(30);
-    auto& again = world().createObject("Steer").addComponent<AutoPlayer>();
-    again.pressPlay = false;
+    waitForTicket("daily-" + date);
+    auto& again = world().createObject("Steer").addComponent<HumanHand>();
     again.missAfter = 1;
     click(scene.mainMenu.dailyButton);
     ASSERT_TRUE(stepReal([&] { return game().gameState == State::game; }));
@@ -505,7 +443,7 @@ TEST_F(LeaderboardSceneTest, TheBoardShowsLoadingThenAFailureWithTryAgainThenThe
 // --- What the client has to tell, on scripted answers -------------------------------------------
 
 using Answer = engine::ScriptedHttpClient::Answer;
-constexpr const char* kScriptedServer = "http://127.0.0.1:8390";
+constexpr const char* kScriptedServer = ScriptedLeaderboard::kUrl;
 
 class ScriptedLeaderboardSceneTest : public LeaderboardScene {
 protected:
@@ -515,33 +453,15 @@ protected:
         answerReadsAndSignUps();
     }
 
-    void answerReadsAndSignUps() {
-        // The Scores screen's reads: an empty board.
-        scripted->always("GET", "/v1/boards/*",
-                         Answer::json(200, R"({"board": "colours", "of": 0, "offset": 0, "entries": []})"));
-        scripted->always(
-            "POST", "/v1/players",
-            Answer::json(201, nlohmann::json{{"player_id", "6f1c0000-0000-4000-8000-000000000001"},
-                                             {"token", "tokenOfThePlayer"},
-                                             {"name", "Player"}}
-                                  .dump()));
-    }
+    // The Scores screen's reads (an empty board), the day, sign-ups and run tickets.
+    void answerReadsAndSignUps() { server.answerAll(); }
 
-    static std::string accepted(int rank, int of) {
-        return nlohmann::json{{"status", "accepted"},
-                              {"run_id", "0381c33d-4ebd-4aea-bcbb-a594c5522aa9"},
-                              {"board", "colours"},
-                              {"score", 3},
-                              {"rank", rank},
-                              {"of", of},
-                              {"best", 3},
-                              {"new_best", true}}
-            .dump();
-    }
+    static std::string accepted(int rank, int of) { return ScriptedLeaderboard::accepted(rank, of); }
 
     std::string toast() { return scene.toasts->showing(); }
 
     std::shared_ptr<engine::ScriptedHttpClient> scripted = std::make_shared<engine::ScriptedHttpClient>();
+    ScriptedLeaderboard server{scripted};
 };
 
 TEST_F(ScriptedLeaderboardSceneTest, ADamagedOutboxIsSetAsideAndThePlayerToldAsTheGameStarts) {

@@ -2,7 +2,7 @@
 // (SQLite) on a loopback port through the real libcurl client: from the
 // board's row to the run's panel and back to the same board, and a run link
 // opening the game on that run, shared with its link.
-#include "SceneFixture.hpp"
+#include "LeaderboardScene.hpp"
 
 #include "app/BoardView.hpp"
 #include "app/screens/ScreenParts.hpp"
@@ -19,10 +19,6 @@
 namespace glintway::apptest {
 namespace {
 
-namespace fs = std::filesystem;
-using State = GameManager::GameState;
-using Status = ScoresModel::Status;
-
 // A share sheet that notes what it was handed, as a clipboard would.
 class RecordingShareSheet final : public engine::ShareSheet {
 public:
@@ -34,7 +30,7 @@ public:
     }
 };
 
-class WatchFlowTest : public SceneTest {
+class WatchFlowTest : public LeaderboardScene {
 protected:
     WatchFlowTest() {
         server.start();
@@ -42,64 +38,25 @@ protected:
     }
     ~WatchFlowTest() override { engine::ShareSheet::install(nullptr); }
 
-    void startGame(const fs::path& data, const std::string& watch = "") {
-        GlintwayScene::Options o = noAds();
-        o.runsFolder = (data / "runs").string();
-        o.leaderboardUrl = server.url();
-        o.leaderboardFolder = data.string();
-        o.http = http;
-        o.watchRunId = watch;
-        restart(o);
+    void startGame(const fs::path& folder, const std::string& watch = "") {
+        LeaderboardScene::startGame(server.url(), folder, ":memory:", watch);
     }
-    // Steps while real time passes for the network; false after `seconds`.
-    bool stepReal(const std::function<bool()>& done, double seconds = 30.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) {
-                return true;
-            }
-            step();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        return done();
-    }
+    // A run played on the mode's ticket and sent from the Scores screen,
+    // which stays open.
     void playAndSend(std::int32_t points) {
-        waitForMenu();
-        auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
-        steer.pressPlay = false;
-        steer.missAfter = points;
-        click(scene.core.playColorButton);
-        ASSERT_TRUE(stepUntil([&] { return scene.core.gameOverPanel->activeInHierarchy(); }, 60 * 240));
-        world().destroy(steer.gameObject());
-        click(scene.core.menuButton);
-        waitForMenu();
+        playRun(points);
         openScores();
-        click(scene.scoresScreen.sendButton);
-        step(20);
-        click(scene.uploadDialog.yesButton);
-        ASSERT_TRUE(stepReal([&] { return !scene.upload->sending(); }));
-        step(20);
-        click(scene.uploadDialog.okButton->gameObject().activeInHierarchy() ? scene.uploadDialog.okButton
-                                                                            : scene.uploadDialog.closeButton);
-        step(20);
-    }
-    void openScores() {
-        if (!scene.scoresScreen.screen->gameObject().activeInHierarchy()) {
-            click(scene.mainMenu.scoresButton);
-        }
-        ASSERT_TRUE(stepReal([&] { return scene.scores->status() != Status::loading; }));
-        step(20);
+        ASSERT_EQ(sendScore(), 0) << shownMessage();
+        closeUpload();
     }
 
     test::LocalServer server;
-    std::shared_ptr<engine::HttpClient> http = std::make_shared<engine::CurlHttpClient>();
     std::shared_ptr<RecordingShareSheet> sheet = std::make_shared<RecordingShareSheet>();
 };
 
 TEST_F(WatchFlowTest, ARowOfTheBoardEndsOnItsPanelAndBackReturnsToTheSameBoard) {
     startGame(scratchFolder() / "a");
     playAndSend(4);
-    openScores();
     click(scene.scoresScreen.tabButtons[0]);
     ASSERT_TRUE(stepReal([&] { return scene.scores->status() == Status::ready; }));
     step(5);
@@ -127,7 +84,6 @@ TEST_F(WatchFlowTest, ARowOfTheBoardEndsOnItsPanelAndBackReturnsToTheSameBoard) 
 TEST_F(WatchFlowTest, ARunLinkOpensTheGameOnThatRunAndLeavingIsTheMenu) {
     startGame(scratchFolder() / "a");
     playAndSend(3);
-    openScores();
     ASSERT_TRUE(stepReal([&] { return scene.scores->status() == Status::ready; }));
     ASSERT_FALSE(scene.scores->rows().empty());
     const ScoresModel::Row row = scene.scores->rows().front();

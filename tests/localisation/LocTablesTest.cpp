@@ -241,8 +241,6 @@ TEST_F(PackedTables, SayTheSameAsTheirSourcesAndFormatAsShown) {
                 EXPECT_NE(notice.find("<reason>"), std::string::npos) << notice;
             } else if (const auto formatted = formattedTexts().find(id);
                        formatted != formattedTexts().end()) {
-            } else if (const auto formatted = formattedTexts().find(id);
-                       formatted != formattedTexts().end()) {
                 std::vector<std::string> args;
                 for (std::size_t i = 0; i < formatted->second.size(); ++i) {
                     args.push_back("<" + std::to_string(i) + ">");

@@ -11,6 +11,7 @@
 #include "contract/BoardName.hpp"
 #include "contract/GameVersion.hpp"
 #include "server/GameVersions.hpp"
+#include "server/TicketBook.hpp"
 #include "verify/RunVerifier.hpp"
 
 #include <fmt/format.h>
@@ -403,20 +404,21 @@ TEST_P(TrustTest, TicketsExpireAndTheOldestOpenOneIsReplaced) {
     TicketedPlayer p(*client_, "Late");
     const auto old = p.ticket("colours");
     const RunRecord run = TicketedPlayer::fairRun(old, 12, 4);
-    clock_.advance(4h + 1s);
+    clock_.advance(TicketBook::kLifetime + 1s);
     const auto late = p.send("colours", run);
     EXPECT_EQ(late->status, 422);
     EXPECT_NE(json::parse(late->body)["message"].get<std::string>().find("expired"), std::string::npos);
 
     const auto a = p.ticket("colours");
-    const auto b = p.ticket("colours");
-    const auto c = p.ticket("colours"); // a is replaced
+    for (std::size_t i = 1; i < TicketBook::kOpenPerBoard; ++i) {
+        (void)p.ticket("colours");
+    }
+    const auto c = p.ticket("colours"); // one too many: a is replaced
     clock_.advance(60s);
     const auto res = p.send("colours", TicketedPlayer::fairRun(a, 12, 4));
     EXPECT_EQ(res->status, 409) << res->body;
     EXPECT_EQ(json::parse(res->body)["error"], "ticket_spent");
     EXPECT_EQ(sendInTime(p, "colours", TicketedPlayer::fairRun(c, 12, 4))->status, 200);
-    (void)b;
 }
 
 // A private server that takes runs without tickets, as before them.

@@ -148,7 +148,8 @@ protected:
 
     nlohmann::json board(const std::string& name) { return server.get("/v1/boards/" + name + "?limit=100"); }
 
-    LocalServer server;
+    // The client's mechanics with the tests' own records, played without tickets.
+    LocalServer server{{"--accept-unticketed"}};
 };
 
 TEST_F(LeaderboardClientTest, ARunIsAcceptedAndReadBackFromTheBoardThePlaceAndItsRecord) {

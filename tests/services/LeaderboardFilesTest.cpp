@@ -66,7 +66,8 @@ TEST_F(LeaderboardFilesTest, HostileFilesAreSetAsideTheStartGoesOnAndThePlayerIs
              fs::create_directories(p / "inside");
          }},
     };
-    for (const char* name : {LeaderboardFiles::kPlayerFile, LeaderboardFiles::kOutboxFile}) {
+    for (const char* name :
+         {LeaderboardFiles::kPlayerFile, LeaderboardFiles::kOutboxFile, LeaderboardFiles::kTicketsFile}) {
         for (const Hostile& h : hostile) {
             SCOPED_TRACE(std::string(name) + ": " + h.what);
             client.reset();

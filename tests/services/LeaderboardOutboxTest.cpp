@@ -119,6 +119,8 @@ TEST_F(LeaderboardOutboxTest, OnlyTheServersOwnAnswerTakesARunOutOfTheOutbox) {
         {503, refusalBody("busy"), "busy"},
         {503, refusalBody("unavailable"), "busy"},
         {429, refusalBody("rate_limited"), "rate_limited"},
+        // Sent before real time allowed: its ticket stays good, it goes again.
+        {422, refusalBody("too_fast"), "too_fast"},
         {200, "<html>Welcome to the free Wi-Fi</html>", "bad_answer"},
         {200, R"({"status": "accepted"})", "bad_answer"},
         {0, "", "offline"},
@@ -168,8 +170,9 @@ TEST_F(LeaderboardOutboxTest, EachRefusalOfTheServersAPITakesTheRunOutAndSaysWhy
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {400, "bad_request"},     {400, "bad_record"},      {413, "too_large"},    {422, "wrong_board"},
-        {422, "unknown_version"}, {422, "replay_mismatch"}, {409, "duplicate_run"}};
+        {400, "bad_request"},     {400, "bad_record"},      {413, "too_large"},     {422, "wrong_board"},
+        {422, "unknown_version"}, {422, "replay_mismatch"}, {409, "duplicate_run"}, {422, "no_ticket"},
+        {422, "bad_ticket"},      {409, "ticket_spent"},    {403, "banned"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         told.clear();
@@ -184,6 +187,9 @@ TEST_F(LeaderboardOutboxTest, EachRefusalOfTheServersAPITakesTheRunOutAndSaysWhy
         EXPECT_EQ(told[0].message, std::string("words for ") + c.reason);
         EXPECT_EQ(client->queued(), 0u);
         EXPECT_FALSE(client->wasSent("colours", kRecord)) << "the player may send it again";
+        // What the server said of this record, for the Scores screen.
+        EXPECT_EQ(client->refusalOf("colours", LeaderboardClient::digestOf(kRecord)), c.reason);
+        EXPECT_FALSE(client->refusalOf("colours", LeaderboardClient::digestOf(kOtherRecord)));
         stepFor(10.0);
         EXPECT_EQ(http->count("POST", "/v1/runs"), 1u) << "not tried again";
     }

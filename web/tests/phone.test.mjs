@@ -59,9 +59,8 @@ async function startLeaderboard(origin) {
   assert.ok(existsSync(serverBinary), `the leaderboard server is built (${serverBinary})`);
   const dir = mkdtempSync(path.join(os.tmpdir(), 'glintway-web-lb-'));
   const portFile = path.join(dir, 'port');
-  // --accept-unticketed: the page sends its runs without run tickets for now.
   const child = spawn(serverBinary, ['--db', path.join(dir, 'leaderboard.db'), '--host', '127.0.0.1', '--port', '0',
-    '--port-file', portFile, '--cors-origin', origin, '--accept-unticketed'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    '--port-file', portFile, '--cors-origin', origin], { stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   child.stderr.on('data', (d) => { log += d; });
   const deadline = Date.now() + 30000;
@@ -195,7 +194,17 @@ async function openPage(context, url) {
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(m.text());
+    // A 404 is told by its address below; the console's line has none.
+    if (m.type() === 'error' && !/^Failed to load resource: the server responded with a status of 404/.test(m.text())) {
+      problems.push(m.text());
+    }
+  });
+  page.on('response', (r) => {
+    // "No place on this board yet" is the leaderboard's answer for a player
+    // without a run there: a 404 the page expects.
+    if (r.status() === 404 && !/\/v1\/boards\/[^/]+\/around\//.test(new URL(r.url()).pathname)) {
+      problems.push(`404 ${r.url()}`);
+    }
   });
   await page.goto(url);
   await waitForState(page, 'the first frame', (s) => s.firstFrameAt !== null && s.state !== 'none', 60000);
