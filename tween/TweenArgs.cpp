@@ -4,50 +4,125 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
 
 namespace glintway {
 
+namespace {
+
+constexpr std::array<std::string_view, TweenArgs::kKnownKeys> kKeyNames{
+    "easeType",
+    "duration",
+    "delay",
+    "id",
+    "target",
+    "functionType",
+    "functionSubType",
+    "valueType",
+    "position",
+    "scale",
+    "isLocal",
+    "from",
+    "to",
+    "index",
+    "onUpdate",
+    "onUpdateTarget",
+    "onUpdateParams",
+    "onComplete",
+    "onCompleteTarget",
+    "onCompleteParams",
+};
+
+// The known keys by length, so that a key is compared with the few of its length.
+struct KeysOfLength {
+    std::array<std::uint8_t, 4> keys{};
+    std::uint8_t count = 0;
+};
+constexpr std::size_t kLongestKey = 16;
+
+constexpr std::array<KeysOfLength, kLongestKey + 1> byLength() {
+    std::array<KeysOfLength, kLongestKey + 1> table{};
+    for (std::size_t k = 0; k < kKeyNames.size(); ++k) {
+        KeysOfLength& of = table[kKeyNames[k].size()];
+        of.keys[of.count++] = static_cast<std::uint8_t>(k);
+    }
+    return table;
+}
+constexpr std::array<KeysOfLength, kLongestKey + 1> kByLength = byLength();
+
+} // namespace
+
+std::size_t TweenArgs::knownKey(std::string_view text) noexcept {
+    if (text.size() > kLongestKey) {
+        return kKnownKeys;
+    }
+    const KeysOfLength& of = kByLength[text.size()];
+    for (std::uint8_t i = 0; i < of.count; ++i) {
+        const std::uint8_t k = of.keys[i];
+        if (std::memcmp(kKeyNames[k].data(), text.data(), text.size()) == 0) {
+            return k;
+        }
+    }
+    return kKnownKeys;
+}
+
+std::string_view TweenArgs::keyName(Key key) noexcept {
+    return kKeyNames[index(key)];
+}
+
 std::size_t TweenArgs::slotOf(std::string_view key) const {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].key == key) {
-            return i;
+    if (const std::size_t k = knownKey(key); k != kKnownKeys) {
+        return known_[k] != kAbsent ? known_[k] : npos;
+    }
+    for (const auto& [name, slot] : others_) {
+        if (name == key) {
+            return slot;
         }
     }
     return npos;
 }
 
-const engine::Value* TweenArgs::get(std::string_view key) const {
-    const std::size_t slot = slotOf(key);
-    return slot != npos ? &entries_[slot].value : nullptr;
-}
-
-void TweenArgs::setAt(std::size_t slot, engine::Value value) {
-    Entry& e = entries_[slot];
-    e.value = std::move(value);
-    ++e.version;
+std::uint32_t TweenArgs::append(engine::Value value) {
+    const std::uint32_t slot = size_;
+    if (slot < kInline) {
+        inline_[slot] = Entry{std::move(value), 0};
+    } else {
+        more_.push_back(Entry{std::move(value), 0});
+    }
+    ++size_;
+    return slot;
 }
 
 std::size_t TweenArgs::setSlot(std::string_view key, engine::Value value) {
-    if (const std::size_t slot = slotOf(key); slot != npos) {
-        setAt(slot, std::move(value));
-        return slot;
+    if (const std::size_t k = knownKey(key); k != kKnownKeys) {
+        return setSlot(static_cast<Key>(k), std::move(value));
     }
-    entries_.push_back({std::string(key), std::move(value), 0});
-    return entries_.size() - 1;
+    for (const auto& [name, slot] : others_) {
+        if (name == key) {
+            setAt(slot, std::move(value));
+            return slot;
+        }
+    }
+    const std::uint32_t slot = append(std::move(value));
+    others_.emplace_back(std::string(key), slot);
+    return slot;
 }
 
-void TweenArgs::set(std::string_view key, engine::Value value) {
-    (void)setSlot(key, std::move(value));
-}
-
-void TweenArgs::add(std::string key, engine::Value value) {
-    if (has(key)) {
+void TweenArgs::add(std::string_view key, engine::Value value) {
+    const std::size_t k = knownKey(key);
+    const bool taken = k != kKnownKeys ? known_[k] != kAbsent : slotOf(key) != npos;
+    if (taken) {
         throw std::invalid_argument(fmt::format("An item with the key '{}' has already been added.", key));
     }
-    entries_.push_back({std::move(key), std::move(value), 0});
+    if (k != kKnownKeys) {
+        known_[k] = append(std::move(value));
+    } else {
+        const std::uint32_t slot = append(std::move(value));
+        others_.emplace_back(std::string(key), slot);
+    }
 }
 
 std::string TweenArgs::textForm(std::string_view key) const {
