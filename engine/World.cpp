@@ -146,6 +146,7 @@ void World::shutdown() {
     canvases_.clear();
     cameras_.clear();
     contacts_.clear();
+    absences_.clear();
     uiLayout_.markDirty();
     roots_.clear();
     prefabs_.clear();
@@ -276,7 +277,24 @@ void World::createComponents(GameObject& object) {
     }
 }
 
+void World::forgetAbsences(const Component& component) {
+    const std::type_info* cls = &typeid(component);
+    std::erase_if(absences_, [&component, cls](Absence& a) {
+        for (const auto& [known, isOne] : a.verdicts) {
+            if (known == cls) {
+                return isOne;
+            }
+        }
+        const bool isOne = a.isOne(component);
+        a.verdicts.emplace_back(cls, isOne);
+        return isOne;
+    });
+}
+
 void World::registerComponent(Component& component) {
+    if (!absences_.empty()) {
+        forgetAbsences(component);
+    }
     component.creationIndex_ = nextCreationIndex_++;
     component.slot_ = components_.size();
     component.registered_ = true;
@@ -374,6 +392,9 @@ void World::frameCallsSwitched(Component& component) {
 }
 
 void World::componentSwitched(Component& component) {
+    if (!absences_.empty()) {
+        forgetAbsences(component);
+    }
     if (Component::isUiEngineKind(component.kind_)) {
         uiLayout_.markDirty();
     }

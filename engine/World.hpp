@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -86,8 +87,18 @@ public:
 
     // The first active component of type T in the live scene, in creation order.
     // (A scan with a cast per component: for look-ups, not for every step.)
+    // A type found absent stays known absent, without a scan, until a
+    // component of that type joins the scene or is switched on: the game asks
+    // again and again for managers a scene may not have (the verifier's has
+    // no sound or camera).
     template <class T>
     [[nodiscard]] T* findObjectOfType() const {
+        const std::type_info& type = typeid(T);
+        for (const Absence& a : absences_) {
+            if (a.type == &type) {
+                return nullptr;
+            }
+        }
         for (Component* c : components_) {
             if (c != nullptr && c->isActiveAndEnabled()) {
                 if (auto* t = dynamic_cast<T*>(c)) {
@@ -95,6 +106,8 @@ public:
                 }
             }
         }
+        absences_.push_back(
+            {&type, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }, {}});
         return nullptr;
     }
     // The first active object with this exact name.
@@ -193,6 +206,17 @@ public:
     }
 
 private:
+    // A type findObjectOfType found no active component of, with what it
+    // knows of the classes that joined since (each class is tested once).
+    struct Absence {
+        const std::type_info* type;
+        bool (*isOne)(const Component&);
+        std::vector<std::pair<const std::type_info*, bool>> verdicts;
+    };
+    // A component joined the scene or was switched on: a type it is one of
+    // is no longer known absent.
+    void forgetAbsences(const Component& component);
+
     struct PendingDestroy {
         Ref<Referable> target;
         double due;
@@ -301,6 +325,7 @@ private:
     std::vector<Ref<GameObject>> kept_;
     std::function<void(World&)> pendingScene_;
     mutable Ref<Camera> mainCamera_;
+    mutable std::vector<Absence> absences_;
     std::vector<std::shared_ptr<HttpClient>> httpClients_;
 
     std::uint64_t frame_ = 0;

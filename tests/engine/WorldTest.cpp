@@ -234,6 +234,48 @@ TEST_F(WorldTest, FindObjectOfTypeSkipsInactiveAndDestroyed) {
     EXPECT_EQ(world().find("first"), &first);
 }
 
+// A type once found absent is not looked for again until one could answer, so
+// every way a component of it (or of a class derived from it) appears must
+// end the absence: added, copied from a template, enabled, its object shown.
+TEST_F(WorldTest, AnAbsentTypeIsFoundAgainWhicheverWayOneAppears) {
+    class LaterCounter : public Counter {};
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    // Other classes joining leave the absence alone.
+    (void)world().createObject("other").addComponent<Thrower>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+
+    auto& derived = world().createObject("derived").addComponent<LaterCounter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), &derived);
+    EXPECT_EQ(world().findObjectOfType<LaterCounter>(), &derived);
+    world().destroy(derived.gameObject());
+    step();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+
+    auto& prefab = world().createPrefab("template");
+    (void)world().createObject("inner", &prefab).addComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    GameObject& copy = world().instantiate(prefab);
+    auto* copied = copy.findChild("inner")->getComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), copied);
+
+    copied->setEnabled(false);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    copied->setEnabled(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), copied);
+
+    copy.setActive(false);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    auto& hidden = world().createObject("hidden");
+    hidden.setActive(false);
+    auto& late = world().createObject("late", &hidden).addComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr); // added, but inactive
+    hidden.setActive(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), &late);
+    copy.setActive(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), copied); // the older one first
+}
+
 TEST_F(WorldTest, LoadSceneKeepsKeptObjectsAndBuildsTheNewScene) {
     auto& kept = world().createObject("kept");
     auto& keptChild = world().createObject("keptChild", &kept);
