@@ -35,7 +35,7 @@ protected:
     Collider(const Collider& other) : Component(other), isTrigger(other.isTrigger), center(other.center) {}
 
     // The bounds for the transform as it is now.
-    [[nodiscard]] virtual ColliderBounds computeBounds() const = 0;
+    virtual void computeBounds(ColliderBounds& out) const = 0;
     // The shape's own measure besides `center` (a box's size, a sphere's
     // radius in x), so that a change of it is seen.
     [[nodiscard]] virtual glm::vec3 extent() const = 0;

@@ -18,13 +18,21 @@ bool same(glm::vec3 a, glm::vec3 b) {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
+// glm::min and glm::max, written out (glm calls them through a pointer).
+float low(float bound, float v) {
+    return v < bound ? v : bound;
+}
+float high(float bound, float v) {
+    return bound < v ? v : bound;
+}
+
 } // namespace
 
 const ColliderBounds& Collider::worldBounds() const {
     const std::uint64_t version = transform().worldVersion();
     const glm::vec3 shape = extent();
     if (version != boundsVersion_ || !same(center, boundsCenter_) || !same(shape, boundsExtent_)) {
-        bounds_ = computeBounds();
+        computeBounds(bounds_);
         boundsVersion_ = version;
         boundsCenter_ = center;
         boundsExtent_ = shape;
@@ -32,56 +40,76 @@ const ColliderBounds& Collider::worldBounds() const {
     return bounds_;
 }
 
-ColliderBounds BoxCollider::computeBounds() const {
+void BoxCollider::computeBounds(ColliderBounds& b) const {
     const glm::mat4& m = transform().localToWorldMatrix();
-    const glm::vec3 half = size * 0.5f;
-    // A corner c goes to ((m0 c.x + m1 c.y) + (m2 c.z + m3 * 1)), the matrix
-    // product's own order; each column's two products serve four corners.
-    const glm::vec4 x[2] = {m[0] * (center.x + -half.x), m[0] * (center.x + half.x)};
-    const glm::vec4 y[2] = {m[1] * (center.y + -half.y), m[1] * (center.y + half.y)};
-    const glm::vec4 z[2] = {m[2] * (center.z + -half.z) + m[3], m[2] * (center.z + half.z) + m[3]};
-    // glm::min and glm::max, written out (glm calls them through a pointer).
-    auto low = [](float bound, float v) {
-        return v < bound ? v : bound;
-    };
-    auto high = [](float bound, float v) {
-        return bound < v ? v : bound;
-    };
-    ColliderBounds b;
+    Terms& t = terms_;
+    if (!t.kept || std::memcmp(&m[0][0], t.columns, sizeof(t.columns)) != 0 || !same(center, t.center) ||
+        !same(size, t.size)) {
+        const glm::vec3 half = size * 0.5f;
+        // A corner c goes to ((m0 c.x + m1 c.y) + (m2 c.z + m3 * 1)), the matrix
+        // product's own order; each column's two products serve four corners.
+        const glm::vec4 x[2] = {m[0] * (center.x + -half.x), m[0] * (center.x + half.x)};
+        const glm::vec4 y[2] = {m[1] * (center.y + -half.y), m[1] * (center.y + half.y)};
+        const glm::vec4 z[2] = {m[2] * (center.z + -half.z), m[2] * (center.z + half.z)};
+        for (int k = 0; k < 3; ++k) {
+            const float x0 = x[0][k], x1 = x[1][k], y0 = y[0][k], y1 = y[1][k];
+            t.low[k] = low(x0, x1) + low(y0, y1);
+            t.high[k] = high(x0, x1) + high(y0, y1);
+            t.sum[k] = x0 + x1 + y0 + y1;
+            t.z0[k] = z[0][k];
+            t.z1[k] = z[1][k];
+        }
+        std::memcpy(t.columns, &m[0][0], sizeof(t.columns));
+        t.center = center;
+        t.size = size;
+        t.kept = true;
+    }
     bool finite = true;
     for (int k = 0; k < 3; ++k) {
-        const float x0 = x[0][k], x1 = x[1][k], y0 = y[0][k], y1 = y[1][k], z0 = z[0][k], z1 = z[1][k];
+        const float z0 = t.z0[k] + m[3][k];
+        const float z1 = t.z1[k] + m[3][k];
         // A rounded sum never falls as an addend grows, so the least of the
         // eight corners (x + y) + z is the sum of the least terms, the same
         // number the corner-by-corner walk finds. Only infinities and NaN
         // (which the walk passes over) need the walk.
-        finite = finite && (x0 + x1 + y0 + y1 + z0 + z1) * 0.0f == 0.0f;
-        b.min[k] = (low(x0, x1) + low(y0, y1)) + low(z0, z1);
-        b.max[k] = (high(x0, x1) + high(y0, y1)) + high(z0, z1);
+        finite = finite && (t.sum[k] + z0 + z1) * 0.0f == 0.0f;
+        b.min[k] = t.low[k] + low(z0, z1);
+        b.max[k] = t.high[k] + high(z0, z1);
     }
     if (!finite) {
-        b.min = glm::vec3(INFINITY);
-        b.max = glm::vec3(-INFINITY);
-        for (int i = 0; i < 8; ++i) {
-            const glm::vec4 w = (x[i & 1] + y[(i >> 1) & 1]) + z[(i >> 2) & 1];
-            b.min = {low(b.min.x, w.x), low(b.min.y, w.y), low(b.min.z, w.z)};
-            b.max = {high(b.max.x, w.x), high(b.max.y, w.y), high(b.max.z, w.z)};
-        }
+        cornerWalk(m, b);
+        return;
     }
+    b.sphere = false;
+    b.radius = 0.0f;
     b.centre = (b.min + b.max) * 0.5f;
-    return b;
 }
 
-ColliderBounds SphereCollider::computeBounds() const {
+void BoxCollider::cornerWalk(const glm::mat4& m, ColliderBounds& b) const {
+    const glm::vec3 half = size * 0.5f;
+    const glm::vec4 x[2] = {m[0] * (center.x + -half.x), m[0] * (center.x + half.x)};
+    const glm::vec4 y[2] = {m[1] * (center.y + -half.y), m[1] * (center.y + half.y)};
+    const glm::vec4 z[2] = {m[2] * (center.z + -half.z) + m[3], m[2] * (center.z + half.z) + m[3]};
+    b = ColliderBounds{};
+    b.min = glm::vec3(INFINITY);
+    b.max = glm::vec3(-INFINITY);
+    for (int i = 0; i < 8; ++i) {
+        const glm::vec4 w = (x[i & 1] + y[(i >> 1) & 1]) + z[(i >> 2) & 1];
+        b.min = {low(b.min.x, w.x), low(b.min.y, w.y), low(b.min.z, w.z)};
+        b.max = {high(b.max.x, w.x), high(b.max.y, w.y), high(b.max.z, w.z)};
+    }
+    b.centre = (b.min + b.max) * 0.5f;
+}
+
+void SphereCollider::computeBounds(ColliderBounds& b) const {
     const glm::mat4& m = transform().localToWorldMatrix();
     const glm::vec3 s = glm::abs(transform().lossyScale());
-    ColliderBounds b;
+    b = ColliderBounds{};
     b.sphere = true;
     b.centre = glm::vec3(m * glm::vec4(center, 1.0f));
     b.radius = radius * std::max({s.x, s.y, s.z});
     b.min = b.centre - glm::vec3(b.radius);
     b.max = b.centre + glm::vec3(b.radius);
-    return b;
 }
 
 } // namespace engine

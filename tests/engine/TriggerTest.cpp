@@ -294,3 +294,36 @@ TEST_F(TriggerTest, BoxBoundsAreThoseOfTheCornerWalk) {
         }
     }
 }
+
+// A box that only moves (the avatar, every step) has its bounds from the
+// terms its turn, scale and shape gave, plus the new position: still the
+// corner walk's numbers, through zeros, infinities and a change of shape.
+TEST_F(TriggerTest, AMovingBoxKeepsTheCornerWalksBounds) {
+    auto& parent = world().createObject("parent");
+    auto& child = world().createObject("child", &parent);
+    auto& box = child.addComponent<engine::BoxCollider>();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> spread(-10.0f, 10.0f);
+    for (int turn = 0; turn < 40; ++turn) {
+        parent.transform().setLocalEulerAngles({0.0f, turn % 4 == 0 ? 90.0f : spread(random) * 36.0f, 0.0f});
+        parent.transform().setLocalScale({spread(random), 1.0f, turn % 9 == 0 ? 0.0f : spread(random)});
+        box.size = {std::abs(spread(random)), 1.0f, std::abs(spread(random))};
+        for (int i = 0; i < 50; ++i) {
+            glm::vec3 at{spread(random), i % 6 == 0 ? 0.0f : spread(random),
+                         i % 5 == 0 ? -0.0f : spread(random)};
+            if (i == 17) {
+                at.x = INFINITY;
+            }
+            if (i == 31) {
+                box.center.y = spread(random); // the shape changes while the turn stands
+            }
+            parent.transform().setLocalPosition(at);
+            const engine::ColliderBounds expected = cornerWalk(box);
+            const engine::ColliderBounds& got = box.worldBounds();
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(got.min[k], expected.min[k]) << "turn " << turn << ", move " << i << ", axis " << k;
+                ASSERT_EQ(got.max[k], expected.max[k]) << "turn " << turn << ", move " << i << ", axis " << k;
+            }
+        }
+    }
+}
