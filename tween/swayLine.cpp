@@ -561,7 +561,7 @@ glm::vec3 swayLine::evaluateEachAxis(glm::vec3 b, glm::vec3 c) const {
     return {evaluate(b.x, c.x), evaluate(b.y, c.y), evaluate(b.z, c.z)};
 }
 
-glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
+inline glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
     const float t = time;
     const float d = duration;
     if (!(d > 0.0f)) {
@@ -589,12 +589,16 @@ glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
 }
 
 template <class T>
-void swayLine::storeUpdateParams(const T& value) {
+inline void swayLine::storeUpdateParams(const T& value) {
     if (const std::size_t slot = tweenArgs->slotOf(Key::onUpdateParams); slot != TweenArgs::npos) {
         tweenArgs->assignAt(slot, value);
     } else {
-        tweenArgs->set(Key::onUpdateParams, engine::Value(value));
+        storeFirstUpdateParams(engine::Value(value));
     }
+}
+
+void swayLine::storeFirstUpdateParams(engine::Value value) {
+    tweenArgs->set(Key::onUpdateParams, std::move(value));
 }
 
 swayLine::ValueKind swayLine::valueKind() {

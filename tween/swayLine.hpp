@@ -165,14 +165,16 @@ private:
     [[nodiscard]] float evaluate(float b, float c) const;
     // evaluate() of each axis. The exponential curves scale the change of
     // every axis by one power of two of the same time: it is taken once.
-    [[nodiscard]] glm::vec3 evaluate(glm::vec3 b, glm::vec3 c) const;
+    [[gnu::always_inline]] [[nodiscard]] glm::vec3 evaluate(glm::vec3 b, glm::vec3 c) const;
     // Axis by axis through `ease` (kept out of the common curves' path).
     [[gnu::noinline]] [[nodiscard]] glm::vec3 evaluateEachAxis(glm::vec3 b, glm::vec3 c) const;
     static bool hasValueArguments(const TweenTable& args, std::string_view request);
     // The value just applied, under "onUpdateParams" (in place from the
     // second step on).
     template <class T>
-    void storeUpdateParams(const T& value);
+    [[gnu::always_inline]] void storeUpdateParams(const T& value);
+    // The first store, which makes the entry (kept apart from the steps' path).
+    [[gnu::noinline]] void storeFirstUpdateParams(engine::Value value);
     // The kind named by the text form of "valueType", worked out again only
     // when that entry is written.
     [[nodiscard]] ValueKind valueKind();
