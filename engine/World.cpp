@@ -147,6 +147,7 @@ void World::shutdown() {
     cameras_.clear();
     contacts_.clear();
     absences_.clear();
+    unrelated_.clear();
     uiLayout_.markDirty();
     roots_.clear();
     prefabs_.clear();
@@ -198,23 +199,11 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
     const bool prefab = parent != nullptr && parent->isPrefab();
     std::unique_ptr<GameObject> copy;
     {
-        detail::RemapScope scope;
         // Handles of everything in the tree first, so references between
-        // copies resolve however the tree is ordered (room for a tile's
-        // dozen and a half at once).
-        scope.handles.reserve(32);
-        std::vector<const GameObject*> stack{&original};
-        while (!stack.empty()) {
-            const GameObject* o = stack.back();
-            stack.pop_back();
-            scope.handles[o->handle().get()] = std::make_shared<detail::Handle>();
-            for (const auto& c : o->components_) {
-                scope.handles[c->handle().get()] = std::make_shared<detail::Handle>();
-            }
-            for (const auto& child : o->children_) {
-                stack.push_back(child.get());
-            }
-        }
+        // copies resolve however the tree is ordered.
+        detail::RemapScope scope;
+        addHandles(original, scope);
+        scope.seal();
         copy = cloneTree(original, parent, prefab);
     }
     GameObject& result = *copy;
@@ -227,6 +216,16 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
     return result;
 }
 
+void World::addHandles(const GameObject& original, detail::RemapScope& scope) {
+    scope.add(original.handle().get(), detail::makeHandle(nullptr));
+    for (const auto& c : original.components_) {
+        scope.add(c->handle().get(), detail::makeHandle(nullptr));
+    }
+    for (const auto& child : original.children_) {
+        addHandles(*child, scope);
+    }
+}
+
 std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObject* parent, bool prefab) {
     std::unique_ptr<GameObject> o(
         new GameObject(*this, original.name_, prefab, detail::RemapScope::remap(original.handle())));
@@ -236,6 +235,9 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
     o->transform_.setLocalPosition(original.transform_.localPosition());
     o->transform_.setLocalRotation(original.transform_.localRotation());
     o->transform_.setLocalScale(original.transform_.localScale());
+    // Room for the tweens a live object takes on (a tile's two, the avatar's move).
+    o->components_.reserve(original.components_.size() + kComponentRoom);
+    o->children_.reserve(original.children_.size());
     for (const auto& c : original.components_) {
         if (c->removalPending_) {
             continue;
@@ -253,42 +255,43 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
 }
 
 void World::createComponents(GameObject& object) {
-    // Register the whole tree before any onCreate, so each can find the others.
-    std::vector<GameObject*> order;
-    std::vector<GameObject*> stack{&object};
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        order.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) {
-            stack.push_back(it->get());
-        }
-    }
-    std::vector<Component*> created;
-    for (GameObject* o : order) {
-        for (auto& c : o->components_) {
-            registerComponent(*c);
-            created.push_back(c.get());
-        }
-    }
+    // Register the whole tree before any onCreate, so each can find the
+    // others. The list is the world's, kept from call to call; a copy made by
+    // one of these onCreate calls lists its own after these and takes them
+    // off again.
+    const std::size_t first = created_.size();
+    registerTree(object);
+    const std::size_t last = created_.size();
     // Only the copies: a component one of them adds had its onCreate already.
-    for (Component* c : created) {
+    for (std::size_t i = first; i < last; ++i) {
+        Component* c = created_[i];
         guard(*c, "onCreate", [c] { c->onCreate(); });
+    }
+    created_.resize(first);
+}
+
+void World::registerTree(GameObject& object) {
+    // Parents before children, children in order.
+    for (auto& c : object.components_) {
+        registerComponent(*c);
+        created_.push_back(c.get());
+    }
+    for (auto& child : object.children_) {
+        registerTree(*child);
     }
 }
 
 void World::forgetAbsences(const Component& component) {
     const std::type_info* cls = &typeid(component);
-    std::erase_if(absences_, [&component, cls](Absence& a) {
-        for (const auto& [known, isOne] : a.verdicts) {
-            if (known == cls) {
-                return isOne;
-            }
+    // Most that join are of a class already tested (a tween, a tile's parts).
+    for (const std::type_info* known : unrelated_) {
+        if (known == cls) {
+            return;
         }
-        const bool isOne = a.isOne(component);
-        a.verdicts.emplace_back(cls, isOne);
-        return isOne;
-    });
+    }
+    std::erase_if(absences_, [&component](const Absence& a) { return a.isOne(component); });
+    // None of the absences left is of this class.
+    unrelated_.push_back(cls);
 }
 
 void World::registerComponent(Component& component) {

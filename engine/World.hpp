@@ -59,6 +59,9 @@ public:
     // something that asks for another) would hold the step for ever: after
     // this many rounds the rest waits for the next step, and the log says so.
     static constexpr int kMaxDestructionRounds = 16;
+    // Components a copied object has room for beyond its template's, without
+    // moving its list (the tweens a tile or the avatar takes on).
+    static constexpr std::size_t kComponentRoom = 4;
 
     explicit World(Platform& platform, const WorldOptions& options = {});
     ~World();
@@ -106,8 +109,10 @@ public:
                 }
             }
         }
-        absences_.push_back(
-            {&type, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }, {}});
+        absences_.push_back({&type, [](const Component& c) {
+                                 return dynamic_cast<const T*>(&c) != nullptr;
+                             }});
+        unrelated_.clear(); // each class is tested against the new absence too
         return nullptr;
     }
     // The first active object with this exact name.
@@ -206,12 +211,10 @@ public:
     }
 
 private:
-    // A type findObjectOfType found no active component of, with what it
-    // knows of the classes that joined since (each class is tested once).
+    // A type findObjectOfType found no active component of.
     struct Absence {
         const std::type_info* type;
         bool (*isOne)(const Component&);
-        std::vector<std::pair<const std::type_info*, bool>> verdicts;
     };
     // A component joined the scene or was switched on: a type it is one of
     // is no longer known absent.
@@ -271,6 +274,8 @@ private:
     void compact();
     std::unique_ptr<GameObject> cloneTree(const GameObject& original, GameObject* parent, bool prefab);
     void createComponents(GameObject& object);
+    void registerTree(GameObject& object);
+    void addHandles(const GameObject& original, detail::RemapScope& scope);
     void adopt(std::unique_ptr<GameObject> object, GameObject* parent);
     std::unique_ptr<GameObject> detach(GameObject& object);
     void collectMeshes(const GameObject& object, const glm::mat4& parentMatrix, RenderFrame& out) const;
@@ -323,9 +328,13 @@ private:
     std::vector<PendingDestroy> dueDestroys_;
     mutable UiLayout uiLayout_;
     std::vector<Ref<GameObject>> kept_;
+    // The components of the copies instantiate() is making, waiting for onCreate.
+    std::vector<Component*> created_;
     std::function<void(World&)> pendingScene_;
     mutable Ref<Camera> mainCamera_;
     mutable std::vector<Absence> absences_;
+    // Classes none of the absences is of (each class is tested once).
+    mutable std::vector<const std::type_info*> unrelated_;
     std::vector<std::shared_ptr<HttpClient>> httpClients_;
 
     std::uint64_t frame_ = 0;

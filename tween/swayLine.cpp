@@ -1,5 +1,6 @@
 #include "tween/swayLine.hpp"
 
+#include "engine/BlockPoolAllocator.hpp"
 #include "engine/Log.hpp"
 #include "engine/Transform.hpp"
 #include "engine/World.hpp"
@@ -167,7 +168,7 @@ TweenTable swayLine::Params(std::initializer_list<engine::Value> pairs) {
         engine::logError("SwayLine Error: Hash requires an even number of arguments!");
         return nullptr;
     }
-    auto table = std::make_shared<TweenArgs>();
+    auto table = std::allocate_shared<TweenArgs>(engine::BlockPoolAllocator<TweenArgs>());
     table->reserve(pairs.size() / 2 + kKeysAddedByRequest);
     std::size_t index = 0;
     for (auto it = pairs.begin(); it != pairs.end(); it += 2, index += 2) {
