@@ -40,6 +40,122 @@ const ColliderBounds& Collider::worldBounds() const {
     return bounds_;
 }
 
+namespace {
+
+float length(glm::vec3 v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+float largestMagnitude(glm::vec3 v) {
+    const float x = std::abs(v.x);
+    const float y = std::abs(v.y);
+    const float z = std::abs(v.z);
+    const float xy = x < y ? y : x;
+    return xy < z ? z : xy;
+}
+
+// How much one level of a transform can lengthen a vector: its largest scale
+// times the stretch of its rotation's matrix. A quaternion q of squared
+// length n gives n R + (1 - n) I, with R a rotation, so no more than
+// max(1, 2n - 1). A NaN anywhere comes out as NaN.
+float stretch(const Transform& t) {
+    const glm::vec3 s = t.localScale();
+    const glm::quat q = t.localRotation();
+    const float n = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+    const float turn = 2.0f * n - 1.0f;
+    return (largestMagnitude(s) + (s.x + s.y + s.z) * 0.0f) * (turn > 1.0f ? turn : n * 0.0f + 1.0f);
+}
+
+// Room for the rounding of the matrices and products the exact bounds go
+// through, per level of the tree: far more than the few dozen roundings of
+// the worst case, little next to the distances that decide anything.
+constexpr float kRoundingRoom = 1.0f / 16384.0f;
+
+} // namespace
+
+Collider::Loose Collider::looseBounds() const {
+    LooseKept& kept = loose_;
+    const glm::vec3 shape = extent();
+    if (kept.inner < 0.0f || !same(center, kept.center) || !same(shape, kept.extent)) {
+        kept.inner = length(center) + localReach();
+        kept.center = center;
+        kept.extent = shape;
+        kept.levels[0].transform = nullptr; // nothing below holds
+    } else {
+        // Nothing on the way up has changed since (a resting tile's gate):
+        // the ball found then.
+        const Transform* t = &transform();
+        int level = 0;
+        for (; t != nullptr && level < kKeptLevels; t = t->parent(), ++level) {
+            const LooseLevel& l = kept.levels[level];
+            if (l.transform != t || l.localChanges != t->localChanges()) {
+                break;
+            }
+        }
+        if (t == nullptr) {
+            return kept.loose;
+        }
+    }
+    // world = P0 + R0 S0 (p1 + R1 S1 (p2 + ... + Rn Sn (center + corner))),
+    // rotations and scales lengthening a vector by their stretch at most.
+    // What each level adds is kept until its transform changes.
+    float reach = kept.inner;
+    int level = 0;
+    bool keptWhole = true;
+    const Transform* t = &transform();
+    for (;;) {
+        float levelStretch = 0.0f;
+        float offset = 0.0f;
+        const Transform* p = t->parent();
+        if (level < kKeptLevels) {
+            LooseLevel& l = kept.levels[level];
+            if (l.transform != t || l.linearChanges != t->linearChanges()) {
+                l.transform = t;
+                l.linearChanges = t->linearChanges();
+                l.stretch = stretch(*t);
+                l.localChanges = t->localChanges() - 1; // the offset too
+            }
+            if (p != nullptr && l.localChanges != t->localChanges()) {
+                l.offset = length(t->localPosition());
+            }
+            l.localChanges = t->localChanges();
+            levelStretch = l.stretch;
+            offset = l.offset;
+        } else {
+            keptWhole = false;
+            levelStretch = stretch(*t);
+            offset = p != nullptr ? length(t->localPosition()) : 0.0f;
+        }
+        reach *= levelStretch;
+        if (p == nullptr) {
+            break;
+        }
+        reach += offset;
+        t = p;
+        ++level;
+    }
+    Loose loose;
+    loose.centre = t->localPosition();
+    loose.radius =
+        reach + (largestMagnitude(loose.centre) + reach) * kRoundingRoom * static_cast<float>(level + 2);
+    if (!std::isfinite(loose.radius + loose.centre.x + loose.centre.y + loose.centre.z)) {
+        loose.radius = INFINITY; // never apart
+    }
+    if (keptWhole && level + 1 < kKeptLevels) {
+        kept.levels[level + 1].transform = nullptr; // the chain ends here
+    }
+    kept.loose = loose;
+    return loose;
+}
+
+float BoxCollider::localReach() const {
+    return length(size) * 0.5f;
+}
+
+float SphereCollider::localReach() const {
+    return std::abs(radius);
+}
+
 void BoxCollider::computeBounds(ColliderBounds& b) const {
     const glm::mat4& m = transform().localToWorldMatrix();
     Terms& t = terms_;

@@ -11,6 +11,7 @@ public:
 private:
     void computeBounds(ColliderBounds& out) const override;
     [[nodiscard]] glm::vec3 extent() const override { return glm::vec3(radius, 0.0f, 0.0f); }
+    [[nodiscard]] float localReach() const override;
 };
 
 } // namespace engine

@@ -34,12 +34,14 @@ public:
     void setLocalRotation(glm::quat q) {
         localRotation_ = q;
         kept_ &= static_cast<std::uint8_t>(~kLinearPart);
+        ++linearChanges_;
         localChanged();
     }
     [[nodiscard]] glm::vec3 localScale() const { return localScale_; }
     void setLocalScale(glm::vec3 s) {
         localScale_ = s;
         kept_ &= static_cast<std::uint8_t>(~kLinearPart);
+        ++linearChanges_;
         localChanged();
     }
 
@@ -72,6 +74,11 @@ public:
         (void)localToWorldMatrix();
         return worldVersion_;
     }
+    // Counts the changes of the local values (any of them), and of the
+    // rotation and scale alone: a reader that derived something from them
+    // knows it holds while these stay.
+    [[nodiscard]] std::uint32_t localChanges() const { return localChanges_; }
+    [[nodiscard]] std::uint32_t linearChanges() const { return linearChanges_; }
 
     [[nodiscard]] glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
     [[nodiscard]] glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
@@ -107,6 +114,7 @@ private:
     };
 
     void localChanged() {
+        ++localChanges_;
         kept_ &= static_cast<std::uint8_t>(~kLocalMatrix);
         worldChanged();
     }
@@ -127,6 +135,8 @@ private:
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
 
+    std::uint32_t localChanges_ = 0;
+    std::uint32_t linearChanges_ = 0;
     mutable std::uint8_t kept_ = 0;
     mutable std::uint8_t linearSigns_ = 0;
     mutable std::uint64_t worldVersion_ = 0;

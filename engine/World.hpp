@@ -318,7 +318,8 @@ private:
     // Kept from step to step so that a step allocates nothing.
     struct LiveCollider {
         const Collider* collider;
-        const ColliderBounds* bounds; // the collider's own, kept while it stands still
+        const ColliderBounds* bounds; // the collider's own, once this step needed them
+        Collider::Loose loose;
     };
     // The enabled colliders on active objects, in creation order; made again
     // when one is added, removed or switched.
