@@ -36,37 +36,63 @@ constexpr std::array<std::string_view, TweenArgs::kKnownKeys> kKeyNames{
     "onCompleteParams",
 };
 
-// The known keys by length, so that a key is compared with the few of its length.
-struct KeysOfLength {
-    std::array<std::uint8_t, 4> keys{};
-    std::uint8_t count = 0;
-};
-constexpr std::size_t kLongestKey = 16;
+} // namespace
 
-constexpr std::array<KeysOfLength, kLongestKey + 1> byLength() {
-    std::array<KeysOfLength, kLongestKey + 1> table{};
-    for (std::size_t k = 0; k < kKeyNames.size(); ++k) {
-        KeysOfLength& of = table[kKeyNames[k].size()];
-        of.keys[of.count++] = static_cast<std::uint8_t>(k);
-    }
-    return table;
+namespace {
+
+// Whether the `N - 1` characters at `p` are the literal's (a compare of a
+// known length, which the compiler writes out).
+template <std::size_t N>
+bool spells(const char* p, const char (&literal)[N]) {
+    return std::memcmp(p, literal, N - 1) == 0;
 }
-constexpr std::array<KeysOfLength, kLongestKey + 1> kByLength = byLength();
 
 } // namespace
 
 std::size_t TweenArgs::knownKey(std::string_view text) noexcept {
-    if (text.size() > kLongestKey) {
+    const char* p = text.data();
+    auto is = [](Key k) {
+        return static_cast<std::size_t>(k);
+    };
+    switch (text.size()) {
+    case 2:
+        return spells(p, "id") ? is(Key::id) : spells(p, "to") ? is(Key::to) : kKnownKeys;
+    case 4:
+        return spells(p, "from") ? is(Key::from) : kKnownKeys;
+    case 5:
+        return spells(p, "delay")   ? is(Key::delay)
+               : spells(p, "scale") ? is(Key::scale)
+               : spells(p, "index") ? is(Key::index)
+                                    : kKnownKeys;
+    case 6:
+        return spells(p, "target") ? is(Key::target) : kKnownKeys;
+    case 7:
+        return spells(p, "isLocal") ? is(Key::isLocal) : kKnownKeys;
+    case 8:
+        return spells(p, "easeType")   ? is(Key::easeType)
+               : spells(p, "duration") ? is(Key::duration)
+               : spells(p, "position") ? is(Key::position)
+               : spells(p, "onUpdate") ? is(Key::onUpdate)
+                                       : kKnownKeys;
+    case 9:
+        return spells(p, "valueType") ? is(Key::valueType) : kKnownKeys;
+    case 10:
+        return spells(p, "onComplete") ? is(Key::onComplete) : kKnownKeys;
+    case 12:
+        return spells(p, "functionType") ? is(Key::functionType) : kKnownKeys;
+    case 14:
+        return spells(p, "onUpdateTarget")   ? is(Key::onUpdateTarget)
+               : spells(p, "onUpdateParams") ? is(Key::onUpdateParams)
+                                             : kKnownKeys;
+    case 15:
+        return spells(p, "functionSubType") ? is(Key::functionSubType) : kKnownKeys;
+    case 16:
+        return spells(p, "onCompleteTarget")   ? is(Key::onCompleteTarget)
+               : spells(p, "onCompleteParams") ? is(Key::onCompleteParams)
+                                               : kKnownKeys;
+    default:
         return kKnownKeys;
     }
-    const KeysOfLength& of = kByLength[text.size()];
-    for (std::uint8_t i = 0; i < of.count; ++i) {
-        const std::uint8_t k = of.keys[i];
-        if (std::memcmp(kKeyNames[k].data(), text.data(), text.size()) == 0) {
-            return k;
-        }
-    }
-    return kKnownKeys;
 }
 
 std::string_view TweenArgs::keyName(Key key) noexcept {
@@ -85,12 +111,31 @@ std::size_t TweenArgs::slotOf(std::string_view key) const {
     return npos;
 }
 
-std::uint32_t TweenArgs::append(engine::Value value) {
+TweenArgs::~TweenArgs() {
+    const std::size_t alive = size_ < kInline ? size_ : kInline;
+    Entry* entries = inlineEntries();
+    for (std::size_t i = 0; i < alive; ++i) {
+        entries[i].~Entry();
+    }
+}
+
+std::uint32_t TweenArgs::append(engine::Value&& value) {
     const std::uint32_t slot = size_;
     if (slot < kInline) {
-        inline_[slot] = Entry{std::move(value), 0};
+        ::new (static_cast<void*>(inlineEntries() + slot)) Entry{std::move(value), 0};
     } else {
         more_.push_back(Entry{std::move(value), 0});
+    }
+    ++size_;
+    return slot;
+}
+
+std::uint32_t TweenArgs::append(const engine::Value& value) {
+    const std::uint32_t slot = size_;
+    if (slot < kInline) {
+        ::new (static_cast<void*>(inlineEntries() + slot)) Entry{value, 0};
+    } else {
+        more_.push_back(Entry{value, 0});
     }
     ++size_;
     return slot;
@@ -111,16 +156,16 @@ std::size_t TweenArgs::setSlot(std::string_view key, engine::Value value) {
     return slot;
 }
 
-void TweenArgs::add(std::string_view key, engine::Value value) {
+void TweenArgs::add(std::string_view key, const engine::Value& value) {
     const std::size_t k = knownKey(key);
     const bool taken = k != kKnownKeys ? known_[k] != kAbsent : slotOf(key) != npos;
     if (taken) {
         throw std::invalid_argument(fmt::format("An item with the key '{}' has already been added.", key));
     }
     if (k != kKnownKeys) {
-        known_[k] = append(std::move(value));
+        known_[k] = append(value);
     } else {
-        const std::uint32_t slot = append(std::move(value));
+        const std::uint32_t slot = append(value);
         others_.emplace_back(std::string(key), slot);
     }
 }

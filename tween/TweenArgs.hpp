@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -58,6 +59,7 @@ public:
     [[nodiscard]] static std::string_view keyName(Key key) noexcept;
 
     TweenArgs() noexcept { known_.fill(kAbsent); }
+    ~TweenArgs();
     TweenArgs(const TweenArgs&) = delete;
     TweenArgs& operator=(const TweenArgs&) = delete;
 
@@ -82,7 +84,7 @@ public:
     void set(std::string_view key, engine::Value value) { (void)setSlot(key, std::move(value)); }
     void set(Key key, engine::Value value) { (void)setSlot(key, std::move(value)); }
     // Inserts a key that must be new; a repeated key throws std::invalid_argument.
-    void add(std::string_view key, engine::Value value);
+    void add(std::string_view key, const engine::Value& value);
     // The value converted to text whatever its kind ("" when absent).
     [[nodiscard]] std::string textForm(std::string_view key) const;
     // Whether the text form of the value under `key` is `text`, without
@@ -159,15 +161,22 @@ private:
         return static_cast<std::size_t>(key);
     }
     [[nodiscard]] Entry& entry(std::size_t slot) noexcept {
-        return slot < kInline ? inline_[slot] : more_[slot - kInline];
+        return slot < kInline ? inlineEntries()[slot] : more_[slot - kInline];
     }
     [[nodiscard]] const Entry& entry(std::size_t slot) const noexcept {
-        return slot < kInline ? inline_[slot] : more_[slot - kInline];
+        return slot < kInline ? inlineEntries()[slot] : more_[slot - kInline];
+    }
+    [[nodiscard]] Entry* inlineEntries() noexcept { return std::launder(reinterpret_cast<Entry*>(inline_)); }
+    [[nodiscard]] const Entry* inlineEntries() const noexcept {
+        return std::launder(reinterpret_cast<const Entry*>(inline_));
     }
     // A new entry at the end; its slot.
-    std::uint32_t append(engine::Value value);
+    std::uint32_t append(engine::Value&& value);
+    std::uint32_t append(const engine::Value& value);
 
-    std::array<Entry, kInline> inline_;
+    // The first kInline entries, made in place as they come (the first
+    // size_ of them are alive).
+    alignas(Entry) unsigned char inline_[kInline * sizeof(Entry)];
     std::vector<Entry> more_;
     std::uint32_t size_ = 0;
     // The slot of each known key, kAbsent while it has none.
