@@ -13,7 +13,7 @@ public:
 private:
     void computeBounds(ColliderBounds& out) const override;
     [[nodiscard]] glm::vec3 extent() const override { return size; }
-    [[nodiscard]] float localReach() const override;
+    [[nodiscard]] glm::vec3 localReach() const override;
     // The bounds by the eight corners, for boxes with an infinite or NaN term.
     void cornerWalk(const glm::mat4& m, ColliderBounds& out) const;
 

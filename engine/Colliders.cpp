@@ -3,6 +3,8 @@
 #include "engine/SphereCollider.hpp"
 
 #include <glm/common.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 
 #include <algorithm>
@@ -42,8 +44,8 @@ const ColliderBounds& Collider::worldBounds() const {
 
 namespace {
 
-float length(glm::vec3 v) {
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+glm::vec3 magnitudes(glm::vec3 v) {
+    return {std::abs(v.x), std::abs(v.y), std::abs(v.z)};
 }
 
 float largestMagnitude(glm::vec3 v) {
@@ -54,16 +56,26 @@ float largestMagnitude(glm::vec3 v) {
     return xy < z ? z : xy;
 }
 
-// How much one level of a transform can lengthen a vector: its largest scale
-// times the stretch of its rotation's matrix. A quaternion q of squared
-// length n gives n R + (1 - n) I, with R a rotation, so no more than
-// max(1, 2n - 1). A NaN anywhere comes out as NaN.
-float stretch(const Transform& t) {
+// The columns of |R S| for one level: what a vector of magnitudes v becomes,
+// at most, through the level's rotation and scale is the sum of the columns
+// times v's parts. R is the matrix the world matrices take from the
+// quaternion (a unit one or not).
+void levelReach(const Transform& t, glm::vec3 (&columns)[3], float& largestScale) {
+    const glm::mat3 r = glm::mat3_cast(t.localRotation());
     const glm::vec3 s = t.localScale();
-    const glm::quat q = t.localRotation();
-    const float n = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
-    const float turn = 2.0f * n - 1.0f;
-    return (largestMagnitude(s) + (s.x + s.y + s.z) * 0.0f) * (turn > 1.0f ? turn : n * 0.0f + 1.0f);
+    for (int c = 0; c < 3; ++c) {
+        columns[c] = magnitudes(r[c] * s[c]);
+    }
+    // A NaN comes out as NaN (a comparison would pass it over).
+    largestScale = largestMagnitude(s) + (s.x + s.y + s.z) * 0.0f;
+}
+
+glm::vec3 through(const glm::vec3 (&columns)[3], glm::vec3 v) {
+    const glm::vec3& a = columns[0];
+    const glm::vec3& b = columns[1];
+    const glm::vec3& c = columns[2];
+    return {a.x * v.x + b.x * v.y + c.x * v.z, a.y * v.x + b.y * v.y + c.y * v.z,
+            a.z * v.x + b.z * v.y + c.z * v.z};
 }
 
 // Room for the rounding of the matrices and products the exact bounds go
@@ -73,86 +85,102 @@ constexpr float kRoundingRoom = 1.0f / 16384.0f;
 
 } // namespace
 
-Collider::Loose Collider::looseBounds() const {
+const Collider::Loose& Collider::looseBounds() const {
     LooseKept& kept = loose_;
     const glm::vec3 shape = extent();
-    if (kept.inner < 0.0f || !same(center, kept.center) || !same(shape, kept.extent)) {
-        kept.inner = length(center) + localReach();
+    if (!kept.shapeKept || !same(center, kept.center) || !same(shape, kept.extent)) {
+        kept.inner = magnitudes(center) + localReach();
+        kept.unturned = unturnedReach();
         kept.center = center;
         kept.extent = shape;
-        kept.levels[0].transform = nullptr; // nothing below holds
-    } else {
+        kept.shapeKept = true;
+        kept.levels[0].transform = nullptr; // nothing found from the shape holds
+    } else if (transform().derivedHolds(kept.stamp)) {
         // Nothing on the way up has changed since (a resting tile's gate):
-        // the ball found then.
-        const Transform* t = &transform();
-        int level = 0;
-        for (; t != nullptr && level < kKeptLevels; t = t->parent(), ++level) {
-            const LooseLevel& l = kept.levels[level];
-            if (l.transform != t || l.localChanges != t->localChanges()) {
-                break;
-            }
-        }
-        if (t == nullptr) {
-            return kept.loose;
+        // the box found then.
+        return kept.loose;
+    } else if (const Transform& own = transform(); own.parent() == nullptr) {
+        // A root that only moved (the avatar, every step): the level's reach
+        // stands, the position is new. The general way's numbers, less work.
+        const LooseLevel& l = kept.levels[0];
+        if (l.transform == &own && l.linearChanges == own.linearChanges() && l.outKept &&
+            same(kept.inner, l.in)) {
+            return finishLoose(own, l.out + glm::vec3(kept.unturned * l.largestScale), 0);
         }
     }
-    // world = P0 + R0 S0 (p1 + R1 S1 (p2 + ... + Rn Sn (center + corner))),
-    // rotations and scales lengthening a vector by their stretch at most.
-    // What each level adds is kept until its transform changes.
-    float reach = kept.inner;
+    // world = P0 + A0 (p1 + A1 (p2 + ... + An (center + corner))) with A the
+    // rotation times the scale of each level: in magnitudes, no more than
+    // |A0| (|p1| + |A1| (|p2| + ... + |An| (|center| + reach))). Each level
+    // keeps what it made of what came from below, so an object that only
+    // moved (the avatar) adds nothing but the rounding room.
+    glm::vec3 reach = kept.inner;
+    float unturned = kept.unturned;
     int level = 0;
-    bool keptWhole = true;
     const Transform* t = &transform();
     for (;;) {
-        float levelStretch = 0.0f;
-        float offset = 0.0f;
         const Transform* p = t->parent();
         if (level < kKeptLevels) {
             LooseLevel& l = kept.levels[level];
             if (l.transform != t || l.linearChanges != t->linearChanges()) {
                 l.transform = t;
                 l.linearChanges = t->linearChanges();
-                l.stretch = stretch(*t);
+                levelReach(*t, l.reach, l.largestScale);
                 l.localChanges = t->localChanges() - 1; // the offset too
+                l.outKept = false;
             }
-            if (p != nullptr && l.localChanges != t->localChanges()) {
-                l.offset = length(t->localPosition());
+            if (!l.outKept || !same(reach, l.in)) {
+                l.in = reach;
+                l.out = through(l.reach, reach);
+                l.outKept = true;
+            }
+            reach = l.out;
+            unturned *= l.largestScale;
+            if (p != nullptr) {
+                if (l.localChanges != t->localChanges()) {
+                    l.offset = magnitudes(t->localPosition());
+                }
+                reach += l.offset;
             }
             l.localChanges = t->localChanges();
-            levelStretch = l.stretch;
-            offset = l.offset;
         } else {
-            keptWhole = false;
-            levelStretch = stretch(*t);
-            offset = p != nullptr ? length(t->localPosition()) : 0.0f;
+            glm::vec3 columns[3];
+            float largestScale = 0.0f;
+            levelReach(*t, columns, largestScale);
+            reach = through(columns, reach);
+            unturned *= largestScale;
+            if (p != nullptr) {
+                reach += magnitudes(t->localPosition());
+            }
         }
-        reach *= levelStretch;
         if (p == nullptr) {
             break;
         }
-        reach += offset;
         t = p;
         ++level;
     }
-    Loose loose;
-    loose.centre = t->localPosition();
-    loose.radius =
-        reach + (largestMagnitude(loose.centre) + reach) * kRoundingRoom * static_cast<float>(level + 2);
-    if (!std::isfinite(loose.radius + loose.centre.x + loose.centre.y + loose.centre.z)) {
-        loose.radius = INFINITY; // never apart
+    return finishLoose(*t, reach + glm::vec3(unturned), level);
+}
+
+const Collider::Loose& Collider::finishLoose(const Transform& root, glm::vec3 reach, int level) const {
+    LooseKept& kept = loose_;
+    Loose& loose = kept.loose;
+    loose.centre = root.localPosition();
+    const float room = (largestMagnitude(loose.centre) + largestMagnitude(reach)) * kRoundingRoom *
+                       static_cast<float>(level + 2);
+    loose.half = reach + glm::vec3(room);
+    if (!std::isfinite(loose.half.x + loose.half.y + loose.half.z + loose.centre.x + loose.centre.y +
+                       loose.centre.z)) {
+        loose.half = glm::vec3(INFINITY); // never apart
     }
-    if (keptWhole && level + 1 < kKeptLevels) {
-        kept.levels[level + 1].transform = nullptr; // the chain ends here
-    }
-    kept.loose = loose;
+    kept.stamp = transform().keepDerived();
     return loose;
 }
 
-float BoxCollider::localReach() const {
-    return length(size) * 0.5f;
+glm::vec3 BoxCollider::localReach() const {
+    return magnitudes(size) * 0.5f;
 }
 
-float SphereCollider::localReach() const {
+float SphereCollider::unturnedReach() const {
     return std::abs(radius);
 }
 

@@ -11,7 +11,8 @@ public:
 private:
     void computeBounds(ColliderBounds& out) const override;
     [[nodiscard]] glm::vec3 extent() const override { return glm::vec3(radius, 0.0f, 0.0f); }
-    [[nodiscard]] float localReach() const override;
+    [[nodiscard]] glm::vec3 localReach() const override { return glm::vec3(0.0f); }
+    [[nodiscard]] float unturnedReach() const override;
 };
 
 } // namespace engine

@@ -46,13 +46,12 @@ bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
            a.min.z <= b.max.z && a.max.z >= b.min.z;
 }
 
-// The cubes about the loose balls are apart on some axis: the exact bounds,
-// boxes along the axes about what is inside the balls, are inside the cubes
-// and cannot meet. Radii or centres that are not finite never say apart.
+// The loose boxes are apart on some axis: the exact bounds, inside them,
+// cannot meet. Halves or centres that are not finite never say apart.
 bool apart(const Collider::Loose& a, const Collider::Loose& b) {
-    const float reach = a.radius + b.radius;
-    return std::abs(a.centre.x - b.centre.x) > reach || std::abs(a.centre.y - b.centre.y) > reach ||
-           std::abs(a.centre.z - b.centre.z) > reach;
+    const glm::vec3 reach = a.half + b.half;
+    return std::abs(a.centre.x - b.centre.x) > reach.x || std::abs(a.centre.y - b.centre.y) > reach.y ||
+           std::abs(a.centre.z - b.centre.z) > reach.z;
 }
 
 } // namespace
@@ -793,7 +792,7 @@ void World::runTriggers() {
         for (const Collider* c : colliders_) {
             // isActiveAndEnabled() for a registered component, read off the component alone.
             if (c->enabled_ && !c->removalPending_ && c->objectActive_) {
-                live.push_back({c, nullptr, {}});
+                live.push_back({c, nullptr, nullptr});
             }
         }
     }
@@ -802,7 +801,7 @@ void World::runTriggers() {
     // other, and a moving tile's gate would need its whole chain of matrices.
     for (LiveCollider& l : live) {
         l.bounds = nullptr;
-        l.loose = l.collider->looseBounds();
+        l.loose = &l.collider->looseBounds();
     }
     auto exact = [](LiveCollider& l) -> const ColliderBounds& {
         if (l.bounds == nullptr) {
@@ -820,7 +819,7 @@ void World::runTriggers() {
             if ((!a->isTrigger && !b->isTrigger) || &a->gameObject() == &b->gameObject()) {
                 continue;
             }
-            if (apart(live[i].loose, live[j].loose) || !overlaps(exact(live[i]), exact(live[j]))) {
+            if (apart(*live[i].loose, *live[j].loose) || !overlaps(exact(live[i]), exact(live[j]))) {
                 continue;
             }
             const Contact key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);

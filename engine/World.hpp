@@ -319,7 +319,7 @@ private:
     struct LiveCollider {
         const Collider* collider;
         const ColliderBounds* bounds; // the collider's own, once this step needed them
-        Collider::Loose loose;
+        const Collider::Loose* loose; // the collider's own
     };
     // The enabled colliders on active objects, in creation order; made again
     // when one is added, removed or switched.

@@ -355,11 +355,11 @@ bool exactOverlap(const engine::ColliderBounds& a, const engine::ColliderBounds&
 
 } // namespace
 
-// The loose ball of a collider, from its tree's local values alone, holds its
-// exact bounds in the cube about it, however deep the tree, however turned,
-// scaled, skewed or far from the origin, and with turns that are not unit
-// quaternions; a NaN or an infinity gives a ball without end.
-TEST_F(TriggerTest, ALooseBallHoldsTheExactBoundsInItsCube) {
+// The loose box of a collider, from its tree's local values alone, holds its
+// exact bounds, however deep the tree, however turned, scaled, skewed or far
+// from the origin, and with turns that are not unit quaternions; a NaN gives
+// a box without end.
+TEST_F(TriggerTest, ALooseBoxHoldsTheExactBounds) {
     std::mt19937 random(3);
     std::uniform_real_distribution<float> spread(-4.0f, 4.0f);
     std::uniform_real_distribution<float> far(-2.0e4f, 2.0e4f);
@@ -393,15 +393,15 @@ TEST_F(TriggerTest, ALooseBallHoldsTheExactBoundsInItsCube) {
         const engine::Collider::Loose loose = collider->looseBounds();
         const engine::ColliderBounds& exact = collider->worldBounds();
         if (i % 500 == 499) {
-            EXPECT_TRUE(std::isinf(loose.radius)) << "case " << i;
+            EXPECT_TRUE(std::isinf(loose.half.x)) << "case " << i;
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            ASSERT_GE(exact.min[k], loose.centre[k] - loose.radius) << "case " << i << ", axis " << k;
-            ASSERT_LE(exact.max[k], loose.centre[k] + loose.radius) << "case " << i << ", axis " << k;
+            ASSERT_GE(exact.min[k], loose.centre[k] - loose.half[k]) << "case " << i << ", axis " << k;
+            ASSERT_LE(exact.max[k], loose.centre[k] + loose.half[k]) << "case " << i << ", axis " << k;
             if (exact.sphere) {
-                ASSERT_GE(exact.centre[k] - exact.radius, loose.centre[k] - loose.radius) << "case " << i;
-                ASSERT_LE(exact.centre[k] + exact.radius, loose.centre[k] + loose.radius) << "case " << i;
+                ASSERT_GE(exact.centre[k] - exact.radius, loose.centre[k] - loose.half[k]) << "case " << i;
+                ASSERT_LE(exact.centre[k] + exact.radius, loose.centre[k] + loose.half[k]) << "case " << i;
             }
         }
     }
