@@ -530,9 +530,7 @@ void World::destroy(GameObject& object, float seconds) {
         return;
     }
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
-    pendingDestroys_.push_back(
-        {Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++, true});
-    nextDestroyDue_ = std::min(nextDestroyDue_, due);
+    queueDestroy({Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++, true});
 }
 
 void World::destroy(Component& component, float seconds) {
@@ -540,9 +538,20 @@ void World::destroy(Component& component, float seconds) {
         return;
     }
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
-    pendingDestroys_.push_back(
-        {Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++, false});
-    nextDestroyDue_ = std::min(nextDestroyDue_, due);
+    queueDestroy({Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++, false});
+}
+
+void World::queueDestroy(PendingDestroy pending) {
+    // By due time, in request order among equal times: nearly every request
+    // is due later than all before it (a finished tween's second) or at once.
+    if (pendingDestroys_.empty() || pendingDestroys_.back().due <= pending.due) {
+        pendingDestroys_.push_back(std::move(pending));
+    } else {
+        const auto at = std::upper_bound(pendingDestroys_.begin(), pendingDestroys_.end(), pending.due,
+                                         [](double due, const PendingDestroy& p) { return due < p.due; });
+        pendingDestroys_.insert(at, std::move(pending));
+    }
+    nextDestroyDue_ = pendingDestroys_.front().due;
 }
 
 GameObject* World::find(std::string_view name) const {
@@ -876,23 +885,18 @@ void World::runDestructions() {
             }
             break;
         }
-        // The due ones out, the rest kept in order, in buffers kept between steps.
+        // The due ones lead the queue; they go in the order they were asked for.
         dueDestroys_.clear();
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < pendingDestroys_.size(); ++i) {
-            if (pendingDestroys_[i].due <= now) {
-                dueDestroys_.push_back(std::move(pendingDestroys_[i]));
-            } else {
-                if (kept != i) {
-                    pendingDestroys_[kept] = std::move(pendingDestroys_[i]);
-                }
-                ++kept;
-            }
+        while (!pendingDestroys_.empty() && pendingDestroys_.front().due <= now) {
+            dueDestroys_.push_back(std::move(pendingDestroys_.front()));
+            pendingDestroys_.pop_front();
         }
-        pendingDestroys_.erase(pendingDestroys_.begin() + static_cast<std::ptrdiff_t>(kept),
-                               pendingDestroys_.end());
         if (dueDestroys_.empty()) {
             break;
+        }
+        if (dueDestroys_.size() > 1) {
+            std::sort(dueDestroys_.begin(), dueDestroys_.end(),
+                      [](const PendingDestroy& a, const PendingDestroy& b) { return a.order < b.order; });
         }
         for (PendingDestroy& p : dueDestroys_) {
             Referable* target = p.target.get();
@@ -907,10 +911,8 @@ void World::runDestructions() {
         }
     }
     dueDestroys_.clear();
-    nextDestroyDue_ = std::numeric_limits<double>::infinity();
-    for (const PendingDestroy& p : pendingDestroys_) {
-        nextDestroyDue_ = std::min(nextDestroyDue_, p.due);
-    }
+    nextDestroyDue_ =
+        pendingDestroys_.empty() ? std::numeric_limits<double>::infinity() : pendingDestroys_.front().due;
 }
 
 void World::callOnDestroy(GameObject& object) {
@@ -996,6 +998,8 @@ void World::runSceneLoad() {
         destroyNow(*o);
     }
     std::erase_if(pendingDestroys_, [](const PendingDestroy& p) { return !p.target; });
+    nextDestroyDue_ =
+        pendingDestroys_.empty() ? std::numeric_limits<double>::infinity() : pendingDestroys_.front().due;
     compact();
     // A builder that throws leaves what it made so far; the game goes on.
     try {

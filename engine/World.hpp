@@ -18,6 +18,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -265,6 +266,7 @@ private:
     void runAfterFrames();
     void runTriggers();
     void runDestructions();
+    void queueDestroy(PendingDestroy pending);
     void runSceneLoad();
     void destroyNow(GameObject& object);
     void destroyNow(Component& component);
@@ -310,7 +312,8 @@ private:
     std::vector<Collider*> colliders_;
     std::vector<Canvas*> canvases_;
     std::vector<Camera*> cameras_;
-    std::vector<PendingDestroy> pendingDestroys_;
+    // By due time, then request order.
+    std::deque<PendingDestroy> pendingDestroys_;
     using Contact = std::pair<const Collider*, const Collider*>;
     // Sorted.
     std::vector<Contact> contacts_;

@@ -816,6 +816,29 @@ TEST_F(WorldTest, DelayedRemovalsComeAtTheirStepsInTheOrderAsked) {
     EXPECT_EQ(seen, expected);
 }
 
+// Removals due in the same step go in the order they were asked for, though
+// the one asked for later falls due a little sooner.
+TEST_F(WorldTest, RemovalsDueInOneStepGoInTheOrderAsked) {
+    auto& late = world().createObject("late");
+    auto& early = world().createObject("early");
+    recorder(late, "late");
+    recorder(early, "early");
+    step();
+    take();
+    world().destroy(late, 0.2505f);
+    world().destroy(early, 0.2501f); // both due at the 61st step from here
+    std::vector<std::string> removals;
+    for (int i = 1; i <= 70; ++i) {
+        step();
+        for (const std::string& s : take()) {
+            if (s.ends_with(".destroy")) {
+                removals.push_back(std::to_string(i) + " " + s);
+            }
+        }
+    }
+    EXPECT_EQ(removals, (std::vector<std::string>{"61 late.destroy", "61 early.destroy"}));
+}
+
 // Components come and go by the hundred (a tween each): look-ups and counts
 // skip the places they leave, before and after the list closes up.
 TEST_F(WorldTest, LookUpsSkipThePlacesRemovedComponentsLeave) {
