@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/BlockPool.hpp"
 #include "engine/MessageTable.hpp"
 #include "engine/Referable.hpp"
 #include "engine/ResumableTask.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -37,6 +39,17 @@ public:
     // takes the input of a paused run) says so here instead of relying on
     // being made first. Read once, when the component joins the world.
     [[nodiscard]] virtual int executionOrder() const { return 0; }
+
+    // Components come and go by the thousand (a tween every move, a tile's
+    // dozen parts): their memory comes from the block pool.
+    static void* operator new(std::size_t size) { return BlockPool::take(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { BlockPool::give(p, size); }
+    static void* operator new(std::size_t size, std::align_val_t align) {
+        return ::operator new(size, align);
+    }
+    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+        ::operator delete(p, align);
+    }
 
     virtual void onCreate() {}
     virtual void onFirstFrame() {}

@@ -10,10 +10,22 @@
 namespace engine {
 
 void Transform::forgetWorldValues() {
+    if ((kept_ & kDerived) != 0) {
+        ++derivedEpoch_;
+    }
     kept_ &= static_cast<std::uint8_t>(~kWorldValues);
     for (const auto& child : owner_->children_) {
         child->transform_.worldChanged();
     }
+}
+
+std::uint32_t Transform::keepDerived() const {
+    // Up the chain: a bit kept here is kept on every ancestor, so that a
+    // change above comes down to this one.
+    for (const Transform* t = this; t != nullptr && (t->kept_ & kDerived) == 0; t = t->parent_) {
+        t->kept_ |= kDerived;
+    }
+    return derivedEpoch_;
 }
 
 const glm::mat4& Transform::localMatrix() const {

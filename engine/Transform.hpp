@@ -34,12 +34,14 @@ public:
     void setLocalRotation(glm::quat q) {
         localRotation_ = q;
         kept_ &= static_cast<std::uint8_t>(~kLinearPart);
+        ++linearChanges_;
         localChanged();
     }
     [[nodiscard]] glm::vec3 localScale() const { return localScale_; }
     void setLocalScale(glm::vec3 s) {
         localScale_ = s;
         kept_ &= static_cast<std::uint8_t>(~kLinearPart);
+        ++linearChanges_;
         localChanged();
     }
 
@@ -72,6 +74,20 @@ public:
         (void)localToWorldMatrix();
         return worldVersion_;
     }
+    // Counts the changes of the local values (any of them), and of the
+    // rotation and scale alone: a reader that derived something from them
+    // knows it holds while these stay.
+    [[nodiscard]] std::uint32_t localChanges() const { return localChanges_; }
+    [[nodiscard]] std::uint32_t linearChanges() const { return linearChanges_; }
+    // For a reader that derives something from the local values of this
+    // transform and all its ancestors: keepDerived() marks the chain and
+    // gives a stamp; derivedHolds(stamp) stays true until a local value of
+    // this transform or of an ancestor changes (or the parent does). The
+    // same bookkeeping as the world matrix's, so no walk up is needed to ask.
+    [[nodiscard]] std::uint32_t keepDerived() const;
+    [[nodiscard]] bool derivedHolds(std::uint32_t stamp) const {
+        return (kept_ & kDerived) != 0 && stamp == derivedEpoch_;
+    }
 
     [[nodiscard]] glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
     [[nodiscard]] glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
@@ -99,7 +115,10 @@ private:
         kWorldMatrix = 2,
         kWorldRotation = 4,
         kLossyScale = 8,
-        kWorldValues = kWorldMatrix | kWorldRotation | kLossyScale,
+        // Something derived from this transform and its ancestors (a
+        // collider's loose box) holds; see keepDerived().
+        kDerived = 32,
+        kWorldValues = kWorldMatrix | kWorldRotation | kLossyScale | kDerived,
         // The first three columns of the local matrix hold for this rotation
         // and scale and for a position whose axes have the signs in
         // linearSigns_ (see localMatrix()).
@@ -107,6 +126,7 @@ private:
     };
 
     void localChanged() {
+        ++localChanges_;
         kept_ &= static_cast<std::uint8_t>(~kLocalMatrix);
         worldChanged();
     }
@@ -127,6 +147,10 @@ private:
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
 
+    std::uint32_t localChanges_ = 0;
+    // Counts the times what was derived was dropped.
+    mutable std::uint32_t derivedEpoch_ = 0;
+    std::uint32_t linearChanges_ = 0;
     mutable std::uint8_t kept_ = 0;
     mutable std::uint8_t linearSigns_ = 0;
     mutable std::uint64_t worldVersion_ = 0;

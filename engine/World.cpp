@@ -46,6 +46,14 @@ bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
            a.min.z <= b.max.z && a.max.z >= b.min.z;
 }
 
+// The loose boxes are apart on some axis: the exact bounds, inside them,
+// cannot meet. Halves or centres that are not finite never say apart.
+bool apart(const Collider::Loose& a, const Collider::Loose& b) {
+    const glm::vec3 reach = a.half + b.half;
+    return std::abs(a.centre.x - b.centre.x) > reach.x || std::abs(a.centre.y - b.centre.y) > reach.y ||
+           std::abs(a.centre.z - b.centre.z) > reach.z;
+}
+
 } // namespace
 
 World::World(Platform& platform, const WorldOptions& options) : platform_(platform), tasks_(log_) {
@@ -149,6 +157,8 @@ void World::shutdown() {
     canvases_.clear();
     cameras_.clear();
     contacts_.clear();
+    absences_.clear();
+    unrelated_.clear();
     uiLayout_.markDirty();
     roots_.clear();
     prefabs_.clear();
@@ -201,23 +211,11 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
     const bool prefab = parent != nullptr && parent->isPrefab();
     std::unique_ptr<GameObject> copy;
     {
-        detail::RemapScope scope;
         // Handles of everything in the tree first, so references between
-        // copies resolve however the tree is ordered (room for a tile's
-        // dozen and a half at once).
-        scope.handles.reserve(32);
-        std::vector<const GameObject*> stack{&original};
-        while (!stack.empty()) {
-            const GameObject* o = stack.back();
-            stack.pop_back();
-            scope.handles[o->handle().get()] = std::make_shared<detail::Handle>();
-            for (const auto& c : o->components_) {
-                scope.handles[c->handle().get()] = std::make_shared<detail::Handle>();
-            }
-            for (const auto& child : o->children_) {
-                stack.push_back(child.get());
-            }
-        }
+        // copies resolve however the tree is ordered.
+        detail::RemapScope scope;
+        addHandles(original, scope);
+        scope.seal();
         copy = cloneTree(original, parent, prefab);
     }
     GameObject& result = *copy;
@@ -230,6 +228,16 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
     return result;
 }
 
+void World::addHandles(const GameObject& original, detail::RemapScope& scope) {
+    scope.add(original.handle().get(), detail::makeHandle(nullptr));
+    for (const auto& c : original.components_) {
+        scope.add(c->handle().get(), detail::makeHandle(nullptr));
+    }
+    for (const auto& child : original.children_) {
+        addHandles(*child, scope);
+    }
+}
+
 std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObject* parent, bool prefab) {
     std::unique_ptr<GameObject> o(
         new GameObject(*this, original.name_, prefab, detail::RemapScope::remap(original.handle())));
@@ -239,6 +247,9 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
     o->transform_.setLocalPosition(original.transform_.localPosition());
     o->transform_.setLocalRotation(original.transform_.localRotation());
     o->transform_.setLocalScale(original.transform_.localScale());
+    // Room for the tweens a live object takes on (a tile's two, the avatar's move).
+    o->components_.reserve(original.components_.size() + kComponentRoom);
+    o->children_.reserve(original.children_.size());
     for (const auto& c : original.components_) {
         if (c->removalPending_) {
             continue;
@@ -256,31 +267,49 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
 }
 
 void World::createComponents(GameObject& object) {
-    // Register the whole tree before any onCreate, so each can find the others.
-    std::vector<GameObject*> order;
-    std::vector<GameObject*> stack{&object};
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        order.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) {
-            stack.push_back(it->get());
-        }
-    }
-    std::vector<Component*> created;
-    for (GameObject* o : order) {
-        for (auto& c : o->components_) {
-            registerComponent(*c);
-            created.push_back(c.get());
-        }
-    }
+    // Register the whole tree before any onCreate, so each can find the
+    // others. The list is the world's, kept from call to call; a copy made by
+    // one of these onCreate calls lists its own after these and takes them
+    // off again.
+    const std::size_t first = created_.size();
+    registerTree(object);
+    const std::size_t last = created_.size();
     // Only the copies: a component one of them adds had its onCreate already.
-    for (Component* c : created) {
+    for (std::size_t i = first; i < last; ++i) {
+        Component* c = created_[i];
         guard(*c, "onCreate", [c] { c->onCreate(); });
+    }
+    created_.resize(first);
+}
+
+void World::registerTree(GameObject& object) {
+    // Parents before children, children in order.
+    for (auto& c : object.components_) {
+        registerComponent(*c);
+        created_.push_back(c.get());
+    }
+    for (auto& child : object.children_) {
+        registerTree(*child);
     }
 }
 
+void World::forgetAbsences(const Component& component) {
+    const std::type_info* cls = &typeid(component);
+    // Most that join are of a class already tested (a tween, a tile's parts).
+    for (const std::type_info* known : unrelated_) {
+        if (known == cls) {
+            return;
+        }
+    }
+    std::erase_if(absences_, [&component](const Absence& a) { return a.isOne(component); });
+    // None of the absences left is of this class.
+    unrelated_.push_back(cls);
+}
+
 void World::registerComponent(Component& component) {
+    if (!absences_.empty()) {
+        forgetAbsences(component);
+    }
     component.creationIndex_ = nextCreationIndex_++;
     component.slot_ = components_.size();
     component.registered_ = true;
@@ -378,6 +407,9 @@ void World::frameCallsSwitched(Component& component) {
 }
 
 void World::componentSwitched(Component& component) {
+    if (!absences_.empty()) {
+        forgetAbsences(component);
+    }
     if (Component::isUiEngineKind(component.kind_)) {
         uiLayout_.markDirty();
     }
@@ -502,9 +534,7 @@ void World::destroy(GameObject& object, float seconds) {
         return;
     }
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
-    pendingDestroys_.push_back(
-        {Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++, true});
-    nextDestroyDue_ = std::min(nextDestroyDue_, due);
+    queueDestroy({Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++, true});
 }
 
 void World::destroy(Component& component, float seconds) {
@@ -512,9 +542,20 @@ void World::destroy(Component& component, float seconds) {
         return;
     }
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
-    pendingDestroys_.push_back(
-        {Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++, false});
-    nextDestroyDue_ = std::min(nextDestroyDue_, due);
+    queueDestroy({Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++, false});
+}
+
+void World::queueDestroy(PendingDestroy pending) {
+    // By due time, in request order among equal times: nearly every request
+    // is due later than all before it (a finished tween's second) or at once.
+    if (pendingDestroys_.empty() || pendingDestroys_.back().due <= pending.due) {
+        pendingDestroys_.push_back(std::move(pending));
+    } else {
+        const auto at = std::upper_bound(pendingDestroys_.begin(), pendingDestroys_.end(), pending.due,
+                                         [](double due, const PendingDestroy& p) { return due < p.due; });
+        pendingDestroys_.insert(at, std::move(pending));
+    }
+    nextDestroyDue_ = pendingDestroys_.front().due;
 }
 
 GameObject* World::find(std::string_view name) const {
@@ -763,13 +804,23 @@ void World::runTriggers() {
         for (const Collider* c : colliders_) {
             // isActiveAndEnabled() for a registered component, read off the component alone.
             if (c->enabled_ && !c->removalPending_ && c->objectActive_) {
-                live.push_back({c, nullptr});
+                live.push_back({c, nullptr, nullptr});
             }
         }
     }
+    // The exact bounds only of colliders whose loose cubes meet another's:
+    // most steps, the avatar is far from every gate and the gates from each
+    // other, and a moving tile's gate would need its whole chain of matrices.
     for (LiveCollider& l : live) {
-        l.bounds = &l.collider->worldBounds();
+        l.bounds = nullptr;
+        l.loose = &l.collider->looseBounds();
     }
+    auto exact = [](LiveCollider& l) -> const ColliderBounds& {
+        if (l.bounds == nullptr) {
+            l.bounds = &l.collider->worldBounds();
+        }
+        return *l.bounds;
+    };
     std::vector<Contact>& now = contactsNow_;
     now.clear();
     newContacts_.clear();
@@ -780,7 +831,7 @@ void World::runTriggers() {
             if ((!a->isTrigger && !b->isTrigger) || &a->gameObject() == &b->gameObject()) {
                 continue;
             }
-            if (!overlaps(*live[i].bounds, *live[j].bounds)) {
+            if (apart(*live[i].loose, *live[j].loose) || !overlaps(exact(live[i]), exact(live[j]))) {
                 continue;
             }
             const Contact key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
@@ -837,23 +888,18 @@ void World::runDestructions() {
             }
             break;
         }
-        // The due ones out, the rest kept in order, in buffers kept between steps.
+        // The due ones lead the queue; they go in the order they were asked for.
         dueDestroys_.clear();
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < pendingDestroys_.size(); ++i) {
-            if (pendingDestroys_[i].due <= now) {
-                dueDestroys_.push_back(std::move(pendingDestroys_[i]));
-            } else {
-                if (kept != i) {
-                    pendingDestroys_[kept] = std::move(pendingDestroys_[i]);
-                }
-                ++kept;
-            }
+        while (!pendingDestroys_.empty() && pendingDestroys_.front().due <= now) {
+            dueDestroys_.push_back(std::move(pendingDestroys_.front()));
+            pendingDestroys_.pop_front();
         }
-        pendingDestroys_.erase(pendingDestroys_.begin() + static_cast<std::ptrdiff_t>(kept),
-                               pendingDestroys_.end());
         if (dueDestroys_.empty()) {
             break;
+        }
+        if (dueDestroys_.size() > 1) {
+            std::sort(dueDestroys_.begin(), dueDestroys_.end(),
+                      [](const PendingDestroy& a, const PendingDestroy& b) { return a.order < b.order; });
         }
         for (PendingDestroy& p : dueDestroys_) {
             Referable* target = p.target.get();
@@ -868,10 +914,8 @@ void World::runDestructions() {
         }
     }
     dueDestroys_.clear();
-    nextDestroyDue_ = std::numeric_limits<double>::infinity();
-    for (const PendingDestroy& p : pendingDestroys_) {
-        nextDestroyDue_ = std::min(nextDestroyDue_, p.due);
-    }
+    nextDestroyDue_ =
+        pendingDestroys_.empty() ? std::numeric_limits<double>::infinity() : pendingDestroys_.front().due;
 }
 
 void World::callOnDestroy(GameObject& object) {
@@ -957,6 +1001,8 @@ void World::runSceneLoad() {
         destroyNow(*o);
     }
     std::erase_if(pendingDestroys_, [](const PendingDestroy& p) { return !p.target; });
+    nextDestroyDue_ =
+        pendingDestroys_.empty() ? std::numeric_limits<double>::infinity() : pendingDestroys_.front().due;
     compact();
     // A builder that throws leaves what it made so far; the game goes on.
     try {

@@ -18,11 +18,13 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,9 @@ public:
     // something that asks for another) would hold the step for ever: after
     // this many rounds the rest waits for the next step, and the log says so.
     static constexpr int kMaxDestructionRounds = 16;
+    // Components a copied object has room for beyond its template's, without
+    // moving its list (the tweens a tile or the avatar takes on).
+    static constexpr std::size_t kComponentRoom = 4;
 
     explicit World(Platform& platform, const WorldOptions& options = {});
     ~World();
@@ -89,8 +94,18 @@ public:
 
     // The first active component of type T in the live scene, in creation order.
     // (A scan with a cast per component: for look-ups, not for every step.)
+    // A type found absent stays known absent, without a scan, until a
+    // component of that type joins the scene or is switched on: the game asks
+    // again and again for managers a scene may not have (the verifier's has
+    // no sound or camera).
     template <class T>
     [[nodiscard]] T* findObjectOfType() const {
+        const std::type_info& type = typeid(T);
+        for (const Absence& a : absences_) {
+            if (a.type == &type) {
+                return nullptr;
+            }
+        }
         for (Component* c : components_) {
             if (c != nullptr && c->isActiveAndEnabled()) {
                 if (auto* t = dynamic_cast<T*>(c)) {
@@ -98,6 +113,10 @@ public:
                 }
             }
         }
+        absences_.push_back({&type, [](const Component& c) {
+                                 return dynamic_cast<const T*>(&c) != nullptr;
+                             }});
+        unrelated_.clear(); // each class is tested against the new absence too
         return nullptr;
     }
     // The first active object with this exact name.
@@ -196,6 +215,15 @@ public:
     }
 
 private:
+    // A type findObjectOfType found no active component of.
+    struct Absence {
+        const std::type_info* type;
+        bool (*isOne)(const Component&);
+    };
+    // A component joined the scene or was switched on: a type it is one of
+    // is no longer known absent.
+    void forgetAbsences(const Component& component);
+
     struct PendingDestroy {
         Ref<Referable> target;
         double due;
@@ -241,6 +269,7 @@ private:
     void runAfterFrames();
     void runTriggers();
     void runDestructions();
+    void queueDestroy(PendingDestroy pending);
     void runSceneLoad();
     void destroyNow(GameObject& object);
     void destroyNow(Component& component);
@@ -250,6 +279,8 @@ private:
     void compact();
     std::unique_ptr<GameObject> cloneTree(const GameObject& original, GameObject* parent, bool prefab);
     void createComponents(GameObject& object);
+    void registerTree(GameObject& object);
+    void addHandles(const GameObject& original, detail::RemapScope& scope);
     void adopt(std::unique_ptr<GameObject> object, GameObject* parent);
     std::unique_ptr<GameObject> detach(GameObject& object);
     void collectMeshes(const GameObject& object, const glm::mat4& parentMatrix, RenderFrame& out) const;
@@ -284,7 +315,8 @@ private:
     std::vector<Collider*> colliders_;
     std::vector<Canvas*> canvases_;
     std::vector<Camera*> cameras_;
-    std::vector<PendingDestroy> pendingDestroys_;
+    // By due time, then request order.
+    std::deque<PendingDestroy> pendingDestroys_;
     using Contact = std::pair<const Collider*, const Collider*>;
     // Sorted.
     std::vector<Contact> contacts_;
@@ -292,7 +324,8 @@ private:
     // Kept from step to step so that a step allocates nothing.
     struct LiveCollider {
         const Collider* collider;
-        const ColliderBounds* bounds; // the collider's own, kept while it stands still
+        const ColliderBounds* bounds; // the collider's own, once this step needed them
+        const Collider::Loose* loose; // the collider's own
     };
     // The enabled colliders on active objects, in creation order; made again
     // when one is added, removed or switched.
@@ -302,8 +335,13 @@ private:
     std::vector<PendingDestroy> dueDestroys_;
     mutable UiLayout uiLayout_;
     std::vector<Ref<GameObject>> kept_;
+    // The components of the copies instantiate() is making, waiting for onCreate.
+    std::vector<Component*> created_;
     std::function<void(World&)> pendingScene_;
     mutable Ref<Camera> mainCamera_;
+    mutable std::vector<Absence> absences_;
+    // Classes none of the absences is of (each class is tested once).
+    mutable std::vector<const std::type_info*> unrelated_;
     std::vector<std::shared_ptr<HttpClient>> httpClients_;
 
     std::uint64_t frame_ = 0;

@@ -191,20 +191,25 @@ void GameManager::updateMenuTexts() {
 }
 
 void GameManager::updateRunTexts(bool withBest) {
+    // Every step of a run: a scene without these texts (the verifier's) asks nothing.
+    engine::Text* scoreLabel = scoreText.get();
+    engine::Text* gemsLabel = gemsText.get();
+    engine::Text* bestLabel = withBest ? gameOverBestScoreText.get() : nullptr;
+    if (scoreLabel == nullptr && gemsLabel == nullptr && bestLabel == nullptr) {
+        return;
+    }
     const ScoreManager* score = scoreManager();
     if (score == nullptr) {
         return;
     }
-    if (engine::Text* t = scoreText.get()) {
-        t->text = std::to_string(score->getScore());
+    if (scoreLabel != nullptr) {
+        scoreLabel->text = std::to_string(score->getScore());
     }
-    if (engine::Text* t = gemsText.get()) {
-        t->text = std::to_string(score->getGemsCollected());
+    if (gemsLabel != nullptr) {
+        gemsLabel->text = std::to_string(score->getGemsCollected());
     }
-    if (withBest) {
-        if (engine::Text* t = gameOverBestScoreText.get()) {
-            t->text = std::to_string(score->getHiScore());
-        }
+    if (bestLabel != nullptr) {
+        bestLabel->text = std::to_string(score->getHiScore());
     }
 }
 

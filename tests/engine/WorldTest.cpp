@@ -234,6 +234,48 @@ TEST_F(WorldTest, FindObjectOfTypeSkipsInactiveAndDestroyed) {
     EXPECT_EQ(world().find("first"), &first);
 }
 
+// A type once found absent is not looked for again until one could answer, so
+// every way a component of it (or of a class derived from it) appears must
+// end the absence: added, copied from a template, enabled, its object shown.
+TEST_F(WorldTest, AnAbsentTypeIsFoundAgainWhicheverWayOneAppears) {
+    class LaterCounter : public Counter {};
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    // Other classes joining leave the absence alone.
+    (void)world().createObject("other").addComponent<Thrower>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+
+    auto& derived = world().createObject("derived").addComponent<LaterCounter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), &derived);
+    EXPECT_EQ(world().findObjectOfType<LaterCounter>(), &derived);
+    world().destroy(derived.gameObject());
+    step();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+
+    auto& prefab = world().createPrefab("template");
+    (void)world().createObject("inner", &prefab).addComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    GameObject& copy = world().instantiate(prefab);
+    auto* copied = copy.findChild("inner")->getComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), copied);
+
+    copied->setEnabled(false);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    copied->setEnabled(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), copied);
+
+    copy.setActive(false);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    auto& hidden = world().createObject("hidden");
+    hidden.setActive(false);
+    auto& late = world().createObject("late", &hidden).addComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr); // added, but inactive
+    hidden.setActive(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), &late);
+    copy.setActive(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), copied); // the older one first
+}
+
 TEST_F(WorldTest, LoadSceneKeepsKeptObjectsAndBuildsTheNewScene) {
     auto& kept = world().createObject("kept");
     auto& keptChild = world().createObject("keptChild", &kept);
@@ -772,6 +814,29 @@ TEST_F(WorldTest, DelayedRemovalsComeAtTheirStepsInTheOrderAsked) {
         {120, {"half.destroy"}},
     };
     EXPECT_EQ(seen, expected);
+}
+
+// Removals due in the same step go in the order they were asked for, though
+// the one asked for later falls due a little sooner.
+TEST_F(WorldTest, RemovalsDueInOneStepGoInTheOrderAsked) {
+    auto& late = world().createObject("late");
+    auto& early = world().createObject("early");
+    recorder(late, "late");
+    recorder(early, "early");
+    step();
+    take();
+    world().destroy(late, 0.2505f);
+    world().destroy(early, 0.2501f); // both due at the 61st step from here
+    std::vector<std::string> removals;
+    for (int i = 1; i <= 70; ++i) {
+        step();
+        for (const std::string& s : take()) {
+            if (s.ends_with(".destroy")) {
+                removals.push_back(std::to_string(i) + " " + s);
+            }
+        }
+    }
+    EXPECT_EQ(removals, (std::vector<std::string>{"61 late.destroy", "61 early.destroy"}));
 }
 
 // Components come and go by the hundred (a tween each): look-ups and counts
