@@ -11,11 +11,11 @@ public:
     glm::vec3 size{1.0f}; // local space
 
 private:
-    void computeBounds(ColliderBounds& out) const override;
+    void computeBounds(ColliderBounds& b) const override;
     [[nodiscard]] glm::vec3 extent() const override { return size; }
     [[nodiscard]] glm::vec3 localReach() const override;
     // The bounds by the eight corners, for boxes with an infinite or NaN term.
-    void cornerWalk(const glm::mat4& m, ColliderBounds& out) const;
+    void cornerWalk(const glm::mat4& m, ColliderBounds& b) const;
 
     // What the object's position does not reach of the last bounds worked
     // out: per axis, the sums of the products of the matrix's first three

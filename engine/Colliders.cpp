@@ -11,12 +11,22 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace engine {
 
 namespace {
 
 // Bit for bit: -0 and +0 differ here, as they may in what follows from them.
+bool sameBits(const float* a, const float* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool same(glm::vec3 a, glm::vec3 b) {
     const auto bits = [](float f) {
         return std::bit_cast<std::uint32_t>(f);
@@ -191,7 +201,7 @@ float SphereCollider::unturnedReach() const {
 void BoxCollider::computeBounds(ColliderBounds& b) const {
     const glm::mat4& m = transform().localToWorldMatrix();
     Terms& t = terms_;
-    if (!t.kept || std::memcmp(&m[0][0], t.columns, sizeof(t.columns)) != 0 || !same(center, t.center) ||
+    if (!t.kept || !sameBits(&m[0][0], t.columns, std::size(t.columns)) || !same(center, t.center) ||
         !same(size, t.size)) {
         const glm::vec3 half = size * 0.5f;
         // A corner c goes to ((m0 c.x + m1 c.y) + (m2 c.z + m3 * 1)), the matrix

@@ -9,7 +9,7 @@ public:
     float radius = 0.5f; // local space
 
 private:
-    void computeBounds(ColliderBounds& out) const override;
+    void computeBounds(ColliderBounds& b) const override;
     [[nodiscard]] glm::vec3 extent() const override { return glm::vec3(radius, 0.0f, 0.0f); }
     [[nodiscard]] glm::vec3 localReach() const override { return glm::vec3(0.0f); }
     [[nodiscard]] float unturnedReach() const override;

@@ -261,7 +261,7 @@ TEST_P(TrustTest, AttacksAreRefusedOrHeldAndNoneIsListed) {
                  with.push_back(run.inputs[i]);
                  const bool room =
                      i + 1 < run.inputs.size() && run.inputs[i + 1].step > run.inputs[i].step + 4;
-                 if (room && bursts < 2 && i % 3 == 1 && run.inputs[i].kind != RunRecord::InputKind::end) {
+                 if (room && bursts < 2 && run.inputs[i].kind != RunRecord::InputKind::end) {
                      for (std::uint32_t k = 1; k <= 3; ++k) {
                          with.push_back({run.inputs[i].step + k, RunRecord::InputKind::press});
                      }
@@ -269,6 +269,8 @@ TEST_P(TrustTest, AttacksAreRefusedOrHeldAndNoneIsListed) {
                  }
              }
              run.inputs = with;
+             // Each burst is three gaps of a step: one is already past the rule.
+             EXPECT_GE(bursts, 1) << "the ticket's track left no room for a burst";
              EXPECT_TRUE(RunVerifier::replay(run).matches()) << "the bursts must not change the run";
              return sendInTime(owner, "colours", run);
          },
