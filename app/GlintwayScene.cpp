@@ -17,8 +17,6 @@
 #include "game/gemHover.hpp"
 #include "game/gemRotate.hpp"
 #include "game/gemScript.hpp"
-#include "localisation/GTXTStorageLoc.hpp"
-#include "localisation/Lang.hpp"
 #include "services/GameSettings.hpp"
 #include "services/OvGlobals.hpp"
 #include "services/Sys.hpp"
@@ -432,38 +430,6 @@ void addAutoplay(World& world, GlintwayScene& scene, const GlintwayScene::Option
     scene.adCloser = player.gameObject().addComponent<AdAutoCloser>();
 }
 
-// --- Chinese headings ----------------------------------------------------------------------------------
-
-void unboldHeadings(GameObject& object) {
-    // Only localised texts: the numbers keep their weight.
-    auto* text = object.getComponent<engine::Text>();
-    if (text != nullptr && text->fontSize >= 70.0f && object.getComponent<Lang>() != nullptr) {
-        text->bold = false;
-        // The weight back, evenly: an edge of the text's own colour a
-        // fiftieth of its size wide (a heading with a glow keeps its glow).
-        if (object.getComponent<engine::Outline>() == nullptr) {
-            auto& weight = object.addComponent<engine::Outline>();
-            weight.effectColor = text->color;
-            const float d = text->fontSize * 0.02f;
-            weight.effectDistance = {d, d};
-        }
-    }
-    for (std::size_t i = 0; i < object.childCount(); ++i) {
-        unboldHeadings(object.child(i));
-    }
-}
-
-// Chinese headings without the synthetic bold, which at title sizes runs the
-// strokes of dense characters together, and without looking thin either.
-void unboldChineseHeadings(World& world) {
-    if (GTXTStorageLoc::GetLanguage() == GTXTStorageLoc::ELanguage::en) {
-        return;
-    }
-    for (std::size_t i = 0; i < world.rootCount(); ++i) {
-        unboldHeadings(world.root(i));
-    }
-}
-
 } // namespace
 
 GlintwayScene GlintwayScene::build(World& world, const Options& options) {
@@ -531,7 +497,6 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     if (options.autoplay) {
         addAutoplay(world, scene, options);
     }
-    unboldChineseHeadings(world);
     return scene;
 }
 
