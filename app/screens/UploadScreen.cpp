@@ -26,7 +26,7 @@ UploadScreen UploadScreen::build(UiBuilder& ui, engine::GameObject& overlay) {
     panel.transform().setLocalScale({0.0f, 0.0f, 0.0f});
     engine::Text& message = ui.label("Message", panel, on(kPanel, 0, 95), {760, 170}, "",
                                      SceneStyle::kBodySize, SceneStyle::kText, true);
-    message.minFontSize = 28.0f;
+    message.minFontSize = SceneStyle::kLeastTextSize;
     GameObject& done = ui.fill("Done", panel);
     s.okButton = ui.button("OkButton", done, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget}, "ok",
                            SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);

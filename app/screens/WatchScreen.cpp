@@ -21,7 +21,7 @@ WatchScreen WatchScreen::build(UiBuilder& ui, engine::GameObject& canvas, engine
         ui.label("WatchLine", hud, {0.5f, 1.0f}, line.size, "", 46.0f, SceneStyle::kAccent, true);
     ui.place(watching.gameObject(), line, lineWide);
     watching.bestFit = true;
-    watching.minFontSize = 30.0f;
+    watching.minFontSize = SceneStyle::kLeastTextSize;
     watching.gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
     engine::Text& leave = ui.label("LeaveHint", hud, {0.5f, 1.0f}, {1000, 56}, "watch_leave", 38.0f,
                                    SceneStyle::kSoftText, false, "Tap or press Esc to leave");
@@ -40,7 +40,7 @@ WatchScreen WatchScreen::build(UiBuilder& ui, engine::GameObject& canvas, engine
     ui.card(card).raycastTarget = false;
     s.nameText = ui.label("WatchName", card, {0.5f, 0.84f}, {780, 120}, "", 84.0f, SceneStyle::kText, true);
     s.nameText->bestFit = true;
-    s.nameText->minFontSize = 48.0f;
+    s.nameText->minFontSize = SceneStyle::kLeastTextSize;
     s.boardText = ui.label("WatchBoard", card, {0.5f, 0.65f}, {780, 70}, "", SceneStyle::kBodySize,
                            SceneStyle::kSoftText);
     s.boardText->bestFit = true;

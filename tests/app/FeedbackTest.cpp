@@ -263,9 +263,11 @@ TEST_F(FeedbackTest, TheDailyStreakCountsDaysInARowAndTheButtonCountsDownToTheNe
     EXPECT_EQ(scene.daily->streak(), 5);
     requestMenuNow();
     const std::string& line = scene.mainMenu.dailyTries()->text;
-    EXPECT_NE(line.find("Tries today: 2"), std::string::npos) << line;
-    EXPECT_NE(line.find("5 days in a row"), std::string::npos) << line;
-    EXPECT_NE(line.find("new track in "), std::string::npos) << line;
+    // Each phrase kept on one line (no-break spaces).
+    EXPECT_NE(line.find(Texts::format("daily_tries", {"2"})), std::string::npos) << line;
+    EXPECT_NE(line.find(Texts::count("daily_streak", 5)), std::string::npos) << line;
+    EXPECT_EQ(Texts::count("daily_streak", 5), "5\u00A0days\u00A0in\u00A0a\u00A0row");
+    EXPECT_NE(line.find(Texts::format("daily_next", {""})), std::string::npos) << line;
 
     // A day missed: the streak is over, and starts again at one.
     prefs().setString(DailyRun::kStreakDateKey, DailyRun::dayBefore(DailyRun::dayBefore(today)));
