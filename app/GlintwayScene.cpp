@@ -1,5 +1,7 @@
 #include "app/GlintwayScene.hpp"
 
+#include "services/HouseAdsSdk.hpp"
+
 #include "app/ColorSymbol.hpp"
 #include "app/GateSparks.hpp"
 #include "app/GetReady.hpp"
@@ -306,18 +308,20 @@ void connectToasts(GlintwayScene& scene) {
 }
 
 void buildToasts(UiBuilder& ui, GlintwayScene& scene) {
-    GameObject& canvas = ui.canvas("ToastCanvas", 30);
+    // Over everything, the house ads too: a toast is gone in a moment.
+    GameObject& canvas = ui.canvas("ToastCanvas", HouseAdsSdk::kCardSortOrder + 2);
     auto& toasts = canvas.addComponent<Toasts>();
     GameObject& area = ui.area("ToastArea", canvas);
-    // Clear of the menu's labels: between the counters and the daily run in
-    // portrait, above the title and the counters in landscape.
-    GameObject& pill =
-        ui.placed("Toast", area, P::fromTop(0, 520, {920, 110}), P::fromTop(0, 24, {920, 110}));
-    ui.card(pill, SceneStyle::kCard.withAlpha(0.92f), 55.0f).raycastTarget = false;
+    // Clear of the menu's labels: over the banner at the top (and a little
+    // below it), up to three lines (a run's link in full).
+    const Place top = P::fromTop(0, -SceneStyle::kBannerHeight + 4.0f, {1040, 190});
+    GameObject& pill = ui.placed("Toast", area, top, top);
+    ui.card(pill, SceneStyle::kCard.withAlpha(0.94f), 48.0f).raycastTarget = false;
     auto& group = pill.addComponent<engine::CanvasGroup>();
     group.blocksRaycasts = false;
-    engine::Text& label = ui.fillLabel("Text", pill, "", 46.0f, SceneStyle::kText, true);
-    label.gameObject().getComponent<engine::RectTransform>()->sizeDelta = {-48.0f, 0.0f};
+    engine::Text& label = ui.fillLabel("Text", pill, "", 56.0f, SceneStyle::kText, false);
+    label.wrap = true;
+    label.gameObject().getComponent<engine::RectTransform>()->sizeDelta = {-48.0f, -12.0f};
     toasts.group = group;
     toasts.label = label;
     pill.setActive(false);

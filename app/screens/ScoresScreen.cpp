@@ -125,8 +125,12 @@ ScoresScreen ScoresScreen::build(UiBuilder& ui, GameObject& overlay) {
     s.nameButton = button("NameButton", P::fromTop(-310, 188, {380, kTap}),
                           P::fromTop(-700, 164, {400, kTap}), "", SceneStyle::kNeutral, 50.0f);
     s.nameText = ScreenParts::labelOf(*s.nameButton);
-    // A long name takes two lines rather than leaving the button.
+    // A long name takes two lines rather than leaving the button (the
+    // button's height for them).
     s.nameText->wrap = true;
+    auto* nameRect = s.nameText->gameObject().getComponent<engine::RectTransform>();
+    nameRect->sizeDelta.y = -4.0f;
+    nameRect->anchoredPosition.y = 0.0f;
     // "Best", or "Today's best" on the Daily tab (two lines in portrait).
     engine::Text& bestLabel =
         label("BestLabel", P::fromTop(0, 150, {200, SceneStyle::kTwoLines}).aligned(TextAnchor::LowerCenter),

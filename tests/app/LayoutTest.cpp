@@ -1,8 +1,12 @@
 #include "SceneFixture.hpp"
 
+#include "app/SaveNotice.hpp"
+#include "app/Texts.hpp"
+#include "app/Toasts.hpp"
 #include "engine/UiDrawList.hpp"
 #include "game/AutoPlayer.hpp"
 #include "platform/headless/ScriptedHttpClient.hpp"
+#include "services/OvGlobals.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +25,7 @@ namespace glintway::apptest {
 namespace {
 
 using State = GameManager::GameState;
+using Problem = engine::PreferencesStore::Problem;
 
 constexpr int kLeastTextPixels = 12;
 
@@ -29,7 +34,9 @@ struct ScreenShape {
     glm::ivec2 size;
     // A phone, whose controls must be a finger wide (44 CSS pixels).
     bool phone = false;
-    friend void PrintTo(const ScreenShape& s, std::ostream* os) { *os << s.name; }
+    // The texts' language ("en", "zh", "zh_tw").
+    const char* language = "en";
+    friend void PrintTo(const ScreenShape& s, std::ostream* os) { *os << s.name << " " << s.language; }
 };
 
 // The shapes of screen the game meets: phones both ways, 9:16 and tall
@@ -41,6 +48,22 @@ const ScreenShape kShapes[] = {
     {"Tall400x1000", {400, 1000}},  {"PhoneLandscape", {844, 390}, true}, {"Landscape4x3", {1024, 768}},
     {"Small320x480", {320, 480}},
 };
+
+// The shapes again with the texts in each language: translations differ in length.
+std::vector<ScreenShape> inEveryLanguage() {
+    std::vector<ScreenShape> out;
+    for (const char* language : {"en", "zh", "zh_tw"}) {
+        for (ScreenShape s : kShapes) {
+            s.language = language;
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+std::string caseName(const ScreenShape& s) {
+    return std::string(s.name) + (std::string(s.language) == "en" ? "" : std::string("_") + s.language);
+}
 
 // A button a finger can reach: the topmost thing under its centre is the
 // button or a part of it.
@@ -59,10 +82,12 @@ protected:
     void SetUp() override {
         GlintwayScene::Options o; // with the house ads: the banner and the card are screens too
         o.ads = true;
-        restart(o);
+        restart(o, ":memory:", GetParam().language);
         // A player who has learnt colour mode: the banner promotes shape
         // mode with a button of its own.
         prefs().setInt(RunHelp::kColoursKey, 1);
+        // A name as long as names come (15 characters).
+        OvGlobals::playerName = "Glint Runner 12";
         platform().setScreenSize(GetParam().size);
         step(3);
     }
@@ -179,6 +204,43 @@ protected:
         stepSeconds(0.7);
     }
 
+    // Every toast the game says, as long as each can be (a run's link in full).
+    static std::vector<std::string> toastTexts() {
+        // As a toast shows it: without its scheme.
+        const std::string link = "leaderboard.example.org/watch/0381c33d-4ebd-4aea-bcbb-a594c5522aa9";
+        std::vector<std::string> out;
+        for (const char* id : {"toast_sound_off", "toast_sound_on", "toast_link_opened", "toast_link_refused",
+                               "toast_link_failed", "toast_leaderboard_new_player",
+                               "toast_leaderboard_not_saved", "toast_run_shared"}) {
+            out.push_back(Texts::get(id));
+        }
+        out.push_back(Texts::format("toast_screenshot", {"glintway-20270102-190035-123.png"}));
+        out.push_back(Texts::format("toast_leaderboard_file_set_aside", {"replaced-players.json"}));
+        out.push_back(Texts::format("toast_leaderboard_runs_waiting", {"12"}));
+        out.push_back(Texts::format("toast_run_sent", {"1234", "5678"}));
+        out.push_back(Texts::format("toast_run_copied", {link}));
+        out.push_back(Texts::format("toast_run_link", {link}));
+        out.push_back(Texts::format("upload_refused", {Texts::get("reason_bad_name")}));
+        return out;
+    }
+
+    // Every answer of the send window.
+    static std::vector<std::string> uploadTexts() {
+        std::vector<std::string> out = {Texts::get("sending"),
+                                        Texts::get("upload_queued"),
+                                        Texts::get("upload_busy"),
+                                        Texts::format("upload_not_sent", {"HTTP 503"}),
+                                        Texts::format("upload_accepted", {"1234", "5678"}),
+                                        Texts::format("send_confirm_run", {"123", Texts::get("tab_shapes")}),
+                                        Texts::get("nothing_to_send_hint")};
+        for (const char* reason : {"reason_replay_mismatch", "reason_bad_record", "reason_unknown_version",
+                                   "reason_wrong_board", "reason_too_large", "reason_duplicate_run",
+                                   "reason_bad_name", "reason_unauthorized", "reason_local_only"}) {
+            out.push_back(Texts::format("upload_refused", {Texts::get(reason)}));
+        }
+        return out;
+    }
+
     std::shared_ptr<engine::ScriptedHttpClient> scripted = std::make_shared<engine::ScriptedHttpClient>();
 };
 
@@ -188,11 +250,34 @@ TEST_P(LayoutTest, EveryScreenKeepsItsButtonsInsideTheWindowApartAndFingerSized)
     settle();
     check("the menu", 12);
     ASSERT_NE(world().find("HouseAdBanner")->findDescendant("Action"), nullptr);
+    for (const std::string& text : toastTexts()) {
+        scene.toasts->show(text);
+        step();
+        checkTexts("the toast \"" + text + "\"");
+    }
+    stepSeconds(Toasts::kSeconds);
+    // The notice while saves fail, for each reason.
+    SaveNotice& notice = SaveNotice::add(world());
+    step();
+    for (const auto problem : {Problem::AnotherCopy, Problem::ReadOnly, Problem::Unavailable,
+                               Problem::WriteFailing, Problem::NotAlone, Problem::DiskFull}) {
+        notice.panel->setActive(true);
+        notice.label->text = SaveNotice::message(problem);
+        step();
+        checkTexts("the save notice \"" + notice.label->text + "\"");
+    }
+    world().destroy(notice.gameObject());
+    step();
 
     Menu2D& menu = *scene.menu;
     menu.ShowScore();
     settle();
     check("the score screen", 4);
+    click(scene.scoresScreen.tabButtons[2]);
+    settle();
+    check("the daily board", 4);
+    click(scene.scoresScreen.tabButtons[0]);
+    settle();
     menu.ShowKeyboard();
     settle();
     check("the name keyboard", 40);
@@ -201,6 +286,11 @@ TEST_P(LayoutTest, EveryScreenKeepsItsButtonsInsideTheWindowApartAndFingerSized)
     scene.upload->Ask();
     settle();
     check("the send question", 2);
+    for (const std::string& text : uploadTexts()) {
+        menu.UploadConfirmMessage(text, 0);
+        step();
+        checkTexts("the send window's \"" + text + "\"");
+    }
     scene.upload->Close();
     menu.HideScore();
     settle();
@@ -253,6 +343,8 @@ TEST_P(LayoutTest, EveryScreenKeepsItsButtonsInsideTheWindowApartAndFingerSized)
     // That run watched: its end's panel (Watch again, Back; no link offline).
     waitForMenu();
     scene.replay->Watch(game().runRecord());
+    stepSeconds(1.0);
+    check("watching a run", 0);
     ASSERT_TRUE(stepUntil([&] { return scene.watchScreen.panel->activeInHierarchy(); }, 60 * 60));
     settle();
     check("the watch panel", 2);
@@ -379,7 +471,7 @@ TEST_P(BoardLayoutTest, AServersBoardKeepsThePlayersOwnRowInViewOnEveryPage) {
         return nlohmann::json{
             {"rank", rank},
             {"player_id", me ? std::string(kMe) : fmt::format("6f1c0000-0000-4000-8000-{:012}", rank)},
-            {"name", me ? std::string("Me") : fmt::format("Runner {}", rank)},
+            {"name", me ? std::string("Me") : fmt::format("Glint Runner {}", rank)},
             {"score", 100 - rank},
             {"run_id", fmt::format("0381c33d-4ebd-4aea-bcbb-{:012}", rank)}};
     };
@@ -430,15 +522,15 @@ TEST_P(BoardLayoutTest, AServersBoardKeepsThePlayersOwnRowInViewOnEveryPage) {
             settle();
         }
         ASSERT_EQ(names.size(), 10u) << "every row once, in order";
-        EXPECT_EQ(names[0], "Runner 1");
-        EXPECT_EQ(names[8], myRank == 9 ? "Me" : "Runner 9");
+        EXPECT_EQ(names[0], "Glint Runner 1");
+        EXPECT_EQ(names[8], myRank == 9 ? "Me" : "Glint Runner 9");
         scene.menu->HideScore();
         settle();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, LayoutTest, ::testing::ValuesIn(kShapes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, LayoutTest, ::testing::ValuesIn(inEveryLanguage()),
+                         [](const auto& info) { return caseName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BoardLayoutTest, ::testing::ValuesIn(kShapes),
                          [](const auto& info) { return std::string(info.param.name); });
