@@ -78,10 +78,10 @@ BoardView::RowView boardRow(UiBuilder& ui, GameObject& board, const std::string&
     };
     // Rank | name (two lines when long) | score | "Watch".
     row.rank = text("Rank", 10.0f, 110.0f, 0.0f, TextAnchor::MiddleRight, true, SceneStyle::kText);
-    row.name = text("Name", 140.0f, kRowWidth - 140.0f - 335.0f, 0.0f, TextAnchor::MiddleLeft, false,
+    row.name = text("Name", 140.0f, kRowWidth - 140.0f - 355.0f, 0.0f, TextAnchor::MiddleLeft, false,
                     SceneStyle::kText);
     row.name->wrap = true;
-    row.score = text("Score", -200.0f, 125.0f, 1.0f, TextAnchor::MiddleRight, true, SceneStyle::kText);
+    row.score = text("Score", -215.0f, 125.0f, 1.0f, TextAnchor::MiddleRight, true, SceneStyle::kText);
     row.watchLabel = text("WatchLabel", -15.0f, 180.0f, 1.0f, TextAnchor::MiddleCenter, true,
                           SceneStyle::kAccent, "watch");
     r.setActive(false);
@@ -143,7 +143,7 @@ ScoresScreen ScoresScreen::build(UiBuilder& ui, GameObject& overlay) {
     s.sendButton = button("SendButton", P::fromTop(310, 188, {380, kTap}), P::fromTop(-310, 164, {340, kTap}),
                           "send_score", SceneStyle::kConfirm);
     s.sendButton->interactable = false; // until there is a run to send
-    const Place hint = P::fromTop(0, 358, {1000, SceneStyle::kTwoLines});
+    const Place hint = P::fromTop(0, 358, {1000, SceneStyle::kOneLine});
     const Place hintWide = P::fromTop(-520, 546, {760, SceneStyle::kTwoLines});
     engine::Text& sentHint = label("SentHint", hint, hintWide, "send_again_hint", SceneStyle::kLeastTextSize,
                                    SceneStyle::kSoftText);
@@ -155,13 +155,13 @@ ScoresScreen ScoresScreen::build(UiBuilder& ui, GameObject& overlay) {
     for (std::size_t i = 0; i < tabIds.size(); ++i) {
         const float k = static_cast<float>(i) - 1.0f;
         s.tabButtons[i] =
-            button(tabNames[i], P::fromTop(340 * k, 490, {320, kTap}),
+            button(tabNames[i], P::fromTop(340 * k, 430, {320, kTap}),
                    P::fromTop(-520 + 260 * k, 682, {240, kTap}), tabIds[i], SceneStyle::kNeutral);
     }
 
     // The board: below the tabs in portrait, the right part in landscape.
     GameObject& board =
-        ui.placed("Board", c, P::column(0, kBoardWidth, 630, 16), P::column(400, kBoardWidth, 16, 16));
+        ui.placed("Board", c, P::column(0, kBoardWidth, 570, 16), P::column(400, kBoardWidth, 16, 16));
     ui.card(board, Color::fromBytes(20, 24, 46, 230), 30.0f).raycastTarget = false;
     auto& view = board.addComponent<BoardView>();
     // Board-local places, the same in both shapes: the card's layout moves the board.
