@@ -92,18 +92,19 @@ void buildMenuPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     GameObject& area = ui.area("MenuArea", menu);
     engine::Text& title = ui.label("Title", area, {0.5f, 1.0f}, {600, 190}, "title", SceneStyle::kTitleSize,
                                    kTextColor, true, "Glintway");
-    ui.place(title.gameObject(), P::fromTop(0, 40, {600, 190}), P::fromTop(-480, 170, {600, 190}));
+    // In landscape clear of the quit button in the corner.
+    ui.place(title.gameObject(), P::fromTop(0, 40, {600, 190}), P::fromTop(-440, 60, {600, 190}));
     GameObject& stats =
-        // In landscape a little shorter: the daily run's button sits under it.
-        ui.placed("Stats", area, P::fromTop(0, 250, {900, 250}), P::fromTop(-480, 380, {860, 220}));
+        // In landscape a little shorter: the daily run's button and its tries sit under it.
+        ui.placed("Stats", area, P::fromTop(0, 250, {900, 250}), P::fromTop(-480, 270, {860, 220}));
     ui.card(stats, SceneStyle::kCard.withAlpha(0.72f), 40.0f);
-    ui.label("BestScoreLabel", stats, {0.27f, 0.76f}, {400, 70}, "best", SceneStyle::kBodySize, kSoftText,
+    ui.label("BestScoreLabel", stats, {0.27f, 0.78f}, {400, 70}, "best", SceneStyle::kBodySize, kSoftText,
              false, "Best");
-    scene.bestScoreText = ui.label("BestScoreText", stats, {0.27f, 0.36f}, {400, 130}, "",
+    scene.bestScoreText = ui.label("BestScoreText", stats, {0.27f, 0.34f}, {400, 130}, "",
                                    SceneStyle::kNumberSize, kTextColor, true, "000");
-    ui.label("GamesPlayedLabel", stats, {0.73f, 0.76f}, {400, 70}, "games_played", SceneStyle::kBodySize,
+    ui.label("GamesPlayedLabel", stats, {0.73f, 0.78f}, {400, 70}, "games_played", SceneStyle::kBodySize,
              kSoftText, false, "Games played");
-    scene.gamesPlayedText = ui.label("GamesPlayedText", stats, {0.73f, 0.36f}, {400, 130}, "",
+    scene.gamesPlayedText = ui.label("GamesPlayedText", stats, {0.73f, 0.34f}, {400, 130}, "",
                                      SceneStyle::kNumberSize, kTextColor, true, "000");
     scene.playColorButton =
         ui.placedButton("PlayColorButton", area, P::fromBottom(0, 780, {780, 170}),
@@ -129,13 +130,13 @@ void buildRunHud(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
         ui.label("ScoreText", area, {0.5f, 1.0f}, scorePlace.size, "", 190.0f, kTextColor, true, "0");
     ui.place(scene.scoreText->gameObject(), scorePlace, scorePlace);
     scene.scoreText->gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
-    engine::Text& gemsLabel =
-        ui.label("GemsLabel", area, {1.0f, 1.0f}, {220, 56}, "gems", 36.0f, kSoftText, false, "Gems");
-    ui.place(gemsLabel.gameObject(), P::topRight({24, 24}, {220, 56}), P::topRight({24, 24}, {220, 56}));
+    engine::Text& gemsLabel = ui.label("GemsLabel", area, {1.0f, 1.0f}, {220, 64}, "gems",
+                                       SceneStyle::kLeastTextSize, kSoftText, false, "Gems");
+    ui.place(gemsLabel.gameObject(), P::topRight({24, 24}, {220, 64}), P::topRight({24, 24}, {220, 64}));
     scene.gemsText =
         ui.label("GemsText", area, {1.0f, 1.0f}, {220, 90}, "", 60.0f, SceneStyle::kAccent, true, "0");
-    ui.place(scene.gemsText->gameObject(), P::topRight({24, 80}, {220, 90}),
-             P::topRight({24, 80}, {220, 90}));
+    ui.place(scene.gemsText->gameObject(), P::topRight({24, 88}, {220, 90}),
+             P::topRight({24, 88}, {220, 90}));
     // Landscape: along the bottom edge, between the help in the corners.
     const Place hintPlace = P::fromBottom(0, 150, {980, 96});
     const Place hintLandscape = P::fromBottom(0, 30, {900, 96});

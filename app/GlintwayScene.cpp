@@ -1,5 +1,7 @@
 #include "app/GlintwayScene.hpp"
 
+#include "services/HouseAdsSdk.hpp"
+
 #include "app/ColorSymbol.hpp"
 #include "app/GateSparks.hpp"
 #include "app/GetReady.hpp"
@@ -17,8 +19,6 @@
 #include "game/gemHover.hpp"
 #include "game/gemRotate.hpp"
 #include "game/gemScript.hpp"
-#include "localisation/GTXTStorageLoc.hpp"
-#include "localisation/Lang.hpp"
 #include "services/GameSettings.hpp"
 #include "services/OvGlobals.hpp"
 #include "services/Sys.hpp"
@@ -312,18 +312,20 @@ void connectToasts(GlintwayScene& scene) {
 }
 
 void buildToasts(UiBuilder& ui, GlintwayScene& scene) {
-    GameObject& canvas = ui.canvas("ToastCanvas", 30);
+    // Over everything, the house ads too: a toast is gone in a moment.
+    GameObject& canvas = ui.canvas("ToastCanvas", HouseAdsSdk::kCardSortOrder + 2);
     auto& toasts = canvas.addComponent<Toasts>();
     GameObject& area = ui.area("ToastArea", canvas);
-    // Clear of the menu's labels: between the counters and the daily run in
-    // portrait, above the title and the counters in landscape.
-    GameObject& pill =
-        ui.placed("Toast", area, P::fromTop(0, 520, {920, 110}), P::fromTop(0, 24, {920, 110}));
-    ui.card(pill, SceneStyle::kCard.withAlpha(0.92f), 55.0f).raycastTarget = false;
+    // Clear of the menu's labels: over the banner at the top (and a little
+    // below it), up to three lines (a run's link in full).
+    const Place top = P::fromTop(0, -SceneStyle::kBannerHeight + 4.0f, {1040, 190});
+    GameObject& pill = ui.placed("Toast", area, top, top);
+    ui.card(pill, SceneStyle::kCard.withAlpha(0.94f), 48.0f).raycastTarget = false;
     auto& group = pill.addComponent<engine::CanvasGroup>();
     group.blocksRaycasts = false;
-    engine::Text& label = ui.fillLabel("Text", pill, "", 46.0f, SceneStyle::kText, true);
-    label.gameObject().getComponent<engine::RectTransform>()->sizeDelta = {-48.0f, 0.0f};
+    engine::Text& label = ui.fillLabel("Text", pill, "", 56.0f, SceneStyle::kText, false);
+    label.wrap = true;
+    label.gameObject().getComponent<engine::RectTransform>()->sizeDelta = {-48.0f, -12.0f};
     toasts.group = group;
     toasts.label = label;
     pill.setActive(false);
@@ -438,38 +440,6 @@ void addAutoplay(World& world, GlintwayScene& scene, const GlintwayScene::Option
     scene.adCloser = player.gameObject().addComponent<AdAutoCloser>();
 }
 
-// --- Chinese headings ----------------------------------------------------------------------------------
-
-void unboldHeadings(GameObject& object) {
-    // Only localised texts: the numbers keep their weight.
-    auto* text = object.getComponent<engine::Text>();
-    if (text != nullptr && text->fontSize >= 70.0f && object.getComponent<Lang>() != nullptr) {
-        text->bold = false;
-        // The weight back, evenly: an edge of the text's own colour a
-        // fiftieth of its size wide (a heading with a glow keeps its glow).
-        if (object.getComponent<engine::Outline>() == nullptr) {
-            auto& weight = object.addComponent<engine::Outline>();
-            weight.effectColor = text->color;
-            const float d = text->fontSize * 0.02f;
-            weight.effectDistance = {d, d};
-        }
-    }
-    for (std::size_t i = 0; i < object.childCount(); ++i) {
-        unboldHeadings(object.child(i));
-    }
-}
-
-// Chinese headings without the synthetic bold, which at title sizes runs the
-// strokes of dense characters together, and without looking thin either.
-void unboldChineseHeadings(World& world) {
-    if (GTXTStorageLoc::GetLanguage() == GTXTStorageLoc::ELanguage::en) {
-        return;
-    }
-    for (std::size_t i = 0; i < world.rootCount(); ++i) {
-        unboldHeadings(world.root(i));
-    }
-}
-
 } // namespace
 
 GlintwayScene GlintwayScene::build(World& world, const Options& options) {
@@ -537,7 +507,6 @@ GlintwayScene GlintwayScene::build(World& world, const Options& options) {
     if (options.autoplay) {
         addAutoplay(world, scene, options);
     }
-    unboldChineseHeadings(world);
     return scene;
 }
 

@@ -178,10 +178,12 @@ void ReplayController::ShareRun() {
     const auto outcome =
         sheet != nullptr ? sheet->share(Texts::get("title"), link) : engine::ShareSheet::Outcome::failed;
     if (Toasts* toasts = world().findObjectOfType<Toasts>()) {
+        // Shown without its scheme, which a browser adds: it fits the toast.
+        const std::string shown = link.starts_with("https://") ? link.substr(8) : link;
         toasts->show(outcome == engine::ShareSheet::Outcome::shared ? Texts::get("toast_run_shared")
                      : outcome == engine::ShareSheet::Outcome::copied
-                         ? Texts::format("toast_run_copied", {link})
-                         : Texts::format("toast_run_link", {link}));
+                         ? Texts::format("toast_run_copied", {shown})
+                         : Texts::format("toast_run_link", {shown}));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/SceneStyle.hpp"
 #include "app/screens/ScreenParts.hpp"
 #include "engine/Image.hpp"
+#include "engine/Outline.hpp"
 #include "engine/RectTransform.hpp"
 #include "ui/MoreGameIcon.hpp"
 #include "ui/RateGameIcon.hpp"
@@ -26,23 +27,24 @@ GameObject& badge(UiBuilder& ui, engine::Button& button, const char* sprite) {
 
 } // namespace
 
-// Below the play buttons: the links row, sharing, and the two settings; the
+// Below the play buttons: the links row, sharing, and the settings; the
 // quit button in the top left corner. In landscape the links and sharing
 // follow the play buttons on the right, the settings sit under the counters.
 MenuScreen MenuScreen::build(UiBuilder& ui, GameObject& area) {
     MenuScreen s;
-    constexpr glm::vec2 kLink{320, SceneStyle::kTapTarget};
-    constexpr glm::vec2 kLinkWide{280, SceneStyle::kTapTarget};
-    const auto link = [&](const char* name, float x, float landscapeX, float up, float landscapeUp,
+    // Each link as wide as its label needs ("More games" the most).
+    const auto link = [&](const char* name, glm::vec2 at, float width, glm::vec2 atWide, float widthWide,
                           const char* locID, Color tint, glm::vec2 slide) -> engine::Button& {
-        return ui.placedButton(name, area, P::fromBottom(x, up, kLink),
-                               P::fromBottom(landscapeX, landscapeUp, kLinkWide), locID, tint, Shape::Medium,
-                               slide);
+        return ui.placedButton(name, area, P::fromBottom(at.x, at.y, {width, SceneStyle::kTapTarget}),
+                               P::fromBottom(atWide.x, atWide.y, {widthWide, SceneStyle::kTapTarget}), locID,
+                               tint, Shape::Medium, slide);
     };
-    s.scoresButton = link("ScoresButton", -345, 180, 430, 340, "scores", SceneStyle::kNeutral, {-1.0f, 0.0f});
-    s.rateButton = link("RateButton", 0, 480, 430, 340, "rate", SceneStyle::kNeutral, {0.0f, -1.0f});
-    s.moreButton =
-        link("MoreGamesButton", 345, 780, 430, 340, "more_games", SceneStyle::kNeutral, {1.0f, 0.0f});
+    s.scoresButton = link("ScoresButton", {-355, 404}, 290, {160, 340}, 260, "scores", SceneStyle::kNeutral,
+                          {-1.0f, 0.0f});
+    s.rateButton =
+        link("RateButton", {-45, 404}, 290, {425, 340}, 240, "rate", SceneStyle::kNeutral, {0.0f, -1.0f});
+    s.moreButton = link("MoreGamesButton", {310, 404}, 380, {745, 340}, 370, "more_games",
+                        SceneStyle::kNeutral, {1.0f, 0.0f});
     GameObject& rateBadge = badge(ui, *s.rateButton, SceneStyle::kBadgeRate);
     rateBadge.addComponent<RateGameIcon>();
     s.rateBadge = rateBadge;
@@ -50,39 +52,40 @@ MenuScreen MenuScreen::build(UiBuilder& ui, GameObject& area) {
     moreBadge.addComponent<MoreGameIcon>();
     s.moreBadge = moreBadge;
 
-    engine::Text& share =
-        ui.label("ShareTitle", area, {0.5f, 0.0f}, {900, 46}, "share_title", 38.0f, SceneStyle::kSoftText);
-    ui.place(share.gameObject(), P::fromBottom(0, 374, {900, 46}), P::fromBottom(480, 290, {900, 46}));
-    s.facebookButton =
-        link("FacebookButton", -345, 180, 236, 150, "facebook", SceneStyle::kFacebook, {-1.0f, 0.0f});
-    s.twitterButton = link("TwitterButton", 0, 480, 236, 150, "twitter", SceneStyle::kTwitter, {0.0f, -1.0f});
-    s.vkButton = link("VkButton", 345, 780, 236, 150, "vk", SceneStyle::kVk, {1.0f, 0.0f});
+    engine::Text& share = ui.label("ShareTitle", area, {0.5f, 0.0f}, {900, SceneStyle::kOneLine},
+                                   "share_title", SceneStyle::kLeastTextSize, SceneStyle::kSoftText);
+    ui.place(share.gameObject(), P::fromBottom(0, 334, {900, SceneStyle::kOneLine}),
+             P::fromBottom(480, 276, {900, SceneStyle::kOneLine}));
+    s.facebookButton = link("FacebookButton", {-345, 200}, 320, {180, 150}, 290, "facebook",
+                            SceneStyle::kFacebook, {-1.0f, 0.0f});
+    s.twitterButton =
+        link("TwitterButton", {0, 200}, 320, {480, 150}, 290, "twitter", SceneStyle::kTwitter, {0.0f, -1.0f});
+    s.vkButton = link("VkButton", {345, 200}, 320, {780, 150}, 290, "vk", SceneStyle::kVk, {1.0f, 0.0f});
 
     // Sound, vibration, the colour-blind aid and the language: one panel.
     s.settingsButton =
-        ui.placedButton("SettingsButton", area, P::fromBottom(0, 60, {560, SceneStyle::kTapTarget}),
-                        P::fromBottom(-480, 60, {560, SceneStyle::kTapTarget}), "settings",
-                        SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 44.0f, "Settings");
+        ui.placedButton("SettingsButton", area, P::fromBottom(0, 50, {560, SceneStyle::kTapTarget}),
+                        P::fromBottom(-480, 40, {560, SceneStyle::kTapTarget}), "settings",
+                        SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 0.0f, "Settings");
     const Place quit = P::topLeft({24, 24}, {200, SceneStyle::kTapTarget});
     s.quitButton = ui.placedButton("QuitButton", area, quit, quit, "quit", SceneStyle::kCancel, Shape::Medium,
-                                   {-1.0f, 0.0f}, 40.0f);
+                                   {-1.0f, 0.0f});
 
     // The daily run: above the play buttons; in landscape under the
-    // counters. Its name above, the day's tries below.
-    s.dailyButton = ui.placedButton("DailyButton", area, P::fromBottom(0, 975, {700, 136}),
-                                    P::fromBottom(-480, 200, {600, 130}), "daily_run", SceneStyle::kDaily,
-                                    Shape::Large, {0.0f, -1.0f}, 50.0f);
-    GameObject& dailyLabel = *s.dailyButton->gameObject().findChild("Label");
-    auto* labelRect = dailyLabel.getComponent<engine::RectTransform>();
-    labelRect->anchoredPosition = {0.0f, 20.0f};
-    labelRect->sizeDelta = {-60.0f, -70.0f};
-    // The day's tries, the streak and the time to the next day's track.
-    engine::Text& tries = ui.label("Tries", s.dailyButton->gameObject(), {0.5f, 0.5f}, {640, 44}, "", 32.0f,
-                                   SceneStyle::kText.withAlpha(0.85f));
-    tries.wrap = false;
-    tries.bestFit = true;
-    tries.minFontSize = 24.0f;
-    tries.gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {0.0f, -32.0f};
+    // counters. Below it the day's tries, the streak and the time to the
+    // next day's track, on two lines when they need them.
+    s.dailyButton = ui.placedButton("DailyButton", area, P::fromBottom(0, 1080, {700, 130}),
+                                    P::fromBottom(-480, 292, {600, 130}), "daily_run", SceneStyle::kDaily,
+                                    Shape::Large, {0.0f, -1.0f}, 56.0f);
+    engine::Text& tries = ui.label("Tries", area, {0.5f, 0.0f}, {1000, SceneStyle::kTwoLines}, "",
+                                   SceneStyle::kLeastTextSize, SceneStyle::kSoftText);
+    ui.place(tries.gameObject(), P::fromBottom(0, 954, {1000, SceneStyle::kTwoLines}),
+             P::fromBottom(-480, 168, {920, SceneStyle::kTwoLines}));
+    // Readable over the track's bright stone tops.
+    auto& shadow = tries.gameObject().addComponent<engine::Outline>();
+    shadow.effectColor = SceneStyle::kTitleGlow;
+    shadow.effectDistance = {3.0f, -3.0f};
+    s.dailyTries_ = tries;
     return s;
 }
 
@@ -115,11 +118,7 @@ MenuScreen::Settings MenuScreen::addSettings(engine::World& world, const Setting
 }
 
 engine::Text* MenuScreen::dailyTries() const {
-    if (!dailyButton) {
-        return nullptr;
-    }
-    GameObject* tries = dailyButton->gameObject().findChild("Tries");
-    return tries != nullptr ? tries->getComponent<engine::Text>() : nullptr;
+    return dailyTries_.get();
 }
 
 void MenuScreen::connect(Menu2D& menu, const engine::Ref<UiElement>& moreGamesScreen, DailyRun& daily) const {

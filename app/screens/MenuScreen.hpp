@@ -10,6 +10,7 @@
 #include "engine/Button.hpp"
 #include "engine/GameObject.hpp"
 #include "engine/Ref.hpp"
+#include "engine/Text.hpp"
 #include "engine/World.hpp"
 #include "ui/Menu2D.hpp"
 #include "ui/UiElement.hpp"
@@ -48,9 +49,12 @@ public:
     [[nodiscard]] static MenuScreen build(UiBuilder& ui, engine::GameObject& area);
     // The settings, their labels on the settings panel's buttons.
     [[nodiscard]] Settings addSettings(engine::World& world, const SettingsScreen& panel);
-    // The line under the daily run's name that counts the day's tries.
+    // The line under the daily run's button that counts the day's tries.
     [[nodiscard]] engine::Text* dailyTries() const;
     void connect(Menu2D& menu, const engine::Ref<UiElement>& moreGamesScreen, DailyRun& daily) const;
+
+private:
+    engine::Ref<engine::Text> dailyTries_;
 };
 
 } // namespace glintway

@@ -34,16 +34,18 @@ PauseScreen PauseScreen::build(UiBuilder& ui, engine::GameObject& hud, PauseCont
     GameObject& area = ui.area("PauseArea", overlay);
     engine::Text& title = ui.label("Title", area, {0.5f, 0.5f}, {1000, 180}, "paused",
                                    SceneStyle::kTitleSize * 0.8f, SceneStyle::kText, true);
-    ui.place(title.gameObject(), P::centre({0, 250}, {1000, 180}), P::centre({0, 250}, {1000, 180}));
+    // Landscape: lower, clear of the run's score above it.
+    ui.place(title.gameObject(), P::centre({0, 250}, {1000, 180}), P::centre({0, 155}, {1000, 180}));
     engine::Text& hint = ui.label("Hint", area, {0.5f, 0.5f}, {1000, 90}, "tap_to_resume",
                                   SceneStyle::kBodySize, SceneStyle::kSoftText);
-    ui.place(hint.gameObject(), P::centre({0, 125}, {1000, 90}), P::centre({0, 125}, {1000, 90}));
-    const Place go = P::centre({0, -60}, {600, 150});
-    s.resumeButton = ui.placedButton("ResumeButton", area, go, go, "resume", SceneStyle::kConfirm,
+    ui.place(hint.gameObject(), P::centre({0, 125}, {1000, 90}), P::centre({0, 45}, {1000, 90}));
+    s.resumeButton = ui.placedButton("ResumeButton", area, P::centre({0, -60}, {600, 150}),
+                                     P::centre({0, -95}, {600, 150}), "resume", SceneStyle::kConfirm,
                                      Shape::Large, {0.0f, -1.0f}, 56.0f);
-    const Place leave = P::centre({0, -245}, {420, SceneStyle::kTapTarget});
-    s.menuButton = ui.placedButton("PauseMenuButton", area, leave, leave, "menu", SceneStyle::kCancel,
-                                   Shape::Medium, {0.0f, -1.0f}, 48.0f);
+    const glm::vec2 leave{420, SceneStyle::kTapTarget};
+    s.menuButton =
+        ui.placedButton("PauseMenuButton", area, P::centre({0, -245}, leave), P::centre({0, -245}, leave),
+                        "menu", SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 48.0f);
     overlay.setActive(false);
     pause.overlay = overlay;
     pause.sound = sound;

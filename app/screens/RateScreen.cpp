@@ -19,7 +19,7 @@ RateScreen RateScreen::build(UiBuilder& ui, engine::GameObject& overlay) {
              SceneStyle::kText, true);
     engine::Text& text = ui.label("Text", card, on(kCard, 0, 195), {800, 200}, "rate_text",
                                   SceneStyle::kBodySize, SceneStyle::kSoftText);
-    text.minFontSize = 30.0f;
+    text.minFontSize = SceneStyle::kLeastTextSize;
     s.nowButton = ui.button("RateNowButton", card, on(kCard, 0, 10), kAnswer, "rate_now",
                             SceneStyle::kAccent.withAlpha(1.0f), Shape::Medium, {0.0f, -1.0f}, 50.0f);
     ScreenParts::labelOf(*s.nowButton)->color = engine::Color::fromBytes(60, 44, 10);

@@ -15,47 +15,75 @@ namespace {
 
 using engine::Color;
 using engine::GameObject;
+using engine::TextAnchor;
 using P = Place;
 using Shape = UiBuilder::ButtonShape;
 
-constexpr glm::vec2 kScoreCard{1000, 1274};
-constexpr glm::vec2 kScoreCardWide{1400, 900};
-constexpr float kRowTap = 124.0f;
+// The card fills the height below the banner (less a margin), so the board
+// under the player's part gets all the room there is for its rows.
+constexpr float kCardWidth = 1040.0f;
+constexpr float kCardWidthWide = 1860.0f;
+constexpr float kCardMargin = 20.0f;
+constexpr float kTap = SceneStyle::kTapTarget;
+
+// The board, the same in both shapes: the status (two lines) at its top, the
+// rows below it with the page buttons in a column on their right. The rows
+// are a finger tall: 44 CSS pixels on a 390 x 844 phone are 122 units.
+constexpr float kBoardWidth = 1000.0f;
+constexpr float kBoardPad = 12.0f;
+constexpr float kStatusHeight = SceneStyle::kTwoLines;
+constexpr float kRowHeight = 124.0f;
+constexpr float kRowGap = 8.0f;
+constexpr float kFirstRowDown = kBoardPad + kStatusHeight + kBoardPad;
+constexpr float kPageButton = 124.0f;
+constexpr float kRowWidth = kBoardWidth - 2.0f * kBoardPad - kPageButton - kBoardPad;
+constexpr float kRowX = -kBoardWidth * 0.5f + kBoardPad + kRowWidth * 0.5f;
+constexpr float kPageX = kBoardWidth * 0.5f - kBoardPad - kPageButton * 0.5f;
+
+Place card(float width) {
+    Place p;
+    p.anchorMin = {0.5f, 0.0f};
+    p.anchorMax = {0.5f, 1.0f};
+    p.size = {width, -(SceneStyle::kBannerHeight + 2.0f * kCardMargin)};
+    return p;
+}
+
+// Slot `i` of the board's rows.
+Place rowPlace(std::int32_t i) {
+    return P::fromTop(kRowX, kFirstRowDown + (kRowHeight + kRowGap) * static_cast<float>(i),
+                      {kRowWidth, kRowHeight});
+}
 
 // A row of the board: place, name and score, the whole row a "Watch".
-BoardView::RowView boardRow(UiBuilder& ui, GameObject& card, const std::string& name, const Place& portrait,
-                            const Place& landscape, engine::Ref<engine::Button>& watch) {
+BoardView::RowView boardRow(UiBuilder& ui, GameObject& board, const std::string& name, std::int32_t slot,
+                            engine::Ref<engine::Button>& watch) {
     BoardView::RowView row;
-    GameObject& r = ui.placed(name, card, portrait, landscape);
+    GameObject& r = ui.element(name, board, {0.5f, 1.0f}, {kRowWidth, kRowHeight});
+    rowPlace(slot).applyTo(*r.getComponent<engine::RectTransform>());
     row.root = r;
     row.back = ui.card(r, Color::clear, 22.0f);
     auto& button = r.addComponent<engine::Button>();
     watch = button;
     row.watch = button;
-    const auto text = [&](const char* part, glm::vec2 anchor, glm::vec2 pivot, float width,
-                          engine::TextAnchor align, bool bold, Color colour) {
-        engine::Text& t = ui.label(part, r, anchor, {width, 60}, "", 42.0f, colour, bold);
+    const auto text = [&](const char* part, float x, float width, float anchorX, TextAnchor align, bool bold,
+                          Color colour, const char* id = nullptr) {
+        engine::Text& t = ui.label(part, r, {anchorX, 0.5f}, {width, kRowHeight - 8.0f},
+                                   id != nullptr ? id : "", SceneStyle::kLeastTextSize, colour, bold);
         auto* rect = t.gameObject().getComponent<engine::RectTransform>();
-        rect->pivot = pivot;
+        rect->pivot = {anchorX, 0.5f};
+        rect->anchoredPosition = {x, 0.0f};
         t.alignment = align;
         t.wrap = false;
         return engine::Ref<engine::Text>(t);
     };
-    row.rank = text("Rank", {0.0f, 0.5f}, {0.0f, 0.5f}, 90.0f, engine::TextAnchor::MiddleRight, true,
+    // Rank | name (two lines when long) | score | "Watch".
+    row.rank = text("Rank", 10.0f, 110.0f, 0.0f, TextAnchor::MiddleRight, true, SceneStyle::kText);
+    row.name = text("Name", 140.0f, kRowWidth - 140.0f - 355.0f, 0.0f, TextAnchor::MiddleLeft, false,
                     SceneStyle::kText);
-    row.rank->gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {10.0f, 0.0f};
-    row.name = text("Name", {0.0f, 0.5f}, {0.0f, 0.5f}, 400.0f, engine::TextAnchor::MiddleLeft, false,
-                    SceneStyle::kText);
-    row.name->gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {125.0f, 0.0f};
-    row.score = text("Score", {1.0f, 0.5f}, {1.0f, 0.5f}, 150.0f, engine::TextAnchor::MiddleRight, true,
-                     SceneStyle::kText);
-    row.score->gameObject().getComponent<engine::RectTransform>()->anchoredPosition = {-200.0f, 0.0f};
-    engine::Text& watchLabel =
-        ui.label("WatchLabel", r, {1.0f, 0.5f}, {170, 60}, "watch", 36.0f, SceneStyle::kAccent, true);
-    auto* watchRect = watchLabel.gameObject().getComponent<engine::RectTransform>();
-    watchRect->pivot = {1.0f, 0.5f};
-    watchRect->anchoredPosition = {-20.0f, 0.0f};
-    row.watchLabel = watchLabel;
+    row.name->wrap = true;
+    row.score = text("Score", -215.0f, 125.0f, 1.0f, TextAnchor::MiddleRight, true, SceneStyle::kText);
+    row.watchLabel = text("WatchLabel", -15.0f, 180.0f, 1.0f, TextAnchor::MiddleCenter, true,
+                          SceneStyle::kAccent, "watch");
     r.setActive(false);
     return row;
 }
@@ -63,95 +91,116 @@ BoardView::RowView boardRow(UiBuilder& ui, GameObject& card, const std::string& 
 } // namespace
 
 ScoresScreen ScoresScreen::build(UiBuilder& ui, GameObject& overlay) {
-    constexpr float kTap = kRowTap;
     ScoresScreen s;
     UiElement& screen = ui.screen("ScoreScreen", overlay);
-    GameObject& card = ui.slidingCard("Card", screen, {0.5f, 0.5f}, kScoreCard, {0.0f, 1.0f});
-    ui.place(card, P::centre({}, kScoreCard), P::centre({}, kScoreCardWide));
-    ScreenParts::restBelowBanner(card);
+    GameObject& cardObject =
+        ui.slidingCard("Card", screen, {0.5f, 0.5f}, {kCardWidth, 1000.0f}, {0.0f, 1.0f});
+    ui.place(cardObject, card(kCardWidth), card(kCardWidthWide));
+    ScreenParts::restBelowBanner(cardObject);
+    // Clear of a notch as well: the banner sits below one.
+    cardObject.getComponent<engine::RectTransform>()->keepInSafeArea = true;
+    GameObject& c = cardObject;
     const auto label = [&](const char* name, const Place& portrait, const Place& landscape, const char* locID,
                            float size, Color colour, bool bold = false) -> engine::Text& {
-        engine::Text& t = ui.label(name, card, {0.5f, 0.5f}, portrait.size, locID, size, colour, bold);
+        engine::Text& t = ui.label(name, c, {0.5f, 1.0f}, portrait.size, locID, size, colour, bold);
         ui.place(t.gameObject(), portrait, landscape);
         return t;
     };
-    const auto button = [&](const char* name, glm::vec2 at, glm::vec2 size, glm::vec2 atWide,
-                            glm::vec2 sizeWide, const char* locID, Color tint,
-                            float font) -> engine::Button& {
-        return ui.placedButton(name, card, P::centre(at, size), P::centre(atWide, sizeWide), locID, tint,
-                               Shape::Medium, {0.0f, 1.0f}, font);
+    const auto button = [&](const char* name, const Place& portrait, const Place& landscape,
+                            const char* locID, Color tint, float font = 0.0f) -> engine::Button& {
+        return ui.placedButton(name, c, portrait, landscape, locID, tint, Shape::Medium, {0.0f, 1.0f}, font);
     };
 
-    // The player's part.
-    s.backButton = button("BackButton", {-370, 559}, {220, kTap}, {-600, 374}, {180, kTap}, "back",
-                          SceneStyle::kCancel, 40.0f);
-    label("Title", P::centre({-20, 559}, {360, 110}), P::centre({-365, 374}, {270, 110}), "scores",
+    // The player's part. Portrait, from the top: Back, the title and "Watch
+    // best run"; the name, the best and Send; why Send waits; the tabs.
+    // Landscape, on the left: Back and the title; the name; the best; Send
+    // and "Watch best run"; why Send waits; the tabs. The board takes the rest.
+    s.backButton = button("BackButton", P::fromTop(-400, 16, {200, kTap}), P::fromTop(-800, 20, {200, kTap}),
+                          "back", SceneStyle::kCancel);
+    label("Title", P::fromTop(-135, 16, {310, kTap}), P::fromTop(-415, 20, {550, kTap}), "scores",
           SceneStyle::kHeadingSize, SceneStyle::kText, true);
-    s.watchBestButton = button("WatchBestButton", {335, 559}, {290, kTap}, {-460, -152}, {460, kTap},
-                               "watch_best", SceneStyle::kNeutral, 36.0f);
+    s.watchBestButton = button("WatchBestButton", P::fromTop(270, 16, {460, kTap}),
+                               P::fromTop(-520, 406, {760, kTap}), "watch_best", SceneStyle::kNeutral);
     s.watchBestButton->interactable = false; // until a best run is kept
-    s.nameButton = button("NameButton", {-225, 427}, {510, kTap}, {-460, 240}, {460, kTap}, "",
-                          SceneStyle::kNeutral, 50.0f);
+    s.nameButton = button("NameButton", P::fromTop(-310, 188, {380, kTap}),
+                          P::fromTop(-700, 164, {400, kTap}), "", SceneStyle::kNeutral, 50.0f);
     s.nameText = ScreenParts::labelOf(*s.nameButton);
-    engine::Text& bestLabel = label("BestLabel", P::centre({100, 468}, {150, 40}),
-                                    P::centre({-590, 110}, {180, 50}), "best", 32.0f, SceneStyle::kSoftText);
-    bestLabel.bestFit = true; // "Today's best" on the Daily tab
-    bestLabel.minFontSize = 22.0f;
-    s.bestText = label("BestText", P::centre({100, 408}, {140, 80}), P::centre({-400, 110}, {200, 100}), "",
-                       72.0f, SceneStyle::kText, true);
+    // A long name takes two lines rather than leaving the button (the
+    // button's height for them).
+    s.nameText->wrap = true;
+    auto* nameRect = s.nameText->gameObject().getComponent<engine::RectTransform>();
+    nameRect->sizeDelta.y = -4.0f;
+    nameRect->anchoredPosition.y = 0.0f;
+    // "Best", or "Today's best" on the Daily tab (two lines in portrait).
+    engine::Text& bestLabel =
+        label("BestLabel", P::fromTop(0, 150, {200, SceneStyle::kTwoLines}).aligned(TextAnchor::LowerCenter),
+              P::fromTop(-715, 304, {370, 90}).aligned(TextAnchor::MiddleRight), "best",
+              SceneStyle::kLeastTextSize, SceneStyle::kSoftText);
+    s.bestText = label("BestText", P::fromTop(0, 274, {200, 80}).aligned(TextAnchor::MiddleCenter),
+                       P::fromTop(-325, 304, {370, 90}).aligned(TextAnchor::MiddleLeft), "", 64.0f,
+                       SceneStyle::kText, true);
     s.bestText->text = "0";
-    s.sendButton = button("SendButton", {330, 427}, {300, kTap}, {-460, -20}, {460, kTap}, "send_score",
-                          SceneStyle::kConfirm, 44.0f);
+    s.sendButton = button("SendButton", P::fromTop(310, 188, {380, kTap}), P::fromTop(-310, 164, {340, kTap}),
+                          "send_score", SceneStyle::kConfirm);
     s.sendButton->interactable = false; // until there is a run to send
-    engine::Text& sentHint =
-        label("SentHint", P::centre({0, 334}, {960, 46}), P::centre({-460, -250}, {460, 46}),
-              "send_again_hint", 34.0f, SceneStyle::kSoftText);
-    engine::Text& sendHint = label("SendHint", P::centre({0, 334}, {960, 46}),
-                                   P::centre({-460, -250}, {460, 46}), "", 34.0f, SceneStyle::kSoftText);
+    const Place hint = P::fromTop(0, 358, {1000, SceneStyle::kOneLine});
+    const Place hintWide = P::fromTop(-520, 546, {760, SceneStyle::kTwoLines});
+    engine::Text& sentHint = label("SentHint", hint, hintWide, "send_again_hint", SceneStyle::kLeastTextSize,
+                                   SceneStyle::kSoftText);
+    engine::Text& sendHint =
+        label("SendHint", hint, hintWide, "", SceneStyle::kLeastTextSize, SceneStyle::kSoftText);
 
-    // The board: its tabs, a panel with the page's status, its rows and the player's own.
     const std::array<const char*, 3> tabIds = {"tab_colours", "tab_shapes", "tab_daily"};
     const std::array<const char*, 3> tabNames = {"ColoursTab", "ShapesTab", "DailyTab"};
     for (std::size_t i = 0; i < tabIds.size(); ++i) {
         const float k = static_cast<float>(i) - 1.0f;
-        s.tabButtons[i] = button(tabNames[i], {330 * k, 241}, {310, kTap}, {240 + 300 * k, 380}, {280, kTap},
-                                 tabIds[i], SceneStyle::kNeutral, 40.0f);
+        s.tabButtons[i] =
+            button(tabNames[i], P::fromTop(340 * k, 430, {320, kTap}),
+                   P::fromTop(-520 + 260 * k, 682, {240, kTap}), tabIds[i], SceneStyle::kNeutral);
     }
+
+    // The board: below the tabs in portrait, the right part in landscape.
     GameObject& board =
-        ui.placed("Board", card, P::centre({0, -221}, {990, 800}), P::centre({240, -57}, {910, 736}));
+        ui.placed("Board", c, P::column(0, kBoardWidth, 570, 16), P::column(400, kBoardWidth, 16, 16));
     ui.card(board, Color::fromBytes(20, 24, 46, 230), 30.0f).raycastTarget = false;
     auto& view = board.addComponent<BoardView>();
-    engine::Text& status = label("Status", P::centre({0, 109}, {640, 46}), P::centre({240, 242}, {500, 46}),
-                                 "", 34.0f, SceneStyle::kSoftText);
-    status.wrap = false;
+    // Board-local places, the same in both shapes: the card's layout moves the board.
+    UiBuilder inBoard(ui.world(), true, nullptr);
+    engine::Text& status =
+        inBoard.label("Status", board, {0.5f, 1.0f}, {kBoardWidth - 2 * kBoardPad, kStatusHeight}, "",
+                      SceneStyle::kLeastTextSize, SceneStyle::kSoftText);
+    P::fromTop(0, kBoardPad, {kBoardWidth - 2 * kBoardPad, kStatusHeight})
+        .applyTo(*status.gameObject().getComponent<engine::RectTransform>());
     view.status = status;
-    s.previousPageButton = button("PreviousPage", {-420, 109}, {140, kTap}, {-130, 242}, {140, kTap},
-                                  "page_previous", SceneStyle::kNeutral, 60.0f);
-    s.nextPageButton = button("NextPage", {420, 109}, {140, kTap}, {610, 242}, {140, kTap}, "page_next",
-                              SceneStyle::kNeutral, 60.0f);
+    const auto pageButton = [&](const char* name, const char* locID, glm::vec2 slide) -> engine::Button& {
+        const Place at = P::fromTop(kPageX, kFirstRowDown, {kPageButton, kPageButton});
+        return inBoard.placedButton(name, board, at, at, locID, SceneStyle::kNeutral, Shape::Medium, slide,
+                                    60.0f);
+    };
+    // The next page's button sits level with the last slot of the page (the board moves it).
+    s.previousPageButton = pageButton("PreviousPage", "page_previous", {0.0f, 1.0f});
+    s.nextPageButton = pageButton("NextPage", "page_next", {0.0f, -1.0f});
     view.previous = s.previousPageButton;
     view.next = s.nextPageButton;
-    s.retryButton = button("RetryButton", {0, -330}, {400, kTap}, {240, -150}, {400, kTap}, "try_again",
-                           SceneStyle::kConfirm, 40.0f);
-    s.retryButton->gameObject().parent()->setActive(false);
-    view.retry = s.retryButton;
-    // Four rows a page in portrait, three in landscape (the fourth's place
-    // is the third's there: it is never shown in landscape).
-    for (std::int32_t i = 0; i < BoardView::kRowsPortrait; ++i) {
+    // As many rows a page as the board has room for, up to the top ten, with
+    // a slot for the player's own row after them.
+    for (std::int32_t i = 0; i < ScoresModel::kTopRows; ++i) {
         engine::Ref<engine::Button> watch;
-        const float y = -23.0f - 132.0f * static_cast<float>(i);
-        const float yWide = 110.0f - 132.0f * static_cast<float>(std::min(i, BoardView::kRowsLandscape - 1));
-        view.rows.push_back(boardRow(ui, card, "Row" + std::to_string(i), P::centre({0, y}, {960, kTap}),
-                                     P::centre({240, yWide}, {890, kTap}), watch));
+        view.rows.push_back(boardRow(inBoard, board, "Row" + std::to_string(i), i, watch));
         s.rowWatchButtons.push_back(watch);
     }
-    view.own = boardRow(ui, card, "OwnRow", P::centre({0, -551}, {960, kTap}),
-                        P::centre({240, -286}, {890, kTap}), s.ownWatchButton);
-    engine::Text& middle = label("Middle", P::centre({0, -160}, {880, 200}), P::centre({240, 20}, {820, 200}),
-                                 "", SceneStyle::kBodySize, SceneStyle::kSoftText);
-    middle.gameObject().setActive(false);
-    view.middle = middle;
-    view.layout = ui.layout();
+    view.own = boardRow(inBoard, board, "OwnRow", 0, s.ownWatchButton);
+    const Place middle = P::centre({0, 40}, {kBoardWidth - 80, 200});
+    engine::Text& middleText = inBoard.label("Middle", board, {0.5f, 0.5f}, middle.size, "",
+                                             SceneStyle::kBodySize, SceneStyle::kSoftText);
+    middle.applyTo(*middleText.gameObject().getComponent<engine::RectTransform>());
+    middleText.gameObject().setActive(false);
+    view.middle = middleText;
+    const Place retry = P::centre({0, -140}, {400, kTap});
+    s.retryButton = inBoard.placedButton("RetryButton", board, retry, retry, "try_again",
+                                         SceneStyle::kConfirm, Shape::Medium, {0.0f, 1.0f});
+    s.retryButton->gameObject().parent()->setActive(false);
+    view.retry = s.retryButton;
     for (std::size_t i = 0; i < s.tabButtons.size(); ++i) {
         view.tabs[i] = s.tabButtons[i];
     }

@@ -7,8 +7,8 @@ namespace glintway {
 
 SettingsScreen SettingsScreen::build(UiBuilder& ui, engine::GameObject& overlay) {
     using Shape = UiBuilder::ButtonShape;
-    constexpr glm::vec2 kCard{900, 880};
-    constexpr glm::vec2 kRow{780, SceneStyle::kTapTarget};
+    constexpr glm::vec2 kCard{960, 880};
+    constexpr glm::vec2 kRow{840, SceneStyle::kTapTarget};
     SettingsScreen s;
     UiElement& screen = ui.screen("SettingsScreen", overlay);
     engine::GameObject& card = ui.slidingCard("Card", screen, {0.5f, 0.5f}, kCard);

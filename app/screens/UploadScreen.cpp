@@ -17,28 +17,28 @@ UploadScreen UploadScreen::build(UiBuilder& ui, engine::GameObject& overlay) {
     GameObject& window = ui.fill("UploadWindow", overlay);
     ui.shade(window, SceneStyle::kShade);
     auto& uploadWindow = window.addComponent<UploadWindow>();
-    constexpr glm::vec2 kPanel{840, 460};
+    constexpr glm::vec2 kPanel{940, 560};
     GameObject& panel = ui.element("Panel", window, {0.5f, 0.5f}, kPanel, ScreenParts::kBelowBanner);
     ui.card(panel, Color::fromBytes(48, 56, 96), 44.0f);
     auto& edge = panel.addComponent<engine::Outline>();
     edge.effectColor = SceneStyle::kCardEdge;
     edge.effectDistance = {3.0f, 3.0f};
     panel.transform().setLocalScale({0.0f, 0.0f, 0.0f});
-    engine::Text& message = ui.label("Message", panel, on(kPanel, 0, 95), {760, 170}, "",
+    engine::Text& message = ui.label("Message", panel, on(kPanel, 0, 105), {860, 250}, "",
                                      SceneStyle::kBodySize, SceneStyle::kText, true);
-    message.minFontSize = 28.0f;
+    message.minFontSize = SceneStyle::kLeastTextSize;
     GameObject& done = ui.fill("Done", panel);
-    s.okButton = ui.button("OkButton", done, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget}, "ok",
+    s.okButton = ui.button("OkButton", done, on(kPanel, 0, -180), {360, SceneStyle::kTapTarget}, "ok",
                            SceneStyle::kConfirm, Shape::Medium, {0.0f, -1.0f}, 48.0f);
     done.setActive(false);
     GameObject& later = ui.fill("Later", panel);
-    s.closeButton = ui.button("CloseButton", later, on(kPanel, 0, -130), {360, SceneStyle::kTapTarget}, "ok",
+    s.closeButton = ui.button("CloseButton", later, on(kPanel, 0, -180), {360, SceneStyle::kTapTarget}, "ok",
                               SceneStyle::kCancel, Shape::Medium, {0.0f, -1.0f}, 48.0f);
     later.setActive(false);
     GameObject& ask = ui.fill("Ask", panel);
-    s.yesButton = ui.button("YesButton", ask, on(kPanel, -190, -130), {340, SceneStyle::kTapTarget},
+    s.yesButton = ui.button("YesButton", ask, on(kPanel, -200, -180), {360, SceneStyle::kTapTarget},
                             "send_score", SceneStyle::kConfirm, Shape::Medium, {-1.0f, 0.0f}, 44.0f);
-    s.noButton = ui.button("NoButton", ask, on(kPanel, 190, -130), {340, SceneStyle::kTapTarget}, "no",
+    s.noButton = ui.button("NoButton", ask, on(kPanel, 200, -180), {360, SceneStyle::kTapTarget}, "no",
                            SceneStyle::kCancel, Shape::Medium, {1.0f, 0.0f}, 44.0f);
     window.setActive(false);
     s.window = uploadWindow;

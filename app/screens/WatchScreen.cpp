@@ -16,16 +16,19 @@ WatchScreen WatchScreen::build(UiBuilder& ui, engine::GameObject& canvas, engine
     // Under the score, across the top: the runner's name, score and board,
     // and below it how to leave.
     const Place line = P::fromTop(0, 230, {1000, 70});
-    const Place lineWide = P::fromTop(0, 200, {1300, 64});
+    const Place lineWide = P::fromTop(0, 232, {1300, 64});
     engine::Text& watching =
         ui.label("WatchLine", hud, {0.5f, 1.0f}, line.size, "", 46.0f, SceneStyle::kAccent, true);
     ui.place(watching.gameObject(), line, lineWide);
     watching.bestFit = true;
-    watching.minFontSize = 30.0f;
+    watching.minFontSize = SceneStyle::kLeastTextSize;
     watching.gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
-    engine::Text& leave = ui.label("LeaveHint", hud, {0.5f, 1.0f}, {1000, 56}, "watch_leave", 38.0f,
-                                   SceneStyle::kSoftText, false, "Tap or press Esc to leave");
-    ui.place(leave.gameObject(), P::fromTop(0, 300, {1000, 56}), P::fromTop(0, 262, {1300, 56}));
+    const glm::vec2 leaveSize{1000, SceneStyle::kOneLine};
+    engine::Text& leave =
+        ui.label("LeaveHint", hud, {0.5f, 1.0f}, leaveSize, "watch_leave", SceneStyle::kLeastTextSize,
+                 SceneStyle::kSoftText, false, "Tap or press Esc to leave");
+    ui.place(leave.gameObject(), P::fromTop(0, 300, leaveSize),
+             P::fromTop(0, 300, {1300, SceneStyle::kOneLine}));
     leave.gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
     watching.gameObject().setActive(false);
     leave.gameObject().setActive(false);
@@ -40,7 +43,7 @@ WatchScreen WatchScreen::build(UiBuilder& ui, engine::GameObject& canvas, engine
     ui.card(card).raycastTarget = false;
     s.nameText = ui.label("WatchName", card, {0.5f, 0.84f}, {780, 120}, "", 84.0f, SceneStyle::kText, true);
     s.nameText->bestFit = true;
-    s.nameText->minFontSize = 48.0f;
+    s.nameText->minFontSize = SceneStyle::kLeastTextSize;
     s.boardText = ui.label("WatchBoard", card, {0.5f, 0.65f}, {780, 70}, "", SceneStyle::kBodySize,
                            SceneStyle::kSoftText);
     s.boardText->bestFit = true;

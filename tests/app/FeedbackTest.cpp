@@ -4,6 +4,7 @@
 #include "app/Texts.hpp"
 #include "app/screens/ScreenParts.hpp"
 #include "engine/Haptics.hpp"
+#include "engine/Outline.hpp"
 #include "game/AutoPlayer.hpp"
 #include "game/ScoreManager.hpp"
 #include "localisation/Lang.hpp"
@@ -166,6 +167,58 @@ TEST_F(FeedbackTest, TheLanguageIsChosenOnTheSettingsPanelAndEveryLabelFollowsAt
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
+// Chinese headings drop the synthetic bold for an even edge of their own
+// colour; a language chosen on the settings panel restyles them at once, both
+// ways, the panel's own title too.
+TEST_F(FeedbackTest, HeadingsTakeTheirLanguagesStyleAsSoonAsTheLanguageIsChosen) {
+    const auto headings = [&] {
+        std::vector<Lang*> out;
+        for (engine::GameObject* o : allObjects()) {
+            if (Lang* lang = o->getComponent<Lang>(); lang != nullptr && lang->heading()) {
+                out.push_back(lang);
+            }
+        }
+        return out;
+    };
+    // Bold, or its weight's edge on; a glow of its own stays as it was.
+    const auto expectStyle = [&](bool chinese, const char* when, std::size_t atLeast) {
+        const std::vector<Lang*> all = headings();
+        EXPECT_GE(all.size(), atLeast) << when;
+        for (Lang* lang : all) {
+            const engine::GameObject& o = lang->gameObject();
+            const auto* text = o.getComponent<engine::Text>();
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->bold, !chinese) << when << ": " << o.name() << " \"" << text->text << "\"";
+            const auto* edge = o.getComponent<engine::Outline>();
+            ASSERT_NE(edge, nullptr) << o.name();
+            if (edge->effectColor != SceneStyle::kTitleGlow) {
+                EXPECT_EQ(edge->enabled(), chinese) << when << ": " << o.name();
+                EXPECT_EQ(edge->effectColor, text->color) << o.name();
+            }
+        }
+    };
+    waitForMenu();
+    openSettings();
+    expectStyle(false, "in English", 2); // the menu's title, the panel's
+    // A change says every label again, the hidden screens' too.
+    constexpr std::size_t kHeadings = 9;
+    click(scene.settingsScreen.languageButton); // English
+    click(scene.settingsScreen.languageButton); // 简体中文
+    ASSERT_EQ(LanguageSetting::kept(prefs()), std::optional<std::string>("zh"));
+    step();
+    expectStyle(true, "chosen 简体中文", kHeadings);
+    click(scene.settingsScreen.languageButton); // 繁體中文
+    expectStyle(true, "chosen 繁體中文", kHeadings);
+    click(scene.settingsScreen.languageButton); // the system's: English
+    expectStyle(false, "back to English", kHeadings);
+
+    // A start in Chinese is styled from the first frame.
+    restart(noAds(), ":memory:", "zh");
+    waitForMenu();
+    openSettings();
+    expectStyle(true, "started in Chinese", 2);
+}
+
 // Counts in their plural form, per language; the default name in the player's.
 TEST_F(FeedbackTest, CountsTakeTheirLanguagesPluralAndTheDefaultNameIsTranslated) {
     EXPECT_EQ(Texts::count("send_confirm_run", 1, {"Colours"}),
@@ -210,9 +263,11 @@ TEST_F(FeedbackTest, TheDailyStreakCountsDaysInARowAndTheButtonCountsDownToTheNe
     EXPECT_EQ(scene.daily->streak(), 5);
     requestMenuNow();
     const std::string& line = scene.mainMenu.dailyTries()->text;
-    EXPECT_NE(line.find("Tries today: 2"), std::string::npos) << line;
-    EXPECT_NE(line.find("5 days in a row"), std::string::npos) << line;
-    EXPECT_NE(line.find("new track in "), std::string::npos) << line;
+    // Each phrase kept on one line (no-break spaces).
+    EXPECT_NE(line.find(Texts::format("daily_tries", {"2"})), std::string::npos) << line;
+    EXPECT_NE(line.find(Texts::count("daily_streak", 5)), std::string::npos) << line;
+    EXPECT_EQ(Texts::count("daily_streak", 5), "5\u00A0days\u00A0in\u00A0a\u00A0row");
+    EXPECT_NE(line.find(Texts::format("daily_next", {""})), std::string::npos) << line;
 
     // A day missed: the streak is over, and starts again at one.
     prefs().setString(DailyRun::kStreakDateKey, DailyRun::dayBefore(DailyRun::dayBefore(today)));

@@ -116,9 +116,8 @@ TEST_F(SaveNoticeTest, ALockThatCannotBeTakenAndAFullDiskAreEachSaidAsWhatTheyAr
         SaveNotice& notice = start(storeFile());
         EXPECT_EQ(prefs().problem(), Problem::NotAlone);
         EXPECT_TRUE(shown(notice));
-        EXPECT_EQ(
-            notice.label->text,
-            "Progress is not being saved: the game cannot tell whether another copy is using the saves");
+        EXPECT_EQ(notice.label->text,
+                  "Progress is not being saved: another copy of the game may be using the saves");
         std::filesystem::remove(scratchFolder() / "saves" / "in-use.lock");
     }
     {
