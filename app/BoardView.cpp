@@ -3,7 +3,13 @@
 #include "app/SceneStyle.hpp"
 #include "app/Texts.hpp"
 
+#include "engine/RectTransform.hpp"
+#include "engine/UiLayout.hpp"
+#include "engine/World.hpp"
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <string>
 
 namespace glintway {
@@ -33,9 +39,47 @@ engine::GameObject* slotOf(engine::Button* b) {
 } // namespace
 
 std::int32_t BoardView::rowsPerPage() const {
-    const ScreenLayout* l = layout.get();
-    const auto perPage = l != nullptr && l->landscape() ? kRowsLandscape : kRowsPortrait;
-    return std::min<std::int32_t>(perPage, static_cast<std::int32_t>(rows.size()));
+    return std::clamp<std::int32_t>(perPage_, 1,
+                                    std::max<std::int32_t>(1, static_cast<std::int32_t>(rows.size())));
+}
+
+std::int32_t BoardView::rowsThatFit() const {
+    if (rows.size() < 2 || !rows[0].root || !rows[1].root) {
+        return 1;
+    }
+    // In pixels, as laid out now: the rows' step, and the room from the
+    // first row's top to the board's bottom (less the gap between rows).
+    const glm::ivec2 screen = world().screenSize();
+    const engine::UiRect board = engine::UiLayout::screenRect(gameObject(), screen);
+    const engine::UiRect first = engine::UiLayout::screenRect(*rows[0].root, screen);
+    const engine::UiRect second = engine::UiLayout::screenRect(*rows[1].root, screen);
+    const float step = first.min.y - second.min.y;
+    const float gap = step - first.size().y;
+    if (step <= 0.0f) {
+        return 1;
+    }
+    const float room = first.max.y - board.min.y - gap;
+    // Whole slots, with a hair for rounding; the last is the own row's.
+    const auto slots = static_cast<std::int32_t>(std::floor((room + gap) / step + 0.01f));
+    return std::clamp<std::int32_t>(slots - 1, 1, static_cast<std::int32_t>(rows.size()));
+}
+
+void BoardView::placeAtSlot(engine::GameObject* object, std::int32_t slots) const {
+    const auto* first =
+        rows.size() >= 2 && rows[0].root ? rows[0].root->getComponent<engine::RectTransform>() : nullptr;
+    const auto* second =
+        first != nullptr && rows[1].root ? rows[1].root->getComponent<engine::RectTransform>() : nullptr;
+    auto* rect = object != nullptr ? object->getComponent<engine::RectTransform>() : nullptr;
+    if (first == nullptr || second == nullptr || rect == nullptr) {
+        return;
+    }
+    const glm::vec2 step = second->anchoredPosition - first->anchoredPosition;
+    const glm::vec2 at = first->anchoredPosition + step * static_cast<float>(slots);
+    // Only its height and position follow the rows (a button keeps its width and column).
+    rect->anchorMin.y = first->anchorMin.y;
+    rect->anchorMax.y = first->anchorMax.y;
+    rect->pivot.y = first->pivot.y;
+    rect->anchoredPosition.y = at.y;
 }
 
 std::int32_t BoardView::pages() const {
@@ -95,6 +139,16 @@ void BoardView::onFrame() {
         seenRevision_ = m->revision();
         page_ = 0;
     }
+    // Back from a watch: the page it was watched from, once the rows are in.
+    if (wantedPage_ >= 0 && st != ScoresModel::Status::loading) {
+        page_ = wantedPage_;
+        wantedPage_ = -1;
+    }
+    // The page keeps its first row when the room changes (a window resized).
+    if (const std::int32_t fit = rowsThatFit(); fit != perPage_) {
+        page_ = page_ * perPage_ / fit;
+        perPage_ = fit;
+    }
     page_ = std::min(page_, pages() - 1);
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         if (engine::Button* b = tabs[i].get()) {
@@ -107,12 +161,26 @@ void BoardView::onFrame() {
     }
     const auto& list = m->rows();
     const std::int32_t perPage = rowsPerPage();
+    std::int32_t shown = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto at = static_cast<std::size_t>(page_ * perPage) + i;
         const bool onPage = static_cast<std::int32_t>(i) < perPage && at < list.size();
         show(rows[i], onPage ? &list[at] : nullptr, at % 2 == 1);
+        shown += onPage ? 1 : 0;
     }
-    show(own, m->ownRow() ? &*m->ownRow() : nullptr, false);
+    // The player's own row is always in view: below the page when it is on
+    // another page of the rows, or beyond them.
+    const ScoresModel::Row* ownRow = m->ownRow() ? &*m->ownRow() : nullptr;
+    for (std::size_t at = 0; ownRow == nullptr && at < list.size(); ++at) {
+        const bool onPage = static_cast<std::int32_t>(at) / std::max(1, perPage) == page_;
+        if (list[at].own && !onPage && st != Status::local) {
+            ownRow = &list[at];
+        }
+    }
+    show(own, ownRow, false);
+    // Right after the page's rows; the next page's button level with the page's last slot.
+    placeAtSlot(own.root.get(), shown);
+    placeAtSlot(slotOf(next.get()), perPage);
     if (engine::Button* b = previous.get()) {
         b->interactable = page_ > 0;
     }
@@ -125,7 +193,12 @@ void BoardView::onFrame() {
     const std::string tries = std::to_string(daily ? daily->triesToday() : 0);
     switch (st) {
     case Status::loading:
+        break;
     case Status::failed:
+        // The player's own runs stand in for the board.
+        if (!list.empty()) {
+            line = Texts::get("board_offline");
+        }
         break;
     case Status::local:
         line =
@@ -136,6 +209,17 @@ void BoardView::onFrame() {
                        : Texts::format("board_players", {std::to_string(m->of())});
         break;
     }
+    if (isDaily && daily && !line.empty()) {
+        // On a line of its own: the streak and the time to the next day's track.
+        const std::int32_t days = daily->streak();
+        line += "\n";
+        if (days > 0) {
+            line += Texts::count("daily_streak", days) + "  \xC2\xB7  ";
+        }
+        line += Texts::format("daily_next",
+                              {DailyRun::clock(DailyRun::secondsToNextDay(
+                                  std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())))});
+    }
     if (m->watching() == ScoresModel::Watching::loading) {
         line = Texts::get("watch_loading");
     } else if (m->watching() == ScoresModel::Watching::failed) {
@@ -145,12 +229,14 @@ void BoardView::onFrame() {
         t->text = line;
         t->color = m->watching() == ScoresModel::Watching::failed ? kFailText : SceneStyle::kSoftText;
     }
-    setShown(slotOf(retry.get()), st == Status::failed);
+    // "Try again" in the middle of an empty board (opening the screen or a
+    // tab asks again too).
+    setShown(slotOf(retry.get()), st == Status::failed && list.empty());
     // Never an empty panel: a line says why no row is there.
     std::string empty;
     if (st == Status::loading) {
         empty = Texts::get("board_loading");
-    } else if (st == Status::failed) {
+    } else if (st == Status::failed && list.empty()) {
         empty = Texts::get("board_failed");
     } else if (list.empty() && !m->ownRow()) {
         empty = st == Status::ready ? Texts::get("board_empty") : Texts::get("board_no_runs");

@@ -23,6 +23,8 @@ public:
     void onFirstFrame() override;
 
     void Toggle();
+    // Says its state again (the language changed).
+    void Relabel() { showLabel(); }
     // Whether the symbols show; false without a live aid component.
     [[nodiscard]] static bool active();
     // The symbol of palette index `color`: a circle, a triangle, a square,

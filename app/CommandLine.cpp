@@ -1,295 +1,114 @@
 #include "app/CommandLine.hpp"
 
 #include "app/ScreenTour.hpp"
-#include "services/LeaderboardClient.hpp"
+#include "cli/OptionParser.hpp"
+#include "cli/OptionValue.hpp"
+#include "contract/Identifiers.hpp"
+#include "services/LeaderboardUrl.hpp"
 
-#include <getopt.h>
-
-#include <algorithm>
-#include <charconv>
 #include <stdexcept>
-#include <string_view>
+#include <tuple>
 
 namespace glintway {
 
 namespace {
 
-template <class T>
-T number(const std::string& flag, const std::string& text, T min) {
-    T value{};
-    const auto* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < min) {
-        throw std::invalid_argument(flag + " needs a whole number of at least " + std::to_string(min) +
-                                    ", not '" + text + "'");
-    }
-    return value;
-}
+using cli::OptionValue;
 
-// Codes of the long options as getopt_long returns them; past every
-// character, so none is taken for a short option.
-enum Flag : int {
-    kHelp = 'h',
-    kVersion = 256,
-    kHeadless,
-    kFrames,
-    kAutoplay,
-    kRuns,
-    kMissAfter,
-    kPersist,
-    kReport,
-    kSeed,
-    kLang,
-    kDataDir,
-    kScreenshot,
-    kNoAds,
-    kWindowed,
-    kFullscreen,
-    kSize,
-    kShow,
-    kVerbose,
-    kFrameRate,
-    kReplay,
-    kMsaa,
-    kFpsCap,
-    kLeaderboard,
-};
-
-constexpr option kOptions[] = {
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {"headless", no_argument, nullptr, kHeadless},
-    {"frames", required_argument, nullptr, kFrames},
-    {"autoplay", no_argument, nullptr, kAutoplay},
-    {"runs", required_argument, nullptr, kRuns},
-    {"miss-after", required_argument, nullptr, kMissAfter},
-    {"persist", no_argument, nullptr, kPersist},
-    {"report", no_argument, nullptr, kReport},
-    {"seed", required_argument, nullptr, kSeed},
-    {"lang", required_argument, nullptr, kLang},
-    {"data-dir", required_argument, nullptr, kDataDir},
-    {"screenshot", required_argument, nullptr, kScreenshot},
-    {"no-ads", no_argument, nullptr, kNoAds},
-    {"windowed", no_argument, nullptr, kWindowed},
-    {"fullscreen", no_argument, nullptr, kFullscreen},
-    {"size", required_argument, nullptr, kSize},
-    {"show", required_argument, nullptr, kShow},
-    {"verbose", no_argument, nullptr, kVerbose},
-    {"frame-rate", required_argument, nullptr, kFrameRate},
-    {"replay", required_argument, nullptr, kReplay},
-    {"msaa", required_argument, nullptr, kMsaa},
-    {"fps-cap", required_argument, nullptr, kFpsCap},
-    {"leaderboard", required_argument, nullptr, kLeaderboard},
-    {nullptr, 0, nullptr, 0},
-};
-
-// "-": every argument in its order, a stray word included (code 1);
-// ":": a missing value is told apart from an unknown option.
-constexpr const char* kShortOptions = "-:h";
-
-bool isLongOption(int code) {
-    for (const option& o : kOptions) {
-        if (o.name != nullptr && o.val == code) {
-            return true;
+// Every option, in the order of the help; what they read goes to `c`.
+void declare(cli::OptionParser& p, CommandLine& c) {
+    p.flag("-h,--help", [&c] { c.help = true; });
+    p.flag("--version", [&c] { c.version = true; });
+    p.flag("--headless", [&c] { c.headless = true; });
+    p.value("--frames",
+            [&c](const std::string& v) { c.frames = OptionValue::atLeast<std::int64_t>("--frames", v, 1); });
+    p.flag("--autoplay", [&c] { c.autoplay = true; });
+    p.value("--runs",
+            [&c](const std::string& v) { c.runs = OptionValue::atLeast<std::int32_t>("--runs", v, 1); });
+    p.value("--miss-after", [&c](const std::string& v) {
+        std::tie(c.missAfter, c.missAfterMax) = OptionValue::range<std::int32_t>("--miss-after", v, 0);
+    });
+    p.flag("--persist", [&c] { c.persist = true; });
+    p.flag("--report", [&c] { c.report = true; });
+    p.value("--seed",
+            [&c](const std::string& v) { c.seed = OptionValue::atLeast<std::uint64_t>("--seed", v, 0); });
+    p.value("--lang", [&c](const std::string& v) {
+        if (v != "en" && v != "zh" && v != "zh_tw") {
+            throw std::invalid_argument("--lang takes en, zh or zh_tw, not '" + v + "'");
         }
-    }
-    return false;
-}
-
-// An unknown long option, or the start of several (getopt_long takes a
-// prefix of one option as that option).
-std::string unknownOption(const std::string& typed) {
-    const std::string name = typed.substr(0, typed.find('=')).substr(typed.starts_with("--") ? 2 : 0);
-    std::string candidates;
-    int count = 0;
-    for (const option& o : kOptions) {
-        if (o.name != nullptr && !name.empty() && std::string_view(o.name).starts_with(name)) {
-            candidates += (count++ == 0 ? "--" : ", --") + std::string(o.name);
-        }
-    }
-    if (count > 1) {
-        return "ambiguous option '" + typed + "': " + candidates;
-    }
-    return "unknown option '" + typed + "' (see --help)";
-}
-
-std::string flagName(int code) {
-    if (code == kHelp) {
-        return "--help";
-    }
-    for (const option& o : kOptions) {
-        if (o.name != nullptr && o.val == code) {
-            return std::string("--") + o.name;
-        }
-    }
-    return "-" + std::string(1, static_cast<char>(code));
-}
-
-void apply(CommandLine& c, int code, const std::string& value) {
-    const std::string flag = flagName(code);
-    switch (code) {
-    case kHelp:
-        c.help = true;
-        break;
-    case kVersion:
-        c.version = true;
-        break;
-    case kHeadless:
-        c.headless = true;
-        break;
-    case kFrames:
-        c.frames = number<std::int64_t>(flag, value, 1);
-        break;
-    case kAutoplay:
-        c.autoplay = true;
-        break;
-    case kRuns:
-        c.runs = number<std::int32_t>(flag, value, 1);
-        break;
-    case kMissAfter:
-        if (const auto dash = value.find('-'); dash != std::string::npos && dash > 0) {
-            c.missAfter = number<std::int32_t>(flag, value.substr(0, dash), 0);
-            c.missAfterMax = number<std::int32_t>(flag, value.substr(dash + 1), *c.missAfter);
-        } else {
-            c.missAfter = number<std::int32_t>(flag, value, 0);
-            c.missAfterMax.reset();
-        }
-        break;
-    case kPersist:
-        c.persist = true;
-        break;
-    case kVerbose:
-        c.verbose = true;
-        break;
-    case kReport:
-        c.report = true;
-        break;
-    case kSeed:
-        c.seed = number<std::uint64_t>(flag, value, 0);
-        break;
-    case kLang:
-        if (value != "en" && value != "zh" && value != "zh_tw") {
-            throw std::invalid_argument("--lang takes en, zh or zh_tw, not '" + value + "'");
-        }
-        c.lang = value;
-        break;
-    case kDataDir:
-        c.dataDir = value;
-        break;
-    case kScreenshot:
-        c.screenshot = value;
-        break;
-    case kNoAds:
-        c.noAds = true;
-        break;
-    case kWindowed:
+        c.lang = v;
+    });
+    p.value("--data-dir", [&c](const std::string& v) { c.dataDir = v; });
+    p.value("--screenshot", [&c](const std::string& v) { c.screenshot = v; });
+    p.flag("--no-ads", [&c] { c.noAds = true; });
+    // The later of the two wins.
+    p.flag("--windowed", [&c] {
         c.windowed = true;
         c.fullscreen = false;
-        break;
-    case kFullscreen:
+    });
+    p.flag("--fullscreen", [&c] {
         c.fullscreen = true;
         c.windowed = false;
-        break;
-    case kSize: {
-        const auto x = value.find('x');
-        if (x == std::string::npos) {
-            throw std::invalid_argument("--size takes WIDTHxHEIGHT, not '" + value + "'");
-        }
-        c.size = std::make_pair(number<int>(flag, value.substr(0, x), 64),
-                                number<int>(flag, value.substr(x + 1), 64));
-        break;
-    }
-    case kShow:
-        if (!ScreenTour::known(value)) {
+    });
+    p.value("--size", [&c](const std::string& v) { c.size = OptionValue::size("--size", v, 64); });
+    p.value("--show", [&c](const std::string& v) {
+        if (!ScreenTour::known(v)) {
             std::string names;
             for (const std::string& n : ScreenTour::screens()) {
                 names += (names.empty() ? "" : ", ") + n;
             }
-            throw std::invalid_argument("--show takes one of " + names + ", not '" + value + "'");
+            throw std::invalid_argument("--show takes one of " + names + ", not '" + v + "'");
         }
-        c.show = value;
-        break;
-    case kFrameRate:
+        c.show = v;
+    });
+    p.flag("--verbose", [&c] { c.verbose = true; });
+    p.value("--frame-rate", [&c](const std::string& v) {
         // Whole frames a second: the rates tests and benchmarks drive.
-        c.frameRate = number<std::int32_t>(flag, value, 1);
-        if (*c.frameRate > 1000) {
-            throw std::invalid_argument("--frame-rate takes 1 to 1000 frames a second, not '" + value + "'");
+        const auto rate = OptionValue::atLeast<std::int32_t>("--frame-rate", v, 1);
+        if (rate > 1000) {
+            throw std::invalid_argument("--frame-rate takes 1 to 1000 frames a second, not '" + v + "'");
         }
-        break;
-    case kReplay:
-        if (value.empty()) {
+        c.frameRate = rate;
+    });
+    p.value("--replay", [&c](const std::string& v) {
+        if (v.empty()) {
             throw std::invalid_argument("--replay needs a record file, best or best-shapes");
         }
-        c.replay = value;
-        break;
-    case kMsaa:
-        if (value != "0" && value != "2" && value != "4" && value != "auto") {
-            throw std::invalid_argument("--msaa takes 0, 2, 4 or auto, not '" + value + "'");
+        c.replay = v;
+    });
+    p.value("--msaa", [&c](const std::string& v) {
+        if (v != "0" && v != "2" && v != "4" && v != "auto") {
+            throw std::invalid_argument("--msaa takes 0, 2, 4 or auto, not '" + v + "'");
         }
-        c.msaa = value == "auto" ? -1 : value[0] - '0';
-        break;
-    case kFpsCap:
-        c.fpsCap = number<std::int32_t>(flag, value, 0);
-        break;
-    case kLeaderboard: {
-        std::string normal;
-        std::string why;
-        if (!LeaderboardClient::checkUrl(value, normal, why)) {
-            throw std::invalid_argument("--leaderboard: the address " + why + ", not '" + value + "'");
+        c.msaa = v == "auto" ? -1 : v[0] - '0';
+    });
+    p.value("--fps-cap",
+            [&c](const std::string& v) { c.fpsCap = OptionValue::atLeast<std::int32_t>("--fps-cap", v, 0); });
+    p.value("--leaderboard", [&c](const std::string& v) {
+        Result<std::string> normal = LeaderboardUrl::check(v);
+        if (!normal) {
+            throw std::invalid_argument("--leaderboard: the address " + normal.error().message + ", not '" +
+                                        v + "'");
         }
-        c.leaderboard = normal;
-        break;
-    }
-    default:
-        throw std::logic_error("command line: no handling for " + flag);
-    }
+        c.leaderboard = std::move(normal).value();
+    });
+    p.value("--watch", [&c](const std::string& v) {
+        // Only an id: it becomes part of the leaderboard's address.
+        if (!Identifiers::isId(v)) {
+            throw std::invalid_argument("--watch takes a run's id (8-4-4-4-12 hexadecimal), not '" + v + "'");
+        }
+        c.watch = v;
+    });
+    p.flag("--send", [&c] { c.send = true; });
 }
 
 } // namespace
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args) {
-    // getopt_long reads a C argument vector and may reorder its pointers, never the texts.
-    std::vector<std::string> texts;
-    texts.reserve(args.size() + 1);
-    texts.emplace_back("glintway");
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(texts.size() + 1);
-    for (std::string& t : texts) {
-        argv.push_back(t.data());
-    }
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(texts.size());
-
     CommandLine c;
-    opterr = 0; // the messages below are ours
-    optind = 0; // a fresh scan: the parser may run more than once in a process
-    for (int code; (code = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr)) != -1;) {
-        // The argument just read (for an unknown long option: as typed).
-        const std::string& read = texts[static_cast<std::size_t>(std::clamp(optind - 1, 0, argc - 1))];
-        if (code == 1) {
-            throw std::invalid_argument("unknown option '" + std::string(optarg) + "' (see --help)");
-        }
-        if (code == ':') {
-            throw std::invalid_argument(flagName(optopt) + " needs a value");
-        }
-        if (code == '?') {
-            if (optopt == 0) {
-                throw std::invalid_argument(unknownOption(read));
-            }
-            if (isLongOption(optopt)) {
-                throw std::invalid_argument(flagName(optopt) + " takes no value, not '" + read + "'");
-            }
-            throw std::invalid_argument("unknown option '-" + std::string(1, static_cast<char>(optopt)) +
-                                        "' (see --help)");
-        }
-        apply(c, code, optarg != nullptr ? std::string(optarg) : std::string());
-    }
-    // What follows a "--" is no option either.
-    if (optind < argc) {
-        throw std::invalid_argument("unknown option '" + texts[static_cast<std::size_t>(optind)] +
-                                    "' (see --help)");
-    }
+    cli::OptionParser parser("glintway");
+    declare(parser, c);
+    parser.parse(args);
     if (c.replay && (c.autoplay || c.show)) {
         throw std::invalid_argument(std::string("--replay cannot be combined with ") +
                                     (c.autoplay ? "--autoplay" : "--show"));
@@ -298,7 +117,18 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
     if (c.headless && c.screenshot) {
         throw std::invalid_argument("--screenshot needs a window, not --headless");
     }
+    // A tool for operators and tests, aimed at a server named on purpose.
+    if (c.send && (!c.headless || !c.autoplay || !c.leaderboard || c.leaderboard->empty())) {
+        throw std::invalid_argument("--send goes with --headless --autoplay --leaderboard URL");
+    }
     return c;
+}
+
+std::vector<std::string> CommandLine::optionNames() {
+    CommandLine c;
+    cli::OptionParser parser("glintway");
+    declare(parser, c);
+    return parser.longNames();
 }
 
 std::string CommandLine::usage() {
@@ -352,6 +182,14 @@ Options (a value follows its option after a space or '=': --frames 10, --frames=
                        boards from: https://..., or http:// to this machine
                        (127.0.0.1, localhost); "" keeps the scores on the
                        device (default: leaderboard.url of the settings)
+  --watch RUN_ID       watch that run of the leaderboard at start (what a run
+                       link, https://SERVER/watch/RUN_ID, opens)
+  --send               with --headless --autoplay --leaderboard URL: play each
+                       run on a ticket fetched from the server, send it, and
+                       end its line with the outcome: "sent accepted #R of M",
+                       "sent held", "sent refused REASON"; "unranked" for a run
+                       that got no ticket, "not sent REASON" when no answer
+                       came (the status is then 1)
 
 Exit status, in a window and headless alike:
   0  the game ended as asked (closed, quit, its frames or runs done, the

@@ -35,12 +35,18 @@ struct CommandLine {
     std::optional<std::int32_t> fpsCap; // frames a second at most, vsync off; 0: no cap at all
     // The leaderboard's address (normalised); "" for none, unset: the settings'.
     std::optional<std::string> leaderboard;
+    // A run of the leaderboard to watch at start (a run link), by its id.
+    std::optional<std::string> watch;
+    // Headless autoplay: each run on a fetched ticket, sent to --leaderboard.
+    bool send = false;
 
-    // getopt_long's rules: "--frames 10" or "--frames=10", a unique prefix
-    // names its option. Throws std::invalid_argument with a message for the
+    // "--frames 10" or "--frames=10", a unique start names its option (see
+    // cli::OptionParser). Throws std::invalid_argument with a message for the
     // player (main() exits with status 2 on it).
     [[nodiscard]] static CommandLine parse(const std::vector<std::string>& args);
     [[nodiscard]] static std::string usage();
+    // Every long option parse() knows, for checking usage() against.
+    [[nodiscard]] static std::vector<std::string> optionNames();
 };
 
 } // namespace glintway

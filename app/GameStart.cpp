@@ -1,5 +1,7 @@
 #include "app/GameStart.hpp"
 
+#include "app/LanguageSetting.hpp"
+#include "app/LeftoverFiles.hpp"
 #include "game/GameManager.hpp"
 #include "game/swipeInput.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
@@ -48,14 +50,15 @@ GlintwayScene::Options GameStart::sceneOptions(const CommandLine& cl) {
     o.runs = cl.runs.value_or(0);
     if (cl.show) {
         const std::string& s = *cl.show;
-        if (s == "run" || s == "run-aid" || s == "run-shapes" || s == "pause" || s == "gameover") {
+        if (s == "run" || s == "run-aid" || s == "run-shapes" || s == "pause" || s == "gameover" ||
+            s == "watch") {
             o.autoplay = true;
             o.runs = 1;
         }
         if (s == "run-shapes") {
             o.autoplayColorMode = false;
         }
-        if (s == "gameover" && !o.missAfter) {
+        if ((s == "gameover" || s == "watch") && !o.missAfter) {
             o.missAfter = 3;
         }
     }
@@ -87,6 +90,9 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl,
     loadSettings(world);
     if (cl.lang) {
         world.application().overrideSystemLanguage(language(*cl.lang));
+    } else if (const auto kept = LanguageSetting::kept(world.preferences())) {
+        // The language chosen in the game's settings.
+        world.application().overrideSystemLanguage(language(*kept));
     }
     GlintwayScene::Options options = sceneOptions(cl);
     // Runs are kept beside the saves, when the saves are kept.
@@ -100,6 +106,9 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl,
     options.leaderboardUrl = leaderboardUrl(cl);
     options.http = std::move(http);
     options.quitAfterReplay = cl.replay.has_value();
+    // Before anything of the scene writes there.
+    LeftoverFiles::clear(world);
+    options.watchRunId = cl.watch.value_or("");
     Game game;
     game.scene = GlintwayScene::build(world, options);
     game.saveNotice = SaveNotice::add(world);
@@ -108,7 +117,7 @@ GameStart::Game GameStart::start(engine::World& world, const CommandLine& cl,
         tour.target = *cl.show;
         tour.scene = game.scene;
         game.tour = tour;
-        if (*cl.show == "gameover" && game.scene.autoPlayer) {
+        if ((*cl.show == "gameover" || *cl.show == "watch") && game.scene.autoPlayer) {
             // Stay on the game-over panel.
             game.scene.autoPlayer->replayDelay = std::numeric_limits<float>::max();
         }

@@ -36,15 +36,15 @@ public:
     // its message, which stops start-up.
     static void loadSettings(engine::World& world);
     // The scene options of the command line (autoplay, ads, --show).
-    [[nodiscard]] static GlintwayScene::Options sceneOptions(const CommandLine& commandLine);
+    [[nodiscard]] static GlintwayScene::Options sceneOptions(const CommandLine& cl);
     // Class-level state back to that of a new process, so a second scene in
     // the same process (tests, repeated runs) starts the same way.
     static void resetClassState();
     // The leaderboard's address: --leaderboard, else the settings' (loaded).
-    [[nodiscard]] static std::string leaderboardUrl(const CommandLine& commandLine);
+    [[nodiscard]] static std::string leaderboardUrl(const CommandLine& cl);
     // All of the above, then the scene; the world's first frame has not run
     // yet. `http` carries the leaderboard's requests (none: local only).
-    [[nodiscard]] static Game start(engine::World& world, const CommandLine& commandLine,
+    [[nodiscard]] static Game start(engine::World& world, const CommandLine& cl,
                                     std::shared_ptr<engine::HttpClient> http = nullptr);
 };
 

@@ -31,16 +31,13 @@ constexpr Color kTextColor = SceneStyle::kText;
 constexpr Color kSoftText = SceneStyle::kSoftText;
 constexpr Color kButtonReplay = SceneStyle::kReplay;
 
-// The avatar shapes are a little smaller than a tile; the gates let them through.
-constexpr float kAvatarSize = 0.45f;
-constexpr glm::vec3 kGateScale{0.07f, 0.72f, 0.72f};
 // The tile object keeps scale (1, 1, 1) (its fly-in scales it from 0); its
 // look is made of children: a stepping stone whose top the avatar stands on,
 // with gaps to its neighbours, and a column under it, so the narrow portrait
 // view reads the track as a staircase of pillars rather than one beam.
 constexpr float kStoneWidth = 0.64f;
 constexpr float kSlabThickness = 0.16f;
-constexpr float kSlabTop = GameManager::kPlayerHeight - kAvatarSize * 0.5f;
+constexpr float kSlabTop = GameManager::kPlayerHeight - RunScene::kAvatarSize * 0.5f;
 constexpr float kColumnHeight = 3.0f;
 constexpr float kColumnWidth = 0.52f;
 
@@ -54,18 +51,6 @@ engine::MeshRenderer& addMesh(GameObject& object, engine::MeshKind mesh, Color c
     return renderer;
 }
 
-// A thin upright panel across the tile's path (local X), centred at the
-// avatar's height, inactive until the tile's WallManager draws it.
-void addGate(World& world, GameObject& tile, const char* name, engine::MeshKind mesh) {
-    GameObject& gate = world.createObject(name, &tile);
-    gate.transform().setLocalPosition({0.0f, GameManager::kPlayerHeight, 0.0f});
-    gate.transform().setLocalScale(kGateScale);
-    addMesh(gate, mesh, Color::white, 0.3f);
-    auto& trigger = gate.addComponent<engine::BoxCollider>();
-    trigger.isTrigger = true;
-    gate.setActive(false);
-}
-
 // The slab and the column of a tile.
 void addTileLook(World& world, GameObject& tile, engine::MeshKind top, Color color) {
     GameObject& slab = world.createObject("Slab", &tile);
@@ -76,51 +61,6 @@ void addTileLook(World& world, GameObject& tile, engine::MeshKind top, Color col
     column.transform().setLocalPosition({0.0f, kSlabTop - kSlabThickness - kColumnHeight * 0.5f, 0.0f});
     column.transform().setLocalScale({kColumnWidth, kColumnHeight, kColumnWidth});
     addMesh(column, engine::MeshKind::Cube, kColumnColor);
-}
-
-// A tile is placed by a task, after the first-frame step: its fly-in (from
-// nothing, 2 units up) starts only the next frame. Made at size 0, it is not
-// drawn whole on its final spot for that one frame.
-void hideUntilItFliesIn(GameObject& tile) {
-    tile.transform().setLocalScale(glm::vec3(0.0f));
-}
-
-GameObject& makeStraightTile(World& world) {
-    GameObject& tile = world.createPrefab(WallManager::kStraightTileName);
-    hideUntilItFliesIn(tile);
-    tile.addComponent<WallManager>();
-    addTileLook(world, tile, engine::MeshKind::Tile, kTileColor);
-    addGate(world, tile, WallManager::kGateNames[0], engine::MeshKind::Cube);
-    addGate(world, tile, WallManager::kGateNames[1], engine::MeshKind::Sphere);
-    addGate(world, tile, WallManager::kGateNames[2], engine::MeshKind::Tetrahedron);
-    return tile;
-}
-
-GameObject& makeCornerTile(World& world) {
-    GameObject& tile = world.createPrefab("wallCurve");
-    hideUntilItFliesIn(tile);
-    tile.addComponent<WallManager>();
-    addTileLook(world, tile, engine::MeshKind::CornerTile, kCornerColor);
-    return tile;
-}
-
-GameObject& makeAvatarTemplate(World& world) {
-    GameObject& avatar = world.createPrefab("Player");
-    auto& trigger = avatar.addComponent<engine::BoxCollider>();
-    trigger.isTrigger = true;
-    trigger.size = glm::vec3(kAvatarSize);
-    avatar.addComponent<PlayerManager>();
-    const std::pair<const char*, engine::MeshKind> shapes[] = {
-        {PlayerManager::kCubeName, engine::MeshKind::Cube},
-        {PlayerManager::kSphereName, engine::MeshKind::Sphere},
-        {PlayerManager::kTetraName, engine::MeshKind::Tetrahedron},
-    };
-    for (const auto& [name, mesh] : shapes) {
-        GameObject& shape = world.createObject(name, &avatar);
-        shape.transform().setLocalScale(glm::vec3(kAvatarSize));
-        addMesh(shape, mesh, GameplayScene::kRed, 0.15f);
-    }
-    return avatar;
 }
 
 // --- UI ------------------------------------------------------------------------
@@ -152,18 +92,19 @@ void buildMenuPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     GameObject& area = ui.area("MenuArea", menu);
     engine::Text& title = ui.label("Title", area, {0.5f, 1.0f}, {600, 190}, "title", SceneStyle::kTitleSize,
                                    kTextColor, true, "Glintway");
-    ui.place(title.gameObject(), P::fromTop(0, 40, {600, 190}), P::fromTop(-480, 170, {600, 190}));
+    // In landscape clear of the quit button in the corner.
+    ui.place(title.gameObject(), P::fromTop(0, 40, {600, 190}), P::fromTop(-440, 60, {600, 190}));
     GameObject& stats =
-        // In landscape a little shorter: the daily run's button sits under it.
-        ui.placed("Stats", area, P::fromTop(0, 250, {900, 250}), P::fromTop(-480, 380, {860, 220}));
+        // In landscape a little shorter: the daily run's button and its tries sit under it.
+        ui.placed("Stats", area, P::fromTop(0, 250, {900, 250}), P::fromTop(-480, 270, {860, 220}));
     ui.card(stats, SceneStyle::kCard.withAlpha(0.72f), 40.0f);
-    ui.label("BestScoreLabel", stats, {0.27f, 0.76f}, {400, 70}, "best", SceneStyle::kBodySize, kSoftText,
+    ui.label("BestScoreLabel", stats, {0.27f, 0.78f}, {400, 70}, "best", SceneStyle::kBodySize, kSoftText,
              false, "Best");
-    scene.bestScoreText = ui.label("BestScoreText", stats, {0.27f, 0.36f}, {400, 130}, "",
+    scene.bestScoreText = ui.label("BestScoreText", stats, {0.27f, 0.34f}, {400, 130}, "",
                                    SceneStyle::kNumberSize, kTextColor, true, "000");
-    ui.label("GamesPlayedLabel", stats, {0.73f, 0.76f}, {400, 70}, "games_played", SceneStyle::kBodySize,
+    ui.label("GamesPlayedLabel", stats, {0.73f, 0.78f}, {400, 70}, "games_played", SceneStyle::kBodySize,
              kSoftText, false, "Games played");
-    scene.gamesPlayedText = ui.label("GamesPlayedText", stats, {0.73f, 0.36f}, {400, 130}, "",
+    scene.gamesPlayedText = ui.label("GamesPlayedText", stats, {0.73f, 0.34f}, {400, 130}, "",
                                      SceneStyle::kNumberSize, kTextColor, true, "000");
     scene.playColorButton =
         ui.placedButton("PlayColorButton", area, P::fromBottom(0, 780, {780, 170}),
@@ -189,13 +130,13 @@ void buildRunHud(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
         ui.label("ScoreText", area, {0.5f, 1.0f}, scorePlace.size, "", 190.0f, kTextColor, true, "0");
     ui.place(scene.scoreText->gameObject(), scorePlace, scorePlace);
     scene.scoreText->gameObject().addComponent<engine::Outline>().effectColor = SceneStyle::kTitleGlow;
-    engine::Text& gemsLabel =
-        ui.label("GemsLabel", area, {1.0f, 1.0f}, {220, 56}, "gems", 36.0f, kSoftText, false, "Gems");
-    ui.place(gemsLabel.gameObject(), P::topRight({24, 24}, {220, 56}), P::topRight({24, 24}, {220, 56}));
+    engine::Text& gemsLabel = ui.label("GemsLabel", area, {1.0f, 1.0f}, {220, 64}, "gems",
+                                       SceneStyle::kLeastTextSize, kSoftText, false, "Gems");
+    ui.place(gemsLabel.gameObject(), P::topRight({24, 24}, {220, 64}), P::topRight({24, 24}, {220, 64}));
     scene.gemsText =
         ui.label("GemsText", area, {1.0f, 1.0f}, {220, 90}, "", 60.0f, SceneStyle::kAccent, true, "0");
-    ui.place(scene.gemsText->gameObject(), P::topRight({24, 80}, {220, 90}),
-             P::topRight({24, 80}, {220, 90}));
+    ui.place(scene.gemsText->gameObject(), P::topRight({24, 88}, {220, 90}),
+             P::topRight({24, 88}, {220, 90}));
     // Landscape: along the bottom edge, between the help in the corners.
     const Place hintPlace = P::fromBottom(0, 150, {980, 96});
     const Place hintLandscape = P::fromBottom(0, 30, {900, 96});
@@ -222,20 +163,31 @@ void buildRunHud(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
 
 void buildGameOverPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene) {
     GameObject& over = ui.fill("GameOverPanel", canvas);
-    ui.shade(over, kPanelShade);
+    // A tap on the shade is a tap on the game: after a miss it plays again.
+    ui.shade(over, kPanelShade).raycastTarget = false;
     GameObject& area = ui.area("GameOverArea", over);
     GameObject& card =
         ui.placed("GameOverCard", area, P::centre({0, 230}, {860, 620}), P::centre({-470, 0}, {860, 620}));
-    ui.card(card);
-    ui.label("GameOverTitle", card, {0.5f, 0.82f}, {780, 140}, "game_over", 100.0f, kTextColor, true,
+    // Only its controls take taps: anywhere else is "play again".
+    ui.card(card).raycastTarget = false;
+    ui.label("GameOverTitle", card, {0.5f, 0.85f}, {780, 130}, "game_over", 96.0f, kTextColor, true,
              "Game over");
-    ui.label("GameOverBestLabel", card, {0.5f, 0.58f}, {600, 70}, "best", SceneStyle::kBodySize, kSoftText,
-             false, "Best");
-    scene.gameOverBestScoreText =
-        ui.label("GameOverBestScoreText", card, {0.5f, 0.40f}, {600, 150}, "", 130.0f, kTextColor, true, "0");
-    scene.newBestText = ui.label("NewBestText", card, {0.5f, 0.15f}, {700, 90}, "new_best", 64.0f,
+    // This run's score beside the best it is measured against.
+    ui.label("GameOverScoreLabel", card, {0.28f, 0.63f}, {380, 70}, "score", SceneStyle::kBodySize, kSoftText,
+             false, "Score");
+    scene.gameOverScoreText =
+        ui.label("GameOverScoreText", card, {0.28f, 0.44f}, {380, 150}, "", 130.0f, kTextColor, true, "0");
+    scene.gameOverBestLabel = ui.label("GameOverBestLabel", card, {0.72f, 0.63f}, {380, 70}, "best",
+                                       SceneStyle::kBodySize, kSoftText, false, "Best");
+    scene.gameOverBestScoreText = ui.label("GameOverBestScoreText", card, {0.72f, 0.44f}, {380, 150}, "",
+                                           130.0f, kTextColor, true, "0");
+    scene.newBestText = ui.label("NewBestText", card, {0.5f, 0.15f}, {780, 100}, "new_best", 68.0f,
                                  SceneStyle::kAccent, true, "New best!");
     scene.newBestText->gameObject().setActive(false);
+    // What the gate that ended the run needed (where no new best is shown).
+    scene.missText = ui.label("MissText", card, {0.5f, 0.15f}, {780, 90}, "", 48.0f, kSoftText, false, "");
+    scene.missText->bestFit = true;
+    scene.missText->gameObject().setActive(false);
     scene.replayButton = ui.placedButton("ReplayButton", area, P::centre({0, -220}, {780, 170}),
                                          P::centre({480, 90}, {780, 170}), "replay", kButtonReplay,
                                          UiBuilder::ButtonShape::Large, {0.0f, -1.0f}, 0.0f, "Play again");
@@ -244,6 +196,7 @@ void buildGameOverPanel(UiBuilder& ui, GameObject& canvas, GameplayScene& scene)
                                        UiBuilder::ButtonShape::Medium, {0.0f, -1.0f}, 50.0f, "Menu");
     scene.gameOverPanel = over;
     scene.gameOverArea = area;
+    scene.gameOverCard = card;
 }
 
 // --- Managers ------------------------------------------------------------------------
@@ -268,46 +221,6 @@ void buildSoundManager(World& world, GameplayScene& scene) {
     scene.soundManager = sound;
 }
 
-// The run controller. Its creation step shows and hides panels, so its values
-// are set on a template before the live copy is made.
-void buildRunController(World& world, GameplayScene& scene) {
-    GameObject& controllerTemplate = world.createPrefab("GameManager");
-    auto& preset = controllerTemplate.addComponent<GameManager>();
-    preset.wallObject = scene.wallObject;
-    preset.wallCurveObject = scene.wallCurveObject;
-    preset.menuPanel = scene.menuPanel;
-    preset.gameOverPanel = scene.gameOverPanel;
-    preset.scorePanel = scene.scorePanel;
-    preset.colors = {GameplayScene::kRed, GameplayScene::kGreen, GameplayScene::kBlue};
-    preset.checkGateColor = GameplayScene::kCheckGateColor;
-    preset.playerFormColor = GameplayScene::kPlayerFormColor;
-    preset.scoreText = scene.scoreText;
-    preset.gemsText = scene.gemsText;
-    preset.bestScoreText = scene.bestScoreText;
-    preset.gamesPlayedText = scene.gamesPlayedText;
-    preset.gameOverBestScoreText = scene.gameOverBestScoreText;
-    preset.changeColorHint = scene.changeColorHint;
-    preset.changeShapeHint = scene.changeShapeHint;
-    GameObject& controller =
-        world.instantiate(controllerTemplate, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-    GameManager& game = *controller.getComponent<GameManager>();
-    scene.gameManager = game;
-    scene.playColorButton->onClick.subscribe(game, &GameManager::OnPlayColorClicked);
-    scene.playShapeButton->onClick.subscribe(game, &GameManager::OnPlayFormClicked);
-    scene.replayButton->onClick.subscribe(game, &GameManager::OnPlayAgainClicked);
-    scene.menuButton->onClick.subscribe(game, &GameManager::OnReplayClicked);
-}
-
-// --- Avatar (after the controller: it takes its colours from the palette) --------------
-
-void buildAvatar(World& world, GameplayScene& scene) {
-    GameObject& avatar =
-        world.instantiate(makeAvatarTemplate(world), glm::vec3(0.0f, GameManager::kPlayerHeight, 0.0f),
-                          glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-    scene.player = avatar;
-    scene.playerManager = avatar.getComponent<PlayerManager>();
-}
-
 // --- Camera (after the avatar: it measures its follow distance from it) -----------------
 
 void buildCamera(World& world, GameplayScene& scene) {
@@ -327,43 +240,84 @@ void buildCamera(World& world, GameplayScene& scene) {
     scene.cameraManager = cameraObject.getComponent<CameraManager>();
 }
 
+const engine::MeshKind kShapeMeshes[3] = {engine::MeshKind::Cube, engine::MeshKind::Sphere,
+                                          engine::MeshKind::Tetrahedron};
+
 } // namespace
 
 GameplayScene GameplayScene::build(World& world, bool localised) {
     GameplayScene scene;
     setLight(world.sceneSettings());
 
-    // Input first, so the controller sees this frame's swipe in the same frame.
-    scene.swipe = world.createObject("SwipeInput").addComponent<swipeInput>();
+    // The run's own objects, and around them what a player sees and hears of
+    // it, each made where the run's build asks for it.
+    engine::Ref<ScreenLayout> layout;
+    RunScene::Hooks hooks;
+    hooks.makeViews = [&] {
+        // Before the canvas: each frame's placements are made before it is drawn.
+        layout = world.createObject("ScreenLayout").addComponent<ScreenLayout>();
+        scene.layout = layout;
+        UiBuilder ui(world, localised, layout.get());
+        GameObject& canvas = world.createObject("Canvas");
+        canvas.addComponent<engine::Canvas>();
+        scene.canvas = canvas;
+        buildMenuPanel(ui, canvas, scene);
+        buildRunHud(ui, canvas, scene);
+        buildGameOverPanel(ui, canvas, scene);
+        RunScene::Views views;
+        views.menuPanel = scene.menuPanel;
+        views.gameOverPanel = scene.gameOverPanel;
+        views.scorePanel = scene.scorePanel;
+        views.scoreText = scene.scoreText;
+        views.gemsText = scene.gemsText;
+        views.bestScoreText = scene.bestScoreText;
+        views.gamesPlayedText = scene.gamesPlayedText;
+        views.gameOverBestScoreText = scene.gameOverBestScoreText;
+        views.changeColorHint = scene.changeColorHint;
+        views.changeShapeHint = scene.changeShapeHint;
+        return views;
+    };
+    hooks.decorateTile = [&](GameObject& tile, bool corner) {
+        if (corner) {
+            addTileLook(world, tile, engine::MeshKind::CornerTile, kCornerColor);
+        } else {
+            addTileLook(world, tile, engine::MeshKind::Tile, kTileColor);
+        }
+    };
+    hooks.decorateGate = [](GameObject& gate, FORM form) {
+        addMesh(gate, kShapeMeshes[static_cast<std::size_t>(form)], Color::white, 0.3f);
+    };
+    hooks.beforeController = [&] {
+        buildSoundManager(world, scene);
+    };
+    hooks.decorateShape = [](GameObject& shape, FORM form) {
+        addMesh(shape, kShapeMeshes[static_cast<std::size_t>(form)], kRed, 0.15f);
+    };
+    hooks.afterAvatar = [&](const RunScene& run) {
+        scene.player = run.player;
+        buildCamera(world, scene);
+    };
+    const RunScene run = RunScene::build(world, hooks);
+    scene.swipe = run.swipe;
+    scene.wallObject = run.wallObject;
+    scene.wallCurveObject = run.wallCurveObject;
+    scene.scoreManager = run.scoreManager;
+    scene.gameManager = run.gameManager;
+    scene.player = run.player;
+    scene.playerManager = run.playerManager;
 
-    // Before the canvas: each frame's placements are made before it is drawn.
-    ScreenLayout& layout = world.createObject("ScreenLayout").addComponent<ScreenLayout>();
-    scene.layout = layout;
-    UiBuilder ui(world, localised, &layout);
-    GameObject& canvas = world.createObject("Canvas");
-    canvas.addComponent<engine::Canvas>();
-    scene.canvas = canvas;
-    buildMenuPanel(ui, canvas, scene);
-    buildRunHud(ui, canvas, scene);
-    buildGameOverPanel(ui, canvas, scene);
-
-    scene.wallObject = makeStraightTile(world);
-    scene.wallCurveObject = makeCornerTile(world);
-    scene.scoreManager = world.createObject("ScoreManager").addComponent<ScoreManager>();
-    buildSoundManager(world, scene);
-    buildRunController(world, scene);
-    buildAvatar(world, scene);
-    buildCamera(world, scene);
-    layout.apply(world.screenSize());
+    GameManager& game = *run.gameManager;
+    scene.playColorButton->onClick.subscribe(game, &GameManager::OnPlayColorClicked);
+    scene.playShapeButton->onClick.subscribe(game, &GameManager::OnPlayFormClicked);
+    scene.replayButton->onClick.subscribe(game, &GameManager::OnPlayAgainClicked);
+    scene.menuButton->onClick.subscribe(game, &GameManager::OnReplayClicked);
+    layout->apply(world.screenSize());
     return scene;
 }
 
 AutoPlayer& GameplayScene::addAutoPlayer(engine::World& world, bool colorMode, std::int32_t missAfter,
                                          std::int32_t runs) const {
-    auto& player = world.createObject("AutoPlayer").addComponent<AutoPlayer>();
-    player.colorMode = colorMode;
-    player.missAfter = missAfter;
-    player.runs = runs;
+    AutoPlayer& player = RunScene::addAutoPlayer(world, colorMode, missAfter, runs);
     player.playColorButton = playColorButton;
     player.playFormButton = playShapeButton;
     player.replayButton = replayButton;

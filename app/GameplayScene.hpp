@@ -12,6 +12,7 @@
 #include "game/CameraManager.hpp"
 #include "game/GameManager.hpp"
 #include "game/PlayerManager.hpp"
+#include "game/RunScene.hpp"
 #include "game/ScoreManager.hpp"
 #include "game/SoundManager.hpp"
 #include "game/swipeInput.hpp"
@@ -20,18 +21,20 @@
 
 namespace glintway {
 
-// The objects of a run: camera, light, avatar, tile templates, the managers,
-// the sound channels, the swipe input and the menu, score and game-over
-// panels. build() makes them in a world, in the order their creation steps
-// need (the controller before the avatar, the avatar before the camera), and
-// returns references to what the game, the tests and the full scene use.
+// A run as a player sees and hears it: the run's own objects (RunScene) with
+// the light, the looks of the tiles, gates and avatar, the camera, the sound
+// channels and the menu, score and game-over panels around them. build()
+// makes them in a world, each where the run's build asks for it (the
+// panels before the controller that names them, the camera after the avatar
+// it follows), and returns references to what the game, the tests and the
+// full scene use.
 struct GameplayScene {
-    // Palette, in COLOR order, and the other two colours of the run.
-    static constexpr engine::Color kRed{0.93f, 0.25f, 0.31f, 1.0f};
-    static constexpr engine::Color kGreen{0.22f, 0.78f, 0.40f, 1.0f};
-    static constexpr engine::Color kBlue{0.22f, 0.50f, 0.96f, 1.0f};
-    static constexpr engine::Color kCheckGateColor{0.93f, 0.93f, 0.95f, 1.0f};
-    static constexpr engine::Color kPlayerFormColor{1.0f, 0.80f, 0.22f, 1.0f};
+    // The run's palette.
+    static constexpr engine::Color kRed = RunScene::kRed;
+    static constexpr engine::Color kGreen = RunScene::kGreen;
+    static constexpr engine::Color kBlue = RunScene::kBlue;
+    static constexpr engine::Color kCheckGateColor = RunScene::kCheckGateColor;
+    static constexpr engine::Color kPlayerFormColor = RunScene::kPlayerFormColor;
     // Behind the track: a deep dusk gradient.
     static constexpr engine::Color kBackgroundTop{0.23f, 0.29f, 0.52f, 1.0f};
     static constexpr engine::Color kBackgroundBottom{0.06f, 0.07f, 0.16f, 1.0f};
@@ -76,9 +79,18 @@ struct GameplayScene {
     engine::Ref<engine::Text> gemsText;
     engine::Ref<engine::Text> changeColorHint;
     engine::Ref<engine::Text> changeShapeHint;
+    // The game-over card: this run's score and the best it is measured
+    // against (the mode's, or the day's after a daily run), which the
+    // presentation writes (RunResults); the controller writes the plain best
+    // only in a scene without it.
+    engine::Ref<engine::GameObject> gameOverCard;
+    engine::Ref<engine::Text> gameOverScoreText;
+    engine::Ref<engine::Text> gameOverBestLabel;
     engine::Ref<engine::Text> gameOverBestScoreText;
     // Shown on the game-over panel when the run beat the best score.
     engine::Ref<engine::Text> newBestText;
+    // What the gate that ended the run needed.
+    engine::Ref<engine::Text> missText;
 
     // `localised` gives every label a Lang (the full scene loads the tables);
     // without it the labels keep their English texts.

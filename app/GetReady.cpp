@@ -1,5 +1,6 @@
 #include "app/GetReady.hpp"
 
+#include "engine/World.hpp"
 #include "game/GameManager.hpp"
 
 namespace glintway {
@@ -7,8 +8,11 @@ namespace glintway {
 void GetReady::onFrame() {
     const GameManager* game = GameManager::instance.get();
     const bool waiting = game != nullptr && game->isPlayPending();
-    if (engine::GameObject* l = label.get(); l != nullptr && l->activeSelf() != waiting) {
-        l->setActive(waiting);
+    waited_ = waiting ? waited_ + world().deltaTime() : 0.0f;
+    const engine::GameObject* menu = game != nullptr ? game->menuPanel.get() : nullptr;
+    const bool shown = waiting && waited_ >= kAfter && (menu == nullptr || !menu->activeInHierarchy());
+    if (engine::GameObject* l = label.get(); l != nullptr && l->activeSelf() != shown) {
+        l->setActive(shown);
     }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/AdAutoCloser.hpp"
-#include "app/BoardView.hpp"
+#include "app/AdCadence.hpp"
 #include "app/ColorBlindAid.hpp"
 #include "app/DailyRun.hpp"
 #include "app/GameplayScene.hpp"
 #include "app/GetReady.hpp"
+#include "app/HapticFeedback.hpp"
 #include "app/HouseAdOffers.hpp"
 #include "app/MenuKeys.hpp"
 #include "app/NameEntry.hpp"
@@ -13,31 +14,37 @@
 #include "app/ReplayController.hpp"
 #include "app/RunHelp.hpp"
 #include "app/RunKeeper.hpp"
+#include "app/RunLink.hpp"
 #include "app/RunResults.hpp"
+#include "app/RunTickets.hpp"
 #include "app/ScoresModel.hpp"
 #include "app/SoundToggle.hpp"
 #include "app/Toasts.hpp"
 #include "app/UploadFlow.hpp"
-#include "engine/Button.hpp"
+#include "app/screens/KeyboardScreen.hpp"
+#include "app/screens/MenuScreen.hpp"
+#include "app/screens/MoreGamesScreen.hpp"
+#include "app/screens/PauseScreen.hpp"
+#include "app/screens/QuitScreen.hpp"
+#include "app/screens/RateScreen.hpp"
+#include "app/screens/ScoresScreen.hpp"
+#include "app/screens/SettingsScreen.hpp"
+#include "app/screens/UploadScreen.hpp"
+#include "app/screens/WatchScreen.hpp"
 #include "engine/HttpClient.hpp"
 #include "engine/Ref.hpp"
-#include "engine/Text.hpp"
 #include "engine/World.hpp"
 #include "game/AutoPlayer.hpp"
 #include "services/AdmobScript.hpp"
 #include "services/LeaderboardService.hpp"
 #include "services/TalkingDataScript.hpp"
 #include "ui/CapScreen.hpp"
-#include "ui/Keyboard.hpp"
 #include "ui/Menu2D.hpp"
-#include "ui/UiElement.hpp"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace glintway {
 
@@ -65,94 +72,66 @@ struct GlintwayScene {
         std::string runsFolder;
         // Leaving a replay ends the game (--replay).
         bool quitAfterReplay = false;
-        // The leaderboard server (checked by LeaderboardClient::checkUrl);
+        // The leaderboard server (checked by LeaderboardUrl::check);
         // empty: local only. Its player and outbox live in `leaderboardFolder`
         // (empty: in memory), and `http` carries its requests.
         std::string leaderboardUrl;
         std::string leaderboardFolder;
         std::shared_ptr<engine::HttpClient> http;
+        // A run of the leaderboard to watch once the game is up (a run link).
+        std::string watchRunId;
     };
 
     GameplayScene core;
 
+    // --- What crosses screens ------------------------------------------------
     // The menu object: OvGlobals and Menu2D.
     engine::Ref<Menu2D> menu;
-    engine::Ref<UiElement> scoreScreen;
-    engine::Ref<UiElement> quitScreen;
-    engine::Ref<UiElement> rateScreen;
-    engine::Ref<UiElement> moreScreen;
-    engine::Ref<Keyboard> keyboard;
+    engine::Ref<LeaderboardService> leaderboard;
+    engine::Ref<CapScreen> capScreen;
+    engine::Ref<TalkingDataScript> analytics;
+    engine::Ref<AdmobScript> ads;
+    // Runs kept, replays, the daily run and the Scores screen's model.
+    engine::Ref<RunKeeper> runKeeper;
+    engine::Ref<ReplayController> replay;
+    engine::Ref<RunLink> runLink;
+    engine::Ref<DailyRun> daily;
+    // The leaderboard's run tickets, fetched ahead and taken by Play.
+    engine::Ref<RunTickets> runTickets;
+    engine::Ref<ScoresModel> scores;
+    // The flows around the screens: sending, the name, the keys of the menus.
     engine::Ref<UploadFlow> upload;
     engine::Ref<NameEntry> nameEntry;
     engine::Ref<MenuKeys> menuKeys;
-    engine::Ref<PauseController> pause;
+    engine::Ref<RunResults> runResults;
+    engine::Ref<HapticFeedback> haptics;
+    engine::Ref<LanguageSetting> language;
+    engine::Ref<AdCadence> adCadence;
+    // Where finished runs are kept (Options::runsFolder).
+    std::string runsFolder;
+    // The toggles behind the menu's two setting buttons.
     engine::Ref<SoundToggle> sound;
     engine::Ref<ColorBlindAid> colorBlindAid;
-    engine::Ref<RunResults> runResults;
-    engine::Ref<CapScreen> capScreen;
-    engine::Ref<AdmobScript> ads;
-    engine::Ref<TalkingDataScript> analytics;
-    engine::Ref<AutoPlayer> autoPlayer;
-    engine::Ref<AdAutoCloser> adCloser;
-    engine::Ref<RunKeeper> runKeeper;
-    engine::Ref<ReplayController> replay;
-    engine::Ref<LeaderboardService> leaderboard;
-    engine::Ref<ScoresModel> scores;
-    engine::Ref<BoardView> boardView;
-    engine::Ref<DailyRun> daily;
-
-    // Main menu.
-    engine::Ref<engine::Button> scoresButton;
-    engine::Ref<engine::Button> rateButton;
-    engine::Ref<engine::Button> moreButton;
-    engine::Ref<engine::Button> facebookButton;
-    engine::Ref<engine::Button> twitterButton;
-    engine::Ref<engine::Button> vkButton;
-    engine::Ref<engine::Button> soundButton;
-    engine::Ref<engine::Button> colorBlindButton;
-    engine::Ref<engine::Button> quitButton;
-    engine::Ref<engine::Button> dailyButton;
-    engine::Ref<engine::GameObject> rateBadge;
-    engine::Ref<engine::GameObject> moreBadge;
-    // Screens.
-    engine::Ref<engine::Button> nameButton;
-    engine::Ref<engine::Button> sendButton;
-    engine::Ref<engine::Button> scoreBackButton;
-    engine::Ref<engine::Button> watchBestButton;
-    engine::Ref<engine::Button> uploadYesButton;
-    engine::Ref<engine::Button> uploadNoButton;
-    // OK once a run is accepted; the other once it is queued or refused.
-    engine::Ref<engine::Button> uploadOkButton;
-    engine::Ref<engine::Button> uploadCloseButton;
-    // The Scores screen's tabs (Colours, Shapes, Daily), "Try again", the
-    // board's page buttons, and its rows (each watches its run when
-    // clicked: the page's rows in order, then the player's own row).
-    std::array<engine::Ref<engine::Button>, 3> tabButtons;
-    engine::Ref<engine::Button> retryButton;
-    engine::Ref<engine::Button> previousPageButton;
-    engine::Ref<engine::Button> nextPageButton;
-    std::vector<engine::Ref<engine::Button>> rowWatchButtons;
-    engine::Ref<engine::Button> ownWatchButton;
-    engine::Ref<engine::Button> quitYesButton;
-    engine::Ref<engine::Button> quitNoButton;
-    engine::Ref<engine::Button> rateNowButton;
-    engine::Ref<engine::Button> rateLaterButton;
-    engine::Ref<engine::Button> rateNeverButton;
-    engine::Ref<engine::Button> openStoreButton;
-    engine::Ref<engine::Button> moreBackButton;
-    engine::Ref<engine::Button> keyboardOkButton;
-    engine::Ref<engine::GameObject> pauseOverlay;
-    engine::Ref<engine::Button> pauseButton;
-    engine::Ref<engine::Button> pauseResumeButton;
-    engine::Ref<engine::Button> pauseMenuButton;
-    engine::Ref<engine::GameObject> keyboardShade;
+    engine::Ref<PauseController> pause;
     engine::Ref<RunHelp> runHelp;
     engine::Ref<GetReady> getReady;
     engine::Ref<Toasts> toasts;
     // What the house card and banner promote (more offers join with add()).
     engine::Ref<HouseAdOffers> houseOffers;
-    engine::Ref<engine::Text> scoreBestText;
-    engine::Ref<engine::Text> scoreNameText;
+    engine::Ref<AutoPlayer> autoPlayer;
+    engine::Ref<AdAutoCloser> adCloser;
+
+    // --- The screens, each built and wired in its own file (app/screens/) ---
+    MenuScreen mainMenu;
+    ScoresScreen scoresScreen;
+    QuitScreen quitScreen;
+    RateScreen rateScreen;
+    MoreGamesScreen moreGamesScreen;
+    UploadScreen uploadDialog;
+    KeyboardScreen nameKeyboard;
+    PauseScreen pauseScreen;
+    WatchScreen watchScreen;
+    SettingsScreen settingsScreen;
 
     [[nodiscard]] static GlintwayScene build(engine::World& world, const Options& options);
 };

@@ -82,6 +82,9 @@ void MenuKeys::Back() {
     case MenuType::MoreGameMenu:
         m->HideScreen(m->m_MoreGame);
         break;
+    case MenuType::SettingsMenu:
+        m->HideSettings();
+        break;
     case MenuType::MainMenu:
         // Not while a screen is still fading out.
         if (m->canClick()) {
@@ -97,12 +100,15 @@ void MenuKeys::Confirm(bool space) {
     if (press(adCardClose())) {
         return;
     }
-    const GameManager* game = GameManager::instance.get();
+    GameManager* game = GameManager::instance.get();
     if (game == nullptr) {
         return;
     }
     if (game->gameState == GameManager::GameState::over) {
-        press(replayButton.get());
+        // Before the panel shows (the zoom), the key still plays again.
+        if (!press(replayButton.get()) && !game->isReplaying()) {
+            game->OnPlayAgainClicked();
+        }
         return;
     }
     // Escape in the menu also sets the controller's `exit` state: still the menu.

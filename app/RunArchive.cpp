@@ -4,16 +4,11 @@
 
 #include <fmt/format.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace glintway {
 
@@ -42,7 +37,7 @@ std::string RunArchive::bestFileName(RunRecord::Mode mode) {
 bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::uint8_t>& bytes,
                                  std::string& error) {
     const glintway::Status written = engine::SafeFile::write(
-        file.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
+        file.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600);
     if (!written) {
         error = written.error().message;
     }
@@ -50,8 +45,9 @@ bool RunArchive::writeAtomically(const fs::path& file, const std::vector<std::ui
 }
 
 Result<RunRecord> RunArchive::read(const fs::path& file) {
-    // The text form of the largest record is a third longer than its bytes.
-    const Result<std::string> bytes = engine::SafeFile::read(file.string(), RunRecord::kMaxBytes * 2);
+    // Regular files only, of a record's size: a pipe, a link or a device in
+    // the runs' folder is refused unread.
+    const Result<std::string> bytes = engine::SafeFile::read(file.string(), kMaxFileBytes);
     if (!bytes) {
         return fail(bytes.error());
     }
@@ -68,10 +64,9 @@ Result<RunRecord> RunArchive::read(const fs::path& file) {
 
 std::optional<std::vector<std::uint8_t>> RunArchive::encodeForFolder(const RunRecord& record,
                                                                      std::string& error) const {
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
-    if (ec) {
-        error = fmt::format("cannot make {}: {}", folder_.string(), ec.message());
+    // Private and synced into the data folder: a power cut must not lose it.
+    if (const glintway::Status made = engine::SafeFile::makeFolder(folder_.string()); !made) {
+        error = made.error().message;
         return std::nullopt;
     }
     Result<std::vector<std::uint8_t>> bytes = record.encode();
@@ -88,13 +83,31 @@ bool RunArchive::keep(const RunRecord& record, std::string& error) {
         return false;
     }
     const std::vector<std::uint8_t>& bytes = *encoded;
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::error_code ec;
     std::string name = runFileName(record);
     fs::path file = folder_ / (name + kExtension);
     for (int n = 2; fs::exists(file, ec); ++n) {
         file = folder_ / fmt::format("{}-{}{}", name, n, kExtension);
     }
-    bool ok = writeAtomically(file, bytes, error);
+    bool ok = true;
+    // The run is written and synced first; the oldest runs go only then, and
+    // the new one takes its place right after: a kill anywhere leaves at most
+    // kLastRuns (its temporary is no kept run, and goes at the next start).
+    glintway::Result<engine::SafeFile::Staged> staged = engine::SafeFile::stage(file.string(), data, 0600);
+    if (staged) {
+        const std::vector<fs::path> runs = lastRuns();
+        for (std::size_t i = kLastRuns - 1; i < runs.size(); ++i) {
+            fs::remove(runs[i], ec);
+        }
+        if (const glintway::Status placed = staged->commit(); !placed) {
+            error = placed.error().message;
+            ok = false;
+        }
+    } else {
+        error = staged.error().message;
+        ok = false;
+    }
     // The earlier run keeps a tie.
     const std::optional<RunRecord> previous = best(record.mode);
     if (!previous || record.score > previous->score) {
@@ -103,10 +116,6 @@ bool RunArchive::keep(const RunRecord& record, std::string& error) {
             error = error.empty() ? bestError : error;
             ok = false;
         }
-    }
-    const std::vector<fs::path> runs = lastRuns();
-    for (std::size_t i = kLastRuns; i < runs.size(); ++i) {
-        fs::remove(runs[i], ec);
     }
     return ok;
 }
@@ -159,6 +168,7 @@ std::vector<fs::path> RunArchive::runsOf(RunRecord::Mode mode) const {
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Kept& a, const Kept& b) { return a.record.score > b.record.score; });
     std::vector<fs::path> out;
+    out.reserve(kept.size());
     for (const Kept& k : kept) {
         out.push_back(k.file);
     }

@@ -14,11 +14,14 @@ namespace glintway {
 // ("best-colours.gwr", "best-shapes.gwr") and the last kLastRuns runs
 // ("run-<UTC time>-<mode>-<score>.gwr", oldest pruned). Every file is written
 // whole to a temporary name, synced and renamed, so a crash mid-write leaves
-// the old file.
+// the old file; a new run and the pruning of the oldest go in one step, so
+// there are never more than kLastRuns. Files are read only when they are
+// regular files of at most kMaxFileBytes.
 class RunArchive {
 public:
     static constexpr std::size_t kLastRuns = 20;
     static constexpr const char* kExtension = ".gwr";
+    static constexpr std::size_t kMaxFileBytes = RunRecord::kMaxBytes * 2;
 
     explicit RunArchive(std::filesystem::path folder) : folder_(std::move(folder)) {}
 

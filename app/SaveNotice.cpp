@@ -22,6 +22,10 @@ const char* SaveNotice::reasonId(Problem problem) {
         return "save_reason_unavailable";
     case Problem::WriteFailing:
         return "save_reason_write";
+    case Problem::NotAlone:
+        return "save_reason_not_alone";
+    case Problem::DiskFull:
+        return "save_reason_disk_full";
     case Problem::None:
         break;
     }
@@ -48,19 +52,20 @@ std::string SaveNotice::message(Problem problem) {
 SaveNotice& SaveNotice::add(engine::World& world) {
     UiBuilder ui(world, false);
     engine::GameObject& canvas = ui.canvas("SaveNoticeCanvas", kSortOrder);
-    // A bar across the foot of the screen, below the menu's lowest buttons,
-    // clear of the ad banner at the top and above a phone's home bar; it
-    // takes no pointer, so nothing below it is blocked.
-    engine::GameObject& strip = ui.element("SaveNotice", canvas, {0.5f, 0.0f}, {0.0f, 64.0f});
+    // A bar across the top of the screen, over the ad banner (clear of the
+    // menu's labels and buttons, below a phone's notch), two lines at most;
+    // it takes no pointer, so nothing below it is blocked.
+    engine::GameObject& strip =
+        ui.element("SaveNotice", canvas, {0.5f, 1.0f}, {0.0f, SceneStyle::kBannerHeight});
     auto* rect = strip.getComponent<engine::RectTransform>();
-    rect->anchorMin = {0.0f, 0.0f};
-    rect->anchorMax = {1.0f, 0.0f};
-    rect->pivot = {0.5f, 0.0f};
+    rect->anchorMin = {0.0f, 1.0f};
+    rect->anchorMax = {1.0f, 1.0f};
+    rect->pivot = {0.5f, 1.0f};
     rect->keepInSafeArea = true;
     engine::Image& card = ui.shade(strip, engine::Color::fromBytes(150, 36, 44, 235));
     card.raycastTarget = false;
-    engine::Text& text =
-        ui.label("Text", strip, {0.5f, 0.5f}, {1040.0f, 56.0f}, "", 30.0f, SceneStyle::kText, true);
+    engine::Text& text = ui.label("Text", strip, {0.5f, 0.5f}, {1040.0f, SceneStyle::kTwoLines}, "",
+                                  SceneStyle::kLeastTextSize, SceneStyle::kText);
     text.raycastTarget = false;
     auto& notice = canvas.addComponent<SaveNotice>();
     notice.panel = strip;

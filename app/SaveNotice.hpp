@@ -20,8 +20,8 @@ namespace glintway {
 // standard error say it in detail, and the exit code at the end.
 class SaveNotice : public engine::Component {
 public:
-    // Sorted above the menus' canvases.
-    static constexpr int kSortOrder = 40;
+    // Sorted above the menus' canvases and the house ads' banner and card.
+    static constexpr int kSortOrder = 1002;
 
     // The strip shown while saves fail, and its text.
     engine::Ref<engine::GameObject> panel;

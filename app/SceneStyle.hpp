@@ -61,12 +61,18 @@ struct SceneStyle {
     static constexpr const char* kShapeTetra = "sprites/shape_tetra.png";
     static constexpr const char* kArrowIcon = "sprites/arrow.png";
 
-    // Font sizes.
+    // Font sizes. No text is drawn smaller than kLeastTextSize: 12 pixels on
+    // the smallest window the game lays out, 320 x 480 (0.25 pixels a unit).
+    static constexpr float kLeastTextSize = 48.0f;
+    // Heights that hold one and two lines of it at every scale (lines are
+    // about 1.2 times the font, rounded up to whole pixels).
+    static constexpr float kOneLine = 64.0f;
+    static constexpr float kTwoLines = 124.0f;
     static constexpr float kTitleSize = 150.0f;
     static constexpr float kHeadingSize = 76.0f;
     static constexpr float kBodySize = 50.0f;
     static constexpr float kButtonSize = 60.0f;
-    static constexpr float kSmallButtonSize = 44.0f;
+    static constexpr float kSmallButtonSize = 48.0f;
     static constexpr float kNumberSize = 104.0f;
 };
 

@@ -1,6 +1,8 @@
 #include "app/ScoresModel.hpp"
 
 #include "app/RunArchive.hpp"
+#include "app/Texts.hpp"
+#include "app/UploadFlow.hpp"
 #include "contract/BoardName.hpp"
 #include "engine/World.hpp"
 #include "game/GameManager.hpp"
@@ -180,8 +182,12 @@ void ScoresModel::fail(std::uint64_t ask) {
         return;
     }
     status_ = Status::failed;
-    rows_.clear();
     ownRow_.reset();
+    // Offline, the board is the player's own runs kept here, each watchable.
+    if (tab_ == Tab::daily && dailyDate_.empty()) {
+        dailyDate_ = DailyRun::today();
+    }
+    rows_ = keptRows();
     ++revision_;
 }
 
@@ -191,11 +197,14 @@ std::vector<ScoresModel::Row> ScoresModel::keptRows() const {
         return rows;
     }
     const RunArchive archive(runsFolder);
+    // With a leaderboard set, a run played without a ticket says it is unranked.
+    const bool marksUnranked = online();
     const auto add = [&](const std::filesystem::path& file, bool unranked) {
         // A damaged file is no run to show.
         if (const Result<RunRecord> r = RunArchive::read(file)) {
-            rows.push_back({static_cast<std::int32_t>(rows.size()) + 1, OvGlobals::playerName, r->score, "",
-                            file.string(), true, unranked});
+            rows.push_back({static_cast<std::int32_t>(rows.size()) + 1,
+                            Texts::playerName(OvGlobals::playerName), r->score, "", file.string(), true,
+                            unranked || (marksUnranked && r->ticket.empty())});
         }
     };
     if (tab_ == Tab::daily) {
@@ -230,14 +239,45 @@ void ScoresModel::findToSend() {
         return;
     }
     const RunArchive archive(runsFolder);
+    const auto keep = [&](std::string board, RunRecord record) {
+        // Read back whole, a kept record writes again.
+        std::string text = record.toText().value();
+        std::string digest = LeaderboardClient::digestOf(text);
+        toSend_ = ToSend{std::move(board), std::move(record), std::move(text), std::move(digest)};
+    };
     if (tab_ != Tab::daily) {
-        if (std::optional<RunRecord> best = archive.best(modeOf(tab_))) {
-            // Read back whole, a kept record writes again.
-            std::string text = best->toText().value();
-            std::string digest = LeaderboardClient::digestOf(text);
-            toSend_ = ToSend{RunRecord::modeName(modeOf(tab_)), std::move(*best), std::move(text),
-                             std::move(digest)};
+        // The best run played on a ticket: one without is unranked and stays
+        // here, and one the server refused for good (its ticket used up, say)
+        // gives way to the next.
+        const std::string board = RunRecord::modeName(modeOf(tab_));
+        const LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
+        bool kept = false;
+        std::optional<RunRecord> refused;
+        for (const auto& file : archive.runsOf(modeOf(tab_))) {
+            Result<RunRecord> r = RunArchive::read(file);
+            if (!r) {
+                continue;
+            }
+            kept = true;
+            if (r->ticket.empty()) {
+                continue;
+            }
+            const std::string digest = LeaderboardClient::digestOf(r->toText().value());
+            if (const auto refusal = client != nullptr ? client->refusalOf(board, digest) : std::nullopt;
+                refusal && UploadFlow::refusesForGood(*refusal)) {
+                if (!refused) {
+                    refused = std::move(r).value();
+                }
+                continue;
+            }
+            keep(board, std::move(r).value());
+            return;
         }
+        // Only runs the server will not take: the best of them, to say why.
+        if (refused) {
+            keep(board, std::move(*refused));
+        }
+        onlyUnranked_ = kept && !toSend_;
         return;
     }
     if (dailyDate_.empty()) {
@@ -250,12 +290,10 @@ void ScoresModel::findToSend() {
             dailyBoard_ = d->day()->board;
         }
     }
-    if (std::optional<RunRecord> best = archive.bestDaily(dailyDate_, true)) {
-        std::string text = best->toText().value();
-        std::string digest = LeaderboardClient::digestOf(text);
-        toSend_ = ToSend{dailyBoardName(), std::move(*best), std::move(text), std::move(digest)};
+    if (std::optional<RunRecord> best = archive.bestDaily(dailyDate_, true); best && !best->ticket.empty()) {
+        keep(dailyBoardName(), std::move(*best));
     } else {
-        onlyUnranked_ = archive.bestDaily(dailyDate_, false).has_value();
+        onlyUnranked_ = best.has_value() || archive.bestDaily(dailyDate_, false).has_value();
     }
 }
 
@@ -273,6 +311,27 @@ void ScoresModel::WatchOwn() {
     }
 }
 
+ReplayController::WatchInfo ScoresModel::watchInfo(const Row& row) const {
+    ReplayController::WatchInfo info;
+    info.name = row.name;
+    info.score = row.score;
+    info.from = ReplayController::WatchInfo::From::scores;
+    info.tab = static_cast<std::int32_t>(tab_);
+    info.runId = row.runId;
+    switch (tab_) {
+    case Tab::colours:
+        info.board = Texts::get("tab_colours");
+        break;
+    case Tab::shapes:
+        info.board = Texts::get("tab_shapes");
+        break;
+    case Tab::daily:
+        info.board = Texts::get("tab_daily") + " " + dailyDate_;
+        break;
+    }
+    return info;
+}
+
 void ScoresModel::watch(const Row& row) {
     ReplayController* r = replay.get();
     if (r == nullptr) {
@@ -287,7 +346,7 @@ void ScoresModel::watch(const Row& row) {
             return;
         }
         watching_ = Watching::idle;
-        r->Watch(std::move(record).value());
+        r->Watch(std::move(record).value(), watchInfo(row));
         return;
     }
     LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
@@ -296,33 +355,33 @@ void ScoresModel::watch(const Row& row) {
     }
     watching_ = Watching::loading;
     const std::uint64_t ask = ++watchAsk_;
-    client->run(
-        row.runId, [self = engine::Ref<ScoresModel>(this), ask](const Client::Answer<Client::Run>& a) {
-            ScoresModel* m = self.get();
-            if (m == nullptr || m->watchAsk_ != ask || m->watching_ != Watching::loading) {
-                return;
-            }
-            // The player left the screen while it came: no replay out of nowhere.
-            if (const engine::GameObject* s = m->screen.get(); s == nullptr || !s->activeInHierarchy()) {
-                m->watching_ = Watching::idle;
-                return;
-            }
-            if (!a.ok()) {
-                m->watching_ = Watching::failed;
-                return;
-            }
-            Result<RunRecord> record = RunRecord::fromText(a.value->record);
-            if (!record) {
-                m->world().log().logWarning(
-                    fmt::format("Scores: the server's run cannot be replayed: {}", record.error().message));
-                m->watching_ = Watching::failed;
-                return;
-            }
+    client->run(row.runId, [self = engine::Ref<ScoresModel>(this), ask,
+                            info = watchInfo(row)](const Client::Answer<Client::Run>& a) {
+        ScoresModel* m = self.get();
+        if (m == nullptr || m->watchAsk_ != ask || m->watching_ != Watching::loading) {
+            return;
+        }
+        // The player left the screen while it came: no replay out of nowhere.
+        if (const engine::GameObject* s = m->screen.get(); s == nullptr || !s->activeInHierarchy()) {
             m->watching_ = Watching::idle;
-            if (ReplayController* r = m->replay.get()) {
-                r->Watch(std::move(record).value());
-            }
-        });
+            return;
+        }
+        if (!a.ok()) {
+            m->watching_ = Watching::failed;
+            return;
+        }
+        Result<RunRecord> record = RunRecord::fromText(a.value->record);
+        if (!record) {
+            m->world().log().logWarning(
+                fmt::format("Scores: the server's run cannot be replayed: {}", record.error().message));
+            m->watching_ = Watching::failed;
+            return;
+        }
+        m->watching_ = Watching::idle;
+        if (ReplayController* r = m->replay.get()) {
+            r->Watch(std::move(record).value(), info);
+        }
+    });
 }
 
 } // namespace glintway

@@ -43,7 +43,8 @@ public:
         std::string runId;
         std::string file;
         bool own = false;
-        // A daily run on the offline seed.
+        // A run played without a ticket (marked while a leaderboard is set),
+        // or a daily run on the offline seed: it stays on the device.
         bool unranked = false;
     };
 
@@ -91,10 +92,12 @@ public:
     [[nodiscard]] std::uint64_t revision() const { return revision_; }
     [[nodiscard]] bool online() const { return leaderboard && leaderboard->online(); }
 
-    // The tab's run to send, if one is kept: the best of the mode, or the
-    // day's best ranked daily run.
+    // The tab's run to send, if one is kept: the best of the mode played on
+    // a ticket, or the day's best ranked daily run. A run played without a
+    // ticket is unranked and never sent.
     [[nodiscard]] const std::optional<ToSend>& toSend() const { return toSend_; }
-    // The Daily tab holds only an unranked run of the day.
+    // The tab's kept runs are all unranked (played without a ticket, or a
+    // daily run on the offline seed).
     [[nodiscard]] bool onlyUnranked() const { return onlyUnranked_; }
     // Looks at the kept runs again (after a run, a send).
     void findToSend();
@@ -106,6 +109,7 @@ private:
     void fail(std::uint64_t ask);
     [[nodiscard]] std::vector<Row> keptRows() const;
     void watch(const Row& row);
+    [[nodiscard]] ReplayController::WatchInfo watchInfo(const Row& row) const;
     [[nodiscard]] std::string dailyBoardName() const;
 
     Tab tab_ = Tab::colours;

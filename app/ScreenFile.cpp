@@ -1,15 +1,13 @@
 #include "app/ScreenFile.hpp"
 
 #include "engine/PngImage.hpp"
+#include "engine/SafeFile.hpp"
 #include "engine/World.hpp"
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
 namespace glintway {
@@ -21,17 +19,18 @@ bool ScreenFile::save(engine::World& world, const std::string& path) {
         return false;
     }
     const std::vector<std::uint8_t> png = engine::PngImage::encode(*image);
-    std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    glintway::Status written;
     if (!folder.empty()) {
-        std::filesystem::create_directories(folder, ec);
+        written = engine::SafeFile::makeFolder(folder.string());
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out.flush()) {
-        world.log().logError(
-            fmt::format("Screen capture: cannot write {}{}", path,
-                        ec ? ": " + ec.message() : std::string(": ") + std::strerror(errno)));
+    // Whole or not at all, never through a link planted in its place.
+    if (written) {
+        written = engine::SafeFile::write(
+            path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), 0644);
+    }
+    if (!written) {
+        world.log().logError(fmt::format("Screen capture: {}", written.error().message));
         return false;
     }
     return true;

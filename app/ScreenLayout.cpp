@@ -1,5 +1,6 @@
 #include "app/ScreenLayout.hpp"
 
+#include "engine/Text.hpp"
 #include "engine/World.hpp"
 #include "ui/Button2D.hpp"
 #include "ui/Keyboard.hpp"
@@ -51,13 +52,28 @@ Place Place::bottomRight(glm::vec2 in, glm::vec2 size) {
     return at({1.0f, 0.0f}, {1.0f, 0.0f}, {-in.x, in.y}, size);
 }
 
+Place Place::column(float x, float width, float top, float bottom) {
+    Place p;
+    p.anchorMin = {0.5f, 0.0f};
+    p.anchorMax = {0.5f, 1.0f};
+    p.pivot = {0.5f, 0.0f};
+    p.offset = {x, bottom};
+    p.size = {width, -(top + bottom)};
+    return p;
+}
+
 void Place::applyTo(engine::RectTransform& rect) const {
     rect.anchorMin = anchorMin;
     rect.anchorMax = anchorMax;
     rect.pivot = pivot;
     rect.sizeDelta = size;
     // A sliding element's anchored position is its slide's.
-    const engine::GameObject& o = rect.gameObject();
+    engine::GameObject& o = rect.gameObject();
+    if (align) {
+        if (auto* text = o.getComponent<engine::Text>()) {
+            text->alignment = *align;
+        }
+    }
     if (const Keyboard* keyboard = o.getComponent<Keyboard>()) {
         // Up or put away, the keyboard stays so at its new height.
         rect.anchoredPosition.y = (keyboard->isVisible ? 0.5f : -0.5f) * size.y;

@@ -4,9 +4,11 @@
 #include "engine/GameObject.hpp"
 #include "engine/RectTransform.hpp"
 #include "engine/Ref.hpp"
+#include "engine/TextAnchor.hpp"
 
 #include <glm/vec2.hpp>
 
+#include <optional>
 #include <vector>
 
 namespace glintway {
@@ -20,6 +22,8 @@ struct Place {
     glm::vec2 pivot{0.5f};
     glm::vec2 offset{0.0f};
     glm::vec2 size{100.0f};
+    // A text's alignment in this place (none: the text keeps its own).
+    std::optional<engine::TextAnchor> align;
 
     // A box of `size` whose `pivot` point sits `offset` away from the
     // parent's point `anchor`: `at({0, 1}, {0, 1}, {40, -40}, ...)` is 40
@@ -38,6 +42,15 @@ struct Place {
     [[nodiscard]] static Place topLeft(glm::vec2 in, glm::vec2 size);
     [[nodiscard]] static Place topRight(glm::vec2 in, glm::vec2 size);
     [[nodiscard]] static Place bottomRight(glm::vec2 in, glm::vec2 size);
+    // Over the parent's whole height less `top` and `bottom`, `width` wide,
+    // its centre `x` units right of the parent's centre line.
+    [[nodiscard]] static Place column(float x, float width, float top, float bottom);
+    // The same place with a text aligned so.
+    [[nodiscard]] Place aligned(engine::TextAnchor a) const {
+        Place p = *this;
+        p.align = a;
+        return p;
+    }
 
     void applyTo(engine::RectTransform& rect) const;
 };

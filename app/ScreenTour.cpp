@@ -10,9 +10,9 @@
 namespace glintway {
 
 const std::vector<std::string>& ScreenTour::screens() {
-    static const std::vector<std::string> kScreens = {"menu",     "run",   "run-aid",  "run-shapes",
-                                                      "gameover", "score", "keyboard", "upload",
-                                                      "quit",     "rate",  "more",     "pause"};
+    static const std::vector<std::string> kScreens = {
+        "menu",   "run",  "run-aid", "run-shapes", "gameover", "score",    "keyboard",
+        "upload", "quit", "rate",    "more",       "pause",    "settings", "watch"};
     return kScreens;
 }
 
@@ -50,7 +50,7 @@ bool ScreenTour::advance() {
         if (target == "run-aid" && s.colorBlindAid && !ColorBlindAid::active()) {
             s.colorBlindAid->Toggle();
         }
-        if (inRun || target == "gameover") {
+        if (inRun || target == "gameover" || target == "watch") {
             // The autoplayer presses play and steers from here on.
             return false;
         }
@@ -60,6 +60,8 @@ bool ScreenTour::advance() {
             menu->ShowQuitConfirm();
         } else if (target == "rate") {
             menu->ShowRateMenu();
+        } else if (target == "settings") {
+            menu->ShowSettings();
         } else if (target == "more") {
             menu->ShowScreen(menu->m_MoreGame);
             menu->SetMenuState(static_cast<std::int32_t>(Menu2D::MenuType::MoreGameMenu));
@@ -85,11 +87,25 @@ bool ScreenTour::advance() {
         const engine::GameObject* panel = game->gameOverPanel.get();
         return panel != nullptr && panel->activeInHierarchy();
     }
+    if (target == "watch") {
+        // The autoplayed run, then watched to its end's panel.
+        ReplayController* replay = s.replay.get();
+        if (replay == nullptr) {
+            return true;
+        }
+        if (step_ == 1 && game->gameState == GameManager::GameState::over && !game->isReplaying()) {
+            ++step_;
+            replay->Watch(game->runRecord());
+            return false;
+        }
+        const engine::GameObject* panel = s.watchScreen.panel.get();
+        return step_ == 2 && panel != nullptr && panel->activeInHierarchy();
+    }
     if (step_ == 1 && now - stepAt_ >= 0.4f) {
         ++step_;
         if (target == "keyboard") {
             menu->ShowKeyboard();
-            if (Keyboard* k = s.keyboard.get()) {
+            if (Keyboard* k = s.nameKeyboard.keyboard.get()) {
                 // "Glint Runner": shift is pressed and let go around each capital.
                 for (const char* c :
                      {"^", "g", "^", "l", "i", "n", "t", " ", "^", "r", "^", "u", "n", "n", "e", "r"}) {

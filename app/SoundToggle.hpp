@@ -29,6 +29,8 @@ public:
     [[nodiscard]] bool muted() const;
     // Silent for a while (a paused run) without changing the kept choice.
     void Hold(bool silent);
+    // Says its state again (the language changed).
+    void Relabel() { apply(); }
 
 private:
     void apply();

@@ -27,4 +27,20 @@ std::string Texts::format(const std::string& id, const std::vector<std::string>&
     }
 }
 
+std::string Texts::count(const std::string& id, std::int64_t count, const std::vector<std::string>& more) {
+    std::vector<std::string> args{std::to_string(count)};
+    args.insert(args.end(), more.begin(), more.end());
+    // Chinese has one form for every count.
+    const bool singular = GTXTStorageLoc::GetLanguage() == GTXTStorageLoc::ELanguage::en && count == 1;
+    const GTXTStorageLoc* loc = GTXTStorageLoc::Instance;
+    if (singular && loc != nullptr && loc->mDataDic.contains(id + "_one")) {
+        return format(id + "_one", args);
+    }
+    return format(id, args);
+}
+
+std::string Texts::playerName(const std::string& name) {
+    return name == "Player" ? get("player") : name;
+}
+
 } // namespace glintway

@@ -1,5 +1,8 @@
 #include "app/Toasts.hpp"
 
+#include "app/Texts.hpp"
+#include "app/UploadFlow.hpp"
+
 #include "engine/GameObject.hpp"
 #include "engine/World.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
@@ -42,6 +45,48 @@ void Toasts::UrlOpened(const std::string& url, engine::UrlOutcome outcome) {
         showText("toast_link_failed");
         break;
     }
+}
+
+void Toasts::LeaderboardNotice(const LeaderboardClient::Notice& notice) {
+    using Kind = LeaderboardClient::Notice::Kind;
+    switch (notice.kind) {
+    case Kind::fileSetAside:
+        showText("toast_leaderboard_file_set_aside", std::filesystem::path(notice.file).filename().string());
+        break;
+    case Kind::runsWaiting:
+        showText("toast_leaderboard_runs_waiting", std::to_string(notice.count));
+        break;
+    case Kind::newPlayer:
+        showText("toast_leaderboard_new_player");
+        break;
+    case Kind::notSaved:
+        showText("toast_leaderboard_not_saved");
+        break;
+    }
+}
+
+void Toasts::LaterOutcome(const LeaderboardClient::Submission& s) {
+    using Outcome = LeaderboardClient::Submission::Outcome;
+    if (s.outcome == Outcome::accepted) {
+        show(Texts::format("toast_run_sent", {std::to_string(s.rank), std::to_string(s.of)}));
+    } else if (s.outcome == Outcome::refused || s.outcome == Outcome::held) {
+        show(UploadFlow::outcomeText(s));
+    }
+}
+
+void Toasts::listenTo(LeaderboardClient& client) {
+    // The client may outlive this component (a scene load): through a Ref a
+    // destroyed toast is never called.
+    client.onNotice = [self = engine::Ref<Toasts>(this)](const LeaderboardClient::Notice& n) {
+        if (Toasts* t = self.get()) {
+            t->LeaderboardNotice(n);
+        }
+    };
+    client.onLaterOutcome = [self = engine::Ref<Toasts>(this)](const LeaderboardClient::Submission& s) {
+        if (Toasts* t = self.get()) {
+            t->LaterOutcome(s);
+        }
+    };
 }
 
 std::string Toasts::showing() const {

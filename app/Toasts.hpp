@@ -5,6 +5,7 @@
 #include "engine/Component.hpp"
 #include "engine/Ref.hpp"
 #include "engine/Text.hpp"
+#include "services/LeaderboardClient.hpp"
 
 #include <string>
 
@@ -33,6 +34,12 @@ public:
     void ScreenshotSaved(const std::string& path);
     // What became of an address the game asked to open.
     void UrlOpened(const std::string& url, engine::UrlOutcome outcome);
+    // The leaderboard's notices (a file set aside, runs of an earlier session
+    // waiting, a new player) and the later outcome of runs that waited.
+    void LeaderboardNotice(const LeaderboardClient::Notice& notice);
+    void LaterOutcome(const LeaderboardClient::Submission& s);
+    // Hears `client`'s notices and later outcomes from now on.
+    void listenTo(LeaderboardClient& client);
 
     // The text on screen now; empty when none shows.
     [[nodiscard]] std::string showing() const;

@@ -8,6 +8,8 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
+
 namespace glintway {
 
 void UiBuilder::localise(engine::Text& text, const std::string& locID, const std::string& english) {
@@ -100,13 +102,13 @@ engine::Text& UiBuilder::label(const std::string& name, engine::GameObject& pare
                                bool bold, const std::string& english) {
     engine::GameObject& object = element(name, parent, anchor, size);
     auto& t = object.addComponent<engine::Text>();
-    t.fontSize = fontSize;
+    t.fontSize = std::max(fontSize, SceneStyle::kLeastTextSize);
     t.color = colour;
     t.bold = bold;
     t.alignment = engine::TextAnchor::MiddleCenter;
-    // Translations differ in length: shrink rather than cut.
+    // Translations differ in length: shrink rather than cut, but stay readable.
     t.bestFit = true;
-    t.minFontSize = fontSize * 0.5f;
+    t.minFontSize = std::max(t.fontSize * 0.5f, SceneStyle::kLeastTextSize);
     localise(t, locID, english);
     return t;
 }
@@ -116,12 +118,12 @@ engine::Text& UiBuilder::fillLabel(const std::string& name, engine::GameObject& 
                                    bool bold) {
     engine::GameObject& object = fill(name, parent);
     auto& t = object.addComponent<engine::Text>();
-    t.fontSize = fontSize;
+    t.fontSize = std::max(fontSize, SceneStyle::kLeastTextSize);
     t.color = colour;
     t.bold = bold;
     t.wrap = false;
     t.bestFit = true;
-    t.minFontSize = fontSize * 0.45f;
+    t.minFontSize = std::max(t.fontSize * 0.45f, SceneStyle::kLeastTextSize);
     localise(t, locID, "");
     return t;
 }
@@ -160,16 +162,17 @@ engine::Button& UiBuilder::button(const std::string& name, engine::GameObject& p
     engine::GameObject& text = world_.createObject("Label", &object);
     auto& textRect = text.addComponent<engine::RectTransform>();
     textRect.stretch();
-    textRect.sizeDelta = {-size.y * 0.3f, -size.y * 0.12f};
+    textRect.sizeDelta = {-size.y * 0.2f, -size.y * 0.12f};
     textRect.anchoredPosition = {0.0f, size.y * 0.04f};
     auto& t = text.addComponent<engine::Text>();
-    t.fontSize = fontSize > 0.0f
-                     ? fontSize
-                     : (shape == ButtonShape::Large ? SceneStyle::kButtonSize : SceneStyle::kSmallButtonSize);
+    t.fontSize = std::max(fontSize > 0.0f ? fontSize
+                                          : (shape == ButtonShape::Large ? SceneStyle::kButtonSize
+                                                                         : SceneStyle::kSmallButtonSize),
+                          SceneStyle::kLeastTextSize);
     t.bold = true;
     t.wrap = false;
     t.bestFit = true;
-    t.minFontSize = t.fontSize * 0.45f;
+    t.minFontSize = std::max(t.fontSize * 0.45f, SceneStyle::kLeastTextSize);
     t.color = SceneStyle::kText;
     localise(t, locID, english);
 

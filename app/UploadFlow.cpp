@@ -19,37 +19,88 @@ engine::GameObject* panelChild(const Menu2D* m, std::size_t index) {
 
 } // namespace
 
+namespace {
+
+using Kind = UploadFlow::ReasonWords::Kind;
+
+constexpr UploadFlow::ReasonWords kReasonWords[] = {
+    {"replay_mismatch", "reason_replay_mismatch", Kind::refusal, false},
+    {"bad_record", "reason_bad_record", Kind::refusal, false},
+    {"wrong_board", "reason_wrong_board", Kind::refusal, false},
+    {"too_large", "reason_too_large", Kind::refusal, false},
+    {"duplicate_run", "reason_duplicate_run", Kind::refusal, false},
+    {"bad_name", "reason_bad_name", Kind::refusal, false},
+    {"unauthorized", "reason_unauthorized", Kind::refusal, false},
+    {"local_only", "reason_local_only", Kind::refusal, false},
+    // A game version the server cannot replay: only a newer game helps.
+    {"unknown_version", "upload_update_game", Kind::alone, true},
+    // Run tickets: a run played without one, on one that is not good (not
+    // this player's or board's, not its seed, expired), or on one used up.
+    {"no_ticket", "reason_no_ticket", Kind::refusal, true},
+    {"bad_ticket", "reason_bad_ticket", Kind::refusal, true},
+    {"ticket_spent", "reason_ticket_spent", Kind::refusal, true},
+    {"banned", "reason_banned", Kind::refusal, true},
+    // Not sent yet; each goes later by itself.
+    {"offline", "upload_queued", Kind::notYet, false},
+    {"busy", "upload_busy", Kind::notYet, false},
+    {"rate_limited", "upload_busy", Kind::notYet, false},
+    {"too_fast", "upload_too_fast", Kind::notYet, false},
+};
+
+} // namespace
+
+std::span<const UploadFlow::ReasonWords> UploadFlow::reasonWords() {
+    return kReasonWords;
+}
+
+const UploadFlow::ReasonWords* UploadFlow::wordsOf(std::string_view reason) {
+    for (const ReasonWords& w : kReasonWords) {
+        if (w.reason == reason) {
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+bool UploadFlow::refusesForGood(std::string_view reason) {
+    const ReasonWords* w = wordsOf(reason);
+    return w != nullptr && w->final;
+}
+
 std::string UploadFlow::reasonText(const LeaderboardClient::Submission& s) {
-    const std::string& r = s.reason;
-    if (r == "replay_mismatch") {
-        return Texts::get("reason_replay_mismatch");
-    }
-    if (r == "bad_record") {
-        return Texts::get("reason_bad_record");
-    }
-    if (r == "unknown_version") {
-        return Texts::get("reason_unknown_version");
-    }
-    if (r == "wrong_board") {
-        return Texts::get("reason_wrong_board");
-    }
-    if (r == "too_large") {
-        return Texts::get("reason_too_large");
-    }
-    if (r == "duplicate_run") {
-        return Texts::get("reason_duplicate_run");
-    }
-    if (r == "bad_name") {
-        return Texts::get("reason_bad_name");
-    }
-    if (r == "unauthorized") {
-        return Texts::get("reason_unauthorized");
-    }
-    if (r == "local_only") {
-        return Texts::get("reason_local_only");
+    if (const ReasonWords* w = wordsOf(s.reason)) {
+        return Texts::get(w->text);
     }
     // A reason this game does not know: the server's own words.
     return !s.message.empty() ? s.message : s.reason;
+}
+
+std::string UploadFlow::outcomeText(const LeaderboardClient::Submission& s) {
+    using Outcome = LeaderboardClient::Submission::Outcome;
+    const ReasonWords* w = wordsOf(s.reason);
+    switch (s.outcome) {
+    case Outcome::accepted:
+        return Texts::format("upload_accepted", {std::to_string(s.rank), std::to_string(s.of)});
+    case Outcome::held:
+        return Texts::get("upload_held");
+    case Outcome::queued:
+        if (w != nullptr && w->kind == ReasonWords::Kind::notYet) {
+            return Texts::get(w->text);
+        } else {
+            // Something answered that is not the server's own word ("http_403").
+            std::string why = s.reason;
+            if (why.starts_with("http_")) {
+                why = "HTTP " + why.substr(5);
+            }
+            return Texts::format("upload_not_sent", {why});
+        }
+    case Outcome::refused:
+        break;
+    }
+    if (w != nullptr && w->kind == ReasonWords::Kind::alone) {
+        return Texts::get(w->text);
+    }
+    return Texts::format("upload_refused", {reasonText(s)});
 }
 
 void UploadFlow::say(const std::string& text, std::int32_t type) {
@@ -89,7 +140,7 @@ std::string UploadFlow::question() const {
         board = Texts::get("tab_daily");
         break;
     }
-    return Texts::format("send_confirm_run", {std::to_string(model->toSend()->record.score), board});
+    return Texts::count("send_confirm_run", model->toSend()->record.score, {board});
 }
 
 void UploadFlow::Ask() {
@@ -112,15 +163,15 @@ void UploadFlow::Confirm() {
     ScoresModel* model = scores.get();
     LeaderboardClient* client = leaderboard ? leaderboard->get() : nullptr;
     const auto* send = model != nullptr ? &model->toSend() : nullptr;
-    if (client == nullptr || send == nullptr || !send->has_value()) {
+    // An unranked run is never sent: the server would not rank it.
+    const bool unranked = send != nullptr && send->has_value() && (*send)->record.ticket.empty();
+    if (client == nullptr || send == nullptr || !send->has_value() || unranked) {
         LeaderboardClient::Submission nothing;
         nothing.outcome = LeaderboardClient::Submission::Outcome::refused;
-        nothing.reason = client == nullptr ? "local_only" : "nothing";
+        nothing.reason = client == nullptr ? "local_only" : unranked ? "no_ticket" : "nothing";
         showAnswers(false);
         lastType_ = 2;
-        say(client == nullptr ? Texts::format("upload_refused", {reasonText(nothing)})
-                              : Texts::get("nothing_to_send_hint"),
-            2);
+        say(client == nullptr || unranked ? outcomeText(nothing) : Texts::get("nothing_to_send_hint"), 2);
         return;
     }
     sending_ = true;
@@ -150,19 +201,21 @@ void UploadFlow::told(const LeaderboardClient::Submission& s) {
             m->SendScore();
         }
         lastType_ = 0;
-        say(Texts::format("upload_accepted", {std::to_string(s.rank), std::to_string(s.of)}), 0);
+        say(outcomeText(s), 0);
         break;
+    case Outcome::held:
     case Outcome::queued:
-        // It will go by itself: as good as sent for the send button.
+        // Held, it is the server's; queued, it will go by itself: as good as
+        // sent for the send button.
         if (m != nullptr) {
             m->SendScore();
         }
         lastType_ = 1;
-        say(s.reason == "offline" ? Texts::get("upload_queued") : Texts::get("upload_busy"), 1);
+        say(outcomeText(s), 1);
         break;
     case Outcome::refused:
         lastType_ = 2;
-        say(Texts::format("upload_refused", {reasonText(s)}), 2);
+        say(outcomeText(s), 2);
         break;
     }
     if (ScoresModel* model = scores.get()) {

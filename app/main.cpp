@@ -17,11 +17,14 @@
 #ifdef GLINTWAY_HAVE_SDL
 #include "app/ScreenFile.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
+#include "platform/sdl/SdlClipboardShare.hpp"
+#include "platform/sdl/SdlHaptics.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #endif
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -125,7 +128,9 @@ int runHeadless(const glintway::CommandLine& cl) {
         return replayHeadless(cl);
     }
     if (cl.autoplay) {
-        return glintway::HeadlessRunner::main(cl, assetsPath());
+        // --send names its server (checked by the command line).
+        return glintway::HeadlessRunner::main(cl, assetsPath(),
+                                              cl.send ? std::make_shared<engine::CurlHttpClient>() : nullptr);
     }
     engine::HeadlessPlatform platform(frameSeconds(cl));
     engine::WorldOptions options;
@@ -140,10 +145,12 @@ int runHeadless(const glintway::CommandLine& cl) {
     } else {
         keepAnalyticsInMemory();
     }
+    // A slow disk never holds up a frame.
+    options.backgroundSaves = true;
     engine::World world(platform, options);
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl, leaderboardHttp(cl));
     // A screen such as the game over takes a run to reach: two minutes.
-    const auto rate = static_cast<std::int64_t>(1.0 / frameSeconds(cl) + 0.5);
+    const std::int64_t rate = std::llround(1.0 / frameSeconds(cl));
     const std::int64_t frames = cl.frames.value_or(cl.show ? rate * 120 : 600);
     for (std::int64_t i = 0; i < frames && !world.application().quitRequested(); ++i) {
         world.tick();
@@ -229,8 +236,13 @@ int runWindowed(const glintway::CommandLine& cl) {
     } else {
         keepAnalyticsInMemory();
     }
+    // A slow disk never holds up a frame.
+    options.backgroundSaves = true;
     engine::World world(platform, options);
     platform.setAntiAliasing(engine::AntiAliasing::setting(world.preferences(), cl.msaa));
+    // A controller's rumble, and a run's link to the clipboard.
+    engine::Haptics::install(std::make_shared<engine::SdlHaptics>());
+    engine::ShareSheet::install(std::make_shared<engine::SdlClipboardShare>());
 
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl, leaderboardHttp(cl));
     if (replay && game.scene.replay) {

@@ -22,4 +22,8 @@ bool Identifiers::isToken(std::string_view text) noexcept {
     return text.size() == kTokenLength && Base64Url::isAlphabet(text);
 }
 
+bool Identifiers::isTicket(std::string_view text) noexcept {
+    return text.size() == kTicketLength && Base64Url::isAlphabet(text);
+}
+
 } // namespace glintway

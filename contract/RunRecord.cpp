@@ -149,6 +149,35 @@ const char* RunRecord::reasonName(Reason reason) noexcept {
     return "bad_record";
 }
 
+namespace {
+
+std::size_t varintBytes(std::uint64_t value) noexcept {
+    std::size_t n = 1;
+    for (; value >= 0x80u; value >>= 7) {
+        ++n;
+    }
+    return n;
+}
+
+static_assert((std::uint64_t{RunRecord::kMaxSteps} << kKindBits | kKindMask) <
+              (std::uint64_t{1} << (7 * RunRecord::kMaxInputBytes)));
+
+} // namespace
+
+std::size_t RunRecord::bytesWithoutInputs() const noexcept {
+    std::size_t n = kMagic.size() + varintBytes(formatVersion) + varintBytes(gameVersion.size()) +
+                    gameVersion.size() + varintBytes(stepRate) + 1 + 8 + varintBytes(INT32_MAX) +
+                    varintBytes(kMaxSteps) + varintBytes(kMaxInputs) + kChecksumBytes;
+    if (formatVersion >= 2) {
+        n += varintBytes(ticket.size()) + ticket.size() + varintBytes(kAutoplayedFlag);
+    }
+    return n;
+}
+
+std::size_t RunRecord::inputBytes(std::uint32_t stepsAfterPrevious) noexcept {
+    return varintBytes((std::uint64_t{stepsAfterPrevious} << kKindBits) | kKindMask);
+}
+
 const char* RunRecord::modeName(Mode mode) noexcept {
     return mode == Mode::shapes ? "shapes" : "colours";
 }

@@ -84,6 +84,15 @@ public:
     [[nodiscard]] Result<std::string> toText() const;
     [[nodiscard]] static Result<RunRecord> fromText(std::string_view text);
 
+    // Sizes of the binary form, for a recorder that must stay within
+    // kMaxBytes: everything but the inputs (with this record's ticket), at
+    // the largest any score, step count, input count and flags make it; and
+    // one input, this many steps after the one before it (of any kind).
+    [[nodiscard]] std::size_t bytesWithoutInputs() const noexcept;
+    [[nodiscard]] static std::size_t inputBytes(std::uint32_t stepsAfterPrevious) noexcept;
+    // The most one input takes (a distance of up to kMaxSteps).
+    static constexpr std::size_t kMaxInputBytes = 4;
+
     // "colours" and "shapes", as boards, files and the server name them.
     [[nodiscard]] static const char* modeName(Mode mode) noexcept;
     [[nodiscard]] static std::optional<Mode> modeNamed(std::string_view name) noexcept;

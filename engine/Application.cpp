@@ -2,18 +2,23 @@
 
 #include "engine/Component.hpp"
 
+#include "engine/DataFolderLock.hpp"
 #include "engine/Log.hpp"
 #include "engine/Platform.hpp"
 #include "engine/ResourceError.hpp"
+#include "engine/SafeFile.hpp"
 
 #include <fmt/format.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -72,11 +77,42 @@ Application::Application(Platform& platform, Log& log, ApplicationPaths paths)
     if (!paths.createDataFolder) {
         return;
     }
-    std::error_code ec;
-    fs::create_directories(persistentDataPath_, ec);
-    if (ec) {
-        log_.logError(fmt::format("cannot create the data folder {}: {}", persistentDataPath_, ec.message()));
+    // Private and synced into its parent: a power cut right after the first
+    // start must not lose the folder and everything saved in it.
+    if (const glintway::Status made = SafeFile::makeFolder(persistentDataPath_); !made) {
+        log_.logError(
+            fmt::format("cannot create the data folder {}: {}", persistentDataPath_, made.error().message));
+        return;
     }
+    makePrivate(persistentDataPath_, paths.persistentDataPath.empty(), log_);
+}
+
+bool Application::makePrivate(const std::string& folder, bool gamesOwnName, Log& log) {
+    struct stat st {};
+    // Only a folder others may write to: anyone could plant files in it. One
+    // that others may only read keeps its rights (the player may want that).
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 022) == 0) {
+        return false;
+    }
+    // Ours: owned by this user, not a folder meant to be shared (sticky, as
+    // /tmp), and the game's own by its name or by the lock file the game
+    // keeps in it. A folder the player named that is anything else keeps its rights.
+    struct stat lock {};
+    const bool gameWasHere =
+        ::lstat((fs::path(folder) / DataFolderLock::kFileName).c_str(), &lock) == 0 && S_ISREG(lock.st_mode);
+    if (st.st_uid != ::geteuid() || (st.st_mode & S_ISVTX) != 0 || !(gamesOwnName || gameWasHere)) {
+        return false;
+    }
+    const mode_t before = st.st_mode & 07777;
+    if (::chmod(folder.c_str(), before & ~mode_t{077}) != 0) {
+        log.logError(fmt::format("the data folder {} is open to other users (mode {:04o}) and cannot be made "
+                                 "private: {}",
+                                 folder, before, std::strerror(errno)));
+        return false;
+    }
+    log.log(fmt::format("the data folder {} was open to other users (mode {:04o}); made private ({:04o})",
+                        folder, before, before & ~mode_t{077}));
+    return true;
 }
 
 // --- Addresses -------------------------------------------------------------

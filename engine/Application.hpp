@@ -70,6 +70,12 @@ public:
     [[nodiscard]] const std::string& dataPath() const { return dataPath_; }
     [[nodiscard]] const std::string& assetsPath() const { return assetsPath_; }
     [[nodiscard]] static std::string defaultPersistentDataPath();
+    // Takes group and other rights off a folder of the game's that an older
+    // version left writable by others (0777 under umask 000: anyone could
+    // plant files in it), if it is ours: a folder (not a link) of this user,
+    // not a shared one (sticky), and the game's by its name (`gamesOwnName`)
+    // or by the lock file in it. True when it changed it.
+    static bool makePrivate(const std::string& folder, bool gamesOwnName, Log& log);
 
     // Resources read as bytes are refused beyond this (the largest asset
     // the game ships has under 1 MB).

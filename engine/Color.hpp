@@ -18,7 +18,8 @@ struct Color {
     // From 8-bit channels, as content is often written.
     [[nodiscard]] static constexpr Color fromBytes(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                                                    std::uint8_t alpha = 255) noexcept {
-        return {red / 255.0f, green / 255.0f, blue / 255.0f, alpha / 255.0f};
+        return {static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
+                static_cast<float>(blue) / 255.0f, static_cast<float>(alpha) / 255.0f};
     }
 
     [[nodiscard]] constexpr Color withAlpha(float alpha) const noexcept { return {r, g, b, alpha}; }

@@ -71,16 +71,22 @@ void Component::setEnabled(bool enabled) {
     }
 }
 
+void Component::setFrameCalls(bool on) {
+    if (frameCallsOff_ == !on) {
+        return;
+    }
+    frameCallsOff_ = !on;
+    if (registered_) {
+        world().frameCallsSwitched(*this);
+    }
+}
+
 Component::~Component() {
     stopAllTasks();
 }
 
-Transform& Component::transform() const {
-    return owner_->transform();
-}
-
-World& Component::world() const {
-    return owner_ != nullptr ? owner_->world() : World::current();
+World& Component::currentWorld() {
+    return World::current();
 }
 
 bool Component::isActiveAndEnabled() const {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/BlockPool.hpp"
 #include "engine/MessageTable.hpp"
 #include "engine/Referable.hpp"
 #include "engine/ResumableTask.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -38,6 +40,17 @@ public:
     // being made first. Read once, when the component joins the world.
     [[nodiscard]] virtual int executionOrder() const { return 0; }
 
+    // Components come and go by the thousand (a tween every move, a tile's
+    // dozen parts): their memory comes from the block pool.
+    static void* operator new(std::size_t size) { return BlockPool::take(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { BlockPool::give(p, size); }
+    static void* operator new(std::size_t size, std::align_val_t align) {
+        return ::operator new(size, align);
+    }
+    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+        ::operator delete(p, align);
+    }
+
     virtual void onCreate() {}
     virtual void onFirstFrame() {}
     virtual void onFrame() {}
@@ -46,9 +59,9 @@ public:
     virtual void onTriggerBegin(GameObject& other) { (void)other; }
 
     [[nodiscard]] GameObject& gameObject() const { return *owner_; }
-    [[nodiscard]] Transform& transform() const;
+    [[nodiscard]] Transform& transform() const { return *transform_; }
     // The world of the owner (the current world for prefab components).
-    [[nodiscard]] World& world() const;
+    [[nodiscard]] World& world() const { return world_ != nullptr ? *world_ : currentWorld(); }
 
     [[nodiscard]] bool enabled() const { return enabled_; }
     void setEnabled(bool enabled);
@@ -66,6 +79,12 @@ public:
     [[nodiscard]] bool removalPending() const { return removalPending_; }
 
 protected:
+    // Leaves (false) or rejoins (true) the world's onFrame pass. A component
+    // that has nothing to do for a while (a finished tween waiting for its
+    // removal) then costs the steps nothing. One that rejoins during a pass
+    // is called from the next step on.
+    void setFrameCalls(bool on);
+
     Component();
     // A copy takes the scene values; its engine state (owner, tasks, first
     // frame) starts fresh.
@@ -127,8 +146,12 @@ private:
     }
 
     static constexpr std::uint32_t kNoListSlot = ~std::uint32_t{0};
+    // World::current(), for a component not yet on an object.
+    [[nodiscard]] static World& currentWorld();
 
     GameObject* owner_ = nullptr;
+    Transform* transform_ = nullptr; // the owner's, read every step by tweens and colliders
+    World* world_ = nullptr;         // the owner's, read every step by tweens
     const MessageTable* messages_;
     Cloner cloner_ = nullptr;
     std::uint64_t creationIndex_ = 0;
@@ -148,6 +171,8 @@ private:
     bool registered_ = false;
     // In the world's list of components waiting for their first frame.
     bool queued_ = false;
+    // Out of the onFrame pass by setFrameCalls(false).
+    bool frameCallsOff_ = false;
     std::vector<std::shared_ptr<detail::TaskRecord>> tasks_;
 };
 

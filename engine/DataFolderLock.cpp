@@ -1,14 +1,22 @@
 #include "engine/DataFolderLock.hpp"
 
+#include "engine/SafeFile.hpp"
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -49,9 +57,69 @@ long readHolder(int fd) {
     }
     return pid;
 }
+
+bool alive(long pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// What stands where the lock file should be, when it is no regular file.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "it is a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "it is a pipe";
+    }
+    if (S_ISLNK(mode)) {
+        return "it is a symbolic link";
+    }
+    if (S_ISSOCK(mode)) {
+        return "it is a socket";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "it is a device";
+    }
+    return "it is not a regular file";
+}
+
+// Opens the lock file without following a link or blocking on a pipe.
+int openLockFile(const std::string& file, int access) {
+    const int flags = access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (access == O_RDWR ? O_CREAT : 0);
+    return ::open(file.c_str(), flags, 0600);
+}
 #endif
 
 } // namespace
+
+long DataFolderLock::flockHolder([[maybe_unused]] int fd) {
+#ifdef __EMSCRIPTEN__
+    return 0;
+#else
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return 0;
+    }
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:02:1234567 0 EOF"; a waiter's line has "->".
+    const std::string device = fmt::format("{:02x}:{:02x}:{}", major(st.st_dev), minor(st.st_dev), st.st_ino);
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number;
+        std::string kind;
+        std::string advisory;
+        std::string access;
+        long pid = 0;
+        std::string where;
+        if (!(words >> number >> kind) || kind == "->" || kind != "FLOCK") {
+            continue;
+        }
+        if (words >> advisory >> access >> pid >> where && where == device && pid > 0) {
+            return pid;
+        }
+    }
+    return 0;
+#endif
+}
 
 std::shared_ptr<DataFolderLock> DataFolderLock::acquire(const std::string& folder) {
     const std::string key = folderKey(folder);
@@ -71,16 +139,40 @@ std::shared_ptr<DataFolderLock> DataFolderLock::acquire(const std::string& folde
     lock->state_ = State::Held;
     return lock;
 #else
+    const std::string& file = lock->file_;
     bool writable = true;
-    int fd = ::open(lock->file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = openLockFile(file, O_RDWR);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        // A folder or file we may not write: a lock on the file as it is
-        // still keeps two copies apart.
+        // A folder or file this process may not write: a lock on the file as
+        // it is still keeps two copies apart.
+        const int denied = errno;
         writable = false;
-        fd = ::open(lock->file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = openLockFile(file, O_RDONLY);
+        if (fd < 0 && errno == ENOENT) {
+            lock->state_ = State::Unwritable;
+            lock->error_ = SafeFile::errorOf("cannot make the lock file", file, denied).message;
+            return lock;
+        }
     }
     if (fd < 0) {
-        lock->error_ = std::strerror(errno);
+        const int why = errno;
+        struct stat there {};
+        if (::lstat(file.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+            lock->error_ = fmt::format("cannot use the lock file {}: {}", file, kindOf(there.st_mode));
+        } else {
+            lock->error_ = SafeFile::errorOf("cannot open the lock file", file, why).message;
+        }
+        return lock;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        lock->error_ = SafeFile::errorOf("cannot look at the lock file", file, errno).message;
+        ::close(fd);
+        return lock;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        lock->error_ = fmt::format("cannot use the lock file {}: {}", file, kindOf(st.st_mode));
+        ::close(fd);
         return lock;
     }
     int rc = 0;
@@ -90,9 +182,15 @@ std::shared_ptr<DataFolderLock> DataFolderLock::acquire(const std::string& folde
         const int why = errno;
         if (why == EWOULDBLOCK) {
             lock->state_ = State::HeldElsewhere;
-            lock->holder_ = readHolder(fd);
+            // The kernel knows who holds it; the file's own id may be the
+            // last holder's, not yet overwritten by the one that has it now.
+            lock->holder_ = flockHolder(fd);
+            if (lock->holder_ == 0) {
+                const long written = readHolder(fd);
+                lock->holder_ = alive(written) && written != static_cast<long>(::getpid()) ? written : 0;
+            }
         } else {
-            lock->error_ = std::strerror(why);
+            lock->error_ = SafeFile::errorOf("cannot lock", file, why).message;
         }
         ::close(fd);
         return lock;

@@ -11,6 +11,12 @@ namespace engine {
 // second copy must know it is second. The lock goes with the process (a
 // SIGKILL releases it too); children started by the game do not inherit it.
 //
+// Anything that keeps the lock from being taken (the lock file is a folder, a
+// link, a pipe or a device; the disk is full; flock fails) means this copy
+// cannot be sure it is alone, and must not write: only a folder that this
+// process may not write at all, with no lock file in it, is told apart
+// (nothing can be saved there anyway, and reading is safe).
+//
 // Stores of one process on the same folder share one lock: only another
 // process counts as another writer.
 class DataFolderLock {
@@ -20,11 +26,13 @@ public:
     enum class State {
         Held,          // this process is the folder's writer
         HeldElsewhere, // another process holds it
-        Unavailable,   // no lock file can be made or opened (a read-only folder without one)
+        Unwritable,    // this process may not write the folder, and no lock file is there to lock
+        Unavailable,   // the lock cannot be taken: this copy cannot be sure it is alone (error())
     };
 
     // Takes the lock on `folder` (which must exist), or shares the one this
-    // process holds already. Never throws.
+    // process holds already. Never throws; never blocks (a pipe in place of
+    // the file included).
     [[nodiscard]] static std::shared_ptr<DataFolderLock> acquire(const std::string& folder);
 
     ~DataFolderLock();
@@ -33,11 +41,17 @@ public:
 
     [[nodiscard]] State state() const { return state_; }
     [[nodiscard]] bool held() const { return state_ == State::Held; }
-    // The process id the holder wrote into the file (HeldElsewhere), 0 if unknown.
+    // The process holding the lock (HeldElsewhere): the kernel's own record
+    // of the lock where it has one, else the id the holder wrote into the
+    // file if that process is alive; 0 if unknown.
     [[nodiscard]] long holder() const { return holder_; }
-    // Why the lock is unavailable.
+    // Why the lock is unavailable or the folder unwritable, naming the file.
     [[nodiscard]] const std::string& error() const { return error_; }
     [[nodiscard]] const std::string& file() const { return file_; }
+
+    // The process that holds a flock on the file open as `fd`, from the
+    // kernel's table of locks (/proc/locks); 0 if none is listed.
+    [[nodiscard]] static long flockHolder(int fd);
 
 private:
     DataFolderLock() = default;

@@ -9,6 +9,10 @@ namespace engine {
 GameObject::GameObject(World& world, std::string name, bool prefab)
     : world_(&world), name_(std::move(name)), prefab_(prefab), transform_(*this) {}
 
+GameObject::GameObject(World& world, std::string name, bool prefab, std::shared_ptr<detail::Handle> handle)
+    : Referable(std::move(handle)), world_(&world), name_(std::move(name)), prefab_(prefab),
+      transform_(*this) {}
+
 GameObject::~GameObject() {
     // Children first, then our own components, so nothing outlives its parent.
     children_.clear();
@@ -90,6 +94,8 @@ bool GameObject::isDescendantOf(const GameObject& other) const {
 void GameObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
+    c.transform_ = &transform_;
+    c.world_ = world_;
     c.objectActive_ = activeInHierarchy_;
     components_.push_back(std::move(component));
     if (!prefab_) {

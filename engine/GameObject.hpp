@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BlockPool.hpp"
 #include "engine/Component.hpp"
 #include "engine/Referable.hpp"
 #include "engine/Transform.hpp"
@@ -21,6 +22,10 @@ class World;
 class GameObject final : public Referable {
 public:
     ~GameObject() override;
+
+    // From the block pool, as components are (a tile is a few objects).
+    static void* operator new(std::size_t size) { return BlockPool::take(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { BlockPool::give(p, size); }
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
 
@@ -129,6 +134,8 @@ private:
     friend class Transform;
 
     GameObject(World& world, std::string name, bool prefab);
+    // A copy's, on the handle instantiate mapped for it.
+    GameObject(World& world, std::string name, bool prefab, std::shared_ptr<detail::Handle> handle);
     void attach(std::unique_ptr<Component> component);
     void refreshHierarchy(bool parentActive);
     void initHierarchy(bool parentActive);

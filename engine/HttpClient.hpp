@@ -10,13 +10,17 @@
 namespace engine {
 
 // HTTP as the game uses it: a request goes out at once and never blocks the
-// caller; its answer waits until the owner calls deliver(), which runs the
-// callbacks on the calling thread. The game calls deliver() at one fixed
-// point of its step, so answers reach components on the main thread, never
-// from a network thread, and a frame never waits for the network.
+// caller; its answer waits until deliver(), which runs the callbacks on the
+// calling thread. In the game the world calls deliver() at a stage of its
+// own in every step (World::addHttpClient: stage 2, right after the input,
+// before the clocks and any component), so answers reach components on the
+// main thread, never from a network thread, and a frame never waits for the
+// network. deliver() with nothing pending must stay cheap: it runs 240 times
+// a second.
 //
 // Implementations: libcurl on a worker thread (desktop and headless), the
-// browser's fetch (web build).
+// browser's fetch (web build), and a scripted one for tests whose answers
+// come after a number of steps (platform/headless/ScriptedHttpClient).
 class HttpClient {
 public:
     struct Request {

@@ -5,22 +5,30 @@
 namespace engine {
 
 void Input::endStep() {
-    std::erase_if(touches_, [](const Touch& t) {
-        return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled;
-    });
-    for (Touch& t : touches_) {
-        t.phase = TouchPhase::Stationary;
+    if (!touches_.empty()) {
+        std::erase_if(touches_, [](const Touch& t) {
+            return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Cancelled;
+        });
+        for (Touch& t : touches_) {
+            t.phase = TouchPhase::Stationary;
+        }
     }
     pointerWentDown_ = false;
     pointerWentUp_ = false;
-    keyDown_.fill(false);
-    keyUp_.fill(false);
+    if (keyEdges_) {
+        keyEdges_ = false;
+        keyDown_.fill(false);
+        keyUp_.fill(false);
+    }
     text_.clear();
     focusLost_ = false;
     focusGained_ = false;
 }
 
 void Input::setTouches(std::vector<Touch> touches) {
+    if (touches.empty() && touches_.empty()) {
+        return; // no touch screen, or no finger on it
+    }
     // Only unseen edges can still be here: endStep made the rest stationary.
     for (const Touch& old : touches_) {
         auto it = std::find_if(touches.begin(), touches.end(),
@@ -60,9 +68,11 @@ void Input::feedKey(Key key, bool down) {
     if (down && !keyHeld_[i]) {
         keyDown_[i] = true;
         keyHeld_[i] = true;
+        keyEdges_ = true;
     } else if (!down && keyHeld_[i]) {
         keyUp_[i] = true;
         keyHeld_[i] = false;
+        keyEdges_ = true;
     }
 }
 

@@ -82,6 +82,9 @@ private:
     bool focused_ = true;
     bool focusLost_ = false;
     bool focusGained_ = false;
+    // A key edge was fed since the last endStep (most steps have none, and
+    // clearing the key tables would be most of endStep's work).
+    bool keyEdges_ = false;
 };
 
 } // namespace engine

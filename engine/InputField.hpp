@@ -18,7 +18,7 @@ public:
 
     [[nodiscard]] const std::string& text() const { return text_; }
     // Cut to the character limit, then shown.
-    void setText(std::string value);
+    void setText(const std::string& value);
 
     void onFirstFrame() override { setText(text_); }
 

@@ -22,7 +22,8 @@ public:
 
     Ref(const Ref& other) : handle_(detail::RemapScope::remap(other.handle_)) {}
     Ref(Ref&& other) noexcept = default;
-    Ref& operator=(const Ref& other) {
+    // A remapped copy of the handle is right on itself too.
+    Ref& operator=(const Ref& other) { // NOLINT(bugprone-unhandled-self-assignment)
         handle_ = detail::RemapScope::remap(other.handle_);
         return *this;
     }

@@ -1,36 +1,58 @@
 #include "engine/Referable.hpp"
 
+#include "engine/BlockPoolAllocator.hpp"
+
+#include <algorithm>
+
 namespace engine {
 
 namespace detail {
 
-namespace {
-thread_local RemapScope* gActiveScope = nullptr;
-}
+constinit thread_local RemapScope* tActiveRemapScope = nullptr;
 
-RemapScope::RemapScope() : previous_(gActiveScope) {
-    gActiveScope = this;
+RemapScope::RemapScope() : previous_(tActiveRemapScope) {
+    tActiveRemapScope = this;
 }
 
 RemapScope::~RemapScope() {
-    gActiveScope = previous_;
+    tActiveRemapScope = previous_;
 }
 
-RemapScope* RemapScope::active() {
-    return gActiveScope;
-}
-
-std::shared_ptr<Handle> RemapScope::remap(const std::shared_ptr<Handle>& original) {
-    if (gActiveScope == nullptr || !original) {
-        return original;
+void RemapScope::add(const Handle* original, std::shared_ptr<Handle> copy) {
+    if (count_ < kInline) {
+        inline_[count_++] = {original, std::move(copy)};
+        return;
     }
-    auto it = gActiveScope->handles.find(original.get());
-    return it == gActiveScope->handles.end() ? original : it->second;
+    if (count_ == kInline) {
+        more_.reserve(2 * kInline);
+        for (Pair& p : inline_) {
+            more_.push_back(std::move(p));
+        }
+    }
+    more_.emplace_back(original, std::move(copy));
+    ++count_;
+}
+
+void RemapScope::seal() {
+    Pair* first = pairs();
+    std::sort(first, first + count_, [](const Pair& a, const Pair& b) { return a.first < b.first; });
+}
+
+std::shared_ptr<Handle> RemapScope::find(const std::shared_ptr<Handle>& original) const {
+    const Pair* first = pairs();
+    const Pair* last = first + count_;
+    const Pair* at = std::lower_bound(first, last, original.get(),
+                                      [](const Pair& p, const Handle* h) { return p.first < h; });
+    return at != last && at->first == original.get() ? at->second : original;
+}
+
+std::shared_ptr<Handle> makeHandle(Referable* target) {
+    return std::allocate_shared<Handle>(BlockPoolAllocator<Handle>(), Handle{target});
 }
 
 } // namespace detail
 
-Referable::Referable() : handle_(std::make_shared<detail::Handle>(detail::Handle{this})) {}
+Referable::Referable() : handle_(detail::makeHandle(this)) {}
 
 Referable::Referable(const Referable& other) {
     auto mapped = detail::RemapScope::remap(other.handle_);
@@ -38,8 +60,15 @@ Referable::Referable(const Referable& other) {
         handle_ = std::move(mapped);
         handle_->target = this;
     } else {
-        handle_ = std::make_shared<detail::Handle>(detail::Handle{this});
+        handle_ = detail::makeHandle(this);
     }
+}
+
+Referable::Referable(std::shared_ptr<detail::Handle> handle) : handle_(std::move(handle)) {
+    if (!handle_) {
+        handle_ = detail::makeHandle(nullptr);
+    }
+    handle_->target = this;
 }
 
 void Referable::adoptHandle(std::shared_ptr<detail::Handle> handle) {

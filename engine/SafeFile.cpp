@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -57,13 +59,10 @@ std::string folderOf(const std::string& path) {
 }
 
 std::string randomDigits() {
-    std::uint32_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        // Without entropy yet the name only has to differ from what is there.
-        static std::uint32_t counter = 0;
-        bits = static_cast<std::uint32_t>(::getpid()) * 2654435761u + ++counter;
-    }
-    return fmt::format("{:08x}", bits);
+    // The name only has to differ from what is there (O_EXCL tells a clash),
+    // so the system's generator (also the browser's) is plenty.
+    std::random_device random;
+    return fmt::format("{:08x}", static_cast<std::uint32_t>(random()));
 }
 
 // Syncs a folder, so that a rename or a new entry in it reaches the disk.
@@ -76,6 +75,19 @@ Status syncFolder(const std::string& folder) {
         return glintway::fail(SafeFile::errorOf("cannot sync the folder", folder, errno));
     }
     return {};
+}
+
+std::mutex gObserverMutex;
+std::function<void(const std::string&)>& observer() {
+    static std::function<void(const std::string&)> o;
+    return o;
+}
+
+void tell(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gObserverMutex);
+    if (observer()) {
+        observer()(path);
+    }
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -168,12 +180,17 @@ Status SafeFile::makeFolder(const std::string& path) {
         if (Status synced = syncFolder(folderOf(*it)); !synced) {
             return synced;
         }
+        tell(*it);
     }
     return {};
 }
 
-Status SafeFile::write(const std::string& path, std::string_view bytes, unsigned mode) {
-    const std::string folder = folderOf(path);
+void SafeFile::setObserver(std::function<void(const std::string& path)> o) {
+    std::lock_guard<std::mutex> lock(gObserverMutex);
+    observer() = std::move(o);
+}
+
+Result<SafeFile::Staged> SafeFile::stage(const std::string& path, std::string_view bytes, unsigned mode) {
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < kTemporaryTries && fd < 0; ++attempt) {
@@ -197,14 +214,59 @@ Status SafeFile::write(const std::string& path, std::string_view bytes, unsigned
     if (file.close() != 0 && err == 0) {
         err = errno;
     }
-    if (err == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        err = errno;
-    }
     if (err != 0) {
         ::unlink(temporary.c_str());
         return glintway::fail(errorOf("cannot write", path, err));
     }
-    return syncFolder(folder);
+    Staged staged;
+    staged.path_ = path;
+    staged.temporary_ = std::move(temporary);
+    return staged;
+}
+
+Status SafeFile::Staged::commit() {
+    if (temporary_.empty()) {
+        return glintway::fail("io", fmt::format("cannot write {}: nothing staged", path_));
+    }
+    const std::string temporary = std::exchange(temporary_, std::string());
+    if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        return glintway::fail(errorOf("cannot write", path_, err));
+    }
+    if (Status synced = syncFolder(folderOf(path_)); !synced) {
+        return synced;
+    }
+    tell(path_);
+    return {};
+}
+
+SafeFile::Staged::~Staged() {
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+    }
+}
+
+SafeFile::Staged::Staged(Staged&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::exchange(other.temporary_, std::string())) {}
+
+SafeFile::Staged& SafeFile::Staged::operator=(Staged&& other) noexcept {
+    if (this != &other) {
+        if (!temporary_.empty()) {
+            ::unlink(temporary_.c_str());
+        }
+        path_ = std::move(other.path_);
+        temporary_ = std::exchange(other.temporary_, std::string());
+    }
+    return *this;
+}
+
+Status SafeFile::write(const std::string& path, std::string_view bytes, unsigned mode) {
+    Result<Staged> staged = stage(path, bytes, mode);
+    if (!staged) {
+        return glintway::fail(staged.error());
+    }
+    return staged->commit();
 }
 
 Result<std::string> SafeFile::read(const std::string& path, std::size_t maxBytes) {
@@ -264,24 +326,57 @@ bool SafeFile::isTemporaryName(std::string_view name) {
     return true;
 }
 
-std::size_t SafeFile::removeTemporaries(const std::string& folder) {
+std::string SafeFile::temporaryFor(std::string_view name) {
+    if (isTemporaryName(name)) {
+        return std::string(name.substr(0, name.rfind(kTemporaryMark)));
+    }
+    // Older versions: "<file>.tmp" (runs, the leaderboard's files) and
+    // "<file>.new-<pid>" (the install id).
+    constexpr std::string_view kOldTemporary = ".tmp";
+    if (name.size() > kOldTemporary.size() && name.ends_with(kOldTemporary)) {
+        return std::string(name.substr(0, name.size() - kOldTemporary.size()));
+    }
+    constexpr std::string_view kOldNew = ".new-";
+    if (const std::size_t mark = name.rfind(kOldNew); mark != std::string_view::npos && mark > 0) {
+        const std::string_view digits = name.substr(mark + kOldNew.size());
+        if (!digits.empty() && digits.size() <= 10 &&
+            digits.find_first_not_of("0123456789") == std::string_view::npos) {
+            return std::string(name.substr(0, mark));
+        }
+    }
+    return {};
+}
+
+std::size_t SafeFile::removeTemporaries(const std::string& folder,
+                                        const std::function<bool(std::string_view file)>& ours) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return 0;
     }
     std::size_t removed = 0;
     const int dirFd = ::dirfd(dir);
+    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isTemporaryName(entry->d_name)) {
+        names.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : names) {
+        const std::string file = temporaryFor(name);
+        // The names of older versions only for the files the caller names.
+        if (file.empty() || (ours ? !ours(file) : !isTemporaryName(name))) {
             continue;
         }
+        // Only regular files: a link is not followed, nor removed (what it
+        // points at is not the game's), and a folder is nobody's temporary.
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            ::unlinkat(dirFd, entry->d_name, 0) == 0) {
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(dirFd, name.c_str(), 0) == 0) {
             ++removed;
         }
     }
     ::closedir(dir);
+    if (removed > 0) {
+        (void)syncFolder(folder);
+    }
     return removed;
 }
 

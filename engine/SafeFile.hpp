@@ -3,6 +3,7 @@
 #include "contract/Result.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,29 @@ public:
 
     [[nodiscard]] static glintway::Status write(const std::string& path, std::string_view bytes,
                                                 unsigned mode = 0600);
+
+    // A write in two steps, for a change that must go with another in one
+    // step (a kept run and the pruning of the oldest): stage() writes and
+    // syncs the temporary, commit() renames it over the file and syncs the
+    // folder. A staged file never committed is removed when this goes.
+    class Staged {
+    public:
+        Staged() = default;
+        ~Staged();
+        Staged(Staged&& other) noexcept;
+        Staged& operator=(Staged&& other) noexcept;
+        Staged(const Staged&) = delete;
+        Staged& operator=(const Staged&) = delete;
+        [[nodiscard]] glintway::Status commit();
+        [[nodiscard]] const std::string& path() const { return path_; }
+
+    private:
+        friend class SafeFile;
+        std::string path_;
+        std::string temporary_;
+    };
+    [[nodiscard]] static glintway::Result<Staged> stage(const std::string& path, std::string_view bytes,
+                                                        unsigned mode = 0600);
     [[nodiscard]] static glintway::Result<std::string> read(const std::string& path, std::size_t maxBytes);
     // Makes the folder and its missing parents (0700), each synced into its
     // parent; an existing folder (or a link to one) is left as it is.
@@ -39,9 +63,23 @@ public:
 
     // Whether `name` (a file name, no folder) is one of this writer's temporaries.
     [[nodiscard]] static bool isTemporaryName(std::string_view name);
+    // The file a temporary's name is for ("player.json" for
+    // "player.json.tmp-0a1b2c3d"); also for the names older versions of the
+    // game used: "<file>.tmp", and "<file>.new-<process id>" (the install id).
+    // Empty for any other name.
+    [[nodiscard]] static std::string temporaryFor(std::string_view name);
     // Removes the temporaries a killed writer left in `folder`: regular files
-    // with a temporary's name only, nothing else. Returns how many went.
-    static std::size_t removeTemporaries(const std::string& folder);
+    // with a temporary's name only, nothing else, and only those for a file
+    // `ours` owns (none given: any file, but only in this writer's own
+    // pattern, not older versions'). Returns how many went. Run it only
+    // while no other writer can be at work in the folder.
+    static std::size_t removeTemporaries(const std::string& folder,
+                                         const std::function<bool(std::string_view file)>& ours = {});
+
+    // Told of every file written and folder made, once it is on the disk
+    // (from whichever thread wrote it); for tools that report what the game
+    // wrote. None by default.
+    static void setObserver(std::function<void(const std::string& path)> observer);
 
     // The error of a failed call named `what` on `path` with errno `err`, in
     // the codes above ("cannot write /a/b: the disk is full").

@@ -8,7 +8,11 @@ class SphereCollider final : public Collider {
 public:
     float radius = 0.5f; // local space
 
-    [[nodiscard]] ColliderBounds worldBounds() const override;
+private:
+    void computeBounds(ColliderBounds& b) const override;
+    [[nodiscard]] glm::vec3 extent() const override { return glm::vec3(radius, 0.0f, 0.0f); }
+    [[nodiscard]] glm::vec3 localReach() const override { return glm::vec3(0.0f); }
+    [[nodiscard]] float unturnedReach() const override;
 };
 
 } // namespace engine

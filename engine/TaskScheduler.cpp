@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace engine {
 
@@ -62,24 +63,50 @@ std::shared_ptr<detail::TaskRecord> TaskScheduler::start(Component& owner, Resum
     return record;
 }
 
-void TaskScheduler::suspend(detail::TaskRecord& record, TaskWait wait, double seconds) {
+void TaskScheduler::setWait(detail::TaskRecord& record, TaskWait wait) {
+    if (record.wait == TaskWait::NextFrame) {
+        --nextFrameWaits_;
+    } else if (record.wait == TaskWait::EndOfFrame) {
+        --endOfFrameWaits_;
+    }
     record.wait = wait;
+    if (wait == TaskWait::NextFrame) {
+        ++nextFrameWaits_;
+    } else if (wait == TaskWait::EndOfFrame) {
+        ++endOfFrameWaits_;
+    }
+}
+
+void TaskScheduler::suspend(detail::TaskRecord& record, TaskWait wait, double seconds) {
+    setWait(record, wait);
     record.frame = frame_;
     record.until = time_ + std::max(0.0, seconds);
+    if (wait == TaskWait::GameSeconds) {
+        earliest_ = std::min(earliest_, record.until);
+    }
 }
 
 void TaskScheduler::resumeDue(std::uint64_t frame, double gameTime) {
+    if (nextFrameWaits_ == 0 && gameTime + kWaitTolerance < earliest_) {
+        return;
+    }
     ++resuming_;
+    // Found again in the pass: the waits it leaves, and those made meanwhile.
+    earliest_ = std::numeric_limits<double>::infinity();
     const std::size_t count = records_.size();
     for (std::size_t i = 0; i < count; ++i) {
         const detail::TaskRecord& r = *records_[i];
-        if (r.finished || r.frame >= frame) {
+        if (r.finished) {
             continue;
         }
-        if (r.wait == TaskWait::NextFrame ||
-            (r.wait == TaskWait::GameSeconds && gameTime + kWaitTolerance >= r.until)) {
+        const bool due =
+            r.frame < frame && (r.wait == TaskWait::NextFrame ||
+                                (r.wait == TaskWait::GameSeconds && gameTime + kWaitTolerance >= r.until));
+        if (due) {
             auto record = records_[i]; // keeps it alive while it runs
             resume(*record);
+        } else if (r.wait == TaskWait::GameSeconds) {
+            earliest_ = std::min(earliest_, r.until);
         }
     }
     --resuming_;
@@ -87,6 +114,9 @@ void TaskScheduler::resumeDue(std::uint64_t frame, double gameTime) {
 }
 
 void TaskScheduler::resumeEndOfFrame(std::uint64_t frame) {
+    if (endOfFrameWaits_ == 0) {
+        return;
+    }
     ++resuming_;
     const std::size_t count = records_.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -118,7 +148,7 @@ std::size_t TaskScheduler::waitingCount() const {
 
 void TaskScheduler::resume(detail::TaskRecord& record) {
     record.running = true;
-    record.wait = TaskWait::None;
+    setWait(record, TaskWait::None);
     record.handle.resume();
     record.running = false;
     if (auto error = record.handle.promise().error) {
@@ -140,15 +170,19 @@ void TaskScheduler::resume(detail::TaskRecord& record) {
 }
 
 void TaskScheduler::finish(detail::TaskRecord& record) {
+    setWait(record, TaskWait::None);
     if (record.handle) {
         record.handle.destroy();
         record.handle = {};
     }
     record.finished = true;
+    finishedSinceSweep_ = true;
 }
 
 void TaskScheduler::sweep() {
-    if (resuming_ == 0) {
+    // Twice a step; most steps no task has ended.
+    if (resuming_ == 0 && finishedSinceSweep_) {
+        finishedSinceSweep_ = false;
         std::erase_if(records_, [](const auto& r) { return r->finished; });
     }
 }

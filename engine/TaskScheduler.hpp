@@ -61,12 +61,22 @@ private:
     void resume(detail::TaskRecord& record);
     void finish(detail::TaskRecord& record);
     void sweep();
+    // What a record waits for, kept in the counts below.
+    void setWait(detail::TaskRecord& record, TaskWait wait);
 
     Log& log_;
     std::vector<std::shared_ptr<detail::TaskRecord>> records_;
     std::uint64_t frame_ = 0;
     double time_ = 0.0;
     int resuming_ = 0;
+    // A record has finished since the last sweep took the finished out.
+    bool finishedSinceSweep_ = false;
+    // Records waiting for the next frame and for the end of a frame, and no
+    // game-time wait is over before `earliest_` (a lower bound): most steps
+    // no task is due, known without a pass over them.
+    std::size_t nextFrameWaits_ = 0;
+    std::size_t endOfFrameWaits_ = 0;
+    double earliest_ = 0.0;
 };
 
 } // namespace engine

@@ -9,20 +9,61 @@
 
 namespace engine {
 
-Transform* Transform::parent() const {
-    GameObject* p = owner_->parent();
-    return p != nullptr ? &p->transform() : nullptr;
+void Transform::forgetWorldValues() {
+    if ((kept_ & kDerived) != 0) {
+        ++derivedEpoch_;
+    }
+    kept_ &= static_cast<std::uint8_t>(~kWorldValues);
+    for (const auto& child : owner_->children_) {
+        child->transform_.worldChanged();
+    }
 }
 
-glm::mat4 Transform::localMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
-    m *= glm::mat4_cast(localRotation_);
-    return glm::scale(m, localScale_);
+std::uint32_t Transform::keepDerived() const {
+    // Up the chain: a bit kept here is kept on every ancestor, so that a
+    // change above comes down to this one.
+    for (const Transform* t = this; t != nullptr && (t->kept_ & kDerived) == 0; t = t->parent_) {
+        t->kept_ |= kDerived;
+    }
+    return derivedEpoch_;
 }
 
-glm::mat4 Transform::localToWorldMatrix() const {
-    const Transform* p = parent();
-    return p != nullptr ? p->localToWorldMatrix() * localMatrix() : localMatrix();
+const glm::mat4& Transform::localMatrix() const {
+    if ((kept_ & kLocalMatrix) != 0) {
+        return localMatrix_;
+    }
+    const glm::vec3 p = localPosition_;
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    const auto signs =
+        static_cast<std::uint8_t>((p.x < 0.0f ? 1 : 0) | (p.y < 0.0f ? 2 : 0) | (p.z < 0.0f ? 4 : 0));
+    if ((kept_ & kLinearPart) != 0 && finite && signs == linearSigns_) {
+        // Only the position moved (the avatar, every step). In translate(p) *
+        // rotation, the position reaches the first three columns only as
+        // p * 0, whose sign is p's; the last column is p (a zero made +0)
+        // and 1, which the scale leaves alone. So those columns stand, and
+        // this is the full product's matrix to the bit.
+        localMatrix_[3] = glm::vec4(p.x + 0.0f, p.y + 0.0f, p.z + 0.0f, 1.0f);
+    } else {
+        glm::mat4 m = glm::translate(glm::mat4(1.0f), p);
+        m *= glm::mat4_cast(localRotation_);
+        localMatrix_ = glm::scale(m, localScale_);
+        // An infinite or NaN position reaches every column.
+        kept_ = finite ? static_cast<std::uint8_t>(kept_ | kLinearPart)
+                       : static_cast<std::uint8_t>(kept_ & ~kLinearPart);
+        linearSigns_ = signs;
+    }
+    kept_ |= kLocalMatrix;
+    return localMatrix_;
+}
+
+const glm::mat4& Transform::localToWorldMatrix() const {
+    if ((kept_ & kWorldMatrix) == 0) {
+        const Transform* p = parent();
+        worldMatrix_ = p != nullptr ? p->localToWorldMatrix() * localMatrix() : localMatrix();
+        ++worldVersion_;
+        kept_ |= kWorldMatrix;
+    }
+    return worldMatrix_;
 }
 
 glm::vec3 Transform::position() const {
@@ -33,33 +74,37 @@ glm::vec3 Transform::position() const {
     return glm::vec3(p->localToWorldMatrix() * glm::vec4(localPosition_, 1.0f));
 }
 
-void Transform::setPosition(glm::vec3 world) {
+void Transform::setPositionUnderParent(glm::vec3 world) {
     const Transform* p = parent();
-    if (p == nullptr) {
-        localPosition_ = world;
-        return;
-    }
     // Under a parent scaled to nothing (a tile at the start of its fly-in) no
     // local position reaches `world`: the local one stays, never NaN.
     const glm::vec3 local = glm::vec3(glm::inverse(p->localToWorldMatrix()) * glm::vec4(world, 1.0f));
     if (std::isfinite(local.x) && std::isfinite(local.y) && std::isfinite(local.z)) {
-        localPosition_ = local;
+        setLocalPosition(local);
     }
 }
 
 glm::quat Transform::rotation() const {
-    const Transform* p = parent();
-    return p != nullptr ? p->rotation() * localRotation_ : localRotation_;
+    if ((kept_ & kWorldRotation) == 0) {
+        const Transform* p = parent();
+        worldRotation_ = p != nullptr ? p->rotation() * localRotation_ : localRotation_;
+        kept_ |= kWorldRotation;
+    }
+    return worldRotation_;
 }
 
 void Transform::setRotation(glm::quat world) {
     const Transform* p = parent();
-    localRotation_ = p != nullptr ? glm::inverse(p->rotation()) * world : world;
+    setLocalRotation(p != nullptr ? glm::inverse(p->rotation()) * world : world);
 }
 
 glm::vec3 Transform::lossyScale() const {
-    const Transform* p = parent();
-    return p != nullptr ? p->lossyScale() * localScale_ : localScale_;
+    if ((kept_ & kLossyScale) == 0) {
+        const Transform* p = parent();
+        lossyScale_ = p != nullptr ? p->lossyScale() * localScale_ : localScale_;
+        kept_ |= kLossyScale;
+    }
+    return lossyScale_;
 }
 
 void Transform::lookAt(glm::vec3 target, glm::vec3 worldUp) {

@@ -210,6 +210,8 @@ struct ValueChecker {
     bool same = true;
     template <class T>
     void operator()(const T& value) {
+        // Bytes, not values: -0 and 0 differ (one layout too many), a NaN
+        // equals itself (none missed). NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         if (same && (at + sizeof(T) > size || std::memcmp(kept + at, &value, sizeof(T)) != 0)) {
             same = false;
         }

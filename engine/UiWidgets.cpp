@@ -13,7 +13,7 @@ void RectTransform::setLocalScale(glm::vec3 scale) {
     transform().setLocalScale(scale);
 }
 
-void InputField::setText(std::string value) {
+void InputField::setText(const std::string& value) {
     // Counted in characters, by the one UTF-8 rule the keyboard and the text layout use.
     text_ = characterLimit > 0 ? Utf8::prefix(value, static_cast<std::size_t>(characterLimit))
                                : Utf8::repaired(value);

@@ -46,9 +46,17 @@ bool overlaps(const ColliderBounds& a, const ColliderBounds& b) {
            a.min.z <= b.max.z && a.max.z >= b.min.z;
 }
 
+// The loose boxes are apart on some axis: the exact bounds, inside them,
+// cannot meet. Halves or centres that are not finite never say apart.
+bool apart(const Collider::Loose& a, const Collider::Loose& b) {
+    const glm::vec3 reach = a.half + b.half;
+    return std::abs(a.centre.x - b.centre.x) > reach.x || std::abs(a.centre.y - b.centre.y) > reach.y ||
+           std::abs(a.centre.z - b.centre.z) > reach.z;
+}
+
 } // namespace
 
-World::World(Platform& platform, WorldOptions options) : platform_(platform), tasks_(log_) {
+World::World(Platform& platform, const WorldOptions& options) : platform_(platform), tasks_(log_) {
     older_ = gNewest;
     if (gNewest != nullptr) {
         gNewest->newer_ = this;
@@ -78,6 +86,9 @@ void World::start(const WorldOptions& options) {
         prefs = (std::filesystem::path(application_->persistentDataPath()) / prefs).string();
     }
     preferences_ = PreferencesStore::open(prefs, log_);
+    if (options.backgroundSaves) {
+        preferences_->startBackgroundWriter();
+    }
     realtime_ = platform_.realtimeSeconds();
 }
 
@@ -136,17 +147,23 @@ void World::shutdown() {
         root->removalPending_ = true;
     }
     components_.clear();
+    componentHoles_ = 0;
     firstFrames_.clear();
     frames_.clear();
     afterFrames_.clear();
     colliders_.clear();
+    liveColliders_.clear();
+    collidersSwitched_ = true;
     canvases_.clear();
     cameras_.clear();
     contacts_.clear();
+    absences_.clear();
+    unrelated_.clear();
     uiLayout_.markDirty();
     roots_.clear();
     prefabs_.clear();
-    if (preferences_ && preferences_->dirty() && !preferences_->flush()) {
+    // Everything on its way to the disk (saves and files) is written first.
+    if (preferences_ && !preferences_->flush()) {
         // The last chance: what is still pending goes with the process.
         log_.logError(fmt::format("preferences: the changes since the last save could not be written to {} "
                                   "and are lost",
@@ -173,6 +190,9 @@ GameObject& World::createPrefab(std::string name) {
 
 void World::adopt(std::unique_ptr<GameObject> object, GameObject* parent) {
     object->parent_ = parent;
+    // Its world values now come through this parent.
+    object->transform_.parent_ = parent != nullptr ? &parent->transform_ : nullptr;
+    object->transform_.worldChanged();
     object->initHierarchy(parent == nullptr || parent->activeInHierarchy());
     if (parent != nullptr) {
         parent->children_.push_back(std::move(object));
@@ -191,21 +211,11 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
     const bool prefab = parent != nullptr && parent->isPrefab();
     std::unique_ptr<GameObject> copy;
     {
-        detail::RemapScope scope;
         // Handles of everything in the tree first, so references between
         // copies resolve however the tree is ordered.
-        std::vector<const GameObject*> stack{&original};
-        while (!stack.empty()) {
-            const GameObject* o = stack.back();
-            stack.pop_back();
-            scope.handles[o->handle().get()] = std::make_shared<detail::Handle>();
-            for (const auto& c : o->components_) {
-                scope.handles[c->handle().get()] = std::make_shared<detail::Handle>();
-            }
-            for (const auto& child : o->children_) {
-                stack.push_back(child.get());
-            }
-        }
+        detail::RemapScope scope;
+        addHandles(original, scope);
+        scope.seal();
         copy = cloneTree(original, parent, prefab);
     }
     GameObject& result = *copy;
@@ -218,20 +228,36 @@ GameObject& World::instantiate(const GameObject& original, glm::vec3 position, g
     return result;
 }
 
+void World::addHandles(const GameObject& original, detail::RemapScope& scope) {
+    scope.add(original.handle().get(), detail::makeHandle(nullptr));
+    for (const auto& c : original.components_) {
+        scope.add(c->handle().get(), detail::makeHandle(nullptr));
+    }
+    for (const auto& child : original.children_) {
+        addHandles(*child, scope);
+    }
+}
+
 std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObject* parent, bool prefab) {
-    std::unique_ptr<GameObject> o(new GameObject(*this, original.name_, prefab));
-    o->adoptHandle(detail::RemapScope::remap(original.handle()));
+    std::unique_ptr<GameObject> o(
+        new GameObject(*this, original.name_, prefab, detail::RemapScope::remap(original.handle())));
     o->activeSelf_ = original.activeSelf_;
     o->parent_ = parent;
+    o->transform_.parent_ = parent != nullptr ? &parent->transform_ : nullptr;
     o->transform_.setLocalPosition(original.transform_.localPosition());
     o->transform_.setLocalRotation(original.transform_.localRotation());
     o->transform_.setLocalScale(original.transform_.localScale());
+    // Room for the tweens a live object takes on (a tile's two, the avatar's move).
+    o->components_.reserve(original.components_.size() + kComponentRoom);
+    o->children_.reserve(original.children_.size());
     for (const auto& c : original.components_) {
         if (c->removalPending_) {
             continue;
         }
         std::unique_ptr<Component> copy = c->cloner_(*c);
         copy->owner_ = o.get();
+        copy->transform_ = &o->transform_;
+        copy->world_ = this;
         o->components_.push_back(std::move(copy));
     }
     for (const auto& child : original.children_) {
@@ -241,38 +267,56 @@ std::unique_ptr<GameObject> World::cloneTree(const GameObject& original, GameObj
 }
 
 void World::createComponents(GameObject& object) {
-    // Register the whole tree before any onCreate, so each can find the others.
-    std::vector<GameObject*> order;
-    std::vector<GameObject*> stack{&object};
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        order.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) {
-            stack.push_back(it->get());
-        }
-    }
-    std::vector<Component*> created;
-    for (GameObject* o : order) {
-        for (auto& c : o->components_) {
-            registerComponent(*c);
-            created.push_back(c.get());
-        }
-    }
+    // Register the whole tree before any onCreate, so each can find the
+    // others. The list is the world's, kept from call to call; a copy made by
+    // one of these onCreate calls lists its own after these and takes them
+    // off again.
+    const std::size_t first = created_.size();
+    registerTree(object);
+    const std::size_t last = created_.size();
     // Only the copies: a component one of them adds had its onCreate already.
-    for (Component* c : created) {
+    for (std::size_t i = first; i < last; ++i) {
+        Component* c = created_[i];
         guard(*c, "onCreate", [c] { c->onCreate(); });
+    }
+    created_.resize(first);
+}
+
+void World::registerTree(GameObject& object) {
+    // Parents before children, children in order.
+    for (auto& c : object.components_) {
+        registerComponent(*c);
+        created_.push_back(c.get());
+    }
+    for (auto& child : object.children_) {
+        registerTree(*child);
     }
 }
 
+void World::forgetAbsences(const Component& component) {
+    const std::type_info* cls = &typeid(component);
+    // Most that join are of a class already tested (a tween, a tile's parts).
+    for (const std::type_info* known : unrelated_) {
+        if (known == cls) {
+            return;
+        }
+    }
+    std::erase_if(absences_, [&component](const Absence& a) { return a.isOne(component); });
+    // None of the absences left is of this class.
+    unrelated_.push_back(cls);
+}
+
 void World::registerComponent(Component& component) {
+    if (!absences_.empty()) {
+        forgetAbsences(component);
+    }
     component.creationIndex_ = nextCreationIndex_++;
     component.slot_ = components_.size();
     component.registered_ = true;
     component.order_ = component.executionOrder();
     components_.push_back(&component);
     queueFirstFrame(component);
-    if ((component.hooks_ & Component::kFrameHook) != 0) {
+    if ((component.hooks_ & Component::kFrameHook) != 0 && !component.frameCallsOff_) {
         frames_.add(component);
     }
     if ((component.hooks_ & Component::kAfterFrameHook) != 0) {
@@ -281,6 +325,7 @@ void World::registerComponent(Component& component) {
     switch (component.kind_) {
     case Component::EngineKind::Collider:
         colliders_.push_back(static_cast<Collider*>(&component));
+        collidersSwitched_ = true;
         break;
     case Component::EngineKind::Canvas:
         canvases_.push_back(static_cast<Canvas*>(&component));
@@ -309,7 +354,7 @@ void World::unregister(Component& component) {
     component.registered_ = false;
     if (component.slot_ < components_.size() && components_[component.slot_] == &component) {
         components_[component.slot_] = nullptr;
-        removedSinceCompact_ = true;
+        ++componentHoles_;
     }
     if (component.queued_) {
         component.queued_ = false;
@@ -325,6 +370,7 @@ void World::unregister(Component& component) {
     case Component::EngineKind::Collider: {
         auto* collider = static_cast<Collider*>(&component);
         std::erase(colliders_, collider);
+        collidersSwitched_ = true;
         std::erase_if(contacts_,
                       [collider](const Contact& p) { return p.first == collider || p.second == collider; });
         break;
@@ -349,9 +395,26 @@ void World::unregister(Component& component) {
     }
 }
 
+void World::frameCallsSwitched(Component& component) {
+    if (!component.registered_ || (component.hooks_ & Component::kFrameHook) == 0) {
+        return;
+    }
+    if (component.frameCallsOff_) {
+        frames_.remove(component);
+    } else {
+        frames_.add(component);
+    }
+}
+
 void World::componentSwitched(Component& component) {
+    if (!absences_.empty()) {
+        forgetAbsences(component);
+    }
     if (Component::isUiEngineKind(component.kind_)) {
         uiLayout_.markDirty();
+    }
+    if (component.kind_ == Component::EngineKind::Collider) {
+        collidersSwitched_ = true;
     }
     if (component.enabled_ && component.owner_->activeInHierarchy_) {
         queueFirstFrame(component);
@@ -361,10 +424,12 @@ void World::componentSwitched(Component& component) {
 void World::compact() {
     frames_.compact();
     afterFrames_.compact();
-    if (!removedSinceCompact_) {
+    // The list has room for as many holes as components: closing them every
+    // few steps (a tween leaves) would move the whole list each time.
+    if (componentHoles_ == 0 || componentHoles_ * 2 < components_.size()) {
         return;
     }
-    removedSinceCompact_ = false;
+    componentHoles_ = 0;
     std::erase(components_, nullptr);
     for (std::size_t i = 0; i < components_.size(); ++i) {
         components_[i]->slot_ = i;
@@ -469,8 +534,7 @@ void World::destroy(GameObject& object, float seconds) {
         return;
     }
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
-    pendingDestroys_.push_back(
-        {Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++, true});
+    queueDestroy({Ref<Referable>(static_cast<Referable*>(&object)), due, destroyOrder_++, true});
 }
 
 void World::destroy(Component& component, float seconds) {
@@ -478,8 +542,20 @@ void World::destroy(Component& component, float seconds) {
         return;
     }
     const double due = seconds > 0.0f ? time_ + seconds : -std::numeric_limits<double>::infinity();
-    pendingDestroys_.push_back(
-        {Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++, false});
+    queueDestroy({Ref<Referable>(static_cast<Referable*>(&component)), due, destroyOrder_++, false});
+}
+
+void World::queueDestroy(PendingDestroy pending) {
+    // By due time, in request order among equal times: nearly every request
+    // is due later than all before it (a finished tween's second) or at once.
+    if (pendingDestroys_.empty() || pendingDestroys_.back().due <= pending.due) {
+        pendingDestroys_.push_back(std::move(pending));
+    } else {
+        const auto at = std::upper_bound(pendingDestroys_.begin(), pendingDestroys_.end(), pending.due,
+                                         [](double due, const PendingDestroy& p) { return due < p.due; });
+        pendingDestroys_.insert(at, std::move(pending));
+    }
+    nextDestroyDue_ = pendingDestroys_.front().due;
 }
 
 GameObject* World::find(std::string_view name) const {
@@ -549,7 +625,7 @@ void World::tick() {
     // 1. Input of this display frame, kept until a step has seen it.
     platform_.pollInput(input_);
 
-    // 2. Real time from the platform's monotonic clock; game time by steps.
+    // 3. Real time from the platform's monotonic clock; game time by steps.
     const double raw = platform_.frameSeconds();
     realtime_ = platform_.realtimeSeconds();
     pendingSteps_ += std::clamp(raw, 0.0, kMaxFrameSeconds) * kStepsPerSecond;
@@ -567,21 +643,23 @@ void World::tick() {
         }
     }
 
-    // 10. Render and present; then tasks waiting for the end of the frame.
+    // 11. Render and present; then tasks waiting for the end of the frame.
     if (platform_.wantsRenderFrame()) {
         buildRenderFrame(renderFrame_);
         platform_.render(renderFrame_);
     }
     tasks_.resumeEndOfFrame(step_);
 
-    // 11. What changed in the preferences reaches the disk in one transaction.
-    if (preferences_->dirty()) {
-        preferences_->commit();
-    }
+    // 12. What changed in the preferences goes to the disk in one
+    // transaction; what the writer finished since is taken in.
+    preferences_->commit();
 }
 
 // One fixed step. Its order is written here once, and components rely on it:
 // input and the pointer's UI targets are known before any game code runs;
+// answers from the network arrive at a stage of their own, right after the
+// input, never from a network thread and never where a component happens to
+// be made;
 // first-frame set-up precedes the first per-frame call; tasks and tweens see
 // the state the per-frame calls left; after-frame calls (the camera follow)
 // see every move of the step; trigger contacts test the final positions;
@@ -594,31 +672,63 @@ void World::step() {
     // 1. This step's input (tick() polled it): nothing has claimed it yet.
     input_.beginStep();
 
-    // 2. Clocks: game time by the fixed step, scaled.
+    // 2. HTTP answers that arrived since the last step: their callbacks run
+    // here, before any component of the step, so a menu that asked sees the
+    // answer in the same step whichever object was made first. Nothing to
+    // deliver costs a look at each client.
+    deliverHttp();
+
+    // 3. Clocks: game time by the fixed step, scaled.
     unscaledDeltaTime_ = kStepSeconds;
     deltaTime_ = unscaledDeltaTime_ * static_cast<double>(timeScale_);
     time_ += deltaTime_;
     tasks_.setClock(step_, time_);
 
-    // 3. The UI event system, on the kept layout (built again only when
+    // 4. The UI event system, on the kept layout (built again only when
     // something changed since): pointer over UI, button press/release/click.
-    eventSystem_.update(*this, input_);
+    // Without a canvas (the verifier's world) nothing can be hit, and only a
+    // press begun on a canvas since removed would still want its release.
+    if (canvases_.empty() && eventSystem_.pressedButton() == nullptr) {
+        input_.setPointerOverUI(false);
+    } else {
+        eventSystem_.update(*this, input_);
+    }
 
-    // 4. onFirstFrame of components that have not had it (execution order,
-    // then creation order; so are 5 and 7).
+    // 5. onFirstFrame of components that have not had it (execution order,
+    // then creation order; so are 6 and 8).
     runFirstFrames();
-    // 5. onFrame of every active component.
+    // 6. onFrame of every active component.
     runFrames();
-    // 6. Tasks waiting for the next step or whose game-time wait is over.
+    // 7. Tasks waiting for the next step or whose game-time wait is over.
     tasks_.resumeDue(step_, time_);
-    // 7. onAfterFrame of every active component.
+    // 8. onAfterFrame of every active component.
     runAfterFrames();
-    // 8. Trigger contacts that began this step.
+    // 9. Trigger contacts that began this step.
     runTriggers();
-    // 9. Deferred and delayed removals, then a requested scene load.
+    // 10. Deferred and delayed removals, then a requested scene load.
     runDestructions();
     runSceneLoad();
     compact();
+}
+
+void World::addHttpClient(std::shared_ptr<HttpClient> client) {
+    if (client != nullptr &&
+        std::find(httpClients_.begin(), httpClients_.end(), client) == httpClients_.end()) {
+        httpClients_.push_back(std::move(client));
+    }
+}
+
+void World::deliverHttp() {
+    for (const std::shared_ptr<HttpClient>& http : httpClients_) {
+        // A callback is game code: what escapes it is logged, as for a component.
+        try {
+            http->deliver();
+        } catch (const std::exception& e) {
+            log_.logError(fmt::format("Exception in an HTTP answer's callback: {}", e.what()));
+        } catch (...) {
+            log_.logError("Exception in an HTTP answer's callback: unknown exception");
+        }
+    }
 }
 
 void World::reportException(const Component& component, std::string_view callback, const char* what) {
@@ -686,12 +796,31 @@ void World::runTriggers() {
         return;
     }
     std::vector<LiveCollider>& live = liveColliders_;
-    live.clear();
-    for (const Collider* c : colliders_) {
-        if (c->isActiveAndEnabled()) {
-            live.push_back({c, c->worldBounds()});
+    if (collidersSwitched_) {
+        // Only when a collider came, went, or was switched on or off: most
+        // steps test the same few (the avatar and the gates shown).
+        collidersSwitched_ = false;
+        live.clear();
+        for (const Collider* c : colliders_) {
+            // isActiveAndEnabled() for a registered component, read off the component alone.
+            if (c->enabled_ && !c->removalPending_ && c->objectActive_) {
+                live.push_back({c, nullptr, nullptr});
+            }
         }
     }
+    // The exact bounds only of colliders whose loose cubes meet another's:
+    // most steps, the avatar is far from every gate and the gates from each
+    // other, and a moving tile's gate would need its whole chain of matrices.
+    for (LiveCollider& l : live) {
+        l.bounds = nullptr;
+        l.loose = &l.collider->looseBounds();
+    }
+    auto exact = [](LiveCollider& l) -> const ColliderBounds& {
+        if (l.bounds == nullptr) {
+            l.bounds = &l.collider->worldBounds();
+        }
+        return *l.bounds;
+    };
     std::vector<Contact>& now = contactsNow_;
     now.clear();
     newContacts_.clear();
@@ -702,7 +831,7 @@ void World::runTriggers() {
             if ((!a->isTrigger && !b->isTrigger) || &a->gameObject() == &b->gameObject()) {
                 continue;
             }
-            if (!overlaps(live[i].bounds, live[j].bounds)) {
+            if (apart(*live[i].loose, *live[j].loose) || !overlaps(exact(live[i]), exact(live[j]))) {
                 continue;
             }
             const Contact key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
@@ -739,6 +868,11 @@ void World::runTriggers() {
 void World::runDestructions() {
     // Same tolerance as task waits: a delay of whole frames is not a frame late.
     const double now = time_ + 1e-6;
+    // Most steps have removals waiting (each finished tween for a second) and
+    // none due: one comparison instead of a pass over them.
+    if (pendingDestroys_.empty() || nextDestroyDue_ > now) {
+        return;
+    }
     // Removals requested by onDestroy calls run in the same step, up to the cap.
     for (int round = 0; !pendingDestroys_.empty(); ++round) {
         if (round == kMaxDestructionRounds) {
@@ -754,23 +888,18 @@ void World::runDestructions() {
             }
             break;
         }
-        // The due ones out, the rest kept in order, in buffers kept between steps.
+        // The due ones lead the queue; they go in the order they were asked for.
         dueDestroys_.clear();
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < pendingDestroys_.size(); ++i) {
-            if (pendingDestroys_[i].due <= now) {
-                dueDestroys_.push_back(std::move(pendingDestroys_[i]));
-            } else {
-                if (kept != i) {
-                    pendingDestroys_[kept] = std::move(pendingDestroys_[i]);
-                }
-                ++kept;
-            }
+        while (!pendingDestroys_.empty() && pendingDestroys_.front().due <= now) {
+            dueDestroys_.push_back(std::move(pendingDestroys_.front()));
+            pendingDestroys_.pop_front();
         }
-        pendingDestroys_.erase(pendingDestroys_.begin() + static_cast<std::ptrdiff_t>(kept),
-                               pendingDestroys_.end());
         if (dueDestroys_.empty()) {
             break;
+        }
+        if (dueDestroys_.size() > 1) {
+            std::sort(dueDestroys_.begin(), dueDestroys_.end(),
+                      [](const PendingDestroy& a, const PendingDestroy& b) { return a.order < b.order; });
         }
         for (PendingDestroy& p : dueDestroys_) {
             Referable* target = p.target.get();
@@ -785,6 +914,8 @@ void World::runDestructions() {
         }
     }
     dueDestroys_.clear();
+    nextDestroyDue_ =
+        pendingDestroys_.empty() ? std::numeric_limits<double>::infinity() : pendingDestroys_.front().due;
 }
 
 void World::callOnDestroy(GameObject& object) {
@@ -870,6 +1001,8 @@ void World::runSceneLoad() {
         destroyNow(*o);
     }
     std::erase_if(pendingDestroys_, [](const PendingDestroy& p) { return !p.target; });
+    nextDestroyDue_ =
+        pendingDestroys_.empty() ? std::numeric_limits<double>::infinity() : pendingDestroys_.front().due;
     compact();
     // A builder that throws leaves what it made so far; the game goes on.
     try {

@@ -3,6 +3,7 @@
 #include "engine/Application.hpp"
 #include "engine/Collider.hpp"
 #include "engine/GameObject.hpp"
+#include "engine/HttpClient.hpp"
 #include "engine/Input.hpp"
 #include "engine/Log.hpp"
 #include "engine/Platform.hpp"
@@ -17,10 +18,13 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -37,6 +41,9 @@ struct WorldOptions {
     std::optional<std::uint64_t> randomSeed;
     ApplicationPaths paths;
     bool echoLog = false;
+    // The preferences' disk work on a thread of their own, so a slow disk
+    // never holds up a frame (the game itself; tests mostly write at once).
+    bool backgroundSaves = false;
 };
 
 // The loaded scene and its frame loop. One world is current per process;
@@ -56,8 +63,11 @@ public:
     // something that asks for another) would hold the step for ever: after
     // this many rounds the rest waits for the next step, and the log says so.
     static constexpr int kMaxDestructionRounds = 16;
+    // Components a copied object has room for beyond its template's, without
+    // moving its list (the tweens a tile or the avatar takes on).
+    static constexpr std::size_t kComponentRoom = 4;
 
-    explicit World(Platform& platform, WorldOptions options = {});
+    explicit World(Platform& platform, const WorldOptions& options = {});
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -84,8 +94,18 @@ public:
 
     // The first active component of type T in the live scene, in creation order.
     // (A scan with a cast per component: for look-ups, not for every step.)
+    // A type found absent stays known absent, without a scan, until a
+    // component of that type joins the scene or is switched on: the game asks
+    // again and again for managers a scene may not have (the verifier's has
+    // no sound or camera).
     template <class T>
     [[nodiscard]] T* findObjectOfType() const {
+        const std::type_info& type = typeid(T);
+        for (const Absence& a : absences_) {
+            if (a.type == &type) {
+                return nullptr;
+            }
+        }
         for (Component* c : components_) {
             if (c != nullptr && c->isActiveAndEnabled()) {
                 if (auto* t = dynamic_cast<T*>(c)) {
@@ -93,6 +113,10 @@ public:
                 }
             }
         }
+        absences_.push_back({&type, [](const Component& c) {
+                                 return dynamic_cast<const T*>(&c) != nullptr;
+                             }});
+        unrelated_.clear(); // each class is tested against the new absence too
         return nullptr;
     }
     // The first active object with this exact name.
@@ -122,6 +146,12 @@ public:
     // Destroys the scene (running onDestroy) and commits the preferences. Runs
     // from the destructor when not called before.
     void shutdown();
+
+    // --- Network -----------------------------------------------------------
+    // An HTTP client whose answers reach the game at their own stage of every
+    // step (2: after the input, before the clocks and any game code), on this
+    // thread. The world keeps it until it ends; adding one twice is one.
+    void addHttpClient(std::shared_ptr<HttpClient> client);
 
     // --- Clocks ------------------------------------------------------------
     // The step's game time: kStepSeconds times the time scale.
@@ -169,6 +199,8 @@ public:
     // A registered component was enabled or disabled, or its object
     // activated or deactivated.
     void componentSwitched(Component& component);
+    // A registered component left or rejoined the onFrame pass (Component::setFrameCalls).
+    void frameCallsSwitched(Component& component);
     // Runs one callback of a component; an exception that escapes it is logged
     // with the object's name and the frame goes on.
     template <class F>
@@ -183,6 +215,15 @@ public:
     }
 
 private:
+    // A type findObjectOfType found no active component of.
+    struct Absence {
+        const std::type_info* type;
+        bool (*isOne)(const Component&);
+    };
+    // A component joined the scene or was switched on: a type it is one of
+    // is no longer known absent.
+    void forgetAbsences(const Component& component);
+
     struct PendingDestroy {
         Ref<Referable> target;
         double due;
@@ -220,6 +261,7 @@ private:
     void unlinkLive();
     void reportException(const Component& component, std::string_view callback, const char* what);
     void step();
+    void deliverHttp();
     void queueFirstFrame(Component& component);
     void runFirstFrames();
     [[nodiscard]] static bool runs(const Component* c);
@@ -227,6 +269,7 @@ private:
     void runAfterFrames();
     void runTriggers();
     void runDestructions();
+    void queueDestroy(PendingDestroy pending);
     void runSceneLoad();
     void destroyNow(GameObject& object);
     void destroyNow(Component& component);
@@ -236,6 +279,8 @@ private:
     void compact();
     std::unique_ptr<GameObject> cloneTree(const GameObject& original, GameObject* parent, bool prefab);
     void createComponents(GameObject& object);
+    void registerTree(GameObject& object);
+    void addHandles(const GameObject& original, detail::RemapScope& scope);
     void adopt(std::unique_ptr<GameObject> object, GameObject* parent);
     std::unique_ptr<GameObject> detach(GameObject& object);
     void collectMeshes(const GameObject& object, const glm::mat4& parentMatrix, RenderFrame& out) const;
@@ -270,7 +315,8 @@ private:
     std::vector<Collider*> colliders_;
     std::vector<Canvas*> canvases_;
     std::vector<Camera*> cameras_;
-    std::vector<PendingDestroy> pendingDestroys_;
+    // By due time, then request order.
+    std::deque<PendingDestroy> pendingDestroys_;
     using Contact = std::pair<const Collider*, const Collider*>;
     // Sorted.
     std::vector<Contact> contacts_;
@@ -278,15 +324,25 @@ private:
     // Kept from step to step so that a step allocates nothing.
     struct LiveCollider {
         const Collider* collider;
-        ColliderBounds bounds;
+        const ColliderBounds* bounds; // the collider's own, once this step needed them
+        const Collider::Loose* loose; // the collider's own
     };
+    // The enabled colliders on active objects, in creation order; made again
+    // when one is added, removed or switched.
     std::vector<LiveCollider> liveColliders_;
+    bool collidersSwitched_ = true;
     std::vector<Contact> contactsNow_;
     std::vector<PendingDestroy> dueDestroys_;
     mutable UiLayout uiLayout_;
     std::vector<Ref<GameObject>> kept_;
+    // The components of the copies instantiate() is making, waiting for onCreate.
+    std::vector<Component*> created_;
     std::function<void(World&)> pendingScene_;
     mutable Ref<Camera> mainCamera_;
+    mutable std::vector<Absence> absences_;
+    // Classes none of the absences is of (each class is tested once).
+    mutable std::vector<const std::type_info*> unrelated_;
+    std::vector<std::shared_ptr<HttpClient>> httpClients_;
 
     std::uint64_t frame_ = 0;
     std::uint64_t step_ = 0;
@@ -295,12 +351,15 @@ private:
     int stepsLastFrame_ = 0;
     std::uint64_t nextCreationIndex_ = 0;
     std::uint64_t destroyOrder_ = 0;
+    // No pending removal is due before this game time (a lower bound).
+    double nextDestroyDue_ = std::numeric_limits<double>::infinity();
     double time_ = 0.0;
     double deltaTime_ = 0.0;
     double unscaledDeltaTime_ = 0.0;
     double realtime_ = 0.0;
     float timeScale_ = 1.0f;
-    bool removedSinceCompact_ = false;
+    // Null entries in components_.
+    std::size_t componentHoles_ = 0;
     bool shutDown_ = false;
 };
 

@@ -53,6 +53,9 @@ void AutoPlayer::onFrame() {
     }
     switch (state) {
     case GameManager::GameState::game:
+        if (marksRuns) {
+            game->markAutoplayed();
+        }
         steer(*game);
         break;
     case GameManager::GameState::menu:
@@ -65,6 +68,10 @@ void AutoPlayer::onFrame() {
         }
         break;
     case GameManager::GameState::over: {
+        if (pressPlay && replayDelay <= 0.0f && !game->restartPending() && !game->isReplaying()) {
+            pressReplayCommand(*game);
+            break;
+        }
         const engine::GameObject* panel = game->gameOverPanel.get();
         if (pressPlay && (panel == nullptr || panel->activeInHierarchy())) {
             waited += world().deltaTime();

@@ -23,12 +23,17 @@ public:
     std::int32_t missAfter = -1;
     // Give play and replay commands by itself.
     bool pressPlay = true;
+    // Mark the records of the runs it plays as the autoplayer's (the game's
+    // --autoplay: a tool's runs, which the leaderboard holds for review).
+    // Off where it only makes test records, as a hand would play them.
+    bool marksRuns = false;
     // Stop giving play commands after this many runs; 0 means no limit.
     std::int32_t runs = 0;
     // Seconds in the menu, once the track is ready, before pressing play.
     float playDelay = 0.25f;
     // Seconds on the game-over panel before pressing play again (or, its
-    // runs done, the menu).
+    // runs done, the menu); 0 or less: at once after the miss, so the next run
+    // starts at the first moment the game allows.
     float replayDelay = 0.5f;
     // When set (and shown), play and replay go through these buttons' clicks.
     engine::Ref<engine::Button> playColorButton;

@@ -12,7 +12,6 @@
 #include "game/SoundManager.hpp"
 #include "game/WallManager.hpp"
 #include "game/swipeInput.hpp"
-#include "services/AdmobScript.hpp"
 #include "tween/swayLine.hpp"
 
 #include <fmt/format.h>
@@ -25,6 +24,7 @@ namespace glintway {
 namespace {
 // The stall is said once a run, not once a move.
 constexpr const char* kStallKey = "GameManager: no tile ahead";
+
 } // namespace
 
 void GameManager::declareMessages(engine::MessageTable& table) {
@@ -68,6 +68,7 @@ void GameManager::onFrame() {
     switch (gameState) {
     case GameState::over:
         updateRunTexts(true);
+        overFrame();
         break;
     case GameState::game: {
         // While game time stands (paused) the run does not advance and no
@@ -84,16 +85,10 @@ void GameManager::onFrame() {
             }
             break;
         }
-        if (endRequested_ && advancing) {
-            endRequested_ = false;
-            record_.inputs.push_back({runStep_, RunRecord::InputKind::end});
-            if (menuAfterEnd_) {
-                menuAfterEnd_ = false;
-                endRun(false);
-                resetGame();
-            } else {
-                gameOver();
-            }
+        // A run at the record's step limit ends as the player leaving it
+        // would: its record stays one that can be kept, sent and replayed.
+        if (advancing && (endRequested_ || runStep_ >= recordLimits.steps)) {
+            endAtThisStep();
             break;
         }
         const engine::Input& input = world().input();
@@ -105,8 +100,12 @@ void GameManager::onFrame() {
         updateRunTexts(false);
         const bool pressed = input.pointerWentDown();
         if (advancing && (moveDir == Direction::right || pressed)) {
-            record_.inputs.push_back(
-                {runStep_, pressed ? RunRecord::InputKind::press : RunRecord::InputKind::key});
+            moveDir = Direction::none;
+            if (recordFull()) {
+                endAtThisStep();
+                break;
+            }
+            recordInput({runStep_, pressed ? RunRecord::InputKind::press : RunRecord::InputKind::key});
             cycleAvatar();
         }
         moveDir = Direction::none;
@@ -121,6 +120,31 @@ void GameManager::onFrame() {
     case GameState::exit:
         break;
     }
+}
+
+void GameManager::endAtThisStep() {
+    endRequested_ = false;
+    recordInput({runStep_, RunRecord::InputKind::end});
+    if (menuAfterEnd_) {
+        menuAfterEnd_ = false;
+        endRun(false);
+        resetGame();
+    } else {
+        gameOver();
+    }
+}
+
+void GameManager::recordInput(RunRecord::Input in) {
+    const std::uint32_t previous = record_.inputs.empty() ? 0 : record_.inputs.back().step;
+    recordBytes_ += RunRecord::inputBytes(in.step - previous);
+    record_.inputs.push_back(in);
+}
+
+bool GameManager::recordFull() const {
+    const std::uint32_t previous = record_.inputs.empty() ? 0 : record_.inputs.back().step;
+    // Room for this input and, after it, the run's end.
+    return recordBytes_ + RunRecord::inputBytes(runStep_ - previous) + RunRecord::kMaxInputBytes >
+           recordLimits.bytes;
 }
 
 void GameManager::cycleAvatar() {
@@ -148,7 +172,7 @@ void GameManager::replayStep() {
             gameOver();
             return;
         }
-        record_.inputs.push_back(in);
+        recordInput(in);
         cycleAvatar();
     }
 }
@@ -167,20 +191,25 @@ void GameManager::updateMenuTexts() {
 }
 
 void GameManager::updateRunTexts(bool withBest) {
+    // Every step of a run: a scene without these texts (the verifier's) asks nothing.
+    engine::Text* scoreLabel = scoreText.get();
+    engine::Text* gemsLabel = gemsText.get();
+    engine::Text* bestLabel = withBest ? gameOverBestScoreText.get() : nullptr;
+    if (scoreLabel == nullptr && gemsLabel == nullptr && bestLabel == nullptr) {
+        return;
+    }
     const ScoreManager* score = scoreManager();
     if (score == nullptr) {
         return;
     }
-    if (engine::Text* t = scoreText.get()) {
-        t->text = std::to_string(score->getScore());
+    if (scoreLabel != nullptr) {
+        scoreLabel->text = std::to_string(score->getScore());
     }
-    if (engine::Text* t = gemsText.get()) {
-        t->text = std::to_string(score->getGemsCollected());
+    if (gemsLabel != nullptr) {
+        gemsLabel->text = std::to_string(score->getGemsCollected());
     }
-    if (withBest) {
-        if (engine::Text* t = gameOverBestScoreText.get()) {
-            t->text = std::to_string(score->getHiScore());
-        }
+    if (bestLabel != nullptr) {
+        bestLabel->text = std::to_string(score->getHiScore());
     }
 }
 
@@ -199,6 +228,13 @@ void GameManager::setShown(const engine::Ref<engine::Text>& text, bool shown) {
 // --- Buttons -------------------------------------------------------------------
 
 void GameManager::OnPlayClicked() {
+    if (!playRequested_ && (gameState == GameState::menu || gameState == GameState::exit)) {
+        playAsked.raise();
+        if (nextTrackSeed_ && started_) {
+            // The run has a seed of its own: the menu's track came from another.
+            layTrackAnew();
+        }
+    }
     const bool waiting = !gameCanStart && !playRequested_;
     playRequested_ = true;
     if (waiting && started_) {
@@ -212,8 +248,25 @@ void GameManager::restartGenerator() {
     generator_ = startTask(generateCubes());
 }
 
+void GameManager::layTrackAnew() {
+    for (const auto& tile : wallTiles) {
+        if (engine::GameObject* t = tile.get()) {
+            world().destroy(*t);
+        }
+    }
+    wallTiles.clear();
+    gameCanStart = false;
+    setup();
+}
+
 void GameManager::startRun() {
     gameState = GameState::game;
+    // Its first step is the next one.
+    restartSeconds_.reset();
+    if (restarting_) {
+        restartSeconds_ = world().timeAsDouble() - endedAt_ + engine::World::kStepSeconds;
+    }
+    restarting_ = false;
     endRequested_ = false;
     runStep_ = 0;
     record_ = RunRecord{};
@@ -221,6 +274,14 @@ void GameManager::startRun() {
     record_.stepRate = engine::World::kStepsPerSecond;
     record_.mode = colorMode ? RunRecord::Mode::colours : RunRecord::Mode::shapes;
     record_.seed = trackSeed_;
+    // A ticket is the run's only on the seed it was given for.
+    if (nextTicket_ && !replay_ && nextTicket_->seed == trackSeed_) {
+        record_.ticket = std::move(nextTicket_->ticket);
+    } else if (nextTicket_ && !replay_) {
+        world().log().logWarning("GameManager: the run's ticket is for another track; the run is unranked");
+    }
+    nextTicket_.reset();
+    recordBytes_ = record_.bytesWithoutInputs();
     // Gates built before the mode was chosen show what this mode checks.
     for (const auto& tile : wallTiles) {
         if (engine::GameObject* t = tile.get()) {
@@ -275,18 +336,53 @@ void GameManager::OnReplayClicked() {
 }
 
 void GameManager::OnPlayAgainClicked() {
-    if (gameState == GameState::game) {
+    if (gameState != GameState::over) {
         return;
     }
+    restartWanted_ = true;
+    if (overSeconds_ >= kRestartGuard) {
+        restartNow();
+    }
+}
+
+void GameManager::restartNow() {
+    restartWanted_ = false;
+    playingAgain.raise();
     resetGame();
+    restarting_ = true;
     // The run follows at once: the menu does not show in between.
     setShown(menuPanel, false);
     OnPlayClicked();
 }
 
+void GameManager::overFrame() {
+    const float dt = world().deltaTime();
+    overSeconds_ += dt;
+    if (!panelShown_ && overSeconds_ >= kGameOverPanelDelay) {
+        showGameOver();
+    }
+    // A tap anywhere but on a control, or Space, is "play again" after a run
+    // the player played (a replay's end has its own panel).
+    if (!replay_ && dt > 0.0f) {
+        const engine::Input& input = world().input();
+        const bool tap = input.pointerWentDown() && !input.isPointerOverUI() && !input.consumed();
+        if (tap || moveDir == Direction::right) {
+            restartWanted_ = true;
+        }
+    }
+    moveDir = Direction::none;
+    if (restartWanted_ && overSeconds_ >= kRestartGuard) {
+        restartNow();
+    }
+}
+
 // --- Run -----------------------------------------------------------------------
 
 void GameManager::OnPlayerBounceComplete() {
+    // A drop that outlived its run (a run left while the avatar landed) starts nothing.
+    if (gameState != GameState::game) {
+        return;
+    }
     if (CameraManager* camera = cameraManager()) {
         camera->followPlayer();
     }
@@ -323,6 +419,26 @@ void GameManager::gameOver() {
     endRun(true);
 }
 
+void GameManager::gameOver(const WallManager& gate) {
+    const bool ending = gameState == GameState::game;
+    if (ending && !replay_) {
+        Miss m;
+        m.gate = const_cast<engine::GameObject*>(&gate.gameObject());
+        m.colorMode = colorMode;
+        m.needed = gate.getColor();
+        m.neededForm = gate.getForm();
+        if (const PlayerManager* player = playerManager()) {
+            m.had = player->getPlayerColor();
+            m.hadForm = player->getPlayerForm();
+        }
+        miss_ = m;
+    }
+    endRun(true);
+    if (ending && miss_ && !replay_) {
+        missed.raise(*miss_);
+    }
+}
+
 void GameManager::endRun(bool missed) {
     const bool ending = gameState == GameState::game;
     if (ending) {
@@ -333,6 +449,10 @@ void GameManager::endRun(bool missed) {
     setShown(changeColorHint, false);
     setShown(changeShapeHint, false);
     gameState = GameState::over;
+    endedAt_ = world().timeAsDouble();
+    overSeconds_ = 0.0f;
+    panelShown_ = false;
+    restartWanted_ = false;
     if (SoundManager* sound = soundManager()) {
         if (missed) {
             sound->playMissSound();
@@ -348,10 +468,11 @@ void GameManager::endRun(bool missed) {
     // Without a camera the value tween still times the game-over panel.
     engine::Camera* camera = world().mainCamera();
     engine::GameObject& holder = camera != nullptr ? camera->gameObject() : gameObject();
-    swayLine::ValueTo(
-        holder, swayLine::Params({"easeType", "easeOutBounce", "from", 40.0f, "to", 15.0f, "duration", 1.0f,
-                                  "onUpdate", kOnCameraBounceUpdate, "onUpdateTarget", gameObject(),
-                                  "onComplete", kOnCameraBounceComplete, "onCompleteTarget", gameObject()}));
+    bounceHolder_ = holder;
+    swayLine::ValueTo(holder, swayLine::Params({"easeType", "easeOutBounce", "from", 40.0f, "to", 15.0f,
+                                                "duration", kZoomSeconds, "onUpdate", kOnCameraBounceUpdate,
+                                                "onUpdateTarget", gameObject(), "onComplete",
+                                                kOnCameraBounceComplete, "onCompleteTarget", gameObject()}));
     if (ending && !replay_) {
         runEnded.raise(record_);
     }
@@ -364,18 +485,61 @@ void GameManager::OnCameraBounceUpdate(float value) {
 }
 
 void GameManager::OnCameraBounceComplete() {
-    setShown(gameOverPanel, true);
-    if (AdmobScript* ads = AdmobScript::Instance.get(); ads != nullptr && !replay_) {
-        ads->bShowInterstitial = true;
-        ads->fShowInterstitial = world().realtimeSinceStartup() + 0.2f;
+    // The panel shows while the zoom settles; a zoom longer than its delay
+    // shows it here at the latest.
+    if (gameState == GameState::over && !panelShown_) {
+        showGameOver();
     }
 }
 
+void GameManager::showGameOver() {
+    panelShown_ = true;
+    if (replay_) {
+        if (panelAfterReplay) {
+            setShown(gameOverPanel, true);
+        }
+        replayOver.raise();
+        return;
+    }
+    setShown(gameOverPanel, true);
+    gameOverShown.raise();
+}
+
+void GameManager::stopRunTweens() {
+    engine::GameObject* avatar = nullptr;
+    if (PlayerManager* player = playerManager()) {
+        avatar = &player->gameObject();
+    }
+    // Nothing else tweens the avatar or the bounce's holder.
+    for (engine::GameObject* holder : {avatar, bounceHolder_.get()}) {
+        if (holder == nullptr) {
+            continue;
+        }
+        for (swayLine* tween : holder->getComponents<swayLine>()) {
+            // Disabled, it takes no further step and calls nothing back, in
+            // this step too; its removal follows at the step's end.
+            tween->setEnabled(false);
+            tween->stopAllTasks();
+            world().destroy(*tween);
+        }
+    }
+    bounceHolder_.reset();
+    retry_.stop();
+    moveStalled_ = false;
+}
+
 void GameManager::resetGame() {
+    // The run left behind takes nothing of the next one with it.
+    stopRunTweens();
     gameCanStart = false;
     playRequested_ = false;
     endRequested_ = false;
     menuAfterEnd_ = false;
+    restartWanted_ = false;
+    restarting_ = false;
+    panelShown_ = false;
+    overSeconds_ = 0.0f;
+    miss_.reset();
     replay_.reset();
     actColor = COLOR::red;
     actForm = FORM::cube;
@@ -491,6 +655,7 @@ engine::ResumableTask GameManager::generateCubes() {
 // --- Moves -----------------------------------------------------------------------
 
 float GameManager::moveDuration(float playerSpeed, std::int32_t score) {
+    // A step every five whole points. NOLINTNEXTLINE(bugprone-integer-division)
     return std::max(playerSpeed + static_cast<float>(score / 5) * -0.01f, kGeneratorPeriod);
 }
 
@@ -520,7 +685,7 @@ void GameManager::playerMove() {
             world().log().errorOnce(kStallKey,
                                     "GameManager: no tile ahead of the avatar; the move waits for one");
             moveStalled_ = true;
-            startTask(retryMove());
+            retry_ = startTask(retryMove());
         }
         return;
     }

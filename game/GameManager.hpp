@@ -16,10 +16,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
 class MessageTable;
+}
+
+namespace glintway {
+class WallManager;
 }
 
 namespace glintway {
@@ -44,9 +50,17 @@ public:
     // tiles in 0.3 s instead of 1.5 s. The tiles and their gates are the same
     // ones, drawn in the same order; the beat of the run itself restarts at
     // its play command either way.
-    static constexpr float kHurriedPeriod = 0.03f;
+    // One tile a step: ten in 42 ms, so a restart is not kept waiting.
+    static constexpr float kHurriedPeriod = 1.0f / 240.0f;
     // The avatar stands this high above a tile.
     static constexpr float kPlayerHeight = 0.7f;
+    // Game seconds after a miss: the game-over panel shows while the camera's
+    // zoom still settles, and a tap or key starts the next run no sooner than
+    // this (one given earlier is kept until then), so the miss is seen.
+    static constexpr float kGameOverPanelDelay = 0.45f;
+    static constexpr float kRestartGuard = 0.3f;
+    // The camera's zoom after a miss, from its field of view to this one.
+    static constexpr float kZoomSeconds = 1.0f;
 
     // Set from the moment the controller is created (per thread, as worlds are).
     inline static thread_local engine::Ref<GameManager> instance;
@@ -86,19 +100,30 @@ public:
     // Asks for a run in the current mode; it starts in this step's onFrame
     // (or the next step's, when asked after it) once the track is ready. A
     // command given while the track is still being built is kept, and the
-    // track is built faster meanwhile.
+    // track is built faster meanwhile. `playAsked` is raised first.
     void OnPlayClicked();
+    // Raised when a play command is given in the menu (the menu's Play,
+    // "Play again"; never a replay), before it is taken: the presentation
+    // may give the run a seed and a ticket of its own (setNextTrackSeed,
+    // setNextRunTicket), and the track is then laid anew from that seed.
+    engine::Event<> playAsked;
     void OnPlayColorClicked();
     void OnPlayFormClicked();
     // Back to the menu with a fresh track (the game-over panel's "Menu").
     void OnReplayClicked();
     // The next run in the same mode, as soon as the fresh track is ready,
-    // without the menu in between (the game-over panel's "Play again").
+    // without the menu in between (the game-over panel's "Play again", a tap
+    // anywhere after a miss, Space). Only after a run the player played; given
+    // before kRestartGuard it waits for it. `playingAgain` is raised first, so
+    // the presentation can lay the same kind of track (the day's).
     void OnPlayAgainClicked();
+    engine::Event<> playingAgain;
     void OnShareClicked() {}
 
     // --- Run ---------------------------------------------------------------
     void gameOver();
+    // A wrong gate ended the run: the avatar's gate check names it.
+    void gameOver(const WallManager& gate);
     // The player leaves the run; it ends as a game over at this or the next step.
     void requestEnd();
     // The same, and then straight back to the menu: the run counts and is
@@ -133,7 +158,7 @@ public:
     // Called by name when a move's tween ends.
     static constexpr const char* kOnPlayerMoveComplete = "OnPlayerMoveComplete";
     void OnPlayerMoveComplete();
-    void checkSwipe(glm::vec3 direction);
+    void checkSwipe(glm::vec3 swipe);
 
     // Seconds a move takes at `score`: 0.01 s shorter every five points, never
     // shorter than the generator period.
@@ -150,10 +175,60 @@ public:
     // Raised at the game over of each run the player played (not of replays),
     // with its finished record.
     engine::Event<const RunRecord&> runEnded;
+    // Raised when the game-over panel shows after a run the player played
+    // (not after a replay): the moment the interstitial is armed.
+    engine::Event<> gameOverShown;
+    // What the wrong gate needed and what the avatar had, raised with the
+    // game over of a run the player played.
+    struct Miss {
+        engine::Ref<engine::GameObject> gate;
+        bool colorMode = true;
+        COLOR needed = COLOR::red;
+        FORM neededForm = FORM::cube;
+        COLOR had = COLOR::red;
+        FORM hadForm = FORM::cube;
+    };
+    engine::Event<const Miss&> missed;
+    // The last miss of a run the player played, until the track is reset.
+    [[nodiscard]] const std::optional<Miss>& lastMiss() const { return miss_; }
+    // Off: the panel is not shown after a replay (the presentation shows its own).
+    bool panelAfterReplay = true;
+    // Raised when a replay's end has been seen as long as a run's panel waits.
+    engine::Event<> replayOver;
+    // Game seconds since the run ended (0 outside `over`).
+    [[nodiscard]] float overSeconds() const { return overSeconds_; }
+    // Game seconds from the miss that ended the run before to this run's
+    // first step, when this run was started by "play again"; none otherwise.
+    [[nodiscard]] std::optional<double> restartSeconds() const { return restartSeconds_; }
+    // A restart asked for waits for kRestartGuard.
+    [[nodiscard]] bool restartPending() const { return restartWanted_; }
+    // A run ends by itself, as if the player left it, where its record would
+    // outgrow what a record may hold: at this many steps, or before an input
+    // that would leave no room in this many bytes for its end. The record's
+    // own limits; tests lower them.
+    struct RecordLimits {
+        std::uint32_t steps = RunRecord::kMaxSteps;
+        std::size_t bytes = RunRecord::kMaxBytes;
+    };
+    RecordLimits recordLimits;
     // Steps of the run so far (steps while game time stands do not count).
     [[nodiscard]] std::uint32_t runStep() const { return runStep_; }
     // The next track is built from this seed instead of a fresh one.
     void setNextTrackSeed(std::uint64_t seed) { nextTrackSeed_ = seed; }
+    // The next run's record carries `ticket` (the leaderboard's), if its
+    // track is built from `seed`: a ticket is good on its own seed only. Set
+    // before the play command, as the seed is; the start of every run
+    // clears it. A run without one records none (it is unranked).
+    void setNextRunTicket(std::string ticket, std::uint64_t seed) {
+        nextTicket_ = NextTicket{std::move(ticket), seed};
+    }
+    [[nodiscard]] bool hasNextRunTicket() const { return nextTicket_.has_value(); }
+    // The game's own autoplayer plays the run going on: its record says so.
+    void markAutoplayed() {
+        if (gameState == GameState::game && !replay_) {
+            record_.autoplayed = true;
+        }
+    }
     [[nodiscard]] std::uint64_t trackSeed() const { return trackSeed_; }
     // The generator of the track and its gates, reseeded for every track.
     [[nodiscard]] engine::Random& trackRandom() { return trackRandom_; }
@@ -176,7 +251,13 @@ private:
     // A run's end: `missed` a wrong gate (the miss sound and the zoom),
     // else the player left it.
     void endRun(bool missed);
+    void restartNow();
+    // The over state's taps, keys and the panel's timing.
+    void overFrame();
+    void showGameOver();
     void restartGenerator();
+    // The menu's track again, from the next seed (a run's own).
+    void layTrackAnew();
     // The avatar turns to its next colour and shape.
     void cycleAvatar();
     // Feeds the replayed record's inputs of this step.
@@ -187,22 +268,50 @@ private:
     void updateRunTexts(bool withBest);
     // Tries the move again each frame while the track has no tile ahead.
     engine::ResumableTask retryMove();
+    // Ends the run at this step as the player leaving it: its end is the
+    // record's last input.
+    void endAtThisStep();
+    // Stops what the run left going: the avatar's drop and moves, the
+    // camera's bounce and their completions, a move waiting for a tile.
+    void stopRunTweens();
+    // Adds `in` to the record and counts its bytes.
+    void recordInput(RunRecord::Input in);
+    // Whether an input at this step would leave no room for the run's end.
+    [[nodiscard]] bool recordFull() const;
 
     bool gameCanStart = false;
     bool started_ = false;
     bool playRequested_ = false;
     bool endRequested_ = false;
     bool menuAfterEnd_ = false;
+    bool restartWanted_ = false;
+    bool panelShown_ = false;
+    float overSeconds_ = 0.0f;
+    std::optional<Miss> miss_;
+    // When the last run ended (game time) and whether "play again" followed.
+    double endedAt_ = 0.0;
+    bool restarting_ = false;
+    std::optional<double> restartSeconds_;
     engine::TaskHandle generator_;
     engine::Random trackRandom_;
     std::uint64_t trackSeed_ = 0;
     std::optional<std::uint64_t> nextTrackSeed_;
+    struct NextTicket {
+        std::string ticket;
+        std::uint64_t seed = 0;
+    };
+    std::optional<NextTicket> nextTicket_;
     RunRecord record_;
     std::uint32_t runStep_ = 0;
+    // What the record takes encoded, without its inputs' end.
+    std::size_t recordBytes_ = 0;
     std::optional<RunRecord> replay_;
     std::size_t replayNext_ = 0;
     // Set while a move waits for a tile ahead.
     bool moveStalled_ = false;
+    engine::TaskHandle retry_;
+    // Where the camera's bounce runs (the camera, or this object without one).
+    engine::Ref<engine::GameObject> bounceHolder_;
     // One error line a run for a stall, one for good for a missing template.
     COLOR actColor = COLOR::red;
     FORM actForm = FORM::cube;

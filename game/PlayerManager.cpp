@@ -99,7 +99,7 @@ void PlayerManager::onTriggerBegin(engine::GameObject& other) {
     }
     const bool match = gm->colorMode ? wall->getColor() == playerColor : wall->getForm() == playerForm;
     if (!match) {
-        gm->gameOver();
+        gm->gameOver(*wall);
         return;
     }
     if (SoundManager* sound = soundManager()) {

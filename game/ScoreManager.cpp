@@ -1,8 +1,7 @@
 #include "game/ScoreManager.hpp"
 
 #include "engine/World.hpp"
-
-#include <limits>
+#include "utils/Saturating.hpp"
 
 namespace glintway {
 
@@ -24,7 +23,7 @@ void ScoreManager::onFirstFrame() {
 }
 
 void ScoreManager::addScore() {
-    ++score;
+    score = Saturating::increment(score);
     auto& prefs = world().preferences();
     if (keepsRecords && prefs.getInt(kHiScore, 0) < score) {
         prefs.setInt(kHiScore, score);
@@ -38,8 +37,7 @@ std::int32_t ScoreManager::getHiScore() const {
 void ScoreManager::addGamesPlayed() {
     auto& prefs = world().preferences();
     const std::int32_t played = prefs.getInt(kGamesPlayed, 0);
-    // Stays at the largest int rather than wrapping (undefined behaviour).
-    prefs.setInt(kGamesPlayed, played < std::numeric_limits<std::int32_t>::max() ? played + 1 : played);
+    prefs.setInt(kGamesPlayed, Saturating::increment(played));
 }
 
 std::int32_t ScoreManager::getGamesPlayed() const {
@@ -51,15 +49,15 @@ std::int32_t ScoreManager::getGemsCollected() const {
 }
 
 void ScoreManager::addGems() {
-    ++gems;
+    gems = Saturating::increment(gems);
     world().preferences().setInt(kGemsCollected, gems);
 }
 
 bool ScoreManager::useGems(std::int32_t value) {
-    if (gems < value) {
+    if (value < 0 || gems < value) {
         return false;
     }
-    gems -= value;
+    gems = Saturating::subtract(gems, value);
     world().preferences().setInt(kGemsCollected, gems);
     return true;
 }

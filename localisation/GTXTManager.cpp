@@ -28,4 +28,22 @@ void GTXTManager::Init() {
     mDataDic->emplace(std::type_index(typeid(GTXTStorageLoc)), std::move(storage));
 }
 
+void GTXTManager::Reload() {
+    GTXTStorageLoc* before = GTXTStorageLoc::Instance;
+    const GTXTStorageLoc::ELanguage language = GTXTStorageLoc::InitLanguage();
+    const std::string path = "loc/loc_" + std::string(GTXTStorageLoc::LanguageName(language));
+    auto storage = std::make_shared<GTXTStorageLoc>();
+    const TXTFactory::TXTloc templateRow;
+    try {
+        TXTFactory::ResourcesLoad(path, *storage, templateRow);
+    } catch (...) {
+        GTXTStorageLoc::Instance = before;
+        throw;
+    }
+    if (!mDataDic) {
+        mDataDic.emplace();
+    }
+    (*mDataDic)[std::type_index(typeid(GTXTStorageLoc))] = std::move(storage);
+}
+
 } // namespace glintway

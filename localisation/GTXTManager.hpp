@@ -23,6 +23,10 @@ public:
     // nothing, also after a load that threw: the table is not retried and the
     // language is not chosen again while the process lives.
     void Init();
+    // The player chose another language: selects it again (from the
+    // application's language) and loads its table. The table loaded before
+    // stays published if the new one fails to load.
+    void Reload();
 
     inline static const std::string TXT_EXTENSION = ".xtxt";
 

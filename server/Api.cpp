@@ -1,5 +1,6 @@
 #include "server/Api.hpp"
 
+#include "contract/BoardName.hpp"
 #include "contract/Identifiers.hpp"
 #include "server/ApiRequest.hpp"
 #include "server/ServerLog.hpp"
@@ -110,7 +111,9 @@ struct Api::Route {
         readyz,
         metrics,
         createPlayer,
+        me,
         renamePlayer,
+        tickets,
         submitRun,
         run,
         board,
@@ -201,8 +204,12 @@ struct Api::Route {
             set(Kind::metrics, "metrics");
         } else if (m == "POST" && is({"v1", "players"})) {
             set(Kind::createPlayer, "players");
+        } else if (m == "GET" && is({"v1", "players", "me"})) {
+            set(Kind::me, "player_me");
         } else if (m == "PUT" && is({"v1", "players", "me"})) {
             set(Kind::renamePlayer, "players_me");
+        } else if (m == "POST" && is({"v1", "tickets"})) {
+            set(Kind::tickets, "tickets");
         } else if (m == "POST" && is({"v1", "runs"})) {
             set(Kind::submitRun, "runs");
         } else if (m == "GET" && is({"v1", "runs", nullptr})) {
@@ -491,6 +498,49 @@ void Api::serve(const HttpRequest& request, const Route& route, const Respond& r
         r.player = made->id;
         return respond(std::move(r));
     }
+    case Route::Kind::me: {
+        // Whether the token is of a player: a client that got a 401 asks
+        // this before it gives up a player, and only "unknown_player" makes
+        // it do so (a proxy's 401 says nothing of the kind).
+        const auto token = ApiRequest::bearerToken(request.header("Authorization"));
+        if (!token) {
+            return refuse(ApiError(401, "unauthorized",
+                                   "an Authorization: Bearer token from POST /v1/players is needed"));
+        }
+        auto player = core_.me(*token);
+        if (!player) {
+            return refuse(player.error());
+        }
+        auto r = jsonReply(200, json{{"player_id", player->id}, {"name", player->name}});
+        r.headers.emplace_back("Cache-Control", "no-store");
+        r.player = player->id;
+        return respond(std::move(r));
+    }
+    case Route::Kind::tickets: {
+        auto player = authenticate(request);
+        if (!player) {
+            return refuse(player.error());
+        }
+        auto board = ApiRequest::ticketBoard(request.body);
+        if (!board) {
+            return refuse(board.error(), player->id);
+        }
+        auto t = core_.issueTicket(*player, *board);
+        if (!t) {
+            return refuse(t.error(), player->id);
+        }
+        const auto mode = BoardName::parse(t->board);
+        // The seed is a text, as in GET /v1/daily: 64 bits are more than a JSON number keeps.
+        auto r = jsonReply(201, json{{"ticket", t->id},
+                                     {"board", t->board},
+                                     {"mode", RunRecord::modeName(mode ? mode->mode() : RunRecord::Mode::colours)},
+                                     {"seed", std::to_string(t->seed)},
+                                     {"issued_at", isoTime(t->issuedMs)},
+                                     {"expires_at", isoTime(t->expiresMs)}});
+        r.headers.emplace_back("Cache-Control", "no-store");
+        r.player = player->id;
+        return respond(std::move(r));
+    }
     case Route::Kind::renamePlayer: {
         auto player = authenticate(request);
         if (!player) {
@@ -518,33 +568,14 @@ void Api::serve(const HttpRequest& request, const Route& route, const Respond& r
             return refuse(submission.error(), player->id);
         }
         const std::string id = player->id;
-        return core_.submitRun(*player, std::move(submission).value(),
+        return core_.submitRun(*player, address, std::move(submission).value(),
                                [this, respond, id](Result<Leaderboard::Accepted, ApiError> a) {
                                    if (!a) {
                                        HttpResponse r = refusal(a.error());
                                        r.player = id;
                                        return respond(std::move(r));
                                    }
-                                   // Its boards' pages are read again.
-                                   pages_.invalidate(a->board);
-                                   if (a->week) {
-                                       pages_.invalidate(a->week->board);
-                                   }
-                                   json body{{"status", "accepted"},     {"run_id", a->runId},
-                                             {"board", a->board},        {"score", a->score},
-                                             {"rank", a->standing.rank}, {"of", a->standing.of},
-                                             {"best", a->standing.best}, {"new_best", a->newBest}};
-                                   if (a->repeated) {
-                                       // The same run sent again (a retry): its first answer, nothing stored
-                                       // twice.
-                                       body["repeated"] = true;
-                                   }
-                                   if (a->week) {
-                                       body["week"] = standingJson(*a->week);
-                                   }
-                                   HttpResponse r = jsonReply(200, body);
-                                   r.player = id;
-                                   respond(std::move(r));
+                                   respond(accepted(*a, id));
                                });
     }
     case Route::Kind::run: {
@@ -650,6 +681,39 @@ void Api::serve(const HttpRequest& request, const Route& route, const Respond& r
     default:
         return refuse(ApiError(404, "not_found", "no such endpoint"));
     }
+}
+
+HttpResponse Api::accepted(const Leaderboard::Accepted& a, const std::string& player) {
+    json body;
+    int status = 200;
+    if (a.held) {
+        // Stored, on no board until a moderator has seen it.
+        status = 202;
+        body = json{{"status", "held"},
+                    {"run_id", a.runId},
+                    {"board", a.board},
+                    {"score", a.score},
+                    {"message", "Your run is being checked: it goes on the board once a moderator has seen it"}};
+    } else {
+        // Its boards' pages are read again.
+        pages_.invalidate(a.board);
+        if (a.week) {
+            pages_.invalidate(a.week->board);
+        }
+        body = json{{"status", "accepted"},    {"run_id", a.runId},       {"board", a.board},
+                    {"score", a.score},        {"rank", a.standing.rank}, {"of", a.standing.of},
+                    {"best", a.standing.best}, {"new_best", a.newBest}};
+        if (a.week) {
+            body["week"] = standingJson(*a.week);
+        }
+    }
+    if (a.repeated) {
+        // The same run sent again (a retry): its first answer, nothing stored twice.
+        body["repeated"] = true;
+    }
+    HttpResponse r = jsonReply(status, body);
+    r.player = player;
+    return r;
 }
 
 void Api::answered(const HttpRequest& request, const HttpResponse& response, std::size_t bytes) {

@@ -37,6 +37,8 @@ namespace glintway::server {
 // even looked at).
 class Api final : public HttpHandler {
 public:
+    using Clock = Leaderboard::Clock;
+
     Api(Leaderboard& core, SharedBuckets& buckets, WorkQueue& storeWork, const VerifierPool& verifier,
         const Health& health, Metrics& metrics, AccessLog& accessLog, PageCache& pages,
         const ServerOptions& options, std::string storeKind);
@@ -49,6 +51,10 @@ public:
     // An ApiError as its reply (counted by reason).
     [[nodiscard]] HttpResponse refusal(const ApiError& error);
 
+    // The core's clock: the daily boards, the tickets and the real-time
+    // bound (tests move it; set it before requests come).
+    void setClock(Clock clock) { core_.setClock(std::move(clock)); }
+
     struct Route;
 
 private:
@@ -59,6 +65,8 @@ private:
     [[nodiscard]] Result<Store::Player, ApiError> authenticate(const HttpRequest& request);
     [[nodiscard]] Result<void, ApiError> spend(const std::string& key, const RateLimiter::Rule& rule);
     [[nodiscard]] std::optional<HttpResponse> probe(const Route& route) const;
+    // An accepted (200) or held (202) run as its reply.
+    [[nodiscard]] HttpResponse accepted(const Leaderboard::Accepted& a, const std::string& player);
     // Addresses told to wait (a shed run): how long this one still should.
     [[nodiscard]] std::optional<std::chrono::milliseconds>
     shedUntil(const std::string& address, std::chrono::steady_clock::time_point now);

@@ -77,6 +77,14 @@ Result<std::string, ApiError> ApiRequest::name(std::string_view body) {
     return std::move(*checked);
 }
 
+Result<std::string, ApiError> ApiRequest::ticketBoard(std::string_view body) {
+    auto doc = object(body);
+    if (!doc) {
+        return fail(std::move(doc).error());
+    }
+    return text(*doc, "board");
+}
+
 std::optional<std::string> ApiRequest::bearerToken(std::string_view authorization) {
     constexpr std::string_view scheme = "bearer ";
     if (authorization.size() <= scheme.size()) {

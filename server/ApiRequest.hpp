@@ -28,6 +28,8 @@ public:
 
     // {"board": text, "record": text}
     [[nodiscard]] static Result<Submission, ApiError> submission(std::string_view body);
+    // {"board": text} (POST /v1/tickets); the board is the core's to check.
+    [[nodiscard]] static Result<std::string, ApiError> ticketBoard(std::string_view body);
     // {"name": text}, the name checked by PlayerName.
     [[nodiscard]] static Result<std::string, ApiError> name(std::string_view body);
     // "Bearer <token>" with a token of the form the server hands out.

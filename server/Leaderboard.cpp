@@ -3,12 +3,21 @@
 #include "contract/Identifiers.hpp"
 #include "contract/RunFingerprint.hpp"
 #include "server/Crypto.hpp"
+#include "server/FingerprintUpgrade.hpp"
+#include "server/PlayMeasures.hpp"
 #include "server/PlayerName.hpp"
+#include "server/RealTimeBound.hpp"
+#include "server/RunPlausibility.hpp"
+#include "server/RunReview.hpp"
 #include "server/ServerLog.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <future>
+#include <thread>
 
 namespace glintway::server {
 
@@ -47,6 +56,15 @@ const char* outcomeName(RunVerifier::Result::Outcome o) {
     return "unknown";
 }
 
+// The status a remembered or fresh refusal of a replay is answered with.
+int statusOf(const std::string& reason) {
+    return reason == "too_large" ? 413 : 422;
+}
+
+std::size_t workersOf(const ServerOptions& o) {
+    return o.verifyWorkers > 0 ? o.verifyWorkers : std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 struct Leaderboard::Checked {
@@ -54,14 +72,28 @@ struct Leaderboard::Checked {
     BoardName board;
     RunRecord record;
     std::string fingerprint;
+    // The SHA-256 of the record, for the refused-record memory.
+    std::string digest;
+    // The ticket it was played on (none: taken unticketed).
+    std::optional<Store::Ticket> ticket;
+    Store::Trust trust;
+    std::optional<CpuBudget::Reservation> reservation;
+    std::int64_t nowMs = 0;
     // Set when the run is already on the board: the answer, with no replay.
     std::optional<Accepted> earlier;
 };
 
 Leaderboard::Leaderboard(Store& store, const DailySeed& daily, VerifierPool& verifier, WorkQueue& storeWork,
-                         Metrics& metrics, Clock clock)
+                         Metrics& metrics, Clock clock, SharedBuckets& buckets, const ServerOptions& options)
     : store_(store), daily_(daily), verifier_(verifier), storeWork_(storeWork), metrics_(metrics),
-      clock_(clock ? std::move(clock) : Clock([] { return system_clock::now(); })) {}
+      clock_(clock ? std::move(clock) : Clock([] { return system_clock::now(); })),
+      acceptUnticketed_(options.acceptUnticketed), tickets_(store, daily), versions_(options.replayVersions),
+      ceilings_(options.scoreCeilings), refusals_(store),
+      // Bursts of two replays at the limit: a long run and one more.
+      budget_(options.replayShare, workersOf(options), 2.0 * options.verifyCpuSeconds, options.verifyCpuSeconds,
+              buckets) {
+    (void)FingerprintUpgrade::run(store_);
+}
 
 ApiError Leaderboard::storeFault(const char* what, const glintway::Error& e) const {
     ServerLog::error(fmt::format("{}: {} ({})", what, e.message, e.code));
@@ -117,9 +149,39 @@ Result<Store::Player, ApiError> Leaderboard::rename(const Store::Player& player,
     return Store::Player{player.id, *name};
 }
 
+Result<Store::Player, ApiError> Leaderboard::me(const std::string& token) {
+    auto player = store_.playerByTokenHash(Crypto::sha256Hex(token));
+    if (!player) {
+        return fail(storeFault("a token", player.error()));
+    }
+    if (!*player) {
+        return fail(ApiError(401, "unknown_player", "this token belongs to no player of this server"));
+    }
+    return **player;
+}
+
+// --- Run tickets -------------------------------------------------------------------
+
+Result<Leaderboard::Ticket, ApiError> Leaderboard::issueTicket(const Store::Player& player,
+                                                               std::string_view board) {
+    const auto name = BoardName::parse(board);
+    if (!name) {
+        return fail(ApiError(422, "wrong_board", kBoards));
+    }
+    const auto trust = store_.trustOf(player.id);
+    if (!trust) {
+        return fail(storeFault("a player's standing", trust.error()));
+    }
+    if (*trust && (*trust)->banned) {
+        return fail(ApiError(403, "banned", "this player may not send runs"));
+    }
+    return tickets_.issue(player.id, *name, clock_());
+}
+
 // --- Runs --------------------------------------------------------------------------
 
 Result<Leaderboard::Checked, ApiError> Leaderboard::checkBeforeReplay(const Store::Player& player,
+                                                                      const std::string& address,
                                                                       ApiRequest::Submission submission) {
     const auto board = BoardName::parse(submission.board);
     if (!board) {
@@ -135,13 +197,17 @@ Result<Leaderboard::Checked, ApiError> Leaderboard::checkBeforeReplay(const Stor
     if (!decoded) {
         return fail(recordError(decoded.error()));
     }
-    Checked c{player, *board, std::move(decoded).value(), {}, {}};
+    Checked c;
+    c.player = player;
+    c.board = *board;
+    c.record = std::move(decoded).value();
     if (c.record.mode != board->mode()) {
         return fail(ApiError(422, "wrong_board",
                              fmt::format("a {} run cannot go on the board {}",
                                          RunRecord::modeName(c.record.mode), board->text())));
     }
     const auto now = clock_();
+    c.nowMs = toMs(now);
     if (board->kind() == BoardName::Kind::daily) {
         if (!board->takesRunsAt(now)) {
             return fail(ApiError(
@@ -156,29 +222,122 @@ Result<Leaderboard::Checked, ApiError> Leaderboard::checkBeforeReplay(const Stor
     if (c.record.score > Store::kMaxScore) {
         return fail(ApiError(413, "too_large", "the score is beyond any run"));
     }
-    // (Further checks of a run before its replay go here: its ticket, its
-    // version, its player's CPU budget.)
+    // What the record says of itself, before the database is asked.
+    if (!versions_.knows(c.record.gameVersion)) {
+        return fail(ApiError(422, "unknown_version", versions_.refusal(c.record.gameVersion)));
+    }
+    if (const std::string why = RunPlausibility::check(c.record); !why.empty()) {
+        return fail(ApiError(422, "replay_mismatch", fmt::format("{} (refused without a replay)", why)));
+    }
+    const auto trust = store_.trustOf(player.id);
+    if (!trust) {
+        return fail(storeFault("a player's standing", trust.error()));
+    }
+    if (!*trust) {
+        return fail(ApiError(401, "unauthorized", "this token belongs to no player"));
+    }
+    c.trust = **trust;
+    if (c.trust.banned) {
+        return fail(ApiError(403, "banned", "this player may not send runs"));
+    }
+    // Refused after a replay before: the same answer, no second replay.
+    c.digest = RefusalMemory::digestOf(c.record);
+    const auto earlierRefusal = refusals_.recall(c.digest);
+    if (!earlierRefusal) {
+        return fail(storeFault("a refused record", earlierRefusal.error()));
+    }
+    if (*earlierRefusal) {
+        const auto& r = **earlierRefusal;
+        return fail(ApiError(statusOf(r.reason), r.reason,
+                             fmt::format("{} (this record was refused before)", r.message)));
+    }
+    if (!c.record.ticket.empty() || !acceptUnticketed_) {
+        auto ticket = tickets_.check(player.id, *board, c.record, c.nowMs);
+        if (!ticket) {
+            return fail(std::move(ticket).error());
+        }
+        c.ticket = std::move(ticket).value();
+    }
 
-    c.fingerprint = RunFingerprint::of(*board, c.record);
-    auto earlier = store_.findRun(board->text(), c.fingerprint, player.id);
+    c.fingerprint = RunFingerprint::of(c.record);
+    auto earlier = store_.findReviewedRun(board->text(), c.fingerprint, player.id);
     if (!earlier) {
         return fail(storeFault("a run's copies", earlier.error()));
     }
     if (*earlier) {
-        if ((*earlier)->kind == Store::SubmitResult::Kind::taken) {
-            return fail(ApiError(409, "duplicate_run", "this run was sent by another player"));
+        auto a = answer(c, **earlier, true);
+        if (!a) {
+            return fail(std::move(a).error());
         }
-        const auto& e = **earlier;
-        c.earlier = Accepted{e.runId, board->text(), e.score, e.standing, e.newBest, true, std::nullopt};
+        c.earlier = std::move(a).value();
+        return c;
+    }
+    if (c.ticket && c.ticket->spentMs) {
+        const std::string& how = c.ticket->outcome;
+        return fail(ApiError(409, "ticket_spent",
+                             how == "replaced" ? "newer tickets of the player replaced this one"
+                             : how == "reset"  ? "the board was reset since this ticket was handed out"
+                             : how.starts_with("refused")
+                                 ? "a run sent on this ticket was refused: each ticket takes one run"
+                                 : "another run was sent on this ticket: each ticket takes one run"));
+    }
+    if (c.ticket) {
+        if (const double early =
+                RealTimeBound::earlyBy(c.record.steps, c.record.stepRate, c.ticket->issuedMs, c.nowMs);
+            early > 0.0) {
+            return fail(ApiError(
+                422, "too_fast",
+                fmt::format("the run's {:.1f} s of game time do not fit in the {:.1f} s since its ticket",
+                            static_cast<double>(c.record.steps) / c.record.stepRate,
+                            static_cast<double>(c.nowMs - c.ticket->issuedMs) / 1000.0),
+                static_cast<int>(std::ceil(early))));
+        }
+    }
+    // Last, as it spends: the replay's CPU from the player's and the address's budgets.
+    double wait = 0.0;
+    c.reservation = budget_.reserve(address, player.id, budget_.estimate(c.record.steps), c.nowMs, wait);
+    if (!c.reservation) {
+        return fail(ApiError(429, "rate_limited",
+                             "this client has used its share of the replay workers; send again later",
+                             std::max(1, static_cast<int>(std::ceil(wait)))));
     }
     return c;
+}
+
+Result<Leaderboard::Accepted, ApiError> Leaderboard::answer(const Checked& c, const Store::ReviewedResult& r,
+                                                            bool repeated) const {
+    using Kind = Store::ReviewedResult::Kind;
+    switch (r.kind) {
+    case Kind::taken:
+        return fail(ApiError(409, "duplicate_run", "this run was sent by another player"));
+    case Kind::removed:
+        return fail(ApiError(409, "duplicate_run", "this run was removed by a moderator"));
+    case Kind::ticketSpent:
+        return fail(
+            ApiError(409, "ticket_spent", "another run was sent on this ticket: each ticket takes one run"));
+    case Kind::stored:
+    case Kind::repeated:
+        break;
+    }
+    const auto& s = r.submit;
+    Accepted a{s.runId,   c.board.text(), s.score, s.standing, s.newBest, repeated || r.kind == Kind::repeated,
+               r.held, std::nullopt};
+    if (!r.held && !s.alsoOn.empty()) {
+        a.week = s.alsoOn.front();
+    }
+    return a;
 }
 
 Result<Leaderboard::Accepted, ApiError> Leaderboard::decideAfterReplay(const Checked& c,
                                                                        const VerifierPool::Replayed& replay) {
     const RunVerifier::Result& result = replay.result;
+    // The verifier's own measure of its CPU when it gives one, else the pool's of its thread.
+    const double cpu = result.cpuSeconds > 0.0 ? result.cpuSeconds : replay.cpuSeconds;
     metrics_.countVerification(outcomeName(result.outcome), replay.cpuSeconds);
     if (replay.failure) {
+        if (c.reservation) {
+            budget_.settle(*c.reservation, 0.0, c.nowMs); // what failed is not the client's to pay
+        }
         try {
             std::rethrow_exception(replay.failure);
         } catch (const std::exception& e) {
@@ -188,21 +347,50 @@ Result<Leaderboard::Accepted, ApiError> Leaderboard::decideAfterReplay(const Che
         }
         return fail(ApiError(500, "internal", "the run could not be checked"));
     }
-    switch (result.outcome) {
-    case RunVerifier::Result::Outcome::matches:
-        break;
-    case RunVerifier::Result::Outcome::mismatch:
-        return fail(ApiError(422, "replay_mismatch", result.reason));
-    case RunVerifier::Result::Outcome::refused:
-        return fail(ApiError(422, "unknown_version", result.reason));
-    case RunVerifier::Result::Outcome::tooCostly:
-        return fail(ApiError(413, "too_large", result.reason));
+    if (c.reservation) {
+        budget_.settle(*c.reservation, cpu, c.nowMs);
     }
-    // (The decision on a replayed run goes here: held for review, its CPU
-    // charged to its player.)
+    budget_.observe(result.steps, cpu);
+    if (!result.matches()) {
+        Store::Refusal refusal;
+        switch (result.outcome) {
+        case RunVerifier::Result::Outcome::refused:
+            refusal = {"unknown_version", result.reason};
+            break;
+        case RunVerifier::Result::Outcome::tooCostly:
+            refusal = {"too_large", result.reason};
+            break;
+        default:
+            refusal = {"replay_mismatch", result.reason};
+            break;
+        }
+        // Remembered, and the ticket spent: the same record or ticket again costs no replay.
+        if (auto kept = refusals_.remember(c.digest, refusal, c.nowMs); !kept) {
+            ServerLog::error(fmt::format("a refused record: {} ({})", kept.error().message, kept.error().code));
+        }
+        if (c.ticket) {
+            if (auto spent = store_.spendTicket(c.ticket->id, "refused:" + refusal.reason, c.nowMs); !spent) {
+                ServerLog::error(fmt::format("a ticket: {} ({})", spent.error().message, spent.error().code));
+            }
+        }
+        return fail(ApiError(statusOf(refusal.reason), refusal.reason, refusal.message));
+    }
+
+    RunReview::Facts facts;
+    facts.record = &c.record;
+    const PlayMeasures measured = PlayMeasures::of(c.record, result.scoreSteps);
+    // Runs taken without a ticket (--accept-unticketed) are old clients'
+    // runs, as they were taken before: only the flags say anything of them.
+    if (c.ticket) {
+        facts.measures = measured;
+    }
+    facts.ceiling = ceilings_.of(c.board);
+    facts.removedRuns = c.trust.removedRuns;
+    const RunReview::Decision decision = RunReview::decide(facts);
 
     const auto now = clock_();
-    Store::NewRun run;
+    Store::ReviewedRun reviewed;
+    Store::NewRun& run = reviewed.run;
     run.id = Crypto::randomId();
     run.board = c.board.text();
     run.playerId = c.player.id;
@@ -215,34 +403,33 @@ Result<Leaderboard::Accepted, ApiError> Leaderboard::decideAfterReplay(const Che
     }
     run.record = std::move(text).value();
     run.acceptedMs = toMs(now);
-    // A run on an all-time board counts on the week it is accepted in.
-    const auto week = c.board.weekBoardAt(now);
-    if (week) {
+    // A run on an all-time board counts on the week it is accepted in (a
+    // held one once a moderator approves it).
+    if (const auto week = c.board.weekBoardAt(now)) {
         run.alsoOn.push_back(week->text());
     }
-    auto stored = store_.submitRun(run);
+    reviewed.ticket = c.ticket ? c.ticket->id : std::string();
+    reviewed.held = decision.held;
+    // For moderators: why, and what the inputs measured (as a line and in full).
+    reviewed.review =
+        nlohmann::json{{"why", decision.why}, {"line", measured.text()}, {"measures", measured.json()}}.dump();
+    auto stored = store_.submitReviewedRun(reviewed);
     if (!stored) {
         return fail(storeFault("a run", stored.error()));
     }
-    if (stored->kind == Store::SubmitResult::Kind::taken) {
-        // The same run won a race from another player's request.
-        return fail(ApiError(409, "duplicate_run", "this run was sent by another player"));
-    }
-    Accepted a{stored->runId,    c.board.text(),  stored->score,
-               stored->standing, stored->newBest, stored->kind == Store::SubmitResult::Kind::repeated,
-               std::nullopt};
-    if (week && !stored->alsoOn.empty()) {
-        a.week = stored->alsoOn.front();
-    }
-    return a;
+    return answer(c, *stored, false);
 }
 
-void Leaderboard::submitRun(const Store::Player& player, ApiRequest::Submission submission, Done done) {
-    auto checked = checkBeforeReplay(player, std::move(submission));
+void Leaderboard::submitRun(const Store::Player& player, const std::string& address,
+                            ApiRequest::Submission submission, Done done) {
+    auto checked = checkBeforeReplay(player, address, std::move(submission));
     if (!checked) {
         return done(fail(std::move(checked).error()));
     }
     if (checked->earlier) {
+        if (checked->reservation) {
+            budget_.settle(*checked->reservation, 0.0, checked->nowMs);
+        }
         return done(*checked->earlier);
     }
     auto run = std::make_shared<Checked>(std::move(checked).value());
@@ -257,6 +444,9 @@ void Leaderboard::submitRun(const Store::Player& player, ApiRequest::Submission 
         }
     });
     if (!queued) {
+        if (run->reservation) {
+            budget_.settle(*run->reservation, 0.0, run->nowMs); // no replay ran
+        }
         const auto wait = verifier_.shedFor(run->record.steps).value_or(1.0);
         (*shared)(fail(ApiError::busy("every replay worker is busy; send again shortly",
                                       static_cast<int>(std::ceil(wait)))));
@@ -264,10 +454,11 @@ void Leaderboard::submitRun(const Store::Player& player, ApiRequest::Submission 
 }
 
 Result<Leaderboard::Accepted, ApiError> Leaderboard::submitRunAndWait(const Store::Player& player,
-                                                                      ApiRequest::Submission submission) {
+                                                                      ApiRequest::Submission submission,
+                                                                      const std::string& address) {
     std::promise<Result<Accepted, ApiError>> answer;
     auto future = answer.get_future();
-    submitRun(player, std::move(submission),
+    submitRun(player, address, std::move(submission),
               [&answer](Result<Accepted, ApiError> r) { answer.set_value(std::move(r)); });
     return future.get();
 }
@@ -280,7 +471,8 @@ Result<Store::StoredRun, ApiError> Leaderboard::run(const std::string& runId) {
     if (!r) {
         return fail(storeFault("a run", r.error()));
     }
-    if (!*r) {
+    // A run waiting for review, or removed, is nobody's to watch.
+    if (!*r || (*r)->status != "listed") {
         return fail(ApiError(404, "not_found", "no such run"));
     }
     return **r;

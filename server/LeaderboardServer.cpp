@@ -40,7 +40,8 @@ LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify
         options_.dbConnections, options_.dbQueue > 0 ? options_.dbQueue : 64 * options_.dbConnections);
     buckets_ = std::make_unique<SharedBuckets>(*store_);
     health_ = std::make_unique<Health>(*store_, *pool_, *storeWork_);
-    core_ = std::make_unique<Leaderboard>(*store_, *daily_, *pool_, *storeWork_, metrics_, std::move(clock));
+    core_ = std::make_unique<Leaderboard>(*store_, *daily_, *pool_, *storeWork_, metrics_, std::move(clock),
+                                          *buckets_, options_);
     accessLog_ = std::make_unique<AccessLog>(options_.accessLog);
 
     metrics_.gauge("glintway_verify_waiting", "Runs waiting for a replay worker.",

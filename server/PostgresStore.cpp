@@ -1,5 +1,6 @@
 #include "server/PostgresStore.hpp"
 
+#include "contract/BoardName.hpp"
 #include "server/Crypto.hpp"
 #include "server/Migrations.hpp"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <regex>
+#include <set>
 #include <utility>
 
 namespace glintway::server {
@@ -96,17 +98,18 @@ const std::map<std::string, std::string>& statements() {
         {"entries_of", "SELECT " + kEntry + ", board_rank($1, e.sort_key), " + kTotal +
                            " FROM board_entries e JOIN players p ON p.id = e.player_id"
                            " WHERE e.board = $1 AND e.player_id = ANY ($2::TEXT[]) ORDER BY e.sort_key"},
-        {"run", "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms "
-                "FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1"},
+        {"run", "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms, "
+                "r.status FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = $1"},
         {"take_tokens", takeTokensSql()},
+        // A cost below 0 gives tokens back, up to the burst.
         {"charge_tokens",
          "INSERT INTO rate_buckets AS b (key, tokens, taken, updated_ms)"
-         " VALUES ($1, GREATEST(-$3::DOUBLE PRECISION, $3::DOUBLE PRECISION - $4::DOUBLE PRECISION),"
-         " $4::DOUBLE PRECISION, $5::BIGINT)"
-         " ON CONFLICT (key) DO UPDATE SET tokens = GREATEST(-$3::DOUBLE PRECISION, LEAST($3::DOUBLE "
-         "PRECISION,"
+         " VALUES ($1, LEAST($3::DOUBLE PRECISION, GREATEST(-$3::DOUBLE PRECISION, $3::DOUBLE PRECISION -"
+         " $4::DOUBLE PRECISION)), $4::DOUBLE PRECISION, $5::BIGINT)"
+         " ON CONFLICT (key) DO UPDATE SET tokens = LEAST($3::DOUBLE PRECISION, GREATEST(-$3::DOUBLE PRECISION,"
+         " LEAST($3::DOUBLE PRECISION,"
          " b.tokens + GREATEST(0, $5::BIGINT - b.updated_ms) * $2::DOUBLE PRECISION / 1000.0)"
-         " - $4::DOUBLE PRECISION), taken = $4::DOUBLE PRECISION,"
+         " - $4::DOUBLE PRECISION)), taken = $4::DOUBLE PRECISION,"
          " updated_ms = GREATEST(b.updated_ms, $5::BIGINT)"},
     };
     return list;
@@ -138,17 +141,20 @@ std::optional<Store::Standing> standingOf(pqxx::transaction_base& t, const std::
     return standing;
 }
 
-// Moves one entry of a board from `from` (none: a new entry) to `to` in the
-// counts of every level, in one order for every transaction.
+// Moves one entry of a board from `from` (none: a new entry) to `to` (none:
+// the entry goes) in the counts of every level, in one order for every
+// transaction.
 void recount(pqxx::transaction_base& t, const std::string& board, std::optional<std::int64_t> from,
-             std::int64_t to) {
+             std::optional<std::int64_t> to) {
     std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
     auto add = [&](std::int64_t key, std::int64_t d) {
         deltas[{0, Store::scoreOfKey(key)}] += d;
         deltas[{1, key >> Store::kCoarseShift}] += d;
         deltas[{2, key >> Store::kFineShift}] += d;
     };
-    add(to, 1);
+    if (to) {
+        add(*to, 1);
+    }
     if (from) {
         add(*from, -1);
     }
@@ -207,23 +213,32 @@ Store::Standing enter(pqxx::transaction_base& t, const std::string& board, const
     return *standing;
 }
 
-std::optional<Store::SubmitResult> existingRun(pqxx::transaction_base& t, const std::string& board,
-                                               const std::string& fingerprint, const std::string& playerId) {
-    const auto r = t.exec_params(
-        "SELECT id, player_id, score FROM runs WHERE board = $1 AND fingerprint = $2", board, fingerprint);
+// The run already on `board` with this fingerprint, as a submission's answer.
+std::optional<Store::ReviewedResult> reviewedExisting(pqxx::transaction_base& t, const std::string& board,
+                                                      const std::string& fingerprint,
+                                                      const std::string& playerId) {
+    const auto r =
+        t.exec_params("SELECT id, player_id, score, status FROM runs WHERE board = $1 AND fingerprint = $2",
+                      board, fingerprint);
     if (r.empty()) {
         return std::nullopt;
     }
-    Store::SubmitResult result;
-    result.runId = r[0][0].as<std::string>();
-    result.score = r[0][2].as<std::int32_t>();
-    if (r[0][1].as<std::string>() != playerId) {
-        result.kind = Store::SubmitResult::Kind::taken;
-        return result;
-    }
-    result.kind = Store::SubmitResult::Kind::repeated;
-    if (auto standing = standingOf(t, board, playerId)) {
-        result.standing = *standing;
+    Store::ReviewedResult result;
+    result.submit.runId = r[0][0].as<std::string>();
+    result.submit.score = r[0][2].as<std::int32_t>();
+    const auto status = r[0][3].as<std::string>();
+    if (status == "removed") {
+        result.kind = Store::ReviewedResult::Kind::removed;
+    } else if (r[0][1].as<std::string>() != playerId) {
+        result.kind = Store::ReviewedResult::Kind::taken;
+        result.submit.kind = Store::SubmitResult::Kind::taken;
+    } else {
+        result.kind = Store::ReviewedResult::Kind::repeated;
+        result.held = status == "held";
+        result.submit.kind = Store::SubmitResult::Kind::repeated;
+        if (auto standing = standingOf(t, board, playerId); standing && !result.held) {
+            result.submit.standing = *standing;
+        }
     }
     return result;
 }
@@ -498,51 +513,79 @@ Result<bool> PostgresStore::renamePlayer(const std::string& id, const std::strin
     return changed;
 }
 
-Result<Store::SubmitResult> PostgresStore::submitRun(const NewRun& run) {
+Result<Store::ReviewedResult> PostgresStore::submitReviewedRun(const ReviewedRun& reviewed) {
+    const NewRun& run = reviewed.run;
     if (run.score < 0 || run.score > kMaxScore) {
         throw std::invalid_argument(fmt::format("score {} is outside 0..{}", run.score, kMaxScore));
     }
-    SubmitResult result;
+    ReviewedResult result;
     auto r = withConnection([&](pqxx::connection_base& c) {
-        result = SubmitResult{};
+        result = ReviewedResult{};
         pqxx::work t(c);
         // One player's runs, from any process, are stored one at a time.
         if (t.exec_params("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", run.playerId).empty()) {
             throw Fault{kFailed, "postgres: a run of an unknown player"};
         }
-        const auto inserted = t.exec_params(
-            "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, accepted_ms) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (board, fingerprint) DO NOTHING RETURNING "
-            "seq",
-            run.id, run.board, run.playerId, run.score, static_cast<std::int64_t>(run.steps), run.fingerprint,
-            run.record, run.acceptedMs);
+        if (!reviewed.ticket.empty()) {
+            const auto ticket = t.exec_params("SELECT spent_ms IS NOT NULL, COALESCE(run_id, '') FROM "
+                                              "run_tickets WHERE ticket = $1 FOR UPDATE",
+                                              reviewed.ticket);
+            if (ticket.empty() || ticket[0][0].as<bool>()) {
+                // Spent by this very run (a retry after a lost answer): its first answer.
+                if (!ticket.empty() && !ticket[0][1].as<std::string>().empty()) {
+                    if (auto earlier = reviewedExisting(t, run.board, run.fingerprint, run.playerId);
+                        earlier && earlier->kind == ReviewedResult::Kind::repeated &&
+                        earlier->submit.runId == ticket[0][1].as<std::string>()) {
+                        result = *earlier;
+                        return;
+                    }
+                }
+                result.kind = ReviewedResult::Kind::ticketSpent;
+                return; // nothing written: the transaction rolls back
+            }
+        }
+        const auto inserted =
+            t.exec_params("INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, "
+                          "accepted_ms, status, ticket, review) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+                          "NULLIF($10, ''), $11) ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq",
+                          run.id, run.board, run.playerId, run.score, static_cast<std::int64_t>(run.steps),
+                          run.fingerprint, run.record, run.acceptedMs,
+                          std::string(reviewed.held ? "held" : "listed"), reviewed.ticket, reviewed.review);
         if (inserted.empty()) {
-            auto earlier = existingRun(t, run.board, run.fingerprint, run.playerId);
+            auto earlier = reviewedExisting(t, run.board, run.fingerprint, run.playerId);
             if (!earlier) {
                 throw Fault{kFailed, "postgres: a run conflicted with none"};
             }
             result = *earlier;
             return; // nothing written: the transaction rolls back
         }
-        const std::int64_t key = sortKey(run.score, inserted[0][0].as<std::int64_t>());
-        result.runId = run.id;
-        result.score = run.score;
-        // Boards in name order: every transaction takes their rows in one order.
-        std::vector<std::string> boards{run.board};
-        boards.insert(boards.end(), run.alsoOn.begin(), run.alsoOn.end());
-        std::vector<std::size_t> order(boards.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
+        if (!reviewed.ticket.empty()) {
+            t.exec_params("UPDATE run_tickets SET spent_ms = $2, outcome = $3, run_id = $4 WHERE ticket = $1",
+                          reviewed.ticket, run.acceptedMs, std::string(reviewed.held ? "held" : "listed"),
+                          run.id);
         }
-        std::sort(order.begin(), order.end(),
-                  [&](std::size_t a, std::size_t b) { return boards[a] < boards[b]; });
-        std::vector<Standing> standings(boards.size());
-        for (const std::size_t i : order) {
-            standings[i] = enter(t, boards[i], run, key);
+        result.held = reviewed.held;
+        result.submit.runId = run.id;
+        result.submit.score = run.score;
+        if (!reviewed.held) {
+            const std::int64_t key = sortKey(run.score, inserted[0][0].as<std::int64_t>());
+            // Boards in name order: every transaction takes their rows in one order.
+            std::vector<std::string> boards{run.board};
+            boards.insert(boards.end(), run.alsoOn.begin(), run.alsoOn.end());
+            std::vector<std::size_t> order(boards.size());
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                order[i] = i;
+            }
+            std::sort(order.begin(), order.end(),
+                      [&](std::size_t a, std::size_t b) { return boards[a] < boards[b]; });
+            std::vector<Standing> standings(boards.size());
+            for (const std::size_t i : order) {
+                standings[i] = enter(t, boards[i], run, key);
+            }
+            result.submit.standing = standings[0];
+            result.submit.newBest = result.submit.standing.newBest;
+            result.submit.alsoOn.assign(standings.begin() + 1, standings.end());
         }
-        result.standing = standings[0];
-        result.newBest = result.standing.newBest;
-        result.alsoOn.assign(standings.begin() + 1, standings.end());
         t.commit();
     });
     if (!r) {
@@ -551,13 +594,13 @@ Result<Store::SubmitResult> PostgresStore::submitRun(const NewRun& run) {
     return result;
 }
 
-Result<std::optional<Store::SubmitResult>> PostgresStore::findRun(const std::string& board,
-                                                                  const std::string& fingerprint,
-                                                                  const std::string& playerId) {
-    std::optional<SubmitResult> result;
+Result<std::optional<Store::ReviewedResult>> PostgresStore::findReviewedRun(const std::string& board,
+                                                                            const std::string& fingerprint,
+                                                                            const std::string& playerId) {
+    std::optional<ReviewedResult> result;
     auto r = withConnection([&](pqxx::connection_base& c) {
         ReadTx t(c);
-        result = existingRun(t, board, fingerprint, playerId);
+        result = reviewedExisting(t, board, fingerprint, playerId);
     });
     if (!r) {
         return fail(r.error());
@@ -694,6 +737,7 @@ Result<std::optional<Store::StoredRun>> PostgresStore::run(const std::string& id
         s.steps = static_cast<std::uint32_t>(rows[0][5].as<std::int64_t>());
         s.record = rows[0][6].as<std::string>();
         s.acceptedMs = rows[0][7].as<std::int64_t>();
+        s.status = rows[0][8].as<std::string>();
         run = std::move(s);
     });
     if (!r) {
@@ -819,6 +863,515 @@ int PostgresStore::schemaVersion() {
         version = t.exec1("SELECT COALESCE(MAX(version), 0) FROM schema_migrations")[0].as<int>();
     });
     return version;
+}
+
+// --- Run tickets, review and moderation ------------------------------------------
+
+namespace {
+
+const std::string kRunRowColumns =
+    "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms, r.status, "
+    "COALESCE(r.ticket, ''), r.review FROM runs r JOIN players p ON p.id = r.player_id ";
+
+std::vector<Store::RunRow> readRunRows(const pqxx::result& r) {
+    std::vector<Store::RunRow> rows;
+    rows.reserve(r.size());
+    for (const auto& f : r) {
+        Store::RunRow row;
+        row.run.id = f[0].as<std::string>();
+        row.run.board = f[1].as<std::string>();
+        row.run.playerId = f[2].as<std::string>();
+        row.run.playerName = f[3].as<std::string>();
+        row.run.score = f[4].as<std::int32_t>();
+        row.run.steps = static_cast<std::uint32_t>(f[5].as<std::int64_t>());
+        row.run.record = f[6].as<std::string>();
+        row.run.acceptedMs = f[7].as<std::int64_t>();
+        row.run.status = f[8].as<std::string>();
+        row.status = row.run.status;
+        row.ticket = f[9].as<std::string>();
+        row.review = f[10].as<std::string>();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+const std::string kTicketColumns = "SELECT ticket, player_id, board, seed, issued_ms, expires_ms, spent_ms, "
+                                   "outcome, COALESCE(run_id, '') FROM run_tickets ";
+
+Store::Ticket readTicket(const pqxx::row& f) {
+    Store::Ticket t;
+    t.id = f[0].as<std::string>();
+    t.playerId = f[1].as<std::string>();
+    t.board = f[2].as<std::string>();
+    t.seed = std::stoull(f[3].as<std::string>());
+    t.issuedMs = f[4].as<std::int64_t>();
+    t.expiresMs = f[5].as<std::int64_t>();
+    if (!f[6].is_null()) {
+        t.spentMs = f[6].as<std::int64_t>();
+    }
+    t.outcome = f[7].as<std::string>();
+    t.runId = f[8].as<std::string>();
+    return t;
+}
+
+void writeAudit(pqxx::transaction_base& t, const std::string& target, const Store::Note& note,
+                const std::string& changed) {
+    t.exec_params(
+        "INSERT INTO moderation_audit (at_ms, command, target, reason, changed) VALUES ($1, $2, $3, $4, $5)",
+        note.atMs, note.command, target, note.reason, changed);
+}
+
+// The player's row, locked: one player's runs and moderation, from any
+// process, go one at a time. false: no such player.
+bool lockPlayer(pqxx::transaction_base& t, const std::string& playerId) {
+    return !t.exec_params("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", playerId).empty();
+}
+
+// As the SQLite store's: the entry becomes the player's best listed run (on
+// a week, of the all-time board's runs accepted in it).
+std::string rebuildEntry(pqxx::transaction_base& t, const std::string& board, const std::string& playerId) {
+    const Store::RunsOf from = Store::runsOf(board);
+    const auto best = t.exec_params(
+        "SELECT r.score, r.seq, r.id, r.accepted_ms FROM runs r JOIN players p ON p.id = r.player_id "
+        "WHERE r.board = $1 AND r.player_id = $2 AND r.status = 'listed' AND NOT p.banned "
+        "AND r.accepted_ms >= $3 AND r.accepted_ms < $4 ORDER BY r.score DESC, r.seq LIMIT 1",
+        from.board, playerId, from.fromMs, from.toMs);
+    const auto current = t.exec_params(
+        "SELECT sort_key, run_id FROM board_entries WHERE board = $1 AND player_id = $2", board, playerId);
+    if (!current.empty() && !best.empty() &&
+        current[0][1].as<std::string>() == best[0][2].as<std::string>()) {
+        return current[0][1].as<std::string>();
+    }
+    std::optional<std::int64_t> was;
+    std::optional<std::int64_t> now;
+    if (!current.empty()) {
+        was = current[0][0].as<std::int64_t>();
+        t.exec_params("DELETE FROM board_entries WHERE board = $1 AND player_id = $2", board, playerId);
+    }
+    if (!best.empty()) {
+        const auto score = best[0][0].as<std::int32_t>();
+        now = Store::sortKey(score, best[0][1].as<std::int64_t>());
+        t.exec_params("INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
+                      "VALUES ($1, $2, $3, $4, $5, $6)",
+                      board, playerId, score, *now, best[0][2].as<std::string>(),
+                      best[0][3].as<std::int64_t>());
+    }
+    recount(t, board, was, now);
+    return best.empty() ? std::string() : best[0][2].as<std::string>();
+}
+
+// The run's board's entry and its week's (in name order), worked out anew;
+// the board's entry run after.
+std::string rebuildWithWeek(pqxx::transaction_base& t, const std::string& board, const std::string& playerId,
+                            std::int64_t acceptedMs) {
+    std::string entry = rebuildEntry(t, board, playerId);
+    if (const std::string week = Store::weekOf(board, acceptedMs); !week.empty()) {
+        (void)rebuildEntry(t, week, playerId);
+    }
+    return entry;
+}
+
+// The boards a player has runs or entries on (their runs' weeks among them), in name order.
+std::set<std::string> boardsOf(pqxx::transaction_base& t, const std::string& playerId) {
+    std::set<std::string> boards;
+    for (const auto& row : t.exec_params("SELECT board, accepted_ms FROM runs WHERE player_id = $1", playerId)) {
+        const auto board = row[0].as<std::string>();
+        if (std::string week = Store::weekOf(board, row[1].as<std::int64_t>()); !week.empty()) {
+            boards.insert(std::move(week));
+        }
+        boards.insert(board);
+    }
+    for (const auto& row : t.exec_params("SELECT board FROM board_entries WHERE player_id = $1", playerId)) {
+        boards.insert(row[0].as<std::string>());
+    }
+    return boards;
+}
+
+// Every entry of a board and its rank index goes; the number of entries.
+std::int64_t clearBoard(pqxx::transaction_base& t, const std::string& board) {
+    const auto entries = t.exec_params("DELETE FROM board_entries WHERE board = $1", board).affected_rows();
+    t.exec_params("DELETE FROM board_scores WHERE board = $1", board);
+    t.exec_params("DELETE FROM board_blocks WHERE board = $1", board);
+    return static_cast<std::int64_t>(entries);
+}
+
+} // namespace
+
+Result<bool> PostgresStore::issueTicket(const Ticket& ticket, std::size_t keepOpen, std::int64_t forgetBeforeMs) {
+    return collect<bool>([&](pqxx::connection_base& c) {
+        pqxx::work t(c);
+        if (!lockPlayer(t, ticket.playerId)) {
+            throw Fault{kFailed, "postgres: a ticket for an unknown player"};
+        }
+        t.exec_params("DELETE FROM run_tickets WHERE expires_ms < $1", forgetBeforeMs);
+        t.exec_params(
+            "UPDATE run_tickets SET spent_ms = $3, outcome = 'replaced' WHERE player_id = $1 AND board = $2 "
+            "AND spent_ms IS NULL AND ticket NOT IN (SELECT ticket FROM run_tickets WHERE player_id = $1 "
+            "AND board = $2 AND spent_ms IS NULL ORDER BY issued_ms DESC, seq DESC LIMIT $4)",
+            ticket.playerId, ticket.board, ticket.issuedMs,
+            static_cast<std::int64_t>(keepOpen > 0 ? keepOpen - 1 : 0));
+        const bool made =
+            !t.exec_params("INSERT INTO run_tickets (ticket, player_id, board, seed, issued_ms, expires_ms) "
+                           "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING ticket",
+                           ticket.id, ticket.playerId, ticket.board, std::to_string(ticket.seed),
+                           ticket.issuedMs, ticket.expiresMs)
+                 .empty();
+        if (made) {
+            t.commit();
+        }
+        return made;
+    });
+}
+
+Result<std::optional<Store::Ticket>> PostgresStore::ticket(const std::string& id) {
+    return collect<std::optional<Ticket>>([&](pqxx::connection_base& c) -> std::optional<Ticket> {
+        pqxx::nontransaction t(c);
+        const auto r = t.exec_params(kTicketColumns + "WHERE ticket = $1", id);
+        if (r.empty()) {
+            return std::nullopt;
+        }
+        return readTicket(r[0]);
+    });
+}
+
+Result<bool> PostgresStore::spendTicket(const std::string& id, const std::string& outcome, std::int64_t nowMs) {
+    return collect<bool>([&](pqxx::connection_base& c) {
+        pqxx::work t(c);
+        const bool spent =
+            t.exec_params(
+                 "UPDATE run_tickets SET spent_ms = $2, outcome = $3 WHERE ticket = $1 AND spent_ms IS NULL", id,
+                 nowMs, outcome)
+                .affected_rows() > 0;
+        t.commit();
+        return spent;
+    });
+}
+
+Result<std::optional<Store::Trust>> PostgresStore::trustOf(const std::string& playerId) {
+    return collect<std::optional<Trust>>([&](pqxx::connection_base& c) -> std::optional<Trust> {
+        pqxx::nontransaction t(c);
+        const auto r = t.exec_params("SELECT banned, removed_runs FROM players WHERE id = $1", playerId);
+        if (r.empty()) {
+            return std::nullopt;
+        }
+        return Trust{r[0][0].as<bool>(), r[0][1].as<std::int64_t>()};
+    });
+}
+
+Result<std::string> PostgresStore::runStatus(const std::string& runId) {
+    return collect<std::string>([&](pqxx::connection_base& c) {
+        pqxx::nontransaction t(c);
+        const auto r = t.exec_params("SELECT status FROM runs WHERE id = $1", runId);
+        return r.empty() ? std::string() : r[0][0].as<std::string>();
+    });
+}
+
+Result<std::optional<Store::Refusal>> PostgresStore::refusal(const std::string& digest) {
+    return collect<std::optional<Refusal>>([&](pqxx::connection_base& c) -> std::optional<Refusal> {
+        pqxx::nontransaction t(c);
+        const auto r = t.exec_params("SELECT reason, message FROM refused_records WHERE digest = $1", digest);
+        if (r.empty()) {
+            return std::nullopt;
+        }
+        return Refusal{r[0][0].as<std::string>(), r[0][1].as<std::string>()};
+    });
+}
+
+Result<void> PostgresStore::rememberRefusal(const std::string& digest, const Refusal& refusal,
+                                            std::int64_t nowMs, std::int64_t forgetBeforeMs) {
+    return withConnection([&](pqxx::connection_base& c) {
+        pqxx::work t(c);
+        t.exec_params("DELETE FROM refused_records WHERE refused_ms < $1", forgetBeforeMs);
+        t.exec_params("INSERT INTO refused_records (digest, reason, message, refused_ms) VALUES ($1, $2, $3, $4) "
+                      "ON CONFLICT (digest) DO UPDATE SET refused_ms = excluded.refused_ms",
+                      digest, refusal.reason, refusal.message, nowMs);
+        t.commit();
+    });
+}
+
+Result<std::vector<Store::LegacyRun>> PostgresStore::legacyFingerprints(std::size_t limit) {
+    return collect<std::vector<LegacyRun>>([&](pqxx::connection_base& c) {
+        pqxx::nontransaction t(c);
+        std::vector<LegacyRun> runs;
+        for (const auto& row : t.exec_params("SELECT id, record FROM runs WHERE fingerprint LIKE 'seed:%' OR "
+                                             "fingerprint LIKE 'inputs:%' ORDER BY seq LIMIT $1",
+                                             static_cast<std::int64_t>(limit))) {
+            runs.push_back({row[0].as<std::string>(), row[1].as<std::string>()});
+        }
+        return runs;
+    });
+}
+
+Result<std::string> PostgresStore::rewriteFingerprint(const std::string& runId, const std::string& fingerprint) {
+    return collect<std::string>([&](pqxx::connection_base& c) {
+        pqxx::work t(c);
+        const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
+        if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
+            return std::string();
+        }
+        const auto mine = t.exec_params("SELECT board, seq FROM runs WHERE id = $1 FOR UPDATE", runId);
+        if (mine.empty()) {
+            return std::string();
+        }
+        const auto board = mine[0][0].as<std::string>();
+        const auto seq = mine[0][1].as<std::int64_t>();
+        const auto other =
+            t.exec_params("SELECT id, seq FROM runs WHERE board = $1 AND fingerprint = $2 AND id <> $3", board,
+                          fingerprint, runId);
+        std::string original;
+        std::string copy = runId;
+        if (!other.empty()) {
+            original = other[0][0].as<std::string>();
+            if (other[0][1].as<std::int64_t>() > seq) {
+                std::swap(original, copy); // the later of the two is the copy
+            }
+            const auto held = t.exec_params(
+                "UPDATE runs SET fingerprint = $2 || '/' || id, status = 'held', review = $3 WHERE id = $1 "
+                "RETURNING player_id, accepted_ms",
+                copy, fingerprint,
+                fmt::format("plays as run {} does (found when its fingerprint was rewritten)", original));
+            if (!held.empty()) {
+                (void)rebuildWithWeek(t, board, held[0][0].as<std::string>(), held[0][1].as<std::int64_t>());
+            }
+        }
+        if (original.empty() || copy != runId) {
+            t.exec_params("UPDATE runs SET fingerprint = $2 WHERE id = $1", runId, fingerprint);
+        }
+        t.commit();
+        return original;
+    });
+}
+
+Result<std::vector<Store::RunRow>> PostgresStore::heldRuns(std::size_t limit) {
+    return collect<std::vector<RunRow>>([&](pqxx::connection_base& c) {
+        pqxx::nontransaction t(c);
+        return readRunRows(t.exec_params(kRunRowColumns + "WHERE r.status = 'held' ORDER BY r.seq LIMIT $1",
+                                         static_cast<std::int64_t>(limit)));
+    });
+}
+
+Result<std::optional<std::string>> PostgresStore::approveRun(const std::string& runId, const Note& note) {
+    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
+        pqxx::work t(c);
+        const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
+        if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
+            return std::nullopt;
+        }
+        const auto r =
+            t.exec_params("SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = $1", runId);
+        const auto board = r[0][0].as<std::string>();
+        const auto status = r[0][2].as<std::string>();
+        std::string changed;
+        if (status != "held") {
+            changed = fmt::format("nothing: the run is {}, not held", status);
+        } else {
+            t.exec_params("UPDATE runs SET status = 'listed' WHERE id = $1", runId);
+            const bool entry =
+                rebuildWithWeek(t, board, r[0][1].as<std::string>(), r[0][4].as<std::int64_t>()) == runId;
+            changed = fmt::format("held -> listed on {} ({} points){}", board, r[0][3].as<std::int64_t>(),
+                                  entry ? ", now the player's entry" : "");
+        }
+        writeAudit(t, runId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> PostgresStore::removeRun(const std::string& runId, const Note& note) {
+    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
+        pqxx::work t(c);
+        const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
+        if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
+            return std::nullopt;
+        }
+        const auto r =
+            t.exec_params("SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = $1", runId);
+        const auto board = r[0][0].as<std::string>();
+        const auto player = r[0][1].as<std::string>();
+        const auto status = r[0][2].as<std::string>();
+        std::string changed;
+        if (status == "removed") {
+            changed = "nothing: the run was removed before";
+        } else {
+            t.exec_params("UPDATE runs SET status = 'removed' WHERE id = $1", runId);
+            t.exec_params("UPDATE players SET removed_runs = removed_runs + 1 WHERE id = $1", player);
+            const std::string entry = rebuildWithWeek(t, board, player, r[0][4].as<std::int64_t>());
+            changed = fmt::format(
+                "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held", status,
+                board, r[0][3].as<std::int64_t>(), entry.empty() ? "gone" : "run " + entry);
+        }
+        writeAudit(t, runId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> PostgresStore::setBanned(const std::string& playerId, bool banned,
+                                                            const Note& note) {
+    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
+        pqxx::work t(c);
+        const auto r = t.exec_params("SELECT banned FROM players WHERE id = $1 FOR UPDATE", playerId);
+        if (r.empty()) {
+            return std::nullopt;
+        }
+        std::string changed;
+        if (r[0][0].as<bool>() == banned) {
+            changed = fmt::format("nothing: the player was {} before", banned ? "banned" : "not banned");
+        } else {
+            t.exec_params("UPDATE players SET banned = $2 WHERE id = $1", playerId, banned);
+            std::size_t entries = 0;
+            for (const auto& board : boardsOf(t, playerId)) {
+                entries += rebuildEntry(t, board, playerId).empty() ? 0 : 1;
+            }
+            changed = banned ? std::string("banned: their entries leave every board; their runs are refused")
+                             : fmt::format("unbanned: {} entries back on their boards", entries);
+        }
+        writeAudit(t, playerId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> PostgresStore::moderateName(const std::string& playerId,
+                                                               const std::string& name, const Note& note) {
+    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
+        pqxx::work t(c);
+        const auto r = t.exec_params("SELECT name FROM players WHERE id = $1 FOR UPDATE", playerId);
+        if (r.empty()) {
+            return std::nullopt;
+        }
+        std::string changed = fmt::format("name '{}' -> '{}'", r[0][0].as<std::string>(), name);
+        t.exec_params("UPDATE players SET name = $2 WHERE id = $1", playerId, name);
+        writeAudit(t, playerId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::string> PostgresStore::resetBoard(const std::string& board, const Note& note) {
+    return collect<std::string>([&](pqxx::connection_base& c) {
+        pqxx::work t(c);
+        const std::int64_t entries = clearBoard(t, board);
+        std::int64_t runs = 0;
+        std::int64_t weekEntries = 0;
+        if (const auto name = BoardName::parse(board); name && name->kind() != BoardName::Kind::weekly) {
+            if (name->kind() != BoardName::Kind::daily) {
+                // The weeks' entries are this board's runs: they go with them.
+                for (const auto& row : t.exec_params(
+                         "SELECT DISTINCT board FROM board_entries WHERE board LIKE $1 ORDER BY board",
+                         board + "-week-%")) {
+                    weekEntries += clearBoard(t, row[0].as<std::string>());
+                }
+            }
+            runs = static_cast<std::int64_t>(
+                t.exec_params("DELETE FROM runs WHERE board = $1", board).affected_rows());
+        }
+        const auto tickets = t.exec_params("UPDATE run_tickets SET spent_ms = $2, outcome = 'reset' WHERE "
+                                           "board = $1 AND spent_ms IS NULL",
+                                           board, note.atMs)
+                                 .affected_rows();
+        std::string changed =
+            fmt::format("{} runs and {} entries removed, {} open tickets spent", runs, entries, tickets);
+        if (weekEntries > 0) {
+            changed += fmt::format("; {} entries of its weeks removed", weekEntries);
+        }
+        writeAudit(t, board, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> PostgresStore::erasePlayer(const std::string& playerId, const Note& note) {
+    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
+        pqxx::work t(c);
+        if (!lockPlayer(t, playerId)) {
+            return std::nullopt;
+        }
+        const auto entries = t.exec_params(
+            "SELECT board, sort_key FROM board_entries WHERE player_id = $1 ORDER BY board", playerId);
+        t.exec_params("DELETE FROM board_entries WHERE player_id = $1", playerId);
+        for (const auto& e : entries) {
+            recount(t, e[0].as<std::string>(), e[1].as<std::int64_t>(), std::nullopt);
+        }
+        const auto runs = t.exec_params("DELETE FROM runs WHERE player_id = $1", playerId).affected_rows();
+        const auto tickets = t.exec_params("DELETE FROM run_tickets WHERE player_id = $1", playerId).affected_rows();
+        t.exec_params("UPDATE moderation_audit SET changed = '(erased)' WHERE target = $1", playerId);
+        t.exec_params("DELETE FROM players WHERE id = $1", playerId);
+        std::string changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets", runs,
+                                          entries.size(), tickets);
+        writeAudit(t, playerId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> PostgresStore::replaceToken(const std::string& playerId,
+                                                               const std::string& tokenHash, const Note& note) {
+    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
+        pqxx::work t(c);
+        if (t.exec_params("UPDATE players SET token_hash = $2 WHERE id = $1", playerId, tokenHash)
+                .affected_rows() == 0) {
+            return std::nullopt;
+        }
+        std::string changed = "token revoked: the player's client must sign up again";
+        writeAudit(t, playerId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<void> PostgresStore::audit(const std::string& target, const Note& note, const std::string& changed) {
+    return withConnection([&](pqxx::connection_base& c) {
+        pqxx::work t(c);
+        writeAudit(t, target, note, changed);
+        t.commit();
+    });
+}
+
+Result<std::vector<Store::AuditEntry>> PostgresStore::auditLog(std::size_t limit) {
+    return collect<std::vector<AuditEntry>>([&](pqxx::connection_base& c) {
+        pqxx::nontransaction t(c);
+        std::vector<AuditEntry> rows;
+        for (const auto& f : t.exec_params("SELECT seq, at_ms, command, target, reason, changed FROM "
+                                           "moderation_audit ORDER BY seq DESC LIMIT $1",
+                                           static_cast<std::int64_t>(limit))) {
+            rows.push_back({f[0].as<std::int64_t>(), f[1].as<std::int64_t>(), f[2].as<std::string>(),
+                            f[3].as<std::string>(), f[4].as<std::string>(), f[5].as<std::string>()});
+        }
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    });
+}
+
+Result<std::vector<Store::RunRow>> PostgresStore::boardRuns(const std::string& board) {
+    return collect<std::vector<RunRow>>([&](pqxx::connection_base& c) {
+        pqxx::nontransaction t(c);
+        const RunsOf from = runsOf(board);
+        return readRunRows(t.exec_params(kRunRowColumns + "WHERE r.board = $1 AND r.accepted_ms >= $2 AND "
+                                                          "r.accepted_ms < $3 ORDER BY r.seq",
+                                         from.board, from.fromMs, from.toMs));
+    });
+}
+
+Result<std::optional<Store::PlayerData>> PostgresStore::playerData(const std::string& playerId) {
+    return collect<std::optional<PlayerData>>([&](pqxx::connection_base& c) -> std::optional<PlayerData> {
+        ReadTx t(c);
+        const auto p = t.exec_params(
+            "SELECT id, name, created_ms, banned, removed_runs FROM players WHERE id = $1", playerId);
+        if (p.empty()) {
+            return std::nullopt;
+        }
+        PlayerData d;
+        d.player = {p[0][0].as<std::string>(), p[0][1].as<std::string>()};
+        d.createdMs = p[0][2].as<std::int64_t>();
+        d.trust = {p[0][3].as<bool>(), p[0][4].as<std::int64_t>()};
+        d.runs = readRunRows(t.exec_params(kRunRowColumns + "WHERE r.player_id = $1 ORDER BY r.seq", playerId));
+        for (const auto& row :
+             t.exec_params(kTicketColumns + "WHERE player_id = $1 ORDER BY issued_ms, seq", playerId)) {
+            d.tickets.push_back(readTicket(row));
+        }
+        return d;
+    });
 }
 
 } // namespace glintway::server

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,6 @@ public:
                                             const std::string& tokenHash, std::int64_t nowMs) override;
     [[nodiscard]] Result<std::optional<Player>> playerByTokenHash(const std::string& tokenHash) override;
     [[nodiscard]] Result<bool> renamePlayer(const std::string& id, const std::string& name) override;
-    [[nodiscard]] Result<SubmitResult> submitRun(const NewRun& run) override;
-    [[nodiscard]] Result<std::optional<SubmitResult>>
-    findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) override;
     [[nodiscard]] Result<Page> top(const std::string& board, std::int64_t limit,
                                    std::int64_t offset) override;
     [[nodiscard]] Result<Page> after(const std::string& board, std::int64_t key, std::int64_t limit) override;
@@ -67,6 +65,46 @@ public:
                                             std::int64_t nowMs) override;
     [[nodiscard]] Health probe() override;
 
+    // --- Run tickets, review and moderation (Store.hpp's block) ---
+    [[nodiscard]] Result<bool> issueTicket(const Ticket& ticket, std::size_t keepOpen,
+                                           std::int64_t forgetBeforeMs) override;
+    [[nodiscard]] Result<std::optional<Ticket>> ticket(const std::string& id) override;
+    [[nodiscard]] Result<bool> spendTicket(const std::string& id, const std::string& outcome,
+                                           std::int64_t nowMs) override;
+    [[nodiscard]] Result<ReviewedResult> submitReviewedRun(const ReviewedRun& reviewed) override;
+    [[nodiscard]] Result<std::optional<ReviewedResult>> findReviewedRun(const std::string& board,
+                                                                        const std::string& fingerprint,
+                                                                        const std::string& playerId) override;
+    [[nodiscard]] Result<std::optional<Trust>> trustOf(const std::string& playerId) override;
+    [[nodiscard]] Result<std::string> runStatus(const std::string& runId) override;
+    [[nodiscard]] Result<std::optional<Refusal>> refusal(const std::string& digest) override;
+    [[nodiscard]] Result<void> rememberRefusal(const std::string& digest, const Refusal& refusal,
+                                               std::int64_t nowMs, std::int64_t forgetBeforeMs) override;
+    [[nodiscard]] Result<std::vector<LegacyRun>> legacyFingerprints(std::size_t limit) override;
+    [[nodiscard]] Result<std::string> rewriteFingerprint(const std::string& runId,
+                                                         const std::string& fingerprint) override;
+    [[nodiscard]] Result<std::vector<RunRow>> heldRuns(std::size_t limit) override;
+    [[nodiscard]] Result<std::optional<std::string>> approveRun(const std::string& runId,
+                                                                const Note& note) override;
+    [[nodiscard]] Result<std::optional<std::string>> removeRun(const std::string& runId,
+                                                               const Note& note) override;
+    [[nodiscard]] Result<std::optional<std::string>> setBanned(const std::string& playerId, bool banned,
+                                                               const Note& note) override;
+    [[nodiscard]] Result<std::optional<std::string>> moderateName(const std::string& playerId,
+                                                                  const std::string& name,
+                                                                  const Note& note) override;
+    [[nodiscard]] Result<std::string> resetBoard(const std::string& board, const Note& note) override;
+    [[nodiscard]] Result<std::optional<std::string>> erasePlayer(const std::string& playerId,
+                                                                 const Note& note) override;
+    [[nodiscard]] Result<std::optional<std::string>>
+    replaceToken(const std::string& playerId, const std::string& tokenHash, const Note& note) override;
+    [[nodiscard]] Result<void> audit(const std::string& target, const Note& note,
+                                     const std::string& changed) override;
+    [[nodiscard]] Result<std::vector<AuditEntry>> auditLog(std::size_t limit) override;
+    [[nodiscard]] Result<std::vector<RunRow>> boardRuns(const std::string& board) override;
+    [[nodiscard]] Result<std::optional<PlayerData>> playerData(const std::string& playerId) override;
+    // --- end ---
+
     [[nodiscard]] int schemaVersion();
 
     // The URL without its password, for logs.
@@ -82,6 +120,16 @@ private:
     // are tried again a few times, a broken connection once on a fresh one;
     // every other fault becomes the Error of the Result.
     [[nodiscard]] Result<void> withConnection(const std::function<void(pqxx::connection_base&)>& work);
+    // The same for a call with a value: `work`'s, from its last attempt.
+    template <class T>
+    [[nodiscard]] Result<T> collect(const std::function<T(pqxx::connection_base&)>& work) {
+        std::optional<T> out;
+        auto r = withConnection([&](pqxx::connection_base& c) { out = work(c); });
+        if (!r) {
+            return fail(std::move(r).error());
+        }
+        return std::move(*out);
+    }
     [[nodiscard]] std::unique_ptr<Connection> connect(bool pooled) const;
     void migrate();
 

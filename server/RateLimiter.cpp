@@ -60,7 +60,7 @@ void RateLimiter::charge(const std::string& key, Rule rule, double cost, Clock::
     rule.burst = std::max(1.0, rule.burst);
     std::lock_guard lock(mutex_);
     Bucket& b = refilled(key, rule, now);
-    b.tokens = std::max(-rule.burst, b.tokens - cost);
+    b.tokens = std::clamp(b.tokens - cost, -rule.burst, rule.burst);
 }
 
 std::size_t RateLimiter::keys() const {

@@ -37,7 +37,8 @@ public:
     // holds up to `most` if it holds at least `least`.
     [[nodiscard]] Taken take(const std::string& key, Rule rule, double least, double most,
                              Clock::time_point now);
-    // Takes `cost` whatever the bucket holds, down to -burst (a debt).
+    // Takes `cost` whatever the bucket holds, down to -burst (a debt); a
+    // cost below 0 gives tokens back, up to the burst.
     void charge(const std::string& key, Rule rule, double cost, Clock::time_point now);
 
     [[nodiscard]] std::size_t keys() const;

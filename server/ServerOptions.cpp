@@ -1,38 +1,18 @@
 #include "server/ServerOptions.hpp"
 
+#include "cli/OptionParser.hpp"
+#include "cli/OptionValue.hpp"
+#include "contract/RunRecord.hpp"
+
 #include <fmt/format.h>
 
-#include <charconv>
 #include <stdexcept>
 
 namespace glintway::server {
 
 namespace {
 
-long long wholeNumber(const std::string& flag, const std::string& text, long long min, long long max) {
-    long long v = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || v < min || v > max) {
-        throw std::invalid_argument(
-            fmt::format("{} takes a whole number from {} to {}, not '{}'", flag, min, max, text));
-    }
-    return v;
-}
-
-double number(const std::string& flag, const std::string& text, double min, double max) {
-    std::size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (text.empty() || used != text.size() || !(v >= min && v <= max)) {
-        throw std::invalid_argument(
-            fmt::format("{} takes a number from {} to {}, not '{}'", flag, min, max, text));
-    }
-    return v;
-}
+using cli::OptionValue;
 
 // "R:B": R requests a second, bursts of B; "0" turns the limit off.
 RateLimiter::Rule rule(const std::string& flag, const std::string& text) {
@@ -43,7 +23,120 @@ RateLimiter::Rule rule(const std::string& flag, const std::string& text) {
     if (colon == std::string::npos) {
         throw std::invalid_argument(fmt::format("{} takes RATE:BURST (or 0 for none), not '{}'", flag, text));
     }
-    return {number(flag, text.substr(0, colon), 0.0001, 1e6), number(flag, text.substr(colon + 1), 1, 1e6)};
+    return {OptionValue::number(flag, text.substr(0, colon), 0.0001, 1e6),
+            OptionValue::number(flag, text.substr(colon + 1), 1, 1e6)};
+}
+
+template <class T>
+void wholeNumber(cli::OptionParser& p, const std::string& flag, T& to, long long min, long long max) {
+    p.value(flag, [&to, flag, min, max](const std::string& v) {
+        to = static_cast<T>(OptionValue::within<long long>(flag, v, min, max));
+    });
+}
+
+// Where the runs are kept: the server's and, later, the moderation
+// commands' (which reach them by falling through to these).
+void storeOptions(cli::OptionParser& p, ServerOptions& o, bool& dbGiven) {
+    p.value("--db", [&o, &dbGiven](const std::string& v) {
+        o.db = v;
+        dbGiven = true;
+    });
+    p.value("--postgres", [&o](const std::string& v) { o.postgres = v; });
+    wholeNumber(p, "--db-connections", o.dbConnections, 1, 1024);
+}
+
+// Run tickets, review and replay budgets.
+void trustOptions(cli::OptionParser& p, ServerOptions& o) {
+    p.flag("--accept-unticketed", [&o] { o.acceptUnticketed = true; });
+    p.value("--replay-versions", [&o](const std::string& v) {
+        for (std::string& version : OptionValue::list(v)) {
+            if (version.size() > RunRecord::kMaxGameVersionBytes) {
+                throw std::invalid_argument(
+                    fmt::format("--replay-versions: '{}' is no game version", version));
+            }
+            o.replayVersions.push_back(std::move(version));
+        }
+    });
+    p.value("--score-ceiling", [&o](const std::string& v) {
+        for (const std::string& item : OptionValue::list(v)) {
+            const auto eq = item.find('=');
+            const std::string board = item.substr(0, eq);
+            if (eq == std::string::npos || (board != "colours" && board != "shapes" && board != "daily")) {
+                throw std::invalid_argument(
+                    fmt::format("--score-ceiling takes colours=N, shapes=N or daily=N, not '{}'", item));
+            }
+            o.scoreCeilings.emplace_back(
+                board, OptionValue::within<std::int32_t>("--score-ceiling", item.substr(eq + 1), 0, 1 << 22));
+        }
+    });
+    p.value("--replay-share", [&o](const std::string& v) {
+        o.replayShare = OptionValue::number("--replay-share", v, 0.0, 1.0);
+    });
+}
+
+// The event-driven face, overload and operations (server/README.md).
+void faceOptions(cli::OptionParser& p, ServerOptions& o) {
+    wholeNumber(p, "--body-timeout", o.bodyTimeoutSeconds, 1, 600);
+    p.value("--request-timeout", [&o](const std::string& v) {
+        o.requestTimeoutSeconds = OptionValue::number("--request-timeout", v, 0.1, 3600);
+    });
+    wholeNumber(p, "--io-threads", o.ioThreads, 1, 256);
+    wholeNumber(p, "--max-connections", o.maxConnections, 1, 1000000);
+    wholeNumber(p, "--max-connections-per-address", o.maxConnectionsPerAddress, 1, 1000000);
+    wholeNumber(p, "--db-queue", o.dbQueue, 1, 1000000);
+    p.value("--verify-max-wait", [&o](const std::string& v) {
+        o.verifyMaxWaitSeconds = OptionValue::number("--verify-max-wait", v, 0.01, 600);
+    });
+    p.value("--access-log", [&o](const std::string& v) { o.accessLog = v == "none" ? std::string() : v; });
+    p.value("--tls-ciphers", [&o](const std::string& v) { o.tlsCiphers = v; });
+    p.value("--tls-min-version", [&o](const std::string& v) {
+        if (v != "1.2" && v != "1.3") {
+            throw std::invalid_argument(fmt::format("--tls-min-version takes 1.2 or 1.3, not '{}'", v));
+        }
+        o.tlsMinVersion = v;
+    });
+    p.value("--page-cache", [&o](const std::string& v) {
+        o.pageCacheSeconds = OptionValue::number("--page-cache", v, 0, 60);
+    });
+}
+
+void serveOptions(cli::OptionParser& p, ServerOptions& o) {
+    p.value("--host", [&o](const std::string& v) { o.host = v; });
+    wholeNumber(p, "--port", o.port, 0, 65535);
+    p.value("--port-file", [&o](const std::string& v) { o.portFile = v; });
+    p.value("--cert", [&o](const std::string& v) { o.cert = v; });
+    p.value("--key", [&o](const std::string& v) { o.key = v; });
+    p.value("--cors-origin", [&o](const std::string& v) {
+        for (std::string& origin : OptionValue::list(v)) {
+            o.corsOrigins.push_back(std::move(origin));
+        }
+    });
+    p.flag("--trust-proxy", [&o] { o.trustProxy = true; });
+    wholeNumber(p, "--verify-workers", o.verifyWorkers, 1, 1024);
+    wholeNumber(p, "--verify-queue", o.verifyQueue, 0, 100000);
+    p.value("--verify-cpu-seconds", [&o](const std::string& v) {
+        o.verifyCpuSeconds = OptionValue::number("--verify-cpu-seconds", v, 0.01, 3600);
+    });
+    wholeNumber(p, "--http-threads", o.httpThreads, 2, 4096);
+    wholeNumber(p, "--read-timeout", o.readTimeoutSeconds, 1, 300);
+    wholeNumber(p, "--write-timeout", o.writeTimeoutSeconds, 1, 300);
+    wholeNumber(p, "--keep-alive", o.keepAliveSeconds, 1, 300);
+    p.value("--rate-address", [&o](const std::string& v) { o.perAddress = rule("--rate-address", v); });
+    p.value("--rate-token", [&o](const std::string& v) { o.perToken = rule("--rate-token", v); });
+    p.value("--rate-signup", [&o](const std::string& v) { o.signups = rule("--rate-signup", v); });
+    faceOptions(p, o);
+    trustOptions(p, o);
+}
+
+void declare(cli::OptionParser& p, ServerOptions& o, bool& dbGiven) {
+    p.flag("-h,--help", [&o] { o.help = true; });
+    p.flag("--version", [&o] { o.version = true; });
+    storeOptions(p, o, dbGiven);
+    serveOptions(p, o);
+    // Commands that work on the store without serving (moderation:
+    // "glintway-server admin list-held --db FILE") go here, each as
+    // cli::OptionParser::subcommand(p.subcommand("admin"), "list-held"):
+    // the store's options above hold after them too.
 }
 
 } // namespace
@@ -51,106 +144,9 @@ RateLimiter::Rule rule(const std::string& flag, const std::string& text) {
 ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
     ServerOptions o;
     bool dbGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) {
-                throw std::invalid_argument(fmt::format("{} needs a value", a));
-            }
-            return args[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (a == "--db") {
-            o.db = value();
-            dbGiven = true;
-        } else if (a == "--postgres") {
-            o.postgres = value();
-        } else if (a == "--db-connections") {
-            o.dbConnections = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1024));
-        } else if (a == "--host") {
-            o.host = value();
-        } else if (a == "--port") {
-            o.port = static_cast<int>(wholeNumber(a, value(), 0, 65535));
-        } else if (a == "--port-file") {
-            o.portFile = value();
-        } else if (a == "--cert") {
-            o.cert = value();
-        } else if (a == "--key") {
-            o.key = value();
-        } else if (a == "--cors-origin") {
-            const std::string& list = value();
-            std::size_t start = 0;
-            while (start <= list.size()) {
-                const auto comma = list.find(',', start);
-                const auto item =
-                    list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                if (!item.empty()) {
-                    o.corsOrigins.push_back(item);
-                }
-                if (comma == std::string::npos) {
-                    break;
-                }
-                start = comma + 1;
-            }
-        } else if (a == "--trust-proxy") {
-            o.trustProxy = true;
-        } else if (a == "--verify-workers") {
-            o.verifyWorkers = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1024));
-        } else if (a == "--verify-queue") {
-            o.verifyQueue = static_cast<std::size_t>(wholeNumber(a, value(), 0, 100000));
-        } else if (a == "--verify-cpu-seconds") {
-            o.verifyCpuSeconds = number(a, value(), 0.01, 3600);
-        } else if (a == "--http-threads") {
-            o.httpThreads = static_cast<std::size_t>(wholeNumber(a, value(), 2, 4096));
-        } else if (a == "--read-timeout") {
-            o.readTimeoutSeconds = static_cast<int>(wholeNumber(a, value(), 1, 300));
-        } else if (a == "--write-timeout") {
-            o.writeTimeoutSeconds = static_cast<int>(wholeNumber(a, value(), 1, 300));
-        } else if (a == "--keep-alive") {
-            o.keepAliveSeconds = static_cast<int>(wholeNumber(a, value(), 1, 300));
-            // --- The event-driven face, overload and operations.
-        } else if (a == "--body-timeout") {
-            o.bodyTimeoutSeconds = static_cast<int>(wholeNumber(a, value(), 1, 600));
-        } else if (a == "--request-timeout") {
-            o.requestTimeoutSeconds = number(a, value(), 0.1, 3600);
-        } else if (a == "--io-threads") {
-            o.ioThreads = static_cast<std::size_t>(wholeNumber(a, value(), 1, 256));
-        } else if (a == "--max-connections") {
-            o.maxConnections = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1000000));
-        } else if (a == "--max-connections-per-address") {
-            o.maxConnectionsPerAddress = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1000000));
-        } else if (a == "--db-queue") {
-            o.dbQueue = static_cast<std::size_t>(wholeNumber(a, value(), 1, 1000000));
-        } else if (a == "--verify-max-wait") {
-            o.verifyMaxWaitSeconds = number(a, value(), 0.01, 600);
-        } else if (a == "--access-log") {
-            o.accessLog = value();
-            if (o.accessLog == "none") {
-                o.accessLog.clear();
-            }
-        } else if (a == "--tls-ciphers") {
-            o.tlsCiphers = value();
-        } else if (a == "--tls-min-version") {
-            o.tlsMinVersion = value();
-            if (o.tlsMinVersion != "1.2" && o.tlsMinVersion != "1.3") {
-                throw std::invalid_argument(fmt::format("{} takes 1.2 or 1.3, not '{}'", a, o.tlsMinVersion));
-            }
-        } else if (a == "--page-cache") {
-            o.pageCacheSeconds = number(a, value(), 0, 60);
-            // --- end of the event-driven face's options
-        } else if (a == "--rate-address") {
-            o.perAddress = rule(a, value());
-        } else if (a == "--rate-token") {
-            o.perToken = rule(a, value());
-        } else if (a == "--rate-signup") {
-            o.signups = rule(a, value());
-        } else {
-            throw std::invalid_argument(fmt::format("unknown option '{}' (see --help)", a));
-        }
-    }
+    cli::OptionParser parser("glintway-server");
+    declare(parser, o, dbGiven);
+    parser.parse(args);
     if (o.postgres && dbGiven) {
         throw std::invalid_argument("--db and --postgres exclude each other");
     }
@@ -158,6 +154,14 @@ ServerOptions ServerOptions::parse(const std::vector<std::string>& args) {
         throw std::invalid_argument("--cert and --key go together");
     }
     return o;
+}
+
+std::vector<std::string> ServerOptions::optionNames() {
+    ServerOptions o;
+    bool dbGiven = false;
+    cli::OptionParser parser("glintway-server");
+    declare(parser, o, dbGiven);
+    return parser.longNames();
 }
 
 std::string ServerOptions::usage() {
@@ -175,7 +179,7 @@ std::string ServerOptions::usage() {
   --trust-proxy            client address from X-Forwarded-For (behind a proxy only)
   --verify-workers N       replay threads (default: one per core)
   --verify-queue N         runs waiting for a replay before 503 (default 64 per worker)
-  --verify-cpu-seconds S   CPU time for one replay (default 2)
+  --verify-cpu-seconds S   CPU time for one replay (default 6)
   --read-timeout S         a request's whole head, from its first byte (default 5)
   --write-timeout S        writing a reply (default 5)
   --keep-alive S           idle time between requests on a connection (default 5)
@@ -197,6 +201,16 @@ std::string ServerOptions::usage() {
   --rate-token R:B         writes per second and burst per player token (default 2:20)
   --rate-signup R:B        new players per second and burst per address (default 0.1:10)
                            (0 turns a limit off)
+  --replay-share F         share of the replay workers' CPU one address and one
+                           player may use (default 0.25; 0: no budget)
+  --replay-versions LIST   game versions besides this one whose runs play by
+                           the same rules (comma-separated)
+  --score-ceiling LIST     hold runs above a score for review: colours=N,
+                           shapes=N, daily=N (comma-separated)
+  --accept-unticketed      take runs sent without a run ticket, unchecked
+                           (private servers and old clients' tests only)
+  admin COMMAND ...        moderation on the same --db or --postgres
+                           (glintway-server admin help lists the commands)
   --help, --version
 )";
 }

@@ -35,7 +35,10 @@ public:
 
     std::size_t verifyWorkers = 0; // 0: one per core
     std::size_t verifyQueue = 0;   // 0: 64 per worker
-    double verifyCpuSeconds = 2.0;
+    // A two-hour replay takes 1.9 CPU-s on the reference machine (bench/server,
+    // ReplayLimitBench): twice that on a core half as fast, and half as much
+    // again to spare, is 5.7 s.
+    double verifyCpuSeconds = 6.0;
 
     // No longer used (the server is event-driven); kept so old command
     // lines still start. See ioThreads and maxConnections.
@@ -71,12 +74,32 @@ public:
     double pageCacheSeconds = 1.0;
     // --- end of the event-driven face's options
 
+    // --- Run tickets, review and replay budgets (server/README.md) ---
+    // Take runs sent without a ticket (records of version 1, an empty
+    // ticket) as servers did before tickets: replayed and ranked, with no
+    // ticket, real-time or timing checks. Only for a private server or the
+    // tests of clients that fetch no tickets yet; never on a public board.
+    bool acceptUnticketed = false;
+    // Game versions besides this build's whose runs play by the same rules.
+    std::vector<std::string> replayVersions;
+    // Runs scoring above these are held for review: "colours", "shapes" or
+    // "daily" (every day's board) to a score.
+    std::vector<std::pair<std::string, std::int32_t>> scoreCeilings;
+    // The share of the replay workers' CPU one address, and one player, may
+    // use (token buckets of CPU-seconds); 0 turns the budgets off.
+    double replayShare = 0.25;
+    // --- end ---
+
     bool help = false;
     bool version = false;
 
-    // Throws std::invalid_argument naming the flag at fault.
+    // Read as the game reads its command line (a value after a space or '=',
+    // a unique start names an option). Throws std::invalid_argument naming
+    // the flag at fault.
     [[nodiscard]] static ServerOptions parse(const std::vector<std::string>& args);
     [[nodiscard]] static std::string usage();
+    // Every long option parse() knows, for checking usage() against.
+    [[nodiscard]] static std::vector<std::string> optionNames();
 };
 
 } // namespace glintway::server

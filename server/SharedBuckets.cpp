@@ -97,13 +97,18 @@ std::optional<SharedBuckets::Decision> SharedBuckets::takeLocal(const std::strin
 }
 
 Result<void> SharedBuckets::charge(const std::string& key, Rule rule, double cost, std::int64_t nowMs) {
-    if (rule.perSecond <= 0.0 || cost <= 0.0) {
+    if (rule.perSecond <= 0.0 || cost == 0.0) {
         return {};
     }
     {
-        // What is owed now outweighs a lease held here.
         std::lock_guard lock(mutex_);
-        local_.erase(key);
+        if (cost > 0.0) {
+            // What is owed now outweighs a lease held here.
+            local_.erase(key);
+        } else if (const auto it = local_.find(key); it != local_.end()) {
+            // Given back: a refusal remembered here may no longer hold.
+            it->second.refusedUntilMs = 0;
+        }
     }
     return store_.chargeTokens(key, {rule.perSecond, rule.burst}, cost, nowMs);
 }

@@ -49,7 +49,8 @@ public:
                                                     std::int64_t nowMs);
     // Spends `cost` after the fact (the CPU seconds a replay used), whatever
     // the bucket holds: it may go into debt, down to -burst, and refuses
-    // take() until it is paid back.
+    // take() until it is paid back. A cost below 0 gives tokens back (what a
+    // replay cost less than was taken for it), up to the burst.
     [[nodiscard]] Result<void> charge(const std::string& key, Rule rule, double cost, std::int64_t nowMs);
 
     // Tokens a process asks the store for at once under `rule` for `cost`.

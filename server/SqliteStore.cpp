@@ -1,5 +1,6 @@
 #include "server/SqliteStore.hpp"
 
+#include "contract/BoardName.hpp"
 #include "server/Crypto.hpp"
 #include "server/Migrations.hpp"
 #include "server/ServerLog.hpp"
@@ -13,8 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -321,16 +325,19 @@ std::vector<Store::Entry> readEntries(Stmt& s, std::int64_t firstRank) {
     return entries;
 }
 
-// Moves one entry of a board from `from` (none: a new entry) to `to` in the
-// counts of every level.
-void recount(Connection& c, const std::string& board, std::optional<std::int64_t> from, std::int64_t to) {
+// Moves one entry of a board from `from` (none: a new entry) to `to` (none:
+// the entry goes) in the counts of every level.
+void recount(Connection& c, const std::string& board, std::optional<std::int64_t> from,
+             std::optional<std::int64_t> to) {
     std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
     auto add = [&](std::int64_t key, std::int64_t d) {
         deltas[{0, Store::scoreOfKey(key)}] += d;
         deltas[{1, key >> Store::kCoarseShift}] += d;
         deltas[{2, key >> Store::kFineShift}] += d;
     };
-    add(to, 1);
+    if (to) {
+        add(*to, 1);
+    }
     if (from) {
         add(*from, -1);
     }
@@ -390,25 +397,33 @@ Store::Standing enter(Connection& c, const std::string& board, const Store::NewR
     return *standing;
 }
 
-std::optional<Store::SubmitResult> existingRun(Connection& c, const std::string& board,
-                                               const std::string& fingerprint, const std::string& playerId) {
-    Stmt s(c, "SELECT id, player_id, score FROM runs WHERE board = ?1 AND fingerprint = ?2");
+// The run already on `board` with this fingerprint, as a submission's answer.
+std::optional<Store::ReviewedResult> reviewedExisting(Connection& c, const std::string& board,
+                                                      const std::string& fingerprint,
+                                                      const std::string& playerId) {
+    Stmt s(c, "SELECT id, player_id, score, status FROM runs WHERE board = ?1 AND fingerprint = ?2");
     s.bind(1, board).bind(2, fingerprint);
     if (!s.step()) {
         return std::nullopt;
     }
-    Store::SubmitResult result;
-    result.runId = s.text(0);
-    result.score = static_cast<std::int32_t>(s.integer(2));
-    if (s.text(1) != playerId) {
-        result.kind = Store::SubmitResult::Kind::taken;
-        return result;
+    Store::ReviewedResult r;
+    r.submit.runId = s.text(0);
+    r.submit.score = static_cast<std::int32_t>(s.integer(2));
+    const std::string status = s.text(3);
+    if (status == "removed") {
+        r.kind = Store::ReviewedResult::Kind::removed;
+    } else if (s.text(1) != playerId) {
+        r.kind = Store::ReviewedResult::Kind::taken;
+        r.submit.kind = Store::SubmitResult::Kind::taken;
+    } else {
+        r.kind = Store::ReviewedResult::Kind::repeated;
+        r.held = status == "held";
+        r.submit.kind = Store::SubmitResult::Kind::repeated;
+        if (auto standing = standingOf(c, board, playerId); standing && !r.held) {
+            r.submit.standing = *standing;
+        }
     }
-    result.kind = Store::SubmitResult::Kind::repeated;
-    if (auto standing = standingOf(c, board, playerId)) {
-        result.standing = *standing;
-    }
-    return result;
+    return r;
 }
 
 int onWal(void* store, sqlite3*, const char*, int frames);
@@ -621,15 +636,38 @@ Result<bool> SqliteStore::renamePlayer(const std::string& id, const std::string&
 
 namespace {
 
-// One run's writes inside the caller's transaction.
-Store::SubmitResult storeRun(Connection& c, const Store::NewRun& run) {
+// One run's writes inside the caller's transaction: its ticket spent, the
+// run stored, and (listed) its entries.
+Store::ReviewedResult storeReviewed(Connection& c, const Store::ReviewedRun& reviewed) {
+    const Store::NewRun& run = reviewed.run;
+    Store::ReviewedResult result;
+    if (!reviewed.ticket.empty()) {
+        Stmt ticket(c, "SELECT spent_ms IS NOT NULL, COALESCE(run_id, '') FROM run_tickets WHERE ticket = ?1");
+        ticket.bind(1, reviewed.ticket);
+        const bool known = ticket.step();
+        if (!known || ticket.integer(0) != 0) {
+            // Spent by this very run (a retry after a lost answer): its first answer.
+            if (known && !ticket.text(1).empty()) {
+                if (auto earlier = reviewedExisting(c, run.board, run.fingerprint, run.playerId);
+                    earlier && earlier->kind == Store::ReviewedResult::Kind::repeated &&
+                    earlier->submit.runId == ticket.text(1)) {
+                    return *earlier;
+                }
+            }
+            result.kind = Store::ReviewedResult::Kind::ticketSpent;
+            return result; // nothing written
+        }
+    }
     Stmt insert(c, "INSERT INTO runs (id, board, player_id, score, steps, fingerprint, record, "
-                   "accepted_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
-                   "ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq");
+                   "accepted_ms, status, ticket, review) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                   "NULLIF(?10, ''), ?11) ON CONFLICT (board, fingerprint) DO NOTHING RETURNING seq");
     insert.bind(1, run.id).bind(2, run.board).bind(3, run.playerId).bind(4, run.score).bind(5, run.steps);
     insert.bind(6, run.fingerprint).bind(7, run.record).bind(8, run.acceptedMs);
+    insert.bind(9, std::string(reviewed.held ? "held" : "listed"))
+        .bind(10, reviewed.ticket)
+        .bind(11, reviewed.review);
     if (!insert.step()) {
-        auto earlier = existingRun(c, run.board, run.fingerprint, run.playerId);
+        auto earlier = reviewedExisting(c, run.board, run.fingerprint, run.playerId);
         if (!earlier) {
             throw Fault{Store::kFailed, "sqlite: a run conflicted with none"};
         }
@@ -637,15 +675,22 @@ Store::SubmitResult storeRun(Connection& c, const Store::NewRun& run) {
     }
     const std::int64_t seq = insert.integer(0);
     insert.run();
+    if (!reviewed.ticket.empty()) {
+        Stmt spend(c, "UPDATE run_tickets SET spent_ms = ?2, outcome = ?3, run_id = ?4 WHERE ticket = ?1");
+        spend.bind(1, reviewed.ticket).bind(2, run.acceptedMs);
+        spend.bind(3, std::string(reviewed.held ? "held" : "listed")).bind(4, run.id).run();
+    }
+    result.held = reviewed.held;
+    result.submit.runId = run.id;
+    result.submit.score = run.score;
+    if (reviewed.held) {
+        return result; // on no board until a moderator approves it
+    }
     const std::int64_t key = Store::sortKey(run.score, seq);
-
-    Store::SubmitResult result;
-    result.runId = run.id;
-    result.score = run.score;
-    result.standing = enter(c, run.board, run, key);
-    result.newBest = result.standing.newBest;
+    result.submit.standing = enter(c, run.board, run, key);
+    result.submit.newBest = result.submit.standing.newBest;
     for (const auto& board : run.alsoOn) {
-        result.alsoOn.push_back(enter(c, board, run, key));
+        result.submit.alsoOn.push_back(enter(c, board, run, key));
     }
     return result;
 }
@@ -653,11 +698,12 @@ Store::SubmitResult storeRun(Connection& c, const Store::NewRun& run) {
 } // namespace
 
 struct SqliteStore::PendingRun {
-    const NewRun* run;
-    std::optional<Result<SubmitResult>> result;
+    const ReviewedRun* run;
+    std::optional<Result<ReviewedResult>> result;
 };
 
-Result<Store::SubmitResult> SqliteStore::submitRun(const NewRun& run) {
+Result<Store::ReviewedResult> SqliteStore::submitReviewedRun(const ReviewedRun& reviewed) {
+    const NewRun& run = reviewed.run;
     if (run.score < 0 || run.score > kMaxScore) {
         throw std::invalid_argument(fmt::format("score {} is outside 0..{}", run.score, kMaxScore));
     }
@@ -665,7 +711,7 @@ Result<Store::SubmitResult> SqliteStore::submitRun(const NewRun& run) {
     // and go in the next one, one transaction and one sync for all, so the
     // disk's syncs a second do not bound the runs a second. Every caller
     // gets its answer after the commit that holds its run.
-    PendingRun mine{&run, std::nullopt};
+    PendingRun mine{&reviewed, std::nullopt};
     std::unique_lock lock(batchMutex_);
     batch_.push_back(&mine);
     while (!mine.result) {
@@ -688,10 +734,10 @@ Result<Store::SubmitResult> SqliteStore::submitRun(const NewRun& run) {
 void SqliteStore::commitBatch(const std::vector<PendingRun*>& work) {
     auto all = write([&](Connection& c) {
         Transaction t(c.db, "BEGIN IMMEDIATE");
-        std::vector<SubmitResult> results;
+        std::vector<ReviewedResult> results;
         results.reserve(work.size());
         for (const PendingRun* p : work) {
-            results.push_back(storeRun(c, *p->run));
+            results.push_back(storeReviewed(c, *p->run));
         }
         t.commit();
         return results;
@@ -710,19 +756,20 @@ void SqliteStore::commitBatch(const std::vector<PendingRun*>& work) {
     for (PendingRun* p : work) {
         p->result = write([&](Connection& c) {
             Transaction t(c.db, "BEGIN IMMEDIATE");
-            SubmitResult r = storeRun(c, *p->run);
+            ReviewedResult r = storeReviewed(c, *p->run);
             t.commit();
             return r;
         });
     }
 }
 
-Result<std::optional<Store::SubmitResult>>
-SqliteStore::findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) {
+Result<std::optional<Store::ReviewedResult>> SqliteStore::findReviewedRun(const std::string& board,
+                                                                          const std::string& fingerprint,
+                                                                          const std::string& playerId) {
     return guarded([&] {
         Reader r = borrowReader();
         Transaction t(r.db(), "BEGIN");
-        return existingRun(r.c(), board, fingerprint, playerId);
+        return reviewedExisting(r.c(), board, fingerprint, playerId);
     });
 }
 
@@ -847,8 +894,8 @@ Result<std::optional<Store::Standing>> SqliteStore::standing(const std::string& 
 Result<std::optional<Store::StoredRun>> SqliteStore::run(const std::string& id) {
     return guarded([&]() -> std::optional<StoredRun> {
         Reader r = borrowReader();
-        Stmt s(r.c(), "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms "
-                      "FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?1");
+        Stmt s(r.c(), "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms, "
+                      "r.status FROM runs r JOIN players p ON p.id = r.player_id WHERE r.id = ?1");
         s.bind(1, id);
         if (!s.step()) {
             return std::nullopt;
@@ -862,6 +909,7 @@ Result<std::optional<Store::StoredRun>> SqliteStore::run(const std::string& id) 
         run.steps = static_cast<std::uint32_t>(s.integer(5));
         run.record = s.text(6);
         run.acceptedMs = s.integer(7);
+        run.status = s.text(8);
         return run;
     });
 }
@@ -1035,6 +1083,568 @@ void SqliteStore::checkpointLoop() {
         }
         lock.lock();
     }
+}
+
+// --- Run tickets, review and moderation ------------------------------------------
+
+namespace {
+
+const std::string kRunRowColumns =
+    "SELECT r.id, r.board, r.player_id, p.name, r.score, r.steps, r.record, r.accepted_ms, r.status, "
+    "COALESCE(r.ticket, ''), r.review FROM runs r JOIN players p ON p.id = r.player_id ";
+
+std::vector<Store::RunRow> readRunRows(Stmt& s) {
+    std::vector<Store::RunRow> rows;
+    while (s.step()) {
+        Store::RunRow row;
+        row.run.id = s.text(0);
+        row.run.board = s.text(1);
+        row.run.playerId = s.text(2);
+        row.run.playerName = s.text(3);
+        row.run.score = static_cast<std::int32_t>(s.integer(4));
+        row.run.steps = static_cast<std::uint32_t>(s.integer(5));
+        row.run.record = s.text(6);
+        row.run.acceptedMs = s.integer(7);
+        row.run.status = s.text(8);
+        row.status = row.run.status;
+        row.ticket = s.text(9);
+        row.review = s.text(10);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+Store::Ticket readTicket(const Stmt& s) {
+    Store::Ticket t;
+    t.id = s.text(0);
+    t.playerId = s.text(1);
+    t.board = s.text(2);
+    t.seed = std::stoull(s.text(3));
+    t.issuedMs = s.integer(4);
+    t.expiresMs = s.integer(5);
+    if (!s.text(6).empty()) {
+        t.spentMs = s.integer(6);
+    }
+    t.outcome = s.text(7);
+    t.runId = s.text(8);
+    return t;
+}
+
+const std::string kTicketColumns = "SELECT ticket, player_id, board, seed, issued_ms, expires_ms, "
+                                   "COALESCE(spent_ms, ''), outcome, COALESCE(run_id, '') FROM run_tickets ";
+
+void writeAudit(Connection& c, const std::string& target, const Store::Note& note, const std::string& changed) {
+    Stmt s(c, "INSERT INTO moderation_audit (at_ms, command, target, reason, changed) VALUES (?1, ?2, ?3, ?4, "
+              "?5)");
+    s.bind(1, note.atMs).bind(2, note.command).bind(3, target).bind(4, note.reason).bind(5, changed).run();
+}
+
+// Makes the player's entry on the board their best listed run (the earliest
+// of their best score; on a week, of the all-time board's runs accepted in
+// it), or none when they have none or are banned. Returns the entry's run
+// id after ("" for none).
+std::string rebuildEntry(Connection& c, const std::string& board, const std::string& playerId) {
+    const Store::RunsOf from = Store::runsOf(board);
+    std::optional<std::tuple<std::int32_t, std::int64_t, std::string, std::int64_t>> best;
+    {
+        Stmt find(c, "SELECT r.score, r.seq, r.id, r.accepted_ms FROM runs r JOIN players p ON p.id = "
+                     "r.player_id WHERE r.board = ?1 AND r.player_id = ?2 AND r.status = 'listed' AND "
+                     "p.banned = 0 AND r.accepted_ms >= ?3 AND r.accepted_ms < ?4 "
+                     "ORDER BY r.score DESC, r.seq LIMIT 1");
+        find.bind(1, from.board).bind(2, playerId).bind(3, from.fromMs).bind(4, from.toMs);
+        if (find.step()) {
+            best.emplace(static_cast<std::int32_t>(find.integer(0)), find.integer(1), find.text(2),
+                         find.integer(3));
+        }
+    }
+    std::optional<std::pair<std::int64_t, std::string>> current;
+    {
+        Stmt now(c, "SELECT sort_key, run_id FROM board_entries WHERE board = ?1 AND player_id = ?2");
+        now.bind(1, board).bind(2, playerId);
+        if (now.step()) {
+            current.emplace(now.integer(0), now.text(1));
+        }
+    }
+    if (current && best && current->second == std::get<2>(*best)) {
+        return current->second;
+    }
+    if (current) {
+        Stmt drop(c, "DELETE FROM board_entries WHERE board = ?1 AND player_id = ?2");
+        drop.bind(1, board).bind(2, playerId).run();
+        recount(c, board, current->first, std::nullopt);
+    }
+    if (!best) {
+        return {};
+    }
+    const auto& [score, seq, id, achieved] = *best;
+    const std::int64_t key = Store::sortKey(score, seq);
+    Stmt add(c, "INSERT INTO board_entries (board, player_id, score, sort_key, run_id, achieved_ms) "
+                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    add.bind(1, board).bind(2, playerId).bind(3, score).bind(4, key).bind(5, id).bind(6, achieved).run();
+    recount(c, board, std::nullopt, key);
+    return id;
+}
+
+// The run's board's entry and its week's, worked out anew; the board's entry run after.
+std::string rebuildWithWeek(Connection& c, const std::string& board, const std::string& playerId,
+                            std::int64_t acceptedMs) {
+    std::string entry = rebuildEntry(c, board, playerId);
+    if (const std::string week = Store::weekOf(board, acceptedMs); !week.empty()) {
+        (void)rebuildEntry(c, week, playerId);
+    }
+    return entry;
+}
+
+// The boards a player has runs or entries on (their runs' weeks among them).
+std::set<std::string> boardsOf(Connection& c, const std::string& playerId) {
+    std::set<std::string> boards;
+    {
+        Stmt s(c, "SELECT board, accepted_ms FROM runs WHERE player_id = ?1");
+        s.bind(1, playerId);
+        while (s.step()) {
+            boards.insert(s.text(0));
+            if (std::string week = Store::weekOf(s.text(0), s.integer(1)); !week.empty()) {
+                boards.insert(std::move(week));
+            }
+        }
+    }
+    Stmt e(c, "SELECT board FROM board_entries WHERE player_id = ?1");
+    e.bind(1, playerId);
+    while (e.step()) {
+        boards.insert(e.text(0));
+    }
+    return boards;
+}
+
+// Every entry of a board and its rank index goes; the number of entries.
+std::int64_t clearBoard(Connection& c, const std::string& board) {
+    Stmt entries(c, "DELETE FROM board_entries WHERE board = ?1");
+    entries.bind(1, board).run();
+    const auto count = sqlite3_changes(c.db);
+    Stmt scores(c, "DELETE FROM board_scores WHERE board = ?1");
+    scores.bind(1, board).run();
+    Stmt blocks(c, "DELETE FROM board_blocks WHERE board = ?1");
+    blocks.bind(1, board).run();
+    return count;
+}
+
+} // namespace
+
+Result<bool> SqliteStore::issueTicket(const Ticket& ticket, std::size_t keepOpen, std::int64_t forgetBeforeMs) {
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt forget(c, "DELETE FROM run_tickets WHERE expires_ms < ?1");
+        forget.bind(1, forgetBeforeMs).run();
+        Stmt replace(c, "UPDATE run_tickets SET spent_ms = ?3, outcome = 'replaced' WHERE player_id = ?1 AND "
+                        "board = ?2 AND spent_ms IS NULL AND ticket NOT IN (SELECT ticket FROM run_tickets "
+                        "WHERE player_id = ?1 AND board = ?2 AND spent_ms IS NULL "
+                        "ORDER BY issued_ms DESC, rowid DESC LIMIT ?4)");
+        replace.bind(1, ticket.playerId).bind(2, ticket.board).bind(3, ticket.issuedMs);
+        replace.bind(4, static_cast<std::int64_t>(keepOpen > 0 ? keepOpen - 1 : 0)).run();
+        Stmt add(c, "INSERT INTO run_tickets (ticket, player_id, board, seed, issued_ms, expires_ms) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING RETURNING ticket");
+        add.bind(1, ticket.id).bind(2, ticket.playerId).bind(3, ticket.board).bind(4, std::to_string(ticket.seed));
+        add.bind(5, ticket.issuedMs).bind(6, ticket.expiresMs);
+        if (!add.step()) {
+            return false; // rolled back
+        }
+        add.run();
+        t.commit();
+        return true;
+    });
+}
+
+Result<std::optional<Store::Ticket>> SqliteStore::ticket(const std::string& id) {
+    return guarded([&]() -> std::optional<Ticket> {
+        Reader r = borrowReader();
+        Stmt s(r.c(), kTicketColumns + "WHERE ticket = ?1");
+        s.bind(1, id);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        return readTicket(s);
+    });
+}
+
+Result<bool> SqliteStore::spendTicket(const std::string& id, const std::string& outcome, std::int64_t nowMs) {
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt s(c, "UPDATE run_tickets SET spent_ms = ?2, outcome = ?3 WHERE ticket = ?1 AND spent_ms IS NULL");
+        s.bind(1, id).bind(2, nowMs).bind(3, outcome).run();
+        const bool spent = sqlite3_changes(c.db) > 0;
+        t.commit();
+        return spent;
+    });
+}
+
+Result<std::optional<Store::Trust>> SqliteStore::trustOf(const std::string& playerId) {
+    return guarded([&]() -> std::optional<Trust> {
+        Reader r = borrowReader();
+        Stmt s(r.c(), "SELECT banned, removed_runs FROM players WHERE id = ?1");
+        s.bind(1, playerId);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        return Trust{s.integer(0) != 0, s.integer(1)};
+    });
+}
+
+Result<std::string> SqliteStore::runStatus(const std::string& runId) {
+    return guarded([&] {
+        Reader r = borrowReader();
+        Stmt s(r.c(), "SELECT status FROM runs WHERE id = ?1");
+        s.bind(1, runId);
+        return s.step() ? s.text(0) : std::string();
+    });
+}
+
+Result<std::optional<Store::Refusal>> SqliteStore::refusal(const std::string& digest) {
+    return guarded([&]() -> std::optional<Refusal> {
+        Reader r = borrowReader();
+        Stmt s(r.c(), "SELECT reason, message FROM refused_records WHERE digest = ?1");
+        s.bind(1, digest);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        return Refusal{s.text(0), s.text(1)};
+    });
+}
+
+Result<void> SqliteStore::rememberRefusal(const std::string& digest, const Refusal& refusal, std::int64_t nowMs,
+                                          std::int64_t forgetBeforeMs) {
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt forget(c, "DELETE FROM refused_records WHERE refused_ms < ?1");
+        forget.bind(1, forgetBeforeMs).run();
+        Stmt put(c, "INSERT INTO refused_records (digest, reason, message, refused_ms) VALUES (?1, ?2, ?3, ?4) "
+                    "ON CONFLICT (digest) DO UPDATE SET refused_ms = excluded.refused_ms");
+        put.bind(1, digest).bind(2, refusal.reason).bind(3, refusal.message).bind(4, nowMs).run();
+        t.commit();
+    });
+}
+
+Result<std::vector<Store::LegacyRun>> SqliteStore::legacyFingerprints(std::size_t limit) {
+    return guarded([&] {
+        Reader r = borrowReader();
+        Stmt s(r.c(), "SELECT id, record FROM runs WHERE fingerprint LIKE 'seed:%' OR fingerprint LIKE "
+                      "'inputs:%' ORDER BY seq LIMIT ?1");
+        s.bind(1, static_cast<std::int64_t>(limit));
+        std::vector<LegacyRun> runs;
+        while (s.step()) {
+            runs.push_back({s.text(0), s.text(1)});
+        }
+        return runs;
+    });
+}
+
+Result<std::string> SqliteStore::rewriteFingerprint(const std::string& runId, const std::string& fingerprint) {
+    return write([&](Connection& c) -> std::string {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt mine(c, "SELECT board, seq FROM runs WHERE id = ?1");
+        mine.bind(1, runId);
+        if (!mine.step()) {
+            return {};
+        }
+        const std::string board = mine.text(0);
+        const std::int64_t seq = mine.integer(1);
+        std::string original;
+        std::string copy = runId;
+        {
+            Stmt other(c, "SELECT id, seq FROM runs WHERE board = ?1 AND fingerprint = ?2 AND id <> ?3");
+            other.bind(1, board).bind(2, fingerprint).bind(3, runId);
+            if (other.step()) {
+                original = other.text(0);
+                if (other.integer(1) > seq) {
+                    std::swap(original, copy); // the later of the two is the copy
+                }
+            }
+        }
+        if (!original.empty()) {
+            // The copy first, so the fingerprint is free for the original.
+            Stmt hold(c, "UPDATE runs SET fingerprint = ?2 || '/' || id, status = 'held', review = ?3 "
+                         "WHERE id = ?1");
+            hold.bind(1, copy).bind(2, fingerprint);
+            hold.bind(3,
+                      fmt::format("plays as run {} does (found when its fingerprint was rewritten)", original))
+                .run();
+            Stmt owner(c, "SELECT player_id, accepted_ms FROM runs WHERE id = ?1");
+            owner.bind(1, copy);
+            if (owner.step()) {
+                (void)rebuildWithWeek(c, board, owner.text(0), owner.integer(1));
+            }
+        }
+        if (original.empty() || copy != runId) {
+            Stmt set(c, "UPDATE runs SET fingerprint = ?2 WHERE id = ?1");
+            set.bind(1, runId).bind(2, fingerprint).run();
+        }
+        t.commit();
+        return original;
+    });
+}
+
+Result<std::vector<Store::RunRow>> SqliteStore::heldRuns(std::size_t limit) {
+    return guarded([&] {
+        Reader r = borrowReader();
+        Stmt s(r.c(), kRunRowColumns + "WHERE r.status = 'held' ORDER BY r.seq LIMIT ?1");
+        s.bind(1, static_cast<std::int64_t>(limit));
+        return readRunRows(s);
+    });
+}
+
+Result<std::optional<std::string>> SqliteStore::approveRun(const std::string& runId, const Note& note) {
+    return write([&](Connection& c) -> std::optional<std::string> {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt s(c, "SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = ?1");
+        s.bind(1, runId);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        const std::string board = s.text(0);
+        const std::string status = s.text(2);
+        std::string changed;
+        if (status != "held") {
+            changed = fmt::format("nothing: the run is {}, not held", status);
+        } else {
+            Stmt up(c, "UPDATE runs SET status = 'listed' WHERE id = ?1");
+            up.bind(1, runId).run();
+            const bool entry = rebuildWithWeek(c, board, s.text(1), s.integer(4)) == runId;
+            changed = fmt::format("held -> listed on {} ({} points){}", board, s.integer(3),
+                                  entry ? ", now the player's entry" : "");
+        }
+        writeAudit(c, runId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> SqliteStore::removeRun(const std::string& runId, const Note& note) {
+    return write([&](Connection& c) -> std::optional<std::string> {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt s(c, "SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = ?1");
+        s.bind(1, runId);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        const std::string board = s.text(0);
+        const std::string player = s.text(1);
+        const std::string status = s.text(2);
+        std::string changed;
+        if (status == "removed") {
+            changed = "nothing: the run was removed before";
+        } else {
+            Stmt up(c, "UPDATE runs SET status = 'removed' WHERE id = ?1");
+            up.bind(1, runId).run();
+            Stmt mark(c, "UPDATE players SET removed_runs = removed_runs + 1 WHERE id = ?1");
+            mark.bind(1, player).run();
+            const std::string entry = rebuildWithWeek(c, board, player, s.integer(4));
+            changed = fmt::format(
+                "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held", status,
+                board, s.integer(3), entry.empty() ? "gone" : "run " + entry);
+        }
+        writeAudit(c, runId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> SqliteStore::setBanned(const std::string& playerId, bool banned,
+                                                          const Note& note) {
+    return write([&](Connection& c) -> std::optional<std::string> {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt s(c, "SELECT banned FROM players WHERE id = ?1");
+        s.bind(1, playerId);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        std::string changed;
+        if ((s.integer(0) != 0) == banned) {
+            changed = fmt::format("nothing: the player was {} before", banned ? "banned" : "not banned");
+        } else {
+            Stmt up(c, "UPDATE players SET banned = ?2 WHERE id = ?1");
+            up.bind(1, playerId).bind(2, banned ? 1 : 0).run();
+            std::size_t entries = 0;
+            for (const auto& board : boardsOf(c, playerId)) {
+                entries += rebuildEntry(c, board, playerId).empty() ? 0 : 1;
+            }
+            changed = banned ? "banned: their entries leave every board; their runs are refused"
+                             : fmt::format("unbanned: {} entries back on their boards", entries);
+        }
+        writeAudit(c, playerId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> SqliteStore::moderateName(const std::string& playerId,
+                                                             const std::string& name, const Note& note) {
+    return write([&](Connection& c) -> std::optional<std::string> {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt s(c, "SELECT name FROM players WHERE id = ?1");
+        s.bind(1, playerId);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        const std::string changed = fmt::format("name '{}' -> '{}'", s.text(0), name);
+        Stmt up(c, "UPDATE players SET name = ?2 WHERE id = ?1");
+        up.bind(1, playerId).bind(2, name).run();
+        writeAudit(c, playerId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::string> SqliteStore::resetBoard(const std::string& board, const Note& note) {
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        const std::int64_t entryCount = clearBoard(c, board);
+        std::int64_t runCount = 0;
+        std::int64_t weekEntries = 0;
+        if (const auto name = BoardName::parse(board); name && name->kind() != BoardName::Kind::weekly) {
+            if (name->kind() != BoardName::Kind::daily) {
+                // The weeks' entries are this board's runs: they go with them.
+                std::vector<std::string> weeks;
+                {
+                    Stmt w(c, "SELECT DISTINCT board FROM board_entries WHERE board LIKE ?1");
+                    w.bind(1, board + "-week-%");
+                    while (w.step()) {
+                        weeks.push_back(w.text(0));
+                    }
+                }
+                for (const auto& week : weeks) {
+                    weekEntries += clearBoard(c, week);
+                }
+            }
+            Stmt runs(c, "DELETE FROM runs WHERE board = ?1");
+            runs.bind(1, board).run();
+            runCount = sqlite3_changes(c.db);
+        }
+        Stmt tickets(c, "UPDATE run_tickets SET spent_ms = ?2, outcome = 'reset' WHERE board = ?1 AND spent_ms "
+                        "IS NULL");
+        tickets.bind(1, board).bind(2, note.atMs).run();
+        const auto ticketCount = sqlite3_changes(c.db);
+        std::string changed = fmt::format("{} runs and {} entries removed, {} open tickets spent", runCount,
+                                          entryCount, ticketCount);
+        if (weekEntries > 0) {
+            changed += fmt::format("; {} entries of its weeks removed", weekEntries);
+        }
+        writeAudit(c, board, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> SqliteStore::erasePlayer(const std::string& playerId, const Note& note) {
+    return write([&](Connection& c) -> std::optional<std::string> {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt s(c, "SELECT 1 FROM players WHERE id = ?1");
+        s.bind(1, playerId);
+        if (!s.step()) {
+            return std::nullopt;
+        }
+        std::vector<std::pair<std::string, std::int64_t>> entries;
+        {
+            Stmt e(c, "SELECT board, sort_key FROM board_entries WHERE player_id = ?1 ORDER BY board");
+            e.bind(1, playerId);
+            while (e.step()) {
+                entries.emplace_back(e.text(0), e.integer(1));
+            }
+        }
+        for (const auto& [board, key] : entries) {
+            recount(c, board, key, std::nullopt);
+        }
+        Stmt dropEntries(c, "DELETE FROM board_entries WHERE player_id = ?1");
+        dropEntries.bind(1, playerId).run();
+        Stmt runs(c, "DELETE FROM runs WHERE player_id = ?1");
+        runs.bind(1, playerId).run();
+        const auto runCount = sqlite3_changes(c.db);
+        Stmt tickets(c, "DELETE FROM run_tickets WHERE player_id = ?1");
+        tickets.bind(1, playerId).run();
+        const auto ticketCount = sqlite3_changes(c.db);
+        Stmt redact(c, "UPDATE moderation_audit SET changed = '(erased)' WHERE target = ?1");
+        redact.bind(1, playerId).run();
+        Stmt player(c, "DELETE FROM players WHERE id = ?1");
+        player.bind(1, playerId).run();
+        const std::string changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets",
+                                                runCount, entries.size(), ticketCount);
+        writeAudit(c, playerId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<std::optional<std::string>> SqliteStore::replaceToken(const std::string& playerId,
+                                                             const std::string& tokenHash, const Note& note) {
+    return write([&](Connection& c) -> std::optional<std::string> {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        Stmt up(c, "UPDATE players SET token_hash = ?2 WHERE id = ?1");
+        up.bind(1, playerId).bind(2, tokenHash).run();
+        if (sqlite3_changes(c.db) == 0) {
+            return std::nullopt;
+        }
+        std::string changed = "token revoked: the player's client must sign up again";
+        writeAudit(c, playerId, note, changed);
+        t.commit();
+        return changed;
+    });
+}
+
+Result<void> SqliteStore::audit(const std::string& target, const Note& note, const std::string& changed) {
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        writeAudit(c, target, note, changed);
+        t.commit();
+    });
+}
+
+Result<std::vector<Store::AuditEntry>> SqliteStore::auditLog(std::size_t limit) {
+    return guarded([&] {
+        Reader r = borrowReader();
+        Stmt s(r.c(), "SELECT seq, at_ms, command, target, reason, changed FROM moderation_audit "
+                      "ORDER BY seq DESC LIMIT ?1");
+        s.bind(1, static_cast<std::int64_t>(limit));
+        std::vector<AuditEntry> rows;
+        while (s.step()) {
+            rows.push_back({s.integer(0), s.integer(1), s.text(2), s.text(3), s.text(4), s.text(5)});
+        }
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    });
+}
+
+Result<std::vector<Store::RunRow>> SqliteStore::boardRuns(const std::string& board) {
+    return guarded([&] {
+        Reader r = borrowReader();
+        const RunsOf from = runsOf(board);
+        Stmt s(r.c(), kRunRowColumns + "WHERE r.board = ?1 AND r.accepted_ms >= ?2 AND r.accepted_ms < ?3 "
+                                       "ORDER BY r.seq");
+        s.bind(1, from.board).bind(2, from.fromMs).bind(3, from.toMs);
+        return readRunRows(s);
+    });
+}
+
+Result<std::optional<Store::PlayerData>> SqliteStore::playerData(const std::string& playerId) {
+    return guarded([&]() -> std::optional<PlayerData> {
+        Reader r = borrowReader();
+        Transaction t(r.db(), "BEGIN");
+        Stmt p(r.c(), "SELECT id, name, created_ms, banned, removed_runs FROM players WHERE id = ?1");
+        p.bind(1, playerId);
+        if (!p.step()) {
+            return std::nullopt;
+        }
+        PlayerData data;
+        data.player = {p.text(0), p.text(1)};
+        data.createdMs = p.integer(2);
+        data.trust = {p.integer(3) != 0, p.integer(4)};
+        Stmt runs(r.c(), kRunRowColumns + "WHERE r.player_id = ?1 ORDER BY r.seq");
+        runs.bind(1, playerId);
+        data.runs = readRunRows(runs);
+        Stmt tickets(r.c(), kTicketColumns + "WHERE player_id = ?1 ORDER BY issued_ms, rowid");
+        tickets.bind(1, playerId);
+        while (tickets.step()) {
+            data.tickets.push_back(readTicket(tickets));
+        }
+        return data;
+    });
 }
 
 } // namespace glintway::server

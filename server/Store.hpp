@@ -2,7 +2,9 @@
 
 #include "contract/Result.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -103,6 +105,8 @@ public:
         std::uint32_t steps = 0;
         std::string record;
         std::int64_t acceptedMs = 0;
+        // "listed", "held" (waits for a moderator) or "removed".
+        std::string status = "listed";
     };
 
     // What /readyz reports: a round trip, a committed write, the schema.
@@ -143,15 +147,31 @@ public:
     // false: no such player.
     [[nodiscard]] virtual Result<bool> renamePlayer(const std::string& id, const std::string& name) = 0;
 
-    // Stores the run and, on its board and on each of run.alsoOn, makes it the
-    // player's entry when it beats the one there (a tie keeps the earlier
-    // run). One transaction. A score outside 0..kMaxScore is a fault of the
-    // caller (std::invalid_argument).
-    [[nodiscard]] virtual Result<SubmitResult> submitRun(const NewRun& run) = 0;
+    // Stores the run, listed and on no ticket, and, on its board and on each
+    // of run.alsoOn, makes it the player's entry when it beats the one there
+    // (a tie keeps the earlier run): submitReviewedRun below. A copy of a
+    // removed run is `taken`.
+    [[nodiscard]] Result<SubmitResult> submitRun(const NewRun& run) {
+        auto r = submitReviewedRun(ReviewedRun{run, {}, false, {}});
+        if (!r) {
+            return fail(std::move(r).error());
+        }
+        return plainOf(*r);
+    }
     // The run already on `board` with this fingerprint, to refuse a copy
-    // before spending a replay on it.
-    [[nodiscard]] virtual Result<std::optional<SubmitResult>>
-    findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) = 0;
+    // before spending a replay on it (findReviewedRun below).
+    [[nodiscard]] Result<std::optional<SubmitResult>> findRun(const std::string& board,
+                                                              const std::string& fingerprint,
+                                                              const std::string& playerId) {
+        auto r = findReviewedRun(board, fingerprint, playerId);
+        if (!r) {
+            return fail(std::move(r).error());
+        }
+        if (!*r) {
+            return std::optional<SubmitResult>();
+        }
+        return std::optional<SubmitResult>(plainOf(**r));
+    }
 
     // Entries from rank offset + 1 on, at most `limit`, best first.
     [[nodiscard]] virtual Result<Page> top(const std::string& board, std::int64_t limit,
@@ -208,6 +228,195 @@ public:
     static constexpr int kScoreShift = 40;
     static constexpr int kCoarseShift = 20;
     static constexpr int kFineShift = 10;
+
+    // The runs an entry of `board` comes from: its own, or for a week the
+    // all-time board's runs accepted in that week ([fromMs, toMs)).
+    struct RunsOf {
+        std::string board;
+        std::int64_t fromMs = std::numeric_limits<std::int64_t>::min();
+        std::int64_t toMs = std::numeric_limits<std::int64_t>::max();
+    };
+    [[nodiscard]] static RunsOf runsOf(const std::string& board);
+    // The week's board a run of `board` accepted at `acceptedMs` counts on
+    // too ("" for none: daily and weekly boards).
+    [[nodiscard]] static std::string weekOf(const std::string& board, std::int64_t acceptedMs);
+
+    // --- Run tickets, review and moderation ------------------------------------
+    // (server/README.md: "Run tickets", "Review", "Moderation"). Every method
+    // below is one transaction, as above.
+
+    struct Ticket {
+        std::string id;
+        std::string playerId;
+        std::string board;
+        std::uint64_t seed = 0;
+        std::int64_t issuedMs = 0;
+        std::int64_t expiresMs = 0;
+        // Once spent: when, how ("listed", "held", "refused:REASON",
+        // "replaced", "reset") and, for a stored run, which.
+        std::optional<std::int64_t> spentMs;
+        std::string outcome;
+        std::string runId;
+    };
+    // Stores a new ticket. The player's open tickets on its board beyond the
+    // newest `keepOpen` (this one counted) are spent as "replaced", and
+    // tickets that expired before `forgetBeforeMs` are forgotten. false: a
+    // ticket with this id exists.
+    [[nodiscard]] virtual Result<bool> issueTicket(const Ticket& ticket, std::size_t keepOpen,
+                                                   std::int64_t forgetBeforeMs) = 0;
+    [[nodiscard]] virtual Result<std::optional<Ticket>> ticket(const std::string& id) = 0;
+    // Spends an open ticket on a run refused after its replay. false: it was
+    // spent already, or there is no such ticket.
+    [[nodiscard]] virtual Result<bool> spendTicket(const std::string& id, const std::string& outcome,
+                                                   std::int64_t nowMs) = 0;
+
+    struct ReviewedRun {
+        NewRun run;
+        // "" for a run sent without a ticket (a server that takes those).
+        std::string ticket;
+        // Waits for a moderator instead of going on the board.
+        bool held = false;
+        // Why it is held and what its inputs measured, for moderators.
+        std::string review;
+    };
+    struct ReviewedResult {
+        enum class Kind {
+            stored,      // a new run, listed or held
+            repeated,    // this player sent this run before: nothing written
+            taken,       // another player sent this run before: nothing written
+            removed,     // a moderator removed this run: nothing written
+            ticketSpent, // the ticket went to another run: nothing written
+        };
+        Kind kind = Kind::stored;
+        // Stored or repeated: the run waits for review.
+        bool held = false;
+        // The run (new or earlier), its score, newBest and, when listed, the
+        // player's standing after it.
+        SubmitResult submit;
+    };
+    // Spends the ticket on the run (one spent already gives ticketSpent,
+    // unless this very run spent it: repeated) and stores the run, held or
+    // listed; a listed run better than the player's entry becomes it, on its
+    // board and on each of run.alsoOn (SubmitResult::alsoOn: their standings).
+    // A held run enters none until approved. One transaction. A score
+    // outside 0..kMaxScore is a fault of the caller (std::invalid_argument).
+    [[nodiscard]] virtual Result<ReviewedResult> submitReviewedRun(const ReviewedRun& reviewed) = 0;
+    // The run on `board` with this fingerprint, whatever its status.
+    [[nodiscard]] virtual Result<std::optional<ReviewedResult>>
+    findReviewedRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) = 0;
+
+    struct Trust {
+        bool banned = false;
+        // Runs of the player a moderator removed.
+        std::int64_t removedRuns = 0;
+    };
+    [[nodiscard]] virtual Result<std::optional<Trust>> trustOf(const std::string& playerId) = 0;
+    // "listed", "held" or "removed"; "" for no such run.
+    [[nodiscard]] virtual Result<std::string> runStatus(const std::string& runId) = 0;
+
+    // Records refused after their replay, by the digest of their bytes.
+    struct Refusal {
+        std::string reason;
+        std::string message;
+    };
+    [[nodiscard]] virtual Result<std::optional<Refusal>> refusal(const std::string& digest) = 0;
+    // Remembers one; those refused before `forgetBeforeMs` are forgotten.
+    [[nodiscard]] virtual Result<void> rememberRefusal(const std::string& digest, const Refusal& refusal,
+                                                       std::int64_t nowMs, std::int64_t forgetBeforeMs) = 0;
+
+    // Runs whose fingerprints an earlier server stored ("seed:N",
+    // "inputs:HEX"), up to `limit`, for the server to rewrite.
+    struct LegacyRun {
+        std::string id;
+        std::string record;
+    };
+    [[nodiscard]] virtual Result<std::vector<LegacyRun>> legacyFingerprints(std::size_t limit) = 0;
+    // Gives the run its current fingerprint. When another run of the board
+    // has it already (a copy the earlier form let through), this one keeps
+    // `fingerprint` + "/" + its id, is held for review and leaves the board;
+    // returns the id of the earlier run then, "" otherwise.
+    [[nodiscard]] virtual Result<std::string> rewriteFingerprint(const std::string& runId,
+                                                                 const std::string& fingerprint) = 0;
+
+    // Moderation. Each call below writes a row of the audit table (when,
+    // the command, its target, the reason given, what changed) in the same
+    // transaction as the change, and returns what changed in words; none
+    // when there is no such run or player.
+    struct Note {
+        std::string command;
+        std::string reason;
+        std::int64_t atMs = 0;
+    };
+    struct AuditEntry {
+        std::int64_t seq = 0;
+        std::int64_t atMs = 0;
+        std::string command;
+        std::string target;
+        std::string reason;
+        std::string changed;
+    };
+    struct RunRow {
+        StoredRun run;
+        std::string status;
+        std::string ticket;
+        std::string review;
+    };
+    // Held runs, the oldest first.
+    [[nodiscard]] virtual Result<std::vector<RunRow>> heldRuns(std::size_t limit) = 0;
+    // A held run goes on its board and its week's (and becomes the entry
+    // when better).
+    [[nodiscard]] virtual Result<std::optional<std::string>> approveRun(const std::string& runId,
+                                                                        const Note& note) = 0;
+    // A run leaves its board (and its week's) for good; the player's later
+    // runs are held.
+    [[nodiscard]] virtual Result<std::optional<std::string>> removeRun(const std::string& runId,
+                                                                       const Note& note) = 0;
+    // A banned player's entries leave every board (and come back unbanned).
+    [[nodiscard]] virtual Result<std::optional<std::string>> setBanned(const std::string& playerId,
+                                                                       bool banned, const Note& note) = 0;
+    // `name` is checked by the caller (PlayerName).
+    [[nodiscard]] virtual Result<std::optional<std::string>>
+    moderateName(const std::string& playerId, const std::string& name, const Note& note) = 0;
+    // Every run and entry of the board goes; its open tickets are spent. An
+    // all-time board's weeks lose their entries with its runs; a week's
+    // reset clears its entries only (its runs are the all-time board's).
+    [[nodiscard]] virtual Result<std::string> resetBoard(const std::string& board, const Note& note) = 0;
+    // The player, their runs, entries and tickets go; earlier audit rows
+    // about them keep the id and lose what changed (it holds names).
+    [[nodiscard]] virtual Result<std::optional<std::string>> erasePlayer(const std::string& playerId,
+                                                                         const Note& note) = 0;
+    // The player's token is replaced by one nobody holds.
+    [[nodiscard]] virtual Result<std::optional<std::string>>
+    replaceToken(const std::string& playerId, const std::string& tokenHash, const Note& note) = 0;
+    // An audit row of its own (for the commands that only read).
+    [[nodiscard]] virtual Result<void> audit(const std::string& target, const Note& note,
+                                             const std::string& changed) = 0;
+    // The newest `limit` rows, the newest last.
+    [[nodiscard]] virtual Result<std::vector<AuditEntry>> auditLog(std::size_t limit) = 0;
+
+    // For exports: every run of a board (any status), by order of arrival.
+    [[nodiscard]] virtual Result<std::vector<RunRow>> boardRuns(const std::string& board) = 0;
+    struct PlayerData {
+        Player player;
+        std::int64_t createdMs = 0;
+        Trust trust;
+        std::vector<RunRow> runs;
+        std::vector<Ticket> tickets;
+    };
+    [[nodiscard]] virtual Result<std::optional<PlayerData>> playerData(const std::string& playerId) = 0;
+
+private:
+    [[nodiscard]] static SubmitResult plainOf(const ReviewedResult& r) {
+        SubmitResult out = r.submit;
+        using Kind = ReviewedResult::Kind;
+        out.kind = r.kind == Kind::stored     ? SubmitResult::Kind::stored
+                   : r.kind == Kind::repeated ? SubmitResult::Kind::repeated
+                                              : SubmitResult::Kind::taken;
+        return out;
+    }
+
+public:
+    // --- end of run tickets, review and moderation -------------------------------
 };
 
 } // namespace glintway::server

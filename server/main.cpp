@@ -1,5 +1,6 @@
 // glintway-server: the leaderboard. See server/README.md.
 #include "contract/GameVersion.hpp"
+#include "server/AdminTool.hpp"
 #include "server/LeaderboardServer.hpp"
 #include "server/PostgresStore.hpp"
 #include "server/ServerLog.hpp"
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -18,7 +20,25 @@
 using namespace glintway;
 using namespace glintway::server;
 
+namespace {
+
+// Moderation: `glintway-server [--db FILE | --postgres URL] admin COMMAND ...`
+// runs one command on the store and exits (AdminTool).
+std::optional<int> adminCommand(const std::vector<std::string>& args) {
+    const auto at = AdminTool::commandAt(args);
+    if (!at) {
+        return std::nullopt;
+    }
+    ServerLog::setQuiet(true);
+    return AdminTool::main(args, *at, std::cout, std::cerr);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const auto done = adminCommand(std::vector<std::string>(argv + 1, argv + argc))) {
+        return *done;
+    }
     ServerOptions options;
     try {
         options = ServerOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
@@ -79,7 +99,8 @@ int main(int argc, char** argv) {
         const bool ok = server.run();
         done = true;
         // Wake the stopper if no signal came.
-        pthread_kill(stopper.native_handle(), SIGTERM);
+        // (SIGTERM is blocked and waited for there: it wakes the thread, it does not end it.)
+        pthread_kill(stopper.native_handle(), SIGTERM); // NOLINT(bugprone-bad-signal-to-kill-thread)
         stopper.join();
         ServerLog::info(ok ? "stopped" : "the listener failed");
         return ok ? 0 : 1;

@@ -2,7 +2,7 @@
 
 #include "engine/Application.hpp"
 #include "engine/World.hpp"
-#include "services/LeaderboardClient.hpp"
+#include "services/LeaderboardUrl.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -202,9 +202,10 @@ GameSettings GameSettings::parse(std::string_view text, std::string_view source)
         if (!url.is_string()) {
             r.fail("leaderboard.url", fmt::format("must be a text, not {}", url.type_name()));
         }
-        std::string why;
-        if (!LeaderboardClient::checkUrl(url.get<std::string>(), s.leaderboardUrl, why)) {
-            r.fail("leaderboard.url", why);
+        if (Result<std::string> normal = LeaderboardUrl::check(url.get<std::string>())) {
+            s.leaderboardUrl = std::move(normal).value();
+        } else {
+            r.fail("leaderboard.url", normal.error().message);
         }
     }
     s.nameSalt = r.salt("salts.name", kNameSaltLength);

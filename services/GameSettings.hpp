@@ -71,9 +71,9 @@ public:
     // The bytes of a settings file, with the checks of load.
     [[nodiscard]] static std::string readFile(const std::string& path);
     // The same for text already read; `source` names it in errors.
-    static void loadFromText(std::string_view json, std::string_view source = kFileName);
+    static void loadFromText(std::string_view text, std::string_view source = kFileName);
     // Parses and checks without making the result current.
-    [[nodiscard]] static GameSettings parse(std::string_view json, std::string_view source = kFileName);
+    [[nodiscard]] static GameSettings parse(std::string_view text, std::string_view source = kFileName);
 
     // For tests: forget the loaded settings.
     static void resetForTests();

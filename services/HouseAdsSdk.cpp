@@ -10,6 +10,7 @@
 #include "engine/World.hpp"
 #include "localisation/GTXTStorageLoc.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -82,6 +83,35 @@ public:
     }
 };
 
+// A card's buttons take no tap in its first moments: a tap meant for what
+// was under it does not land on the card.
+class HouseAdCardGuard : public engine::Component {
+public:
+    static constexpr float kIgnoreTapsSeconds = 0.5f;
+    void onFirstFrame() override {
+        since_ = world().realtimeSinceStartup();
+        setButtons(false);
+    }
+    void onFrame() override {
+        if (since_ >= 0.0f && world().realtimeSinceStartup() - since_ >= kIgnoreTapsSeconds) {
+            since_ = -1.0f;
+            setButtons(true);
+        }
+    }
+
+private:
+    void setButtons(bool on) {
+        for (const char* name : {"Action", "Close"}) {
+            if (engine::GameObject* b = gameObject().findDescendant(name)) {
+                if (auto* button = b->getComponent<engine::Button>()) {
+                    button->interactable = on;
+                }
+            }
+        }
+    }
+    float since_ = -1.0f;
+};
+
 engine::Ref<HouseAdsPump>& pumpRef() {
     static engine::Ref<HouseAdsPump> pump;
     return pump;
@@ -121,9 +151,10 @@ engine::Text& label(engine::GameObject& parent, const std::string& name, const s
     t.text = text;
     t.fontSize = fontSize;
     t.color = colour;
-    // Translations differ in length: shrink rather than cut.
+    // Translations differ in length: shrink rather than cut, but never below
+    // 12 pixels on a 320 x 480 window (0.25 pixels a unit).
     t.bestFit = true;
-    t.minFontSize = fontSize * 0.5f;
+    t.minFontSize = std::max(fontSize * 0.5f, 48.0f);
     return t;
 }
 
@@ -189,6 +220,7 @@ engine::GameObject& buildCard(const std::string& name, const std::optional<House
 
     auto& receiver = card.addComponent<HouseAdCard>();
     receiver.onClose = std::move(onClose);
+    root.addComponent<HouseAdCardGuard>();
     const std::string close = text("ad_close", "Close");
     if (promotion && promotion->run) {
         receiver.onAction = promotion->run;
@@ -238,8 +270,8 @@ public:
             }
             // Room for the button on the right.
             if (auto* rt = t->gameObject().getComponent<engine::RectTransform>()) {
-                rt->sizeDelta = {action ? -700.0f : -40.0f, 0.0f};
-                rt->anchoredPosition = {action ? -330.0f : 0.0f, 0.0f};
+                rt->sizeDelta = {action ? -440.0f : -40.0f, 0.0f};
+                rt->anchoredPosition = {action ? -200.0f : 0.0f, 0.0f};
             }
         }
         engine::GameObject* s = strip.get();
@@ -256,7 +288,7 @@ public:
             image.color = kButtonColour;
             image.cornerRadius = 30.0f;
             button->addComponent<engine::Button>().onClick.subscribe(*this, &HouseBannerView::act);
-            label(*button, "Text", "", 44.0f, engine::Color::white).bold = true;
+            label(*button, "Text", "", 48.0f, engine::Color::white).bold = true;
         }
         if (button != nullptr) {
             button->setActive(action);
@@ -312,8 +344,8 @@ private:
         image.raycastTarget = false; // a picture only: taps go to the game (but for its button)
         engine::Text& line =
             label(strip, "Text", text("ad_banner", "Glintway  \xC2\xB7  match every gate, beat your best"),
-                  46.0f, engine::Color::white);
-        line.wrap = false; // one line, smaller if it must be
+                  48.0f, engine::Color::white);
+        // One line, smaller if it must be; two on a narrow screen, at the least size.
         auto& view = root.addComponent<HouseBannerView>();
         view.line = line;
         view.strip = strip;

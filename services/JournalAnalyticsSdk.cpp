@@ -1,5 +1,6 @@
 #include "services/JournalAnalyticsSdk.hpp"
 
+#include "engine/SafeFile.hpp"
 #include "engine/World.hpp"
 #include "services/OvGlobals.hpp"
 
@@ -8,16 +9,15 @@
 #include <uuid/uuid.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string_view>
-#include <system_error>
 
 namespace glintway {
 
@@ -57,28 +57,70 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
-// The file holds `text` entirely or keeps what it held: a new file is
-// written and synced beside it, then renamed over it. The reason on failure.
-std::string replaceFile(const std::string& file, const std::string& text) {
-    const std::string temporary = fmt::format("{}.new-{}", file, static_cast<long>(::getpid()));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// The install id is one line of 36 characters; anything much longer is not one.
+constexpr std::size_t kMaxInstallIdBytes = 64;
+
+// Appends one line to the journal (making its folder when missing), moving a
+// full journal aside first; the reason on failure, empty on success. Only a
+// regular file is appended to: a link or a pipe planted in its place is not
+// followed, nor waited on.
+std::string appendLine(const std::string& folder, const std::string& line) {
+    const std::string file = folder + JournalAnalyticsSdk::kJournalFile;
+    if (const glintway::Status made = engine::SafeFile::makeFolder(folder); !made) {
+        return made.error().message;
+    }
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) >= JournalAnalyticsSdk::kJournalLimit) {
+        // One older journal is kept; the one before it goes.
+        if (::rename(file.c_str(), (folder + JournalAnalyticsSdk::kOldJournalFile).c_str()) != 0) {
+            return fmt::format("cannot set the full analytics journal {} aside: {}", file,
+                               std::strerror(errno));
+        }
+    }
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        return std::strerror(errno);
+        return engine::SafeFile::errorOf("cannot write the analytics journal", file, errno).message;
     }
     std::string error;
-    if (!writeAll(fd, text) || ::fsync(fd) != 0) {
-        error = std::strerror(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = fmt::format("cannot write the analytics journal {}: it is not a regular file", file);
+    } else if (!writeAll(fd, line + "\n")) {
+        // One write per line: lines of two writers never interleave.
+        error = engine::SafeFile::errorOf("cannot write the analytics journal", file, errno).message;
     }
     if (::close(fd) != 0 && error.empty()) {
-        error = std::strerror(errno);
-    }
-    if (error.empty() && ::rename(temporary.c_str(), file.c_str()) != 0) {
-        error = std::strerror(errno);
-    }
-    if (!error.empty()) {
-        ::unlink(temporary.c_str());
+        error = engine::SafeFile::errorOf("cannot write the analytics journal", file, errno).message;
     }
     return error;
+}
+
+// Runs `work` in order with the saves, off the frame (the world's writer),
+// and logs what it reports back once, on the main thread.
+void inOrder(std::function<std::string()> work) {
+    engine::World* world = engine::World::currentOrNull();
+    if (world == nullptr) {
+        (void)work();
+        return;
+    }
+    world->preferences().writeInOrder([work = std::move(work)]() -> engine::PreferencesStore::Done {
+        std::string error = work();
+        if (error.empty()) {
+            return {};
+        }
+        return [error = std::move(error)] {
+            if (auto* w = engine::World::currentOrNull()) {
+                w->log().errorOnce("analytics journal", "analytics: " + error);
+            }
+        };
+    });
+}
+
+// The local data folder's path ("<data>/fernvault.data/"); made by the writer.
+std::string localDataFolder() {
+    const auto& app = engine::World::current().application();
+    return OvGlobals::LocalDataPathFor(app.platform(), app.persistentDataPath());
 }
 
 std::string localTime() {
@@ -99,10 +141,13 @@ std::string JournalAnalyticsSdk::deviceId() {
         return deviceId_;
     }
     try {
-        const std::string file = OvGlobals::GetLocalDataPath() + kInstallIdFile;
+        const std::string folder = localDataFolder();
+        const std::string file = folder + kInstallIdFile;
+        // Only a regular file of an id's size is read: a pipe or a link
+        // planted in its place neither hangs the start nor is followed.
         std::string stored;
-        if (std::ifstream in(file); in) {
-            std::getline(in, stored);
+        if (auto read = engine::SafeFile::read(file, kMaxInstallIdBytes); read.ok()) {
+            stored = read->substr(0, read->find('\n'));
         }
         if (looksLikeInstallId(stored)) {
             deviceId_ = stored;
@@ -112,9 +157,16 @@ std::string JournalAnalyticsSdk::deviceId() {
         if (!mayWrite()) {
             return deviceId_; // for this run only
         }
-        if (const std::string error = replaceFile(file, deviceId_ + "\n"); !error.empty()) {
-            fault(fmt::format("cannot keep the install id in {}: {}", file, error));
-        }
+        // Whole or not at all, synced with its folder: a new file renamed over the old.
+        inOrder([folder, file, text = deviceId_ + "\n"]() -> std::string {
+            glintway::Status written = engine::SafeFile::makeFolder(folder);
+            if (written) {
+                written = engine::SafeFile::write(file, text, 0600);
+            }
+            return written
+                       ? std::string()
+                       : fmt::format("cannot keep the install id in {}: {}", file, written.error().message);
+        });
     } catch (const std::exception& e) {
         fault(e.what());
         if (deviceId_.empty()) {
@@ -141,33 +193,7 @@ void JournalAnalyticsSdk::append(const std::string& line) {
         return;
     }
     try {
-        const std::string folder = OvGlobals::GetLocalDataPath();
-        const std::string file = folder + kJournalFile;
-        std::error_code ec;
-        if (const auto size = std::filesystem::file_size(file, ec); !ec && size >= kJournalLimit) {
-            // One older journal is kept; the one before it goes.
-            std::filesystem::rename(file, folder + kOldJournalFile, ec);
-            if (ec) {
-                fault(fmt::format("cannot set the full analytics journal {} aside: {}", file, ec.message()));
-                return;
-            }
-        }
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            fault(fmt::format("cannot write the analytics journal {}: {}", file, std::strerror(errno)));
-            return;
-        }
-        // One write per line: lines of two writers never interleave.
-        std::string error;
-        if (!writeAll(fd, line + "\n")) {
-            error = std::strerror(errno);
-        }
-        if (::close(fd) != 0 && error.empty()) {
-            error = std::strerror(errno);
-        }
-        if (!error.empty()) {
-            fault(fmt::format("cannot write the analytics journal {}: {}", file, error));
-        }
+        inOrder([folder = localDataFolder(), line] { return appendLine(folder, line); });
     } catch (const std::exception& e) {
         fault(e.what());
     }
@@ -175,8 +201,13 @@ void JournalAnalyticsSdk::append(const std::string& line) {
 
 bool JournalAnalyticsSdk::mayWrite() {
     engine::World* world = engine::World::currentOrNull();
-    return world == nullptr ||
-           world->preferences().problem() != engine::PreferencesStore::Problem::AnotherCopy;
+    if (world == nullptr) {
+        return true;
+    }
+    // Nor a copy that cannot be sure it is alone.
+    const auto problem = world->preferences().problem();
+    return problem != engine::PreferencesStore::Problem::AnotherCopy &&
+           problem != engine::PreferencesStore::Problem::NotAlone;
 }
 
 void JournalAnalyticsSdk::fault(const std::string& what) {

@@ -12,10 +12,13 @@ namespace glintway {
 // capped: at 1 MiB it becomes "analytics.jsonl.1" (replacing the one before)
 // and a new one starts, so it takes at most about 2 MiB. The device id is a
 // random install id kept in "install-id" there, made on first use and
-// written whole or not at all (a new file renamed over the old). With the
-// journal off nothing is written to the journal; a second copy of the game on
-// the same data folder writes nothing at all. Faults are logged once and
-// otherwise ignored: analytics never stops the game.
+// written whole or not at all (a new file renamed over the old, synced with
+// its folder). Only regular files are read or appended to (the install id at
+// most 64 bytes). The writes go in order with the saves, off the frame. With
+// the journal off nothing is written to the journal; a second copy of the
+// game on the same data folder (or one that cannot be sure it is alone)
+// writes nothing at all. Faults are logged once and otherwise ignored:
+// analytics never stops the game.
 class JournalAnalyticsSdk final : public AnalyticsSdk {
 public:
     static constexpr const char* kJournalFile = "analytics.jsonl";

@@ -1,15 +1,20 @@
 #pragma once
 
 #include "engine/HttpClient.hpp"
+#include "services/LeaderboardAnswers.hpp"
+#include "services/LeaderboardBackoff.hpp"
+#include "services/LeaderboardFileWriter.hpp"
+#include "services/LeaderboardFiles.hpp"
+#include "services/LeaderboardNotice.hpp"
+#include "services/LeaderboardOutbox.hpp"
+#include "services/LeaderboardTicket.hpp"
+#include "services/LeaderboardTickets.hpp"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace glintway {
@@ -17,153 +22,157 @@ namespace glintway {
 // The game's side of the leaderboard server (server/README.md): a player of
 // its own (a random id and a token from the server, kept in the data folder
 // and never logged), runs sent through an outbox, and the boards, the daily
-// seed and single runs read back.
+// seed and single runs read back. Its parts:
+//  - LeaderboardUrl: the address the game may talk to;
+//  - LeaderboardFiles: player.json and outbox.json, read safely at the start
+//    and written on a thread of their own (LeaderboardFileWriter);
+//  - LeaderboardOutbox: the writes (sign-up, rename, run tickets, runs), one
+//    at a time, with a growing pause after failures (LeaderboardBackoff); a
+//    run leaves it only when the server itself has answered for it;
+//  - LeaderboardTickets: a run ticket kept ahead for each board the game
+//    says the player may play next, and in tickets.json across a restart;
+//  - LeaderboardAnswers: the server's JSON read into values it can vouch for.
+// This class adds the reads (retried a few times) and the clock.
 //
-// A run to send is written to the outbox first and leaves it only when the
-// server has answered for it (accepted, or refused for good), so a run sent
-// while offline goes out once the server answers, and a retry after a lost
-// answer is one run to the server (it answers "repeated"). Writes go one at a
-// time with a growing pause after each failure; reads are retried a few times.
+// Time: the HTTP client's answers come at the world's HTTP stage of a step
+// (World::addHttpClient), not here; update() starts what is due by the
+// client's own clock, the `now` it is given (the game gives real time). So
+// a test drives both: deliver() on the HTTP client, update() with a clock
+// of its own. Nothing is sent but what the player asked for (a send, a
+// rename, a board looked at) and, while the game wants them, the run
+// tickets it plays on (with the player made for them); nothing here waits
+// for the disk.
 //
-// Everything runs on the caller's thread: update() delivers the answers the
-// HTTP client holds and starts what is due. Nothing is sent but what the
-// player asked for (a send, a rename, a board looked at).
+// Ranked runs: the game plays a run on a ticket it took (takeTicket), with
+// the ticket in its record, and sends only such runs; a run played without
+// one is unranked and stays on the device. This client sends what it is
+// given.
 class LeaderboardClient {
 public:
+    using Failure = LeaderboardAnswers::Failure;
+    template <class T>
+    using Answer = LeaderboardAnswers::Answer<T>;
+    using Entry = LeaderboardAnswers::Entry;
+    using Board = LeaderboardAnswers::Board;
+    using Around = LeaderboardAnswers::Around;
+    using Daily = LeaderboardAnswers::Daily;
+    using Run = LeaderboardAnswers::Run;
+    using Submission = LeaderboardAnswers::Submission;
+    using Ticket = LeaderboardTicket;
+    using SubmitDone = std::function<void(const Submission&)>;
+    using Notice = LeaderboardNotice;
+
     struct Options {
-        // Normalised by checkUrl; empty: local only, nothing ever sent.
+        // Checked and normalised by LeaderboardUrl; empty: local only,
+        // nothing ever sent.
         std::string url;
         // The data folder; the player and the outbox live in its
         // "leaderboard/". Empty: kept in memory only.
         std::string folder;
         double timeoutSeconds = 10.0;
         double connectTimeoutSeconds = 4.0;
-        // The pause after a write fails, doubled each time up to the most.
+        // The pause after a write fails, doubled each time up to the most,
+        // spread by ±retrySpread; a seed makes the spread repeatable.
         double firstRetrySeconds = 2.0;
         double maxRetrySeconds = 300.0;
-        // Tries of a read before it is given up, and the pause before the second.
+        double retrySpread = 0.2;
+        std::optional<std::uint64_t> retrySeed;
+        // Tries of a read before it is given up, and the pause before the
+        // second (three times longer before each later one).
         int readAttempts = 3;
         double readRetrySeconds = 0.5;
-    };
-
-    // What became of a run sent, as far as the player is to be told.
-    struct Submission {
-        enum class Outcome { accepted, queued, refused };
-        Outcome outcome = Outcome::queued;
-        std::string board;
-        // Accepted: this run's score, the player's place of how many and
-        // best score on the board after it.
-        std::int32_t score = 0;
-        std::int32_t rank = 0;
-        std::int32_t of = 0;
-        std::int32_t best = 0;
-        bool newBest = false;
-        bool repeated = false;
-        std::string runId;
-        // Refused: the server's reason ("replay_mismatch"); queued: "offline",
-        // "busy" or "rate_limited".
-        std::string reason;
-        // The server's words, or what kept the answer away.
-        std::string message;
-    };
-    using SubmitDone = std::function<void(const Submission&)>;
-
-    // Why a read has no answer.
-    struct Failure {
-        enum class Kind { none, localOnly, offline, busy, notFound, refused, badAnswer };
-        Kind kind = Kind::none;
-        int status = 0;
-        std::string reason;
-        std::string message;
-    };
-
-    template <class T>
-    struct Answer {
-        std::optional<T> value;
-        Failure failure;
-        [[nodiscard]] bool ok() const { return value.has_value(); }
-    };
-
-    struct Entry {
-        std::int32_t rank = 0;
-        std::string playerId;
-        std::string name;
-        std::int32_t score = 0;
-        std::string runId;
-        std::string time;
-    };
-    struct Board {
-        std::string board;
-        std::int32_t of = 0;
-        std::int32_t offset = 0;
-        std::vector<Entry> entries;
-    };
-    // The player's place: their entry with those around it.
-    struct Around {
-        std::string board;
-        std::int32_t of = 0;
-        std::int32_t rank = 0;
-        std::vector<Entry> entries;
-    };
-    struct Daily {
-        std::string date; // YYYY-MM-DD, UTC
-        std::string board;
-        std::uint64_t seed = 0;
-        std::string mode;
-        std::string endsAt;
-    };
-    struct Run {
-        std::string runId;
-        std::string board;
-        std::string playerId;
-        std::string name;
-        std::int32_t score = 0;
-        std::uint32_t steps = 0;
-        std::string record; // the run record's text form
+        // How the files are written (a slow disk in tests); empty: SafeFile.
+        LeaderboardFileWriter::Write write;
+        // The device's clock in ms since 1970 (the tickets' life); empty:
+        // the system's.
+        std::function<std::int64_t()> wallMs;
+        // The clock that says how long ago a ticket came, for the earliest
+        // send of a run played on it (seconds); empty: update()'s clock,
+        // which is real time in the game. A tool that plays faster than
+        // real time gives the machine's monotonic clock here.
+        std::function<double()> steadySeconds;
     };
 
     LeaderboardClient(std::shared_ptr<engine::HttpClient> http, Options options);
+    // Writes what is queued for the disk (the end of a session), then ends.
     ~LeaderboardClient();
     LeaderboardClient(const LeaderboardClient&) = delete;
     LeaderboardClient& operator=(const LeaderboardClient&) = delete;
 
-    // An address the game may talk to: https to any host, or http to a
-    // loopback address only (127.x.x.x, localhost, [::1]); no user, query or
-    // fragment. `normal` gets it without trailing slashes and with the scheme
-    // and host in lower case. Empty is allowed (local only).
-    [[nodiscard]] static bool checkUrl(std::string_view url, std::string& normal, std::string& why);
-    // colours, shapes, daily-YYYY-MM-DD.
-    [[nodiscard]] static bool isBoardName(std::string_view board);
-
     [[nodiscard]] bool enabled() const { return !options_.url.empty() && http_ != nullptr; }
     [[nodiscard]] const std::string& url() const { return options_.url; }
 
-    // Delivers the answers that came and starts what is due; `now` is real
-    // seconds (any monotonic clock).
+    // Starts what is due at `now` (real seconds, any monotonic clock): reads
+    // to try again, the next write; tells what waits to be told.
     void update(double now);
 
     // The profile's name: used when the player is made, and a rename follows
     // it to the server once the player exists.
-    void setName(const std::string& name);
-    [[nodiscard]] bool hasPlayer() const { return player_.has_value(); }
-    [[nodiscard]] std::string playerId() const { return player_ ? player_->id : std::string(); }
+    void setName(const std::string& name) { outbox_.setName(name); }
+    [[nodiscard]] bool hasPlayer() const { return outbox_.player().has_value(); }
+    [[nodiscard]] std::string playerId() const { return hasPlayer() ? outbox_.player()->id : std::string(); }
     // The name the server has for the player.
-    [[nodiscard]] std::string serverName() const { return player_ ? player_->name : std::string(); }
+    [[nodiscard]] std::string serverName() const {
+        return hasPlayer() ? outbox_.player()->name : std::string();
+    }
 
     // Queues `record` (text form) for `board` and tries it at once; `done`
-    // hears the first outcome: accepted, refused, or queued when the server
-    // could not be reached (the run then goes out later by itself).
+    // hears the first outcome: accepted, held for review, refused, or queued
+    // when it could not go yet (the run then goes out later by itself). A
+    // run on a ticket that came in this session goes once its length has
+    // passed since (LeaderboardOutbox), a moment for a run a player played.
     void submit(const std::string& board, const std::string& record, SubmitDone done);
     // Runs waiting in the outbox for this server.
-    [[nodiscard]] std::size_t queued() const;
+    [[nodiscard]] std::size_t queued() const { return outbox_.queued(); }
     // Whether this record is the last one sent (or queued) for `board`.
     [[nodiscard]] bool wasSent(const std::string& board, const std::string& record) const;
     // The same by the record's digest (digestOf), for callers that ask often.
-    [[nodiscard]] bool wasSentDigest(const std::string& board, const std::string& digest) const;
-    [[nodiscard]] static std::string digestOf(const std::string& record);
+    [[nodiscard]] bool wasSentDigest(const std::string& board, const std::string& digest) const {
+        return outbox_.wasSentDigest(board, digest);
+    }
+    [[nodiscard]] static std::string digestOf(const std::string& record) {
+        return LeaderboardOutbox::digestOf(record);
+    }
+    // Whether the record of this digest is the last one held for review on
+    // `board` (it shows once a moderator approves it).
+    [[nodiscard]] bool wasHeldDigest(const std::string& board, const std::string& digest) const {
+        return outbox_.wasHeldDigest(board, digest);
+    }
+    // The server's reason when it refused the record of this digest (the
+    // last refused on `board`).
+    [[nodiscard]] std::optional<std::string> refusalOf(const std::string& board,
+                                                       const std::string& digest) const {
+        return outbox_.refusalOf(board, digest);
+    }
+
+    // --- Run tickets ---------------------------------------------------------------
+    // The boards to keep a ticket ahead for (the game's: in the menu and on
+    // the game-over panel, the ones the player may play next); fetched as
+    // soon as they are missing. An empty list fetches nothing more.
+    void wantTickets(std::vector<std::string> boards);
+    // A ticket a run may start on now is in hand for `board`.
+    [[nodiscard]] bool hasTicket(const std::string& board) const;
+    // Takes it for the run that starts now; nothing when none is in hand
+    // (the run is then unranked). Never waits.
+    [[nodiscard]] std::optional<Ticket> takeTicket(const std::string& board);
+    // Why the last try brought no ticket for `board` ("offline",
+    // "wrong_board", ...); empty when one came or none was tried.
+    [[nodiscard]] std::string ticketFailure(const std::string& board) const {
+        return tickets_.failure(board);
+    }
+    // Options::steadySeconds, for a tool that makes the client through the
+    // game's own start (before the first update()).
+    void setSendClock(std::function<double()> clock);
+    // When the next write may start, by update()'s clock.
+    [[nodiscard]] double nextWriteAt() const { return outbox_.nextWriteAt(); }
+
     // Hears what became of runs whose sender was told "queued" (or that
     // waited from an earlier session).
     std::function<void(const Submission&)> onLaterOutcome;
+    // Hears what else the player is to be told (files set aside, runs of an
+    // earlier session waiting, a new player). Notices of the start wait for
+    // the first update(), so a listener set after construction hears them.
+    std::function<void(const Notice&)> onNotice;
 
     void board(const std::string& board, std::int32_t limit, std::int32_t offset,
                std::function<void(const Answer<Board>&)> done);
@@ -173,46 +182,20 @@ public:
     void daily(std::function<void(const Answer<Daily>&)> done);
     void run(const std::string& runId, std::function<void(const Answer<Run>&)> done);
 
+    // Blocks until the files queued for the disk are written (tests; the
+    // destructor does it too). Never from a frame.
+    void waitForFiles() { files_.waitUntilWritten(); }
+
 private:
-    struct Player {
-        std::string id;
-        std::string token;
-        std::string name; // as the server has it
-    };
-    struct Queued {
-        std::uint64_t id = 0;
-        std::string server;
-        std::string board;
-        std::string record;
-        // Tokens the server did not know while this run waited.
-        int unauthorized = 0;
-    };
-    enum class Write { none, signUp, rename, run };
-    using Handler = std::function<void(const engine::HttpClient::Response&)>;
+    using Response = engine::HttpClient::Response;
+    using Handler = std::function<void(const Response&)>;
 
-    void loadFiles();
-    void savePlayers();
-    void saveOutbox();
-    [[nodiscard]] std::string folderFile(const char* name) const;
-
-    void startWrite();
-    void signUp();
-    void rename();
-    void sendRun(const Queued& run);
-    void onSignUp(const engine::HttpClient::Response& r);
-    void onRename(const engine::HttpClient::Response& r, const std::string& name);
-    void onRun(const engine::HttpClient::Response& r, std::uint64_t id);
-    // After a write failed for a while: the pause before the next.
-    void backOff(const engine::HttpClient::Response& r);
-    void tellQueued(const engine::HttpClient::Response& r);
-    void refuse(std::uint64_t id, const std::string& reason, const std::string& message);
-    void tell(std::uint64_t id, const Submission& s);
-    [[nodiscard]] std::vector<Queued>::iterator firstQueued();
-
-    void request(const std::string& method, const std::string& path, const std::string& body, bool authorised,
-                 Handler handler);
+    void request(const std::string& method, const std::string& path, std::string body,
+                 const std::string& token, Handler handler);
     void get(const std::string& path, int attemptsLeft, Handler handler);
     void later(std::function<void()> call);
+    [[nodiscard]] double sendClock() const;
+    void notify(Notice notice);
     // A read answered at the next update with a failure of the client's own
     // (never during the call that asked).
     template <class T>
@@ -222,6 +205,14 @@ private:
         a.failure.reason = reason;
         later([done = std::move(done), a] { done(a); });
     }
+    // The read's answer to `done`; a good one shows the server is there.
+    template <class T>
+    void answer(const std::function<void(const Answer<T>&)>& done, const Answer<T>& a) {
+        if (a.ok()) {
+            outbox_.serverSeen();
+        }
+        done(a);
+    }
 
     std::shared_ptr<engine::HttpClient> http_;
     Options options_;
@@ -229,21 +220,10 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     double now_ = 0.0;
 
-    // Every server's player, by address (a token is of one server only).
-    std::map<std::string, Player> players_;
-    std::optional<Player> player_;
-    std::string wantedName_ = "Player";
-    std::string refusedName_;
-
-    std::vector<Queued> outbox_;
-    // By server, by board: the digest of the record last sent or queued.
-    std::map<std::string, std::map<std::string, std::string>> sent_;
-    std::map<std::uint64_t, SubmitDone> waiting_;
-    std::uint64_t nextId_ = 1;
-
-    Write writing_ = Write::none;
-    double nextWriteAt_ = 0.0;
-    int writeFailures_ = 0;
+    LeaderboardFiles files_;
+    LeaderboardTickets tickets_;
+    LeaderboardOutbox outbox_;
+    std::vector<Notice> notices_;
 
     struct Retry {
         double due = 0.0;
@@ -253,7 +233,6 @@ private:
     };
     std::vector<Retry> retries_;
     std::vector<std::function<void()>> later_;
-    std::minstd_rand jitter_;
 };
 
 } // namespace glintway

@@ -7,11 +7,12 @@
 
 namespace glintway {
 
-// Runs the leaderboard client in the frame: at this component's place in
-// every step (made early in the scene, right after the input), the answers
-// that came from the network reach the game, and what is due goes out. The
-// profile's name follows to the client, which renames the player when it
-// changes. Without a client the game is local only.
+// Runs the leaderboard client's own work in the frame: what is due by its
+// clock (real time) goes out, and the profile's name follows to the client,
+// which renames the player when it changes. The network's answers do not
+// come here: they reach the game at the world's HTTP stage of each step,
+// before any component (World::addHttpClient). Without a client the game is
+// local only.
 class LeaderboardService : public engine::Component {
 public:
     // Shared so the component stays copyable; empty: no leaderboard.

@@ -1,12 +1,14 @@
 #include "services/OvGlobals.hpp"
 
 #include "engine/GameObject.hpp"
+#include "engine/SafeFile.hpp"
 #include "engine/World.hpp"
 #include "services/GameSettings.hpp"
 #include "services/Sys.hpp"
+#include "utils/Saturating.hpp"
 
 #include <filesystem>
-#include <limits>
+#include <system_error>
 
 namespace glintway {
 
@@ -25,10 +27,7 @@ void OvGlobals::onCreate() {
     auto& prefs = world().preferences();
     launchCounter = prefs.getInt("SystemCounter", 0);
     rateCounter = prefs.getInt("RateCounter", 0);
-    // Stays at the largest int rather than wrapping (undefined behaviour).
-    if (launchCounter < std::numeric_limits<std::int32_t>::max()) {
-        ++launchCounter;
-    }
+    launchCounter = Saturating::increment(launchCounter);
     prefs.setInt("SystemCounter", launchCounter);
 }
 
@@ -54,8 +53,12 @@ std::string OvGlobals::LocalDataPathFor(engine::RuntimePlatform platform,
 
 std::string OvGlobals::GetLocalDataPath() {
     auto& app = engine::World::current().application();
-    const std::string path = LocalDataPathFor(app.platform(), app.persistentDataPath());
-    std::filesystem::create_directories(path);
+    std::string path = LocalDataPathFor(app.platform(), app.persistentDataPath());
+    // Private and synced into the data folder, as every folder of the game's.
+    if (const glintway::Status made = engine::SafeFile::makeFolder(path); !made) {
+        throw std::filesystem::filesystem_error(made.error().message, path,
+                                                std::make_error_code(std::errc::io_error));
+    }
     return path;
 }
 

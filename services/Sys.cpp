@@ -5,12 +5,12 @@
 #include "services/GameSettings.hpp"
 #include "services/OvGlobals.hpp"
 #include "utils/MD5.hpp"
+#include "utils/Saturating.hpp"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -89,9 +89,7 @@ void Sys::SaveBestScore(std::int32_t gold) {
 std::int32_t Sys::Load() {
     auto& p = prefs();
     const std::int32_t previousCalls = p.getInt("counter", 0);
-    // Stays at the largest int rather than wrapping (undefined behaviour).
-    p.setInt("counter",
-             previousCalls < std::numeric_limits<std::int32_t>::max() ? previousCalls + 1 : previousCalls);
+    p.setInt("counter", Saturating::increment(previousCalls));
 
     OvGlobals::bestScore = p.getInt("Gold", 0);
     OvGlobals::lastSendedScore = p.getInt("PlayerLastSendedScore", 0);
@@ -107,6 +105,7 @@ std::int32_t Sys::Load() {
                         goldHash == GoldDigest(OvGlobals::bestScore) &&
                         scoreHash == ScoreDigest(OvGlobals::bestScore, OvGlobals::lastSendedScore);
     if (intact) {
+        AlignBestScore();
         return 0;
     }
 
@@ -120,7 +119,19 @@ std::int32_t Sys::Load() {
     p.setInt("NameChanged", 1);
     SaveSendScore();
     SaveCoin(0);
+    AlignBestScore();
     return previousCalls != 0 ? 1 : 0;
+}
+
+void Sys::AlignBestScore() {
+    // "Gold" is the best the digests vouch for; the menu's "HiScore" has no
+    // digest, so it cannot be truer. After a reset both show 0, and a store in
+    // which they differ (an older version raised only "HiScore") shows one
+    // best everywhere. From here on a run raises both in the same step.
+    auto& p = prefs();
+    if (p.hasKey("HiScore") && p.getInt("HiScore", 0) != OvGlobals::bestScore) {
+        p.setInt("HiScore", OvGlobals::bestScore);
+    }
 }
 
 // --- Preference keys -----------------------------------------------------------

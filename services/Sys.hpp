@@ -29,7 +29,11 @@ public:
     static void SaveBestScore(std::int32_t gold);
     // Loads and checks the profile; on a mismatch resets it. 1 when stored
     // values failed the check on a call that was not the first ever, else 0.
+    // Either way the score keeper's "HiScore" is made the profile's best, so
+    // the menu and the score screen show one best.
     static std::int32_t Load();
+    // "HiScore" (when there is one) set to the profile's best score.
+    static void AlignBestScore();
 
     // --- Preference keys ----------------------------------------------------
     // Gives `name` the value `val` only when the key is absent: type 0 an int,

@@ -1,14 +1,23 @@
 #include "tween/swayLine.hpp"
 
+#include "engine/BlockPoolAllocator.hpp"
 #include "engine/Log.hpp"
 #include "engine/Transform.hpp"
 #include "engine/World.hpp"
 
 #include <fmt/format.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/random.h>
+#endif
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -16,6 +25,8 @@
 namespace glintway {
 
 namespace {
+
+using Key = TweenArgs::Key;
 
 // Keys every request's table ends up with besides the caller's: "id",
 // "target", "functionType", "functionSubType", "valueType", "onUpdateParams".
@@ -61,6 +72,89 @@ constexpr std::array<NamedCurve, 31> kCurves{{
     {"easeInOutBack", &swayLine::easeInOutBack},
 }};
 
+// The kernel's random bytes, all `n` of them; false when it gives none.
+bool fillRandom(unsigned char* out, std::size_t n) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // One call for the lot (getentropy stops at 256 bytes a call).
+    while (n > 0) {
+        const ssize_t got = getrandom(out, n, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        out += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+#else
+    for (std::size_t at = 0; at < n; at += 256) {
+        if (getentropy(out + at, std::min<std::size_t>(256, n - at)) != 0) {
+            return false;
+        }
+    }
+    return true;
+#endif
+}
+
+// The move and the scale tween of a tile run the same exponential curve over
+// the same times, one after the other in each step: the second finds the
+// power of two the first one took. Keyed by the exact bits of the curve's
+// inputs, so a hit is the number the call would give. Per thread: the
+// leaderboard replays runs on several at once.
+struct LastPower {
+    // t's bits, then d's; all ones would be a NaN duration, which never runs.
+    std::uint64_t key = ~std::uint64_t{0};
+    float value = 0.0f;
+};
+thread_local LastPower gLastInExpo;
+thread_local LastPower gLastOutExpo;
+
+[[gnu::noinline]] float powerOfTwo(LastPower& last, std::uint64_t key, float y) {
+    last.key = key;
+    last.value = std::exp2(y);
+    return last.value;
+}
+
+std::uint64_t keyOf(float t, float d) {
+    return (std::uint64_t{std::bit_cast<std::uint32_t>(t)} << 32) | std::bit_cast<std::uint32_t>(d);
+}
+
+// The curves by the length of their names, so that a name is compared with
+// the few of its length (a tween looks its curve up when it starts).
+struct CurvesOfLength {
+    std::array<std::uint8_t, 8> curves{};
+    std::uint8_t count = 0;
+};
+constexpr std::size_t kLongestCurveName = 16;
+
+constexpr std::array<CurvesOfLength, kLongestCurveName + 1> curvesByLength() {
+    std::array<CurvesOfLength, kLongestCurveName + 1> table{};
+    for (std::size_t k = 0; k < kCurves.size(); ++k) {
+        CurvesOfLength& of = table[kCurves[k].name.size()];
+        of.curves[of.count++] = static_cast<std::uint8_t>(k);
+    }
+    return table;
+}
+constexpr std::array<CurvesOfLength, kLongestCurveName + 1> kCurvesByLength = curvesByLength();
+
+// 16 random bytes as the 36 characters of an identifier, hyphens after the
+// 4th, 6th, 8th and 10th byte.
+std::string identifierText(const unsigned char (&bytes)[16]) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text(36, '-');
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            ++at;
+        }
+        text[at++] = kHex[bytes[i] >> 4];
+        text[at++] = kHex[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
 const char* kindOf(const engine::Value* v) {
     return v != nullptr ? v->kindName() : "nothing";
 }
@@ -74,7 +168,7 @@ TweenTable swayLine::Params(std::initializer_list<engine::Value> pairs) {
         engine::logError("SwayLine Error: Hash requires an even number of arguments!");
         return nullptr;
     }
-    auto table = std::make_shared<TweenArgs>();
+    auto table = std::allocate_shared<TweenArgs>(engine::BlockPoolAllocator<TweenArgs>());
     table->reserve(pairs.size() / 2 + kKeysAddedByRequest);
     std::size_t index = 0;
     for (auto it = pairs.begin(); it != pairs.end(); it += 2, index += 2) {
@@ -92,8 +186,8 @@ void swayLine::MoveTo(engine::GameObject& target, const TweenTable& args) {
     if (!args) {
         return;
     }
-    args->set("functionType", "move");
-    args->set("functionSubType", "to");
+    args->set(Key::functionType, "move");
+    args->set(Key::functionSubType, "to");
     Launch(target, args);
 }
 
@@ -101,8 +195,8 @@ void swayLine::MoveBy(engine::GameObject& target, const TweenTable& args) {
     if (!args) {
         return;
     }
-    args->set("functionType", "move");
-    args->set("functionSubType", "by");
+    args->set(Key::functionType, "move");
+    args->set(Key::functionSubType, "by");
     Launch(target, args);
 }
 
@@ -110,8 +204,8 @@ void swayLine::ScaleTo(engine::GameObject& target, const TweenTable& args) {
     if (!args) {
         return;
     }
-    args->set("functionType", "scale");
-    args->set("functionSubType", "to");
+    args->set(Key::functionType, "scale");
+    args->set(Key::functionSubType, "to");
     Launch(target, args);
 }
 
@@ -119,13 +213,13 @@ void swayLine::ScaleBy(engine::GameObject& target, const TweenTable& args) {
     if (!args) {
         return;
     }
-    args->set("functionType", "scale");
-    args->set("functionSubType", "by");
+    args->set(Key::functionType, "scale");
+    args->set(Key::functionSubType, "by");
     Launch(target, args);
 }
 
 bool swayLine::hasValueArguments(const TweenTable& args, std::string_view request) {
-    if (args->has("onUpdate") && args->has("from") && args->has("to")) {
+    if (args->has(Key::onUpdate) && args->has(Key::from) && args->has(Key::to)) {
         return true;
     }
     engine::logError(fmt::format(
@@ -138,9 +232,9 @@ void swayLine::ValueTo(engine::GameObject& target, const TweenTable& args) {
     if (!args || !hasValueArguments(args, "ValueTo")) {
         return;
     }
-    args->set("valueType", "value");
-    args->set("functionType", "value");
-    args->set("functionSubType", "to");
+    args->set(Key::valueType, "value");
+    args->set(Key::functionType, "value");
+    args->set(Key::functionSubType, "to");
     Launch(target, args);
 }
 
@@ -148,9 +242,9 @@ void swayLine::ColorTo(engine::GameObject& target, const TweenTable& args) {
     if (!args || !hasValueArguments(args, "ColorTo")) {
         return;
     }
-    args->set("valueType", "color");
-    args->set("functionType", "value");
-    args->set("functionSubType", "to");
+    args->set(Key::valueType, "color");
+    args->set(Key::functionType, "value");
+    args->set(Key::functionSubType, "to");
     Launch(target, args);
 }
 
@@ -158,9 +252,9 @@ void swayLine::Vector2To(engine::GameObject& target, const TweenTable& args) {
     if (!args || !hasValueArguments(args, "Vector2To")) {
         return;
     }
-    args->set("valueType", "vector2");
-    args->set("functionType", "value");
-    args->set("functionSubType", "to");
+    args->set(Key::valueType, "vector2");
+    args->set(Key::functionType, "value");
+    args->set(Key::functionSubType, "to");
     Launch(target, args);
 }
 
@@ -168,11 +262,11 @@ void swayLine::Launch(engine::GameObject& target, const TweenTable& args) {
     if (!args) {
         return;
     }
-    if (!args->has("id")) {
-        args->set("id", GenerateID());
+    if (!args->has(Key::id)) {
+        args->set(Key::id, GenerateID());
     }
-    if (!args->has("target")) {
-        args->set("target", target);
+    if (!args->has(Key::target)) {
+        args->set(Key::target, target);
     }
     // The table goes straight to its component; no class-level list keeps it.
     target.addComponent<swayLine>(args);
@@ -181,16 +275,16 @@ void swayLine::Launch(engine::GameObject& target, const TweenTable& args) {
 std::string swayLine::GenerateID() {
     // uuid_generate_random makes six system calls per identifier (several
     // microseconds where those are slow), and every request takes one: draw
-    // the kernel's random bytes 256 at a time instead and lay them out as the
-    // same version-4 identifier.
+    // the kernel's random bytes 4 KiB at a time instead (a replay makes a few
+    // thousand tweens) and lay them out as the same version-4 identifier.
     struct Pool {
-        std::array<unsigned char, 256> bytes{};
-        std::size_t used = 256;
+        std::array<unsigned char, 4096> bytes{};
+        std::size_t used = sizeof(bytes);
     };
     thread_local Pool pool;
     uuid_t uuid;
     if (pool.used + sizeof(uuid) > pool.bytes.size()) {
-        pool.used = getentropy(pool.bytes.data(), pool.bytes.size()) == 0 ? 0 : pool.bytes.size();
+        pool.used = fillRandom(pool.bytes.data(), pool.bytes.size()) ? 0 : pool.bytes.size();
     }
     if (pool.used + sizeof(uuid) <= pool.bytes.size()) {
         std::memcpy(uuid, pool.bytes.data() + pool.used, sizeof(uuid));
@@ -200,9 +294,8 @@ std::string swayLine::GenerateID() {
     } else {
         uuid_generate_random(uuid);
     }
-    std::array<char, 37> text{};
-    uuid_unparse_lower(uuid, text.data());
-    return std::string(text.data(), 36);
+    // uuid_unparse_lower's layout, without its formatting calls.
+    return identifierText(uuid);
 }
 
 // --- Lifecycle -------------------------------------------------------------
@@ -240,12 +333,17 @@ void swayLine::onFrame() {
         isRunning = false;
         doTweenComplete();
         world().destroy(*this, 1.0f);
+        // Its last second is idle: no call each step to find that out.
+        setFrameCalls(false);
         return;
     }
     if (doTween != nullptr) {
         (this->*doTween)();
     }
-    deliverUpdate();
+    // Most tweens have no update callback: known here without a call.
+    if (tweenArgs->has(Key::onUpdate)) {
+        deliverUpdate();
+    }
 }
 
 void swayLine::abandon() {
@@ -256,12 +354,17 @@ void swayLine::abandon() {
 }
 
 template <class T>
-const T* swayLine::require(std::string_view key, std::string_view expected) {
-    const engine::Value* v = tweenArgs->get(key);
+const T* swayLine::require(Key key, std::string_view expected) {
+    return require<T>(tweenArgs->get(key), key, expected);
+}
+
+template <class T>
+const T* swayLine::require(const engine::Value* v, Key key, std::string_view expected) {
     const T* value = v != nullptr ? v->getIf<T>() : nullptr;
     if (value == nullptr) {
-        world().log().logError(fmt::format(
-            "SwayLine Error: '{}' must hold {}, not {}; the tween does not run.", key, expected, kindOf(v)));
+        world().log().logError(
+            fmt::format("SwayLine Error: '{}' must hold {}, not {}; the tween does not run.",
+                        TweenArgs::keyName(key), expected, kindOf(v)));
     }
     return value;
 }
@@ -272,10 +375,14 @@ void swayLine::getEasingArguments() {
         abandoned_ = true;
         return;
     }
-    id = tweenArgs->textForm("id");
-    easingType = tweenArgs->has("easeType") ? tweenArgs->textForm("easeType") : std::string("linear");
-    if (tweenArgs->has("delay")) {
-        const float* d = require<float>("delay", "a float");
+    assignTextForm(id, tweenArgs->get(Key::id));
+    if (const engine::Value* ease = tweenArgs->get(Key::easeType)) {
+        assignTextForm(easingType, ease);
+    } else {
+        easingType = "linear";
+    }
+    if (const engine::Value* v = tweenArgs->get(Key::delay)) {
+        const float* d = require<float>(v, Key::delay, "a float");
         if (d == nullptr) {
             abandon();
             return;
@@ -284,8 +391,8 @@ void swayLine::getEasingArguments() {
     } else {
         delay = 0.0f;
     }
-    if (tweenArgs->has("duration")) {
-        const float* d = require<float>("duration", "a float");
+    if (const engine::Value* v = tweenArgs->get(Key::duration)) {
+        const float* d = require<float>(v, Key::duration, "a float");
         if (d == nullptr) {
             abandon();
             return;
@@ -294,8 +401,18 @@ void swayLine::getEasingArguments() {
     } else {
         duration = 1.0f;
     }
-    functionType = tweenArgs->textForm("functionType");
-    functionSubType = tweenArgs->textForm("functionSubType");
+    assignTextForm(functionType, tweenArgs->get(Key::functionType));
+    assignTextForm(functionSubType, tweenArgs->get(Key::functionSubType));
+}
+
+void swayLine::assignTextForm(std::string& out, const engine::Value* v) {
+    if (v == nullptr) {
+        out.clear();
+    } else if (const auto* text = v->getIf<std::string>()) {
+        out = *text;
+    } else {
+        out = TweenArgs::textOf(*v);
+    }
 }
 
 void swayLine::setupTween() {
@@ -318,9 +435,14 @@ void swayLine::setupTween() {
 
 void swayLine::getEasingMethod() {
     ease = &swayLine::easeNone;
-    for (const auto& [name, curve] : kCurves) {
-        if (name == easingType) {
-            ease = curve;
+    if (easingType.size() > kLongestCurveName) {
+        return;
+    }
+    const CurvesOfLength& of = kCurvesByLength[easingType.size()];
+    for (std::uint8_t i = 0; i < of.count; ++i) {
+        const NamedCurve& c = kCurves[of.curves[i]];
+        if (std::memcmp(c.name.data(), easingType.data(), easingType.size()) == 0) {
+            ease = c.curve;
             return;
         }
     }
@@ -352,8 +474,8 @@ void swayLine::getTweenType() {
 
 bool swayLine::generateMoveTween() {
     bool local = isLocal;
-    if (tweenArgs->has("isLocal")) {
-        const bool* flag = require<bool>("isLocal", "a boolean");
+    if (tweenArgs->has(Key::isLocal)) {
+        const bool* flag = require<bool>(Key::isLocal, "a boolean");
         if (flag == nullptr) {
             return false;
         }
@@ -363,7 +485,7 @@ bool swayLine::generateMoveTween() {
     const bool by = functionSubType == "by";
     const glm::vec3* position = nullptr;
     if (to || by) {
-        position = require<glm::vec3>("position", "a 3-vector");
+        position = require<glm::vec3>(Key::position, "a 3-vector");
         if (position == nullptr) {
             return false;
         }
@@ -378,7 +500,7 @@ bool swayLine::generateScaleTween() {
     const bool by = functionSubType == "by";
     const glm::vec3* scale = nullptr;
     if (to || by) {
-        scale = require<glm::vec3>("scale", "a 3-vector");
+        scale = require<glm::vec3>(Key::scale, "a 3-vector");
         if (scale == nullptr) {
             return false;
         }
@@ -389,30 +511,39 @@ bool swayLine::generateScaleTween() {
 }
 
 bool swayLine::generateValueTween() {
-    if (tweenArgs->textFormIs("valueType", "color")) {
-        const auto* from = require<engine::Color>("from", "a colour");
-        const auto* to = from != nullptr ? require<engine::Color>("to", "a colour") : nullptr;
+    switch (valueKind()) {
+    case ValueKind::Color: {
+        const auto* from = require<engine::Color>(Key::from, "a colour");
+        const auto* to = from != nullptr ? require<engine::Color>(Key::to, "a colour") : nullptr;
         if (to == nullptr) {
             return false;
         }
         startColor = *from;
         endColor = *to - *from;
-    } else if (tweenArgs->textFormIs("valueType", "value")) {
-        const auto* from = require<float>("from", "a float");
-        const auto* to = from != nullptr ? require<float>("to", "a float") : nullptr;
+        break;
+    }
+    case ValueKind::Value: {
+        const auto* from = require<float>(Key::from, "a float");
+        const auto* to = from != nullptr ? require<float>(Key::to, "a float") : nullptr;
         if (to == nullptr) {
             return false;
         }
         startValue = *from;
         endValue = *to - *from;
-    } else if (tweenArgs->textFormIs("valueType", "vector2")) {
-        const auto* from = require<glm::vec2>("from", "a 2-vector");
-        const auto* to = from != nullptr ? require<glm::vec2>("to", "a 2-vector") : nullptr;
-        if (to == nullptr || require<float>("index", "a float") == nullptr) {
+        break;
+    }
+    case ValueKind::Vector2: {
+        const auto* from = require<glm::vec2>(Key::from, "a 2-vector");
+        const auto* to = from != nullptr ? require<glm::vec2>(Key::to, "a 2-vector") : nullptr;
+        if (to == nullptr || require<float>(Key::index, "a float") == nullptr) {
             return false;
         }
         startVector2 = glm::vec3(from->x, from->y, 0.0f);
         endVector2 = glm::vec3(to->x - from->x, to->y - from->y, 0.0f);
+        break;
+    }
+    case ValueKind::Other:
+        break;
     }
     return true;
 }
@@ -427,58 +558,78 @@ float swayLine::evaluate(float b, float c) const {
     return ease(time, b, c, duration);
 }
 
-const engine::Value* swayLine::lookup(Slot& slot, std::string_view key) {
-    if (slot.index == TweenArgs::npos) {
-        if (tweenArgs->size() == slot.seen) {
-            return nullptr;
-        }
-        slot.seen = tweenArgs->size();
-        slot.index = tweenArgs->slotOf(key);
-        if (slot.index == TweenArgs::npos) {
-            return nullptr;
-        }
-    }
-    return &tweenArgs->at(slot.index);
+glm::vec3 swayLine::evaluateEachAxis(glm::vec3 b, glm::vec3 c) const {
+    return {evaluate(b.x, c.x), evaluate(b.y, c.y), evaluate(b.z, c.z)};
 }
 
-void swayLine::storeUpdateParams(engine::Value value) {
-    if (updateParamsSlot_.index != TweenArgs::npos) {
-        tweenArgs->setAt(updateParamsSlot_.index, std::move(value));
-    } else {
-        updateParamsSlot_.index = tweenArgs->setSlot("onUpdateParams", std::move(value));
+inline glm::vec3 swayLine::evaluate(glm::vec3 b, glm::vec3 c) const {
+    const float t = time;
+    const float d = duration;
+    if (!(d > 0.0f)) {
+        return evaluateEachAxis(b, c);
     }
+    // The curves' own expressions, inline; the exponential ones with their
+    // shared factor taken once. Any other curve (or one set by hand) goes
+    // through `ease`, axis by axis.
+    if (ease == &swayLine::easeNone) {
+        return {t * c.x / d + b.x, t * c.y / d + b.y, t * c.z / d + b.z};
+    }
+    if (ease == &swayLine::easeInExpo && t != 0.0f) {
+        const std::uint64_t key = keyOf(t, d);
+        const float f =
+            gLastInExpo.key == key ? gLastInExpo.value : powerOfTwo(gLastInExpo, key, 10.0f * (t / d - 1.0f));
+        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
+    }
+    if (ease == &swayLine::easeOutExpo && t != d) {
+        const std::uint64_t key = keyOf(t, d);
+        const float f = 1.0f - (gLastOutExpo.key == key ? gLastOutExpo.value
+                                                        : powerOfTwo(gLastOutExpo, key, -10.0f * t / d));
+        return {c.x * f + b.x, c.y * f + b.y, c.z * f + b.z};
+    }
+    return evaluateEachAxis(b, c);
+}
+
+template <class T>
+inline void swayLine::storeUpdateParams(const T& value) {
+    if (const std::size_t slot = tweenArgs->slotOf(Key::onUpdateParams); slot != TweenArgs::npos) {
+        tweenArgs->assignAt(slot, value);
+    } else {
+        storeFirstUpdateParams(engine::Value(value));
+    }
+}
+
+void swayLine::storeFirstUpdateParams(engine::Value value) {
+    tweenArgs->set(Key::onUpdateParams, std::move(value));
 }
 
 swayLine::ValueKind swayLine::valueKind() {
-    const engine::Value* v = lookup(valueTypeSlot_, "valueType");
-    if (v == nullptr) {
+    const std::size_t slot = tweenArgs->slotOf(Key::valueType);
+    if (slot == TweenArgs::npos) {
         return ValueKind::Other;
     }
-    const std::uint32_t version = tweenArgs->versionAt(valueTypeSlot_.index);
-    if (!valueKindKnown_ || version != valueKindVersion_) {
-        const std::string* text = v->getIf<std::string>();
-        const std::string other = text != nullptr ? std::string() : TweenArgs::textOf(*v);
+    const std::uint32_t version = tweenArgs->versionAt(slot);
+    if (slot != valueKindSlot_ || version != valueKindVersion_) {
+        const engine::Value& v = tweenArgs->at(slot);
+        const std::string* text = v.getIf<std::string>();
+        const std::string other = text != nullptr ? std::string() : TweenArgs::textOf(v);
         const std::string_view name = text != nullptr ? std::string_view(*text) : std::string_view(other);
         valueKind_ = name == "color"     ? ValueKind::Color
                      : name == "value"   ? ValueKind::Value
                      : name == "vector2" ? ValueKind::Vector2
                                          : ValueKind::Other;
+        valueKindSlot_ = slot;
         valueKindVersion_ = version;
-        valueKindKnown_ = true;
     }
     return valueKind_;
 }
 
-bool swayLine::useLocalPosition() {
-    const engine::Value* v = lookup(isLocalSlot_, "isLocal");
-    const bool* flag = v != nullptr ? v->getIf<bool>() : nullptr;
+bool swayLine::useLocalPosition() const {
+    const bool* flag = tweenArgs->getIf<bool>(Key::isLocal);
     return flag != nullptr ? *flag : isLocal;
 }
 
 void swayLine::doMoveTween() {
-    currentPosition =
-        glm::vec3(evaluate(startPosition.x, endPosition.x), evaluate(startPosition.y, endPosition.y),
-                  evaluate(startPosition.z, endPosition.z));
+    currentPosition = evaluate(startPosition, endPosition);
     storeUpdateParams(currentPosition);
     if (useLocalPosition()) {
         transform().setLocalPosition(currentPosition);
@@ -488,8 +639,7 @@ void swayLine::doMoveTween() {
 }
 
 void swayLine::doScaleTween() {
-    currentScale = glm::vec3(evaluate(startScale.x, endScale.x), evaluate(startScale.y, endScale.y),
-                             evaluate(startScale.z, endScale.z));
+    currentScale = evaluate(startScale, endScale);
     storeUpdateParams(currentScale);
     transform().setLocalScale(currentScale);
 }
@@ -507,8 +657,7 @@ void swayLine::doValueTween() {
         storeUpdateParams(currentValue);
         break;
     case ValueKind::Vector2: {
-        const engine::Value* indexValue = lookup(indexSlot_, "index");
-        const float* index = indexValue != nullptr ? indexValue->getIf<float>() : nullptr;
+        const float* index = tweenArgs->getIf<float>(Key::index);
         currentVector2 =
             glm::vec3(evaluate(startVector2.x, endVector2.x), evaluate(startVector2.y, endVector2.y),
                       index != nullptr ? *index : currentVector2.z);
@@ -527,33 +676,34 @@ void swayLine::doTweenComplete() {
     if (doTween != nullptr) {
         (this->*doTween)();
     }
-    doCallbacks("onComplete");
+    deliverComplete();
 }
 
 void swayLine::deliverUpdate() {
-    const engine::Value* name = lookup(updateSlot_, "onUpdate");
-    if (name == nullptr) {
+    const std::size_t slot = tweenArgs->slotOf(Key::onUpdate);
+    if (slot == TweenArgs::npos) {
         return;
     }
+    const engine::Value& name = tweenArgs->at(slot);
     // A bad entry stops this callback only; said once for the tween's object
     // and callback, not every frame (the text is made only then).
     auto fail = [this](const std::string& message) {
         world().log().errorOnce(fmt::format("swayLine {} on {}", "onUpdate", gameObject().name()), message);
     };
-    const auto* method = name->getIf<std::string>();
+    const auto* method = name.getIf<std::string>();
     if (method == nullptr) {
         fail(fmt::format("SwayLine Error: '{}' must be text (a method name), not {}.", "onUpdate",
-                         name->kindName()));
+                         name.kindName()));
         return;
     }
-    const std::uint32_t version = tweenArgs->versionAt(updateSlot_.index);
-    if (!updateMethodKnown_ || version != updateMethodVersion_) {
+    const std::uint32_t version = tweenArgs->versionAt(slot);
+    if (slot != updateMethodSlot_ || version != updateMethodVersion_) {
         updateMethod_ = *method;
+        updateMethodSlot_ = slot;
         updateMethodVersion_ = version;
-        updateMethodKnown_ = true;
     }
     engine::GameObject* receiver = &gameObject();
-    if (const engine::Value* t = lookup(updateTargetSlot_, "onUpdateTarget")) {
+    if (const engine::Value* t = tweenArgs->get(Key::onUpdateTarget)) {
         receiver = t->object();
         if (receiver == nullptr) {
             fail(fmt::format(
@@ -563,14 +713,59 @@ void swayLine::deliverUpdate() {
         }
     }
     // A copy: a handler may write to this table while the message is going round.
-    const engine::Value* p = lookup(updateParamsSlot_, "onUpdateParams");
+    const engine::Value* p = tweenArgs->get(Key::onUpdateParams);
     const engine::Value argument = p != nullptr ? *p : engine::Value();
     receiver->sendMessage(updateMethod_, argument);
+}
+
+void swayLine::deliverComplete() {
+    const engine::Value* name = tweenArgs->get(Key::onComplete);
+    if (name == nullptr) {
+        return;
+    }
+    auto fail = [this](const std::string& message) {
+        world().log().errorOnce(fmt::format("swayLine {} on {}", "onComplete", gameObject().name()), message);
+    };
+    const auto* method = name->getIf<std::string>();
+    if (method == nullptr) {
+        fail(fmt::format("SwayLine Error: '{}' must be text (a method name), not {}.", "onComplete",
+                         name->kindName()));
+        return;
+    }
+    engine::GameObject* receiver = &gameObject();
+    if (const engine::Value* t = tweenArgs->get(Key::onCompleteTarget)) {
+        receiver = t->object();
+        if (receiver == nullptr) {
+            fail(fmt::format(
+                "SwayLine Error: '{}' holds no live object ({}); '{}' is not called.", "onCompleteTarget",
+                t->is<engine::Ref<engine::GameObject>>() ? "destroyed" : t->kindName(), *method));
+            return;
+        }
+    }
+    // Copies: a handler may write to this table while the message is going
+    // round (a method's name fits the buffer; a longer one is copied whole).
+    std::array<char, 64> buffer;
+    std::string longName;
+    std::string_view methodName;
+    if (method->size() <= buffer.size()) {
+        std::memcpy(buffer.data(), method->data(), method->size());
+        methodName = std::string_view(buffer.data(), method->size());
+    } else {
+        longName = *method;
+        methodName = longName;
+    }
+    const engine::Value* p = tweenArgs->get(Key::onCompleteParams);
+    const engine::Value argument = p != nullptr ? *p : engine::Value();
+    receiver->sendMessage(methodName, argument);
 }
 
 void swayLine::doCallbacks(std::string_view key) {
     if (key == "onUpdate") {
         deliverUpdate();
+        return;
+    }
+    if (key == "onComplete") {
+        deliverComplete();
         return;
     }
     const engine::Value* name = tweenArgs->get(key);

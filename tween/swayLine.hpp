@@ -144,52 +144,55 @@ public:
     [[nodiscard]] static float easeInOutBack(float t, float b, float c, float d);
 
 private:
+    using Key = TweenArgs::Key;
+    enum class ValueKind { Color, Value, Vector2, Other };
+
     engine::ResumableTask startTween();
     // Ends a tween whose request cannot run: no value, no callback.
     void abandon();
     // The value under `key` when it holds a T; otherwise logs which key is
     // wrong and returns nullptr.
     template <class T>
-    const T* require(std::string_view key, std::string_view expected);
-    [[nodiscard]] bool useLocalPosition();
+    const T* require(Key key, std::string_view expected);
+    // The same for the value found under `key` (nullptr when absent).
+    template <class T>
+    const T* require(const engine::Value* v, Key key, std::string_view expected);
+    // The value's text form into `out` ("" when there is none).
+    static void assignTextForm(std::string& out, const engine::Value* v);
+    [[nodiscard]] bool useLocalPosition() const;
     // ease(time, b, c, duration), except that a tween of no length lands on
     // its end value and a negative one on its start value (no 0/0).
     [[nodiscard]] float evaluate(float b, float c) const;
+    // evaluate() of each axis. The exponential curves scale the change of
+    // every axis by one power of two of the same time: it is taken once.
+    [[gnu::always_inline]] [[nodiscard]] glm::vec3 evaluate(glm::vec3 b, glm::vec3 c) const;
+    // Axis by axis through `ease` (kept out of the common curves' path).
+    [[gnu::noinline]] [[nodiscard]] glm::vec3 evaluateEachAxis(glm::vec3 b, glm::vec3 c) const;
     static bool hasValueArguments(const TweenTable& args, std::string_view request);
-
-    // A key read every frame, found in the table once (a key is never
-    // removed, so its slot holds); one that was missing is looked for again
-    // only when the table has grown since.
-    struct Slot {
-        std::size_t index = TweenArgs::npos;
-        std::size_t seen = 0; // the table's size at the last look
-    };
-    enum class ValueKind { Color, Value, Vector2, Other };
-
-    [[nodiscard]] const engine::Value* lookup(Slot& slot, std::string_view key);
-    // The value just applied, under "onUpdateParams".
-    void storeUpdateParams(engine::Value value);
+    // The value just applied, under "onUpdateParams" (in place from the
+    // second step on).
+    template <class T>
+    [[gnu::always_inline]] void storeUpdateParams(const T& value);
+    // The first store, which makes the entry (kept apart from the steps' path).
+    [[gnu::noinline]] void storeFirstUpdateParams(engine::Value value);
     // The kind named by the text form of "valueType", worked out again only
     // when that entry is written.
     [[nodiscard]] ValueKind valueKind();
-    // The "onUpdate" callback, by slots: every running frame, so it reads no key.
+    // The "onUpdate" callback: every running frame, so its name is copied
+    // only when its entry is written.
     void deliverUpdate();
+    // The "onComplete" callback, once.
+    void deliverComplete();
 
     bool abandoned_ = false;
-    Slot isLocalSlot_;
-    Slot valueTypeSlot_;
-    Slot indexSlot_;
-    Slot updateSlot_;
-    Slot updateTargetSlot_;
-    Slot updateParamsSlot_;
     ValueKind valueKind_ = ValueKind::Other;
+    std::size_t valueKindSlot_ = TweenArgs::npos;
     std::uint32_t valueKindVersion_ = 0;
-    bool valueKindKnown_ = false;
     // The update method's name, copied when its entry is written: the table
     // may change while the message goes round.
     std::string updateMethod_;
+    std::size_t updateMethodSlot_ = TweenArgs::npos;
     std::uint32_t updateMethodVersion_ = 0;
-    bool updateMethodKnown_ = false;
 };
 
 } // namespace glintway

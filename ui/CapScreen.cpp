@@ -1,54 +1,36 @@
 #include "ui/CapScreen.hpp"
 
 #include "engine/PngImage.hpp"
+#include "engine/SafeFile.hpp"
 #include "engine/World.hpp"
 
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 namespace glintway {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// Replaces a file of the same name; the folder is made when missing. Failures
-// are logged: a screenshot is never worth stopping the game for.
-bool writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    auto& log = engine::World::current().log();
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    if (ec) {
-        log.logError(fmt::format("screenshot: cannot create the folder of {}: {}", path, ec.message()));
-        return false;
-    }
-    if (fs::exists(path, ec)) {
-        fs::remove(path, ec);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        log.logError(fmt::format("screenshot: cannot write {}", path));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void CapScreen::onFirstFrame() {
     isCapturing = false;
     lastPressTime = world().realtimeSinceStartup();
+    owner_ = std::make_shared<Owner>(Owner{this});
+}
+
+void CapScreen::onDestroy() {
+    if (owner_) {
+        owner_->capture = nullptr;
+    }
 }
 
 void CapScreen::onFrame() {
     // A capture cut short (the object was deactivated meanwhile) must not
     // block every later one.
-    if (isCapturing && !capture_.running()) {
+    if (isCapturing && !capture_.running() && !writing_) {
         isCapturing = false;
     }
     const float now = world().realtimeSinceStartup();
@@ -67,31 +49,59 @@ engine::ResumableTask CapScreen::CaptureScreen() {
     const std::string path =
         app.persistentDataPath() + "/screencapture_" + app.now().format("yyyy-MM-dd HH-mm-ss-ffff") + ".png";
     log.log("picPath:" + path);
-    {
-        // The platform hands rows top-down, so the picture comes out upright.
-        std::optional<engine::RgbImage> image = app.readScreen();
-        if (!image) {
-            log.logError("screenshot: the screen could not be read");
-            isCapturing = false;
-            co_return;
-        }
-        std::vector<std::uint8_t> png;
-        try {
-            png = engine::PngImage::encode(*image);
-        } catch (const std::exception& e) {
-            log.logError(fmt::format("screenshot: {}", e.what()));
-            isCapturing = false;
-            co_return;
-        }
-        image.reset(); // the pixels are the big part: gone before the write
-        log.log(fmt::format("imagebytes:{}", png.size()));
-        if (!writeReplacing(path, png)) {
-            isCapturing = false;
-            co_return;
-        }
+    // The platform hands rows top-down, so the picture comes out upright.
+    std::optional<engine::RgbImage> image = app.readScreen();
+    if (!image) {
+        log.logError("screenshot: the screen could not be read");
+        isCapturing = false;
+        co_return;
     }
-    isCapturing = false;
-    saved.raise(path);
+    // Encoded and written off the frame, in order with the saves; the
+    // capture is over once the writer says so.
+    auto pixels = std::make_shared<engine::RgbImage>(std::move(*image));
+    image.reset();
+    writing_ = true;
+    world().preferences().writeInOrder(
+        [owner = owner_, path, pixels]() mutable -> engine::PreferencesStore::Done {
+            std::string error;
+            std::size_t bytes = 0;
+            try {
+                const std::vector<std::uint8_t> png = engine::PngImage::encode(*pixels);
+                pixels.reset(); // the pixels are the big part: gone before the write
+                bytes = png.size();
+                // The folder is made when missing (the player may have removed it);
+                // a file of the same name is replaced whole.
+                if (const glintway::Status made =
+                        engine::SafeFile::makeFolder(fs::path(path).parent_path().string());
+                    !made) {
+                    error = fmt::format("cannot create the folder of {}: {}", path, made.error().message);
+                } else if (const glintway::Status written = engine::SafeFile::write(
+                               path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                               0600);
+                           !written) {
+                    error = written.error().message;
+                }
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            return [owner, path, bytes, error] {
+                if (engine::World* w = engine::World::currentOrNull()) {
+                    if (bytes > 0) {
+                        w->log().log(fmt::format("imagebytes:{}", bytes));
+                    }
+                    if (!error.empty()) {
+                        w->log().logError(fmt::format("screenshot: {}", error));
+                    }
+                }
+                if (CapScreen* capture = owner ? owner->capture : nullptr) {
+                    capture->writing_ = false;
+                    capture->isCapturing = false;
+                    if (error.empty()) {
+                        capture->saved.raise(path);
+                    }
+                }
+            };
+        });
 }
 
 } // namespace glintway

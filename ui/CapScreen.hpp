@@ -4,12 +4,14 @@
 #include "engine/Event.hpp"
 #include "engine/ResumableTask.hpp"
 
+#include <memory>
 #include <string>
 
 namespace glintway {
 
 // Saves the screen as a PNG in the persistent-data folder when C is pressed
-// (at most one capture at a time, none within 0.2 s of the last).
+// (at most one capture at a time, none within 0.2 s of the last). The
+// picture is encoded and written off the frame, in order with the saves.
 class CapScreen : public engine::Component {
 public:
     bool isCapturing = false;
@@ -22,12 +24,20 @@ public:
 
     void onFirstFrame() override;
     void onFrame() override;
+    void onDestroy() override;
 
     // Waits for the frame to be rendered, then writes it out.
     [[nodiscard]] engine::ResumableTask CaptureScreen();
 
 private:
+    // What a write on the disk thread reports back to (on the main thread);
+    // no component is touched from that thread.
+    struct Owner {
+        CapScreen* capture = nullptr;
+    };
     engine::TaskHandle capture_;
+    std::shared_ptr<Owner> owner_;
+    bool writing_ = false;
 };
 
 } // namespace glintway

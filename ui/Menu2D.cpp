@@ -9,6 +9,7 @@
 #include "services/OvGlobals.hpp"
 #include "services/Sys.hpp"
 #include "ui/Button2D.hpp"
+#include "utils/Saturating.hpp"
 
 #include <fmt/format.h>
 
@@ -105,7 +106,8 @@ void Menu2D::SetMenuState(std::int32_t state) {
 }
 
 bool Menu2D::isMenuScreen(const UiElement* scr) const {
-    return scr == m_Score.get() || scr == m_MoreGame.get() || scr == m_Quit.get() || scr == m_RateGame.get();
+    return scr == m_Score.get() || scr == m_MoreGame.get() || scr == m_Quit.get() ||
+           scr == m_RateGame.get() || (scr != nullptr && scr == m_Settings.get());
 }
 
 void Menu2D::ShowScreen(const engine::Ref<UiElement>& scrRef) {
@@ -170,6 +172,18 @@ void Menu2D::ShowRateMenu() {
     menuState = static_cast<std::int32_t>(MenuType::RateMenu);
 }
 
+void Menu2D::ShowSettings() {
+    if (!m_Settings) {
+        return;
+    }
+    ShowScreen(m_Settings);
+    menuState = static_cast<std::int32_t>(MenuType::SettingsMenu);
+}
+
+void Menu2D::HideSettings() {
+    HideScreen(m_Settings);
+}
+
 void Menu2D::ShowElements(bool state) {
     if (state) {
         HideScreen(m_RateGame);
@@ -179,7 +193,7 @@ void Menu2D::ShowElements(bool state) {
 // --- Rate prompt ---------------------------------------------------------------
 
 void Menu2D::RateThis_Later() {
-    OvGlobals::rateCounter += 4;
+    OvGlobals::rateCounter = Saturating::add(OvGlobals::rateCounter, 4);
     world().preferences().setInt("RateCounter", OvGlobals::rateCounter);
 }
 

@@ -27,6 +27,8 @@ public:
         MoreGameMenu = 2,
         ScoreMenu = 3,
         RateMenu = 4,
+        // The settings panel (sound, vibration, the colour-blind aid, language).
+        SettingsMenu = 6,
         KeyboardMenu = 31
     };
 
@@ -40,6 +42,7 @@ public:
     engine::Ref<engine::Button> btnSend;
     engine::Ref<UiElement> m_MoreGame;
     engine::Ref<UiElement> m_RateGame;
+    engine::Ref<UiElement> m_Settings;
     std::int32_t menuState = static_cast<std::int32_t>(MenuType::MainMenu);
     float clickableTimer = 0.0f; // real time the last switch began
     bool clickable = false;
@@ -65,6 +68,8 @@ public:
     void ShowQuitConfirm();
     void Quit();
     void ShowRateMenu();
+    void ShowSettings();
+    void HideSettings();
     // true closes the rate prompt; false does nothing.
     void ShowElements(bool state);
 

@@ -1,7 +1,7 @@
 #include "verify/RunVerifier.hpp"
 
-#include "app/GameplayScene.hpp"
 #include "engine/World.hpp"
+#include "game/RunScene.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 
 #include <fmt/format.h>
@@ -52,16 +52,21 @@ RunVerifier::Result RunVerifier::replay(const RunRecord& record, const Limits& l
     options.randomSeed = record.seed;
     options.paths.createDataFolder = false;
     engine::World world(platform, options);
-    const GameplayScene scene = GameplayScene::build(world);
+    const RunScene scene = RunScene::build(world);
     GameManager& game = *scene.gameManager;
     game.playRecord(record);
 
     Result result;
+    std::int32_t scored = 0;
     const std::uint32_t stepLimit = std::min(limits.maxSteps, record.steps);
     std::uint64_t ticks = 0;
     while (game.gameState != GameManager::GameState::over) {
         world.tick();
         ++ticks;
+        // Read-only: the steps of the points, for the server's measures.
+        for (const std::int32_t now = scene.scoreManager->getScore(); scored < now; ++scored) {
+            result.scoreSteps.push_back(game.runStep());
+        }
         const bool started =
             game.gameState == GameManager::GameState::game || game.gameState == GameManager::GameState::over;
         if (!started && ticks > kStepsToStart) {
@@ -71,6 +76,7 @@ RunVerifier::Result RunVerifier::replay(const RunRecord& record, const Limits& l
             result.outcome = record.steps > limits.maxSteps ? Outcome::tooCostly : Outcome::mismatch;
             result.score = scene.scoreManager->getScore();
             result.steps = game.runStep();
+            result.cpuSeconds = threadCpuSeconds() - cpuStart;
             result.reason =
                 result.outcome == Outcome::tooCostly
                     ? fmt::format("the replay was stopped at the step limit {}", limits.maxSteps)
@@ -83,12 +89,14 @@ RunVerifier::Result RunVerifier::replay(const RunRecord& record, const Limits& l
             result.outcome = Outcome::tooCostly;
             result.score = scene.scoreManager->getScore();
             result.steps = game.runStep();
+            result.cpuSeconds = threadCpuSeconds() - cpuStart;
             result.reason = fmt::format("the replay took more than {} s of CPU", limits.maxCpuSeconds);
             return result;
         }
     }
     result.score = scene.scoreManager->getScore();
     result.steps = game.runRecord().steps;
+    result.cpuSeconds = threadCpuSeconds() - cpuStart;
     if (result.score == record.score && result.steps == record.steps) {
         result.outcome = Outcome::matches;
         return result;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace glintway {
 
@@ -33,6 +34,11 @@ public:
         std::uint32_t steps = 0;
         // Why it does not match, in words ("score 12, the record says 40").
         std::string reason;
+        // The run step at which each point was scored, in order (the
+        // leaderboard measures how far ahead of its gate each input came).
+        std::vector<std::uint32_t> scoreSteps;
+        // CPU time the replay took on its thread (what it is charged).
+        double cpuSeconds = 0.0;
         [[nodiscard]] bool matches() const noexcept { return outcome == Outcome::matches; }
     };
 

@@ -10,18 +10,23 @@
 
 #include "app/CommandLine.hpp"
 #include "app/GameStart.hpp"
+#include "contract/Identifiers.hpp"
 #include "engine/Log.hpp"
 #include "engine/PreferencesStore.hpp"
 #include "engine/World.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
+#include "services/LeaderboardUrl.hpp"
 #include "web/FetchHttpClient.hpp"
+#include "web/WebHaptics.hpp"
+#include "web/WebShare.hpp"
 #include "web/WebState.hpp"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -146,6 +151,45 @@ glm::ivec2 canvasSize() {
     return {static_cast<int>(w), static_cast<int>(h)};
 }
 
+// A run link opened the page: /watch/RUN_ID (the page as glintway-server
+// serves it: the leaderboard is the page's own host) or
+// ?watch=RUN_ID&server=URL (a page served elsewhere). It adds --watch and,
+// unless the address names one, --leaderboard. A link that is not one is
+// left out, and the game starts as usual.
+std::vector<std::string> runLinkArguments(const std::vector<std::string>& given) {
+    const auto read = [](const char* script) {
+        return std::string(emscripten_run_script_string(script));
+    };
+    std::string id = read("new URLSearchParams(window.location.search).get('watch') || ''");
+    std::string server = read("new URLSearchParams(window.location.search).get('server') || ''");
+    const std::string path = read("window.location.pathname");
+    if (const auto at = path.rfind("/watch/"); id.empty() && at != std::string::npos) {
+        id = path.substr(at + 7);
+        while (!id.empty() && id.back() == '/') {
+            id.pop_back();
+        }
+        server = read("window.location.origin");
+    }
+    if (id.empty()) {
+        return {};
+    }
+    if (!glintway::Identifiers::isId(id)) {
+        std::fprintf(stderr, "glintway: warning: the run link's id is not one: %s\n", id.c_str());
+        return {};
+    }
+    std::vector<std::string> args{"--watch", id};
+    const bool named = std::find(given.begin(), given.end(), "--leaderboard") != given.end();
+    if (!named && !server.empty()) {
+        if (const glintway::Result<std::string> normal = glintway::LeaderboardUrl::check(server)) {
+            args.insert(args.end(), {"--leaderboard", *normal});
+        } else {
+            std::fprintf(stderr, "glintway: warning: the run link's server %s: %s\n",
+                         normal.error().message.c_str(), server.c_str());
+        }
+    }
+    return args;
+}
+
 } // namespace
 
 // The state the page's tests read (web/WebState.hpp); null before start-up.
@@ -166,7 +210,10 @@ int main(int argc, char** argv) {
     // The page's address gives the arguments (?lang=zh&seed=7 -> --lang zh --seed 7).
     glintway::CommandLine cl;
     try {
-        cl = glintway::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+        std::vector<std::string> args(argv + 1, argv + argc);
+        const std::vector<std::string> link = runLinkArguments(args);
+        args.insert(args.end(), link.begin(), link.end());
+        cl = glintway::CommandLine::parse(args);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "glintway: %s\n", e.what());
         glintway_web_stopped(e.what());
@@ -187,6 +234,9 @@ int main(int argc, char** argv) {
         options.preferencesPath = "preferences.sqlite";
         gWorld = std::make_unique<engine::World>(*gPlatform, options);
         gPlatform->setAntiAliasing(engine::AntiAliasing::setting(gWorld->preferences(), cl.msaa));
+        // The phone's vibration, and its share sheet for a run's link.
+        engine::Haptics::install(std::make_shared<engine::WebHaptics>());
+        engine::ShareSheet::install(std::make_shared<engine::WebShare>());
         // The leaderboard's requests go through the browser's fetch.
         std::shared_ptr<engine::HttpClient> http;
         if (!glintway::GameStart::leaderboardUrl(cl).empty()) {

@@ -154,6 +154,13 @@ std::string WebState::toJson(engine::World& world, const Page& page) {
         game != nullptr && game->gameState == GameManager::GameState::game && world.timeScale() == 0.0f;
     // The menu takes play only once the first stretch of track is laid.
     out["canStart"] = game != nullptr && game->getGameCanStart();
+    // A recorded run playing back (watching), and, for a run "play again"
+    // started, the game time from the miss before it to its first step.
+    out["replaying"] = game != nullptr && game->isReplaying();
+    out["restartMs"] = nullptr;
+    if (game != nullptr && game->restartSeconds()) {
+        out["restartMs"] = *game->restartSeconds() * 1000.0;
+    }
     if (const auto* score = world.findObjectOfType<ScoreManager>()) {
         out["score"] = score->getScore();
         out["best"] = score->getHiScore();

@@ -20,7 +20,7 @@ stamps=$cache/stamps
 declare -A recipe=(
   [zlib]=2 [libpng1.6]=2 [sqlite3]=2 [libmd]=2 [util-linux]=3 [fmtlib]=2
   [glm]=1 [nlohmann-json3]=1 [freetype]=3 [libsdl2]=2 [libogg]=1 [libvorbis]=1 [libsdl2-mixer]=4
-  [libsdl2-ttf]=2
+  [libsdl2-ttf]=2 [uriparser]=2
 )
 # Built against these (their headers, which a rebuild of them replaces): a
 # library is rebuilt when one of them is.
@@ -29,7 +29,7 @@ declare -A built_on=(
   [libsdl2-ttf]="libsdl2 freetype"
 )
 dep_order=(zlib libpng1.6 sqlite3 libmd util-linux fmtlib glm nlohmann-json3 freetype libsdl2
-  libogg libvorbis libsdl2-mixer libsdl2-ttf)
+  libogg libvorbis libsdl2-mixer libsdl2-ttf uriparser)
 
 # --- Sources -----------------------------------------------------------------
 
@@ -341,6 +341,28 @@ build_nlohmann-json3() {
     "$prefix/include" ""
 }
 
+# The leaderboard address's reader: plain C, its config written here (the
+# source tree makes it with CMake); narrow characters only, as the game uses it.
+build_uriparser() {
+  local s=$sources/uriparser
+  local version
+  version=$(upstream_version uriparser)
+  mkdir -p "$objects/uriparser-config"
+  cat >"$objects/uriparser-config/UriConfig.h" <<EOF
+#if !defined(URI_CONFIG_H)
+# define URI_CONFIG_H 1
+#define PACKAGE_VERSION "$version"
+#endif
+EOF
+  compile_archive uriparser "$s" "-Os -w -DURI_NO_UNICODE -DURI_STATIC_BUILD -I$objects/uriparser-config -I$s/include" \
+    src/UriCommon.c src/UriCompare.c src/UriEscape.c src/UriFile.c src/UriIp4.c src/UriIp4Base.c \
+    src/UriMemory.c src/UriNormalize.c src/UriNormalizeBase.c src/UriParse.c src/UriParseBase.c \
+    src/UriQuery.c src/UriRecompose.c src/UriResolve.c src/UriShorten.c
+  rm -rf "$prefix/include/uriparser"
+  copy_headers "$prefix/include/uriparser" "$s"/include/uriparser/*.h
+  write_config uriparser uriparser::uriparser "$version" "$prefix/include" "$prefix/lib/liburiparser.a"
+}
+
 # utfcpp is headers only, the same for every target: they come from the
 # installed libutfcpp-dev (scripts/setup), so nothing is fetched for them.
 install_utfcpp() {
@@ -357,6 +379,22 @@ install_utfcpp() {
     "$prefix/include/utf8cpp" ""
   echo "$version" >"$stamps/utfcpp"
   echo "web: utfcpp $version headers installed"
+}
+
+# CLI11 (the command line) is headers only too, from the installed
+# libcli11-dev (scripts/setup).
+install_cli11() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' libcli11-dev 2>/dev/null) || {
+    echo "web: libcli11-dev is not installed (scripts/setup installs it)" >&2
+    return 1
+  }
+  [ "$(cat "$stamps/cli11" 2>/dev/null)" = "$version" ] && [ -f "$prefix/include/CLI/CLI.hpp" ] && return 0
+  rm -rf "$prefix/include/CLI"
+  cp -rL /usr/include/CLI "$prefix/include/CLI"
+  write_config CLI11 CLI11::CLI11 "$(sed -e 's/^[0-9]*://' -e 's/[-+~].*//' <<<"$version")" "$prefix/include" ""
+  echo "$version" >"$stamps/cli11"
+  echo "web: CLI11 $version headers installed"
 }
 
 # TrueType outlines only: the game's fonts are TrueType, drawn antialiased.
@@ -526,4 +564,5 @@ build_deps() {
     return 1
   fi
   install_utfcpp
+  install_cli11
 }

@@ -52,9 +52,10 @@ private:
 };
 
 // One frame of a run in progress, the best score rising with every point.
-// Arg 0: the store in memory; 1: a file on the disk, synced at each commit.
+// Arg 0: the store in memory; 1: a file on the disk, synced at each commit
+// on the frame; 2: the same on the store's writer thread, as the game saves.
 void BM_RunFrameSavingEachNewBest(benchmark::State& state) {
-    const bool onDisk = state.range(0) == 1;
+    const bool onDisk = state.range(0) >= 1;
     const fs::path dir = scratch();
     {
         engine::HeadlessPlatform platform;
@@ -62,6 +63,7 @@ void BM_RunFrameSavingEachNewBest(benchmark::State& state) {
         options.randomSeed = 12345;
         options.paths.persistentDataPath = (dir / "data").string();
         options.preferencesPath = onDisk ? (dir / "data" / "prefs.sqlite").string() : ":memory:";
+        options.backgroundSaves = state.range(0) == 2;
         engine::World world(platform, options);
         glintway::GameplayScene scene = glintway::GameplayScene::build(world);
         world.createObject("AutoPlayer").addComponent<glintway::AutoPlayer>();
@@ -80,13 +82,14 @@ void BM_RunFrameSavingEachNewBest(benchmark::State& state) {
             state.SkipWithError("the run ended");
         }
         times.report(state);
+        (void)world.preferences().flush(); // what is on its way, untimed
         state.counters["commits"] = static_cast<double>(world.preferences().commitCount() - commitsBefore);
         state.counters["score"] = scene.scoreManager->getScore();
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_RunFrameSavingEachNewBest)->Arg(0)->Arg(1)->Iterations(20000);
+BENCHMARK(BM_RunFrameSavingEachNewBest)->Arg(0)->Arg(1)->Arg(2)->Iterations(20000);
 
 // Frames that each change a preference while another process holds the
 // store's write lock: the commit must not wait for it (it backs off).

@@ -2,20 +2,21 @@
 // gets the next answer of the input (a status and a body), and the client
 // must neither crash nor pass on what it cannot vouch for: ranks from 1, run
 // and player ids that are ids, names without control characters and short,
-// a daily board that is its date's, and every send told once.
+// a daily board that is its date's, every send told once, and a run ticket
+// only of a board asked for, that a record can carry.
 //
 // Input: answers separated by a line "\n--\n"; each starts with a status
 // byte (its value plus 100) followed by the body.
 
-#include "engine/HttpClient.hpp"
+#include "contract/BoardName.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
+#include "platform/headless/ScriptedHttpClient.hpp"
 #include "services/LeaderboardClient.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,35 +32,6 @@ void check(bool ok, const char* what) {
         std::abort();
     }
 }
-
-// Answers each request, in order, with the input's next answer (none left:
-// no connection).
-class ScriptedAnswers final : public engine::HttpClient {
-public:
-    explicit ScriptedAnswers(std::deque<Response> answers) : answers_(std::move(answers)) {}
-    void send(Request, Callback done) override {
-        Response r;
-        if (!answers_.empty()) {
-            r = std::move(answers_.front());
-            answers_.pop_front();
-        } else {
-            r.error = "no answer";
-        }
-        ready_.push_back({std::move(done), std::move(r)});
-    }
-    void deliver() override {
-        auto ready = std::move(ready_);
-        ready_.clear();
-        for (auto& [done, r] : ready) {
-            done(std::move(r));
-        }
-    }
-    [[nodiscard]] std::size_t pending() const override { return ready_.size(); }
-
-private:
-    std::deque<Response> answers_;
-    std::vector<std::pair<Callback, Response>> ready_;
-};
 
 bool isId(const std::string& s) {
     if (s.size() != 36) {
@@ -106,14 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return o;
     }());
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::deque<engine::HttpClient::Response> answers;
+    // Every request, whatever it is, gets the input's next answer (none
+    // left: no connection).
+    auto http = std::make_shared<engine::ScriptedHttpClient>();
+    http->always("", "*", engine::ScriptedHttpClient::Answer::none("no answer"));
     std::size_t start = 0;
-    while (start < input.size() && answers.size() < 16) {
+    for (int answers = 0; start < input.size() && answers < 16; ++answers) {
         const std::size_t end = input.find("\n--\n", start);
         const std::string_view part =
             input.substr(start, end == std::string_view::npos ? input.size() - start : end - start);
         start = end == std::string_view::npos ? input.size() : end + 4;
-        engine::HttpClient::Response r;
+        auto r = engine::ScriptedHttpClient::Answer::none("no answer");
         if (!part.empty()) {
             r.status = static_cast<unsigned char>(part[0]) + 100;
             r.body = std::string(part.substr(1));
@@ -121,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 r.headers.emplace_back("retry-after", "1");
             }
         }
-        answers.push_back(std::move(r));
+        http->once("", "*", std::move(r));
     }
 
     LeaderboardClient::Options o;
@@ -130,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.readRetrySeconds = 0.01;
     o.firstRetrySeconds = 0.01;
     o.maxRetrySeconds = 0.02;
-    LeaderboardClient client(std::make_shared<ScriptedAnswers>(std::move(answers)), o);
+    o.retrySeed = 1;
+    LeaderboardClient client(http, o);
     client.setName("Ann");
     int told = 0;
     client.submit("colours", "R1dSUgEAAAA", [&](const LeaderboardClient::Submission& s) {
@@ -150,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.daily([](const auto& a) {
         if (a.ok()) {
             check(a.value->board == "daily-" + a.value->date, "a daily board not of its date");
-            check(LeaderboardClient::isBoardName(a.value->board), "a daily board that is no board");
+            check(glintway::BoardName::parse(a.value->board).has_value(), "a daily board that is no board");
         }
     });
     client.run("0381c33d-4ebd-4aea-bcbb-a594c5522aa9", [](const auto& a) {
@@ -160,10 +136,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(shown(a.value->name), "a runner's name with control characters or too long");
         }
     });
+    const std::vector<std::string> boards{"colours", "daily-2026-12-24"};
+    client.wantTickets(boards);
     for (int i = 0; i < 40; ++i) {
+        http->deliver();
         client.update(i * 0.05);
     }
     check(told == 1, "a send told other than once");
+    for (const std::string& board : boards) {
+        if (const auto t = client.takeTicket(board)) {
+            check(t->board == board, "a ticket of another board");
+            check(!t->id.empty() && t->id.size() <= 64 &&
+                      t->id.find_first_not_of(
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
+                          std::string::npos,
+                  "a ticket a record cannot carry");
+            check(t->lifetimeSeconds > 0.0, "a ticket without a life");
+        }
+    }
     check(client.playerId().empty() || isId(client.playerId()), "a player id that is no id");
     return 0;
 }

@@ -3,7 +3,7 @@
 // a refused text leaves the settings loaded before as they were.
 
 #include "services/GameSettings.hpp"
-#include "services/LeaderboardClient.hpp"
+#include "services/LeaderboardUrl.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,9 +25,8 @@ void check(bool ok, const char* what) {
 
 // Empty, or an address the client takes as it is (already normalised).
 bool goodUrl(const std::string& url) {
-    std::string normal;
-    std::string why;
-    return glintway::LeaderboardClient::checkUrl(url, normal, why) && normal == url;
+    const glintway::Result<std::string> normal = glintway::LeaderboardUrl::check(url);
+    return normal.ok() && normal.value() == url;
 }
 
 bool complete(const GameSettings& s) {

@@ -152,7 +152,9 @@ void CurlHttpClient::start(std::unique_ptr<Transfer> t) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
     for (const auto& [name, value] : r.headers) {
-        t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+        std::string line = name;
+        line.append(": ").append(value);
+        t->headers = curl_slist_append(t->headers, line.c_str());
     }
     // No "Expect: 100-continue" pause before a body.
     t->headers = curl_slist_append(t->headers, "Expect:");

@@ -39,7 +39,8 @@ int AntiAliasing::samplesFor(int setting, std::string_view renderer, glm::ivec2 
     int samples = setting;
     if (!valid(samples)) {
         const std::int64_t pixels = static_cast<std::int64_t>(view.x) * view.y;
-        if (softwareRenderer(renderer)) {
+        // A software renderer goes without, whatever the size.
+        if (softwareRenderer(renderer)) { // NOLINT(bugprone-branch-clone)
             samples = 0;
         } else if (pixels <= 1100 * 1940) {
             samples = 4;

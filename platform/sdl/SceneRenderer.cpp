@@ -236,7 +236,7 @@ void SceneRenderer::collect(const RenderFrame& frame, const glm::mat4& viewProje
         }
         const float depth = (viewProjection * d.model[3]).w;
         if (d.color.a >= 0.999f) {
-            opaque_[static_cast<std::size_t>(kind * 2 + (mirrored(d) ? 1 : 0))].emplace_back(depth, i);
+            opaque_[static_cast<std::size_t>(kind) * 2 + (mirrored(d) ? 1 : 0)].emplace_back(depth, i);
         } else {
             transparentOrder_.emplace_back(depth, i);
         }

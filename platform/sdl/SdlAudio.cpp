@@ -83,7 +83,7 @@ void SdlAudio::startDecoding() {
 }
 
 std::optional<std::string> SdlAudio::fileOf(const std::string& path) const {
-    const auto file = AssetPath::resolve(assetsPath_, path);
+    auto file = AssetPath::resolve(assetsPath_, path);
     if (!file) {
         return std::nullopt;
     }

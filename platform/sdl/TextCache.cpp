@@ -115,7 +115,7 @@ const TextCache::Entry& TextCache::get(const Params& p) {
     }
     Key key{std::string(p.text), view.pixelSize,    view.bold, view.wrapWidth,
             view.align,          view.minPixelSize, view.fitW, view.fitH};
-    auto [it, inserted] = map_.emplace(std::move(key), std::move(node));
+    auto [it, inserted] = map_.emplace(std::move(key), node);
     lru_.push_front(&it->first);
     it->second.use = lru_.begin();
     bytes_ += it->second.bytes;

@@ -130,7 +130,7 @@ TEST(CommandLineTest, MistakesAreRefusedWithAMessageThatNamesThem) {
         {{"play"}, "unknown option 'play' (see --help)"},
         {{"--headless", "play"}, "unknown option 'play' (see --help)"},
         {{"--", "play"}, "unknown option 'play' (see --help)"},
-        {{"--s", "1"}, "ambiguous option '--s': --seed, --screenshot, --size, --show"},
+        {{"--s", "1"}, "ambiguous option '--s': --seed, --screenshot, --size, --show, --send"},
         {{"--frames"}, "--frames needs a value"},
         {{"--runs"}, "--runs needs a value"},
         {{"--data-dir"}, "--data-dir needs a value"},
@@ -149,8 +149,10 @@ TEST(CommandLineTest, MistakesAreRefusedWithAMessageThatNamesThem) {
         {{"--size", "32x900"}, "--size needs a whole number of at least 64, not '32'"},
         {{"--show", "nowhere"},
          "--show takes one of menu, run, run-aid, run-shapes, gameover, score, keyboard, upload, quit, rate, "
-         "more, "
-         "pause, not 'nowhere'"},
+         "more, pause, settings, watch, not 'nowhere'"},
+        // A run link's id becomes part of an address: only an id.
+        {{"--watch", "../v1/boards"},
+         "--watch takes a run's id (8-4-4-4-12 hexadecimal), not '../v1/boards'"},
         {{"--headless", "--screenshot", "a.png"}, "--screenshot needs a window, not --headless"},
         {{"--screenshot=a.png", "--headless"}, "--screenshot needs a window, not --headless"},
         {{"--render-check", "a.png"},
@@ -167,6 +169,14 @@ TEST(CommandLineTest, MistakesAreRefusedWithAMessageThatNamesThem) {
          "--leaderboard: the address must be an https:// address (or http:// to this machine), not "
          "'127.0.0.1:8390'"},
         {{"--l", "en"}, "ambiguous option '--l': --lang, --leaderboard"},
+        // Sending is a tool's, aimed at a server named on purpose.
+        {{"--send", "--autoplay", "--leaderboard", "http://127.0.0.1:8390"},
+         "--send goes with --headless --autoplay --leaderboard URL"},
+        {{"--send", "--headless", "--leaderboard", "http://127.0.0.1:8390"},
+         "--send goes with --headless --autoplay --leaderboard URL"},
+        {{"--send", "--headless", "--autoplay"}, "--send goes with --headless --autoplay --leaderboard URL"},
+        {{"--send", "--headless", "--autoplay", "--leaderboard", ""},
+         "--send goes with --headless --autoplay --leaderboard URL"},
     };
     for (const Refused& c : cases) {
         EXPECT_EQ(errorOf(c.args), c.message) << c.args.front();
@@ -186,10 +196,17 @@ TEST(CommandLineTest, EachParseStartsAfresh) {
 TEST(CommandLineTest, TheHelpNamesEveryOption) {
     const std::string usage = CommandLine::usage();
     for (const char* flag :
-         {"--help",     "--version",  "--windowed", "--fullscreen", "--size",    "--lang",       "--data-dir",
-          "--seed",     "--autoplay", "--runs",     "--miss-after", "--frames",  "--screenshot", "--no-ads",
-          "--headless", "--persist",  "--report",   "--show",       "--verbose", "--leaderboard"}) {
+         {"--help",       "--version",     "--windowed", "--fullscreen", "--size",       "--lang",
+          "--data-dir",   "--seed",        "--autoplay", "--runs",       "--miss-after", "--frames",
+          "--screenshot", "--no-ads",      "--headless", "--persist",    "--report",     "--show",
+          "--verbose",    "--leaderboard", "--send"}) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
+    }
+    // The help and the parser name the same options.
+    const std::vector<std::string> names = CommandLine::optionNames();
+    EXPECT_EQ(names.size(), 26u);
+    for (const std::string& flag : names) {
+        EXPECT_NE(usage.find("  " + flag + " "), std::string::npos) << flag;
     }
     // One exit-status rule, said in the help.
     for (const char* status : {"Exit status", "0  the game ended as asked", "1  an error was logged",

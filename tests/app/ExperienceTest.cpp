@@ -5,6 +5,7 @@
 #include "app/SceneStyle.hpp"
 #include "app/Toasts.hpp"
 #include "game/AutoPlayer.hpp"
+#include "game/CameraManager.hpp"
 #include "game/PlayerManager.hpp"
 #include "game/ScoreManager.hpp"
 #include "services/HouseAdsSdk.hpp"
@@ -41,7 +42,7 @@ protected:
 
 // --- One tap from a miss to the next run ----------------------------------------------------------
 
-TEST_F(ExperienceTest, PlayAgainAndItsKeysStartTheNextRunWithinASecondShowingGetReadyMeanwhile) {
+TEST_F(ExperienceTest, PlayAgainAndItsKeysStartTheNextRunWithinASecondWithoutTheMenuOrASign) {
     for (const engine::Key key : {engine::Key::Unknown, engine::Key::Return, engine::Key::Space}) {
         SCOPED_TRACE(static_cast<int>(key));
         if (game().gameState != State::game) {
@@ -56,15 +57,17 @@ TEST_F(ExperienceTest, PlayAgainAndItsKeysStartTheNextRunWithinASecondShowingGet
         } else {
             pressKey(key);
         }
-        // A sign while the fresh track is laid, and never the menu.
-        EXPECT_TRUE(scene.getReady->label->activeInHierarchy());
-        EXPECT_FALSE(scene.core.menuPanel->activeInHierarchy());
         const double tapped = world().timeAsDouble();
-        ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 60));
-        EXPECT_LT(world().timeAsDouble() - tapped, 1.0);
+        while (game().gameState != State::game && world().timeAsDouble() - tapped < 1.0) {
+            // The fresh track is laid in a few steps: neither the menu nor a
+            // "Get ready" flashes meanwhile.
+            EXPECT_FALSE(scene.core.menuPanel->activeInHierarchy());
+            EXPECT_FALSE(scene.getReady->label->activeInHierarchy());
+            step();
+        }
+        ASSERT_EQ(game().gameState, State::game);
+        EXPECT_LT(world().timeAsDouble() - tapped, 0.1);
         EXPECT_FALSE(game().colorMode) << "the same mode as the run before";
-        step();
-        EXPECT_FALSE(scene.getReady->label->activeInHierarchy());
     }
     // Escape on the panel is the menu.
     AutoPlayer& s = steer(0);
@@ -76,42 +79,102 @@ TEST_F(ExperienceTest, PlayAgainAndItsKeysStartTheNextRunWithinASecondShowingGet
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
-TEST_F(ExperienceTest, APlayTapBeforeTheTrackIsReadyIsKeptAndGetReadyShows) {
+// The player's restart as a phone gives it, ads on: a miss, a tap on the
+// playfield 250 ms after the panel shows, and the next run's first step
+// within a second of the miss, five times in a row; never a card meanwhile.
+TEST_F(ExperienceTest, AMissThenATapAQuarterSecondAfterThePanelIsTheNextRunWithinASecondFiveTimes) {
+    GlintwayScene::Options o;
+    o.ads = true;
+    restart(o);
+    startRun(true);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        AutoPlayer& s = steer(i % 2);
+        ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 60));
+        const double missedAt = world().timeAsDouble();
+        world().destroy(s.gameObject());
+        ASSERT_TRUE(stepUntil([&] { return panel().activeInHierarchy(); }, 60));
+        EXPECT_NEAR(world().timeAsDouble() - missedAt, GameManager::kGameOverPanelDelay, 0.02);
+        stepSeconds(0.25);
+        platform().tap(kPlayfield);
+        ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game && game().runStep() >= 1; }, 60));
+        const double firstStep = missedAt + *game().restartSeconds();
+        EXPECT_LE(*game().restartSeconds(), 1.0);
+        EXPECT_LE(firstStep, world().timeAsDouble() + 1e-9);
+        EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+        EXPECT_TRUE(game().colorMode);
+    }
+    EXPECT_EQ(world().log().errorCount(), 0u);
+}
+
+// A tap during the zoom is kept until the miss has been seen, then cuts the
+// zoom short; a replay's end takes no such tap.
+TEST_F(ExperienceTest, ATapDuringTheZoomStartsTheNextRunOnceTheMissWasSeen) {
+    startRun(true);
+    AutoPlayer& s = steer(0);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 60));
+    const double missedAt = world().timeAsDouble();
+    world().destroy(s.gameObject());
+    step();
+    platform().tap(kPlayfield);
+    step();
+    EXPECT_EQ(game().gameState, State::over) << "the miss is seen first";
+    EXPECT_TRUE(game().restartPending());
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 60));
+    EXPECT_GE(world().timeAsDouble() - missedAt, GameManager::kRestartGuard);
+    EXPECT_FALSE(panel().activeInHierarchy());
+    EXPECT_FLOAT_EQ(scene.core.cameraComponent->fieldOfView, CameraManager::kFieldOfView);
+
+    // The run's record, watched: a tap at its end does not start a run.
+    AutoPlayer& t = steer(1);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 60));
+    world().destroy(t.gameObject());
+    game().playRecord(game().runRecord());
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 60));
+    stepSeconds(0.5);
+    const std::int32_t played = prefs().getInt("GamesPlayed");
+    platform().tap(kPlayfield);
+    stepSeconds(0.5);
+    EXPECT_NE(game().gameState, State::game);
+    EXPECT_EQ(prefs().getInt("GamesPlayed"), played);
+}
+
+TEST_F(ExperienceTest, APlayTapBeforeTheTrackIsReadyIsKeptAndTheRunFollowsAtOnce) {
     step(10);
     ASSERT_FALSE(game().getGameCanStart());
     stepSeconds(0.4); // the menu's buttons take clicks from 0.3 s on
     click(scene.core.playColorButton);
     EXPECT_EQ(game().gameState, State::menu);
-    EXPECT_TRUE(scene.getReady->label->activeInHierarchy());
+    const double tapped = world().timeAsDouble();
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 60));
-    step();
-    EXPECT_FALSE(scene.getReady->label->activeInHierarchy());
+    EXPECT_LT(world().timeAsDouble() - tapped, 0.1);
+    EXPECT_FALSE(scene.getReady->label->activeInHierarchy()) << "never over the menu";
 }
 
 // --- A way out of a run ----------------------------------------------------------------------------
 
 TEST_F(ExperienceTest, ThePauseButtonPausesAndTheOverlayResumesOrLeavesForTheMenu) {
     startRun();
-    ASSERT_TRUE(scene.pauseButton->gameObject().activeInHierarchy());
+    ASSERT_TRUE(scene.pauseScreen.pauseButton->gameObject().activeInHierarchy());
     const COLOR colour = scene.core.playerManager->getPlayerColor();
-    click(scene.pauseButton);
+    click(scene.pauseScreen.pauseButton);
     ASSERT_TRUE(scene.pause->paused());
     EXPECT_EQ(scene.core.playerManager->getPlayerColor(), colour)
         << "the tap on the button is not a tap on the run";
-    click(scene.pauseResumeButton);
+    click(scene.pauseScreen.resumeButton);
     EXPECT_FALSE(scene.pause->paused());
     step(3);
     EXPECT_EQ(scene.core.playerManager->getPlayerColor(), colour);
 
     const std::int32_t played = prefs().getInt("GamesPlayed");
-    click(scene.pauseButton);
+    click(scene.pauseScreen.pauseButton);
     ASSERT_TRUE(scene.pause->paused());
-    click(scene.pauseMenuButton);
+    click(scene.pauseScreen.menuButton);
     step();
     EXPECT_FALSE(scene.pause->paused());
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_TRUE(scene.core.menuPanel->activeInHierarchy());
-    EXPECT_FALSE(scene.pauseButton->gameObject().activeInHierarchy());
+    EXPECT_FALSE(scene.pauseScreen.pauseButton->gameObject().activeInHierarchy());
     // It counted as a game over: the record ends with the player's end.
     EXPECT_EQ(prefs().getInt("GamesPlayed"), played);
     ASSERT_FALSE(game().runRecord().inputs.empty());
@@ -242,8 +305,10 @@ TEST_F(ExperienceTest, SoundScreenshotsAndLinksEachSayWhatHappened) {
     EXPECT_EQ(toasts.showing(), "Sound off");
     stepSeconds(0.5);
     EXPECT_EQ(toasts.showing(), "");
-    click(scene.soundButton);
+    openSettings();
+    click(scene.mainMenu.soundButton);
     EXPECT_EQ(toasts.showing(), "Sound on");
+    closeSettings();
 
     // A screenshot: the file's name.
     stepSeconds(0.5);
@@ -257,11 +322,11 @@ TEST_F(ExperienceTest, SoundScreenshotsAndLinksEachSayWhatHappened) {
         << name;
 
     // A link opened, one no browser takes, one refused.
-    click(scene.twitterButton);
+    click(scene.mainMenu.twitterButton);
     EXPECT_EQ(toasts.showing(), "Opened in your browser");
     platform().setBrowser(false);
     stepSeconds(0.5);
-    click(scene.twitterButton);
+    click(scene.mainMenu.twitterButton);
     EXPECT_EQ(toasts.showing(), "The link could not be opened: no browser answered");
     (void)world().application().openUrl("http://example.com/");
     EXPECT_EQ(toasts.showing(), "That address is not opened: only https links are");
@@ -278,27 +343,51 @@ TEST_F(ExperienceTest, ToastsSpeakThePlayersLanguage) {
 
 // --- House ads that help ---------------------------------------------------------------------------
 
-TEST_F(ExperienceTest, TheCardAfterAGameOverPromotesShapeModeToAColoursPlayerAndOneTapStartsIt) {
+// The card never comes between a miss and the next run: at most one game
+// over in three, never after a new best, a moment after the player chooses
+// the menu; and its first half second takes no tap.
+TEST_F(ExperienceTest, TheCardComesOnTheWayToTheMenuOnceInThreeGameOversAndPromotesShapeMode) {
     GlintwayScene::Options o;
     o.ads = true;
     restart(o);
     prefs().setInt(RunHelp::kColoursKey, 1); // colours learnt, shapes not
     startRun(true);
-    AutoPlayer& s = steer(1);
-    ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") != nullptr; }, 60 * 60));
-    world().destroy(s.gameObject());
-    step();
+    for (int over = 1; over <= 3; ++over) {
+        SCOPED_TRACE(over);
+        AutoPlayer& s = steer(1); // the first run's 1 is a new best, the others are not
+        ASSERT_TRUE(stepUntil([&] { return panel().activeInHierarchy(); }, 60 * 60));
+        world().destroy(s.gameObject());
+        stepSeconds(1.0);
+        EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr) << "never over the game-over panel";
+        if (over < 3) {
+            click(over == 1 ? scene.core.menuButton : scene.core.replayButton);
+            stepSeconds(1.0);
+            EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+            if (over == 1) {
+                click(scene.core.playColorButton);
+            }
+            ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 60));
+        }
+    }
+    click(scene.core.menuButton);
+    ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") != nullptr; }, 60));
     engine::GameObject* card = world().find("HouseAdInterstitial");
     const std::string title =
         card->findDescendant("Title")->findChild("Text")->getComponent<engine::Text>()->text;
     EXPECT_EQ(title, "Try shape mode");
+    step();
     engine::GameObject* action = card->findDescendant("Action");
     ASSERT_NE(action, nullptr);
+    click(engine::Ref<engine::Button>(action->getComponent<engine::Button>()));
+    stepSeconds(0.1);
+    EXPECT_NE(world().find("HouseAdInterstitial"), nullptr) << "a tap in its first half second";
+    stepSeconds(0.5);
     click(engine::Ref<engine::Button>(action->getComponent<engine::Button>()));
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 60));
     EXPECT_FALSE(game().colorMode);
     step();
     EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+    EXPECT_EQ(scene.adCadence->sinceCard(), 0);
 }
 
 TEST_F(ExperienceTest, OffersTakeTurnsAndAFeatureCanAddItsOwn) {

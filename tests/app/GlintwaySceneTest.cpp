@@ -83,7 +83,7 @@ TEST_F(SceneTest, EveryScreenShowsItsTextsWithoutErrors) {
         EXPECT_EQ(world().log().errorCount(), 0u) << language;
         EXPECT_FALSE(world().log().contains("Not found loc string")) << language;
         // The screens show this language's table, not the first one loaded.
-        const auto* title = scene.quitScreen->gameObject().findChild("Card")->findChild("Title");
+        const auto* title = scene.quitScreen.screen->gameObject().findChild("Card")->findChild("Title");
         ASSERT_NE(title, nullptr);
         const std::string shown = title->getComponent<engine::Text>()->text;
         EXPECT_EQ(shown, GTXTStorageLoc::Instance->Get("quit_title")) << language;
@@ -120,12 +120,10 @@ TEST_P(AutoplayTest, FiftyPointsThenAWrongGateShowsTheGameOverPanel) {
     EXPECT_EQ(prefs().getInt("HiScore"), 50);
     // The profile's best follows the run, so the score screen can send it.
     EXPECT_EQ(OvGlobals::bestScore, 50);
-    if (GetParam().ads) {
-        // The interstitial comes 0.2 s after the panel; autoplay closes it.
-        ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") != nullptr; }, 60));
-        ASSERT_TRUE(stepUntil([&] { return world().find("HouseAdInterstitial") == nullptr; }, 120));
-        EXPECT_EQ(scene.adCloser->closed(), 1);
-    }
+    // No card over the panel, with ads or without (and none after a new best).
+    stepSeconds(2.0);
+    EXPECT_EQ(world().find("HouseAdInterstitial"), nullptr);
+    EXPECT_EQ(scene.adCloser->closed(), 0);
     EXPECT_EQ(world().log().errorCount(), 0u);
 }
 
@@ -163,16 +161,16 @@ TEST_F(SceneTest, QuitConfirmationYesEndsTheApplication) {
     pressKey(engine::Key::Escape);
     EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::MainMenu));
     step(30);
-    EXPECT_FALSE(scene.quitScreen->gameObject().activeSelf());
+    EXPECT_FALSE(scene.quitScreen.screen->gameObject().activeSelf());
     // The menu's button, then No, then Yes.
-    click(scene.quitButton);
+    click(scene.mainMenu.quitButton);
     step(30);
-    click(scene.quitNoButton);
+    click(scene.quitScreen.noButton);
     EXPECT_FALSE(world().application().quitRequested());
     step(30);
-    click(scene.quitButton);
+    click(scene.mainMenu.quitButton);
     step(30);
-    click(scene.quitYesButton);
+    click(scene.quitScreen.yesButton);
     EXPECT_TRUE(world().application().quitRequested());
 }
 
@@ -197,10 +195,10 @@ TEST_F(SceneTest, ATamperedProfileIsResetAtStartUp) {
     EXPECT_EQ(prefs().getString("PlayerName"), "Player");
     // ... and the score screen shows the reset value.
     waitForMenu();
-    click(scene.scoresButton);
+    click(scene.mainMenu.scoresButton);
     step(20);
-    EXPECT_EQ(scene.scoreBestText->text, "0");
-    EXPECT_EQ(scene.scoreNameText->text, "Player");
+    EXPECT_EQ(scene.scoresScreen.bestText->text, "0");
+    EXPECT_EQ(scene.scoresScreen.nameText->text, "Player");
 }
 
 class PauseTest : public SceneTest {
@@ -221,7 +219,7 @@ TEST_F(PauseTest, FocusLossPausesAndATapResumesWithoutChangingTheAvatar) {
     platform().setFocus(false);
     step();
     ASSERT_TRUE(scene.pause->paused());
-    EXPECT_TRUE(scene.pauseOverlay->activeInHierarchy());
+    EXPECT_TRUE(scene.pauseScreen.overlay->activeInHierarchy());
     EXPECT_EQ(world().timeScale(), 0.0f);
     const glm::vec3 where = player().transform().position();
     const float gameTime = world().time();
@@ -235,7 +233,7 @@ TEST_F(PauseTest, FocusLossPausesAndATapResumesWithoutChangingTheAvatar) {
     platform().tap(kPlayfield);
     step();
     EXPECT_FALSE(scene.pause->paused());
-    EXPECT_FALSE(scene.pauseOverlay->activeInHierarchy());
+    EXPECT_FALSE(scene.pauseScreen.overlay->activeInHierarchy());
     EXPECT_EQ(world().timeScale(), 1.0f);
     step(2);
     EXPECT_EQ(player().getPlayerColor(), colour);
@@ -285,7 +283,7 @@ TEST_F(PauseTest, APauseControllerMadeLastStillTakesTheTapOfTheStepItPauses) {
     startRun();
     world().destroy(*scene.pause);
     auto& late = world().createObject("LatePause").addComponent<PauseController>();
-    late.overlay = scene.pauseOverlay;
+    late.overlay = scene.pauseScreen.overlay;
     late.sound = scene.sound;
     step();
     const COLOR colour = player().getPlayerColor();
@@ -324,10 +322,11 @@ TEST_F(SceneTest, MuteIsRememberedAcrossLaunches) {
     restart(noAds(), file);
     waitForMenu();
     EXPECT_EQ(platform().headlessAudio().masterVolume(), 1.0f);
-    click(scene.soundButton);
+    openSettings();
+    click(scene.mainMenu.soundButton);
     EXPECT_TRUE(scene.sound->muted());
     EXPECT_EQ(platform().headlessAudio().masterVolume(), 0.0f);
-    EXPECT_EQ(scene.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text,
+    EXPECT_EQ(scene.mainMenu.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text,
               "Sound: off");
     // M toggles it too.
     pressKey(engine::Key::M);
@@ -339,15 +338,15 @@ TEST_F(SceneTest, MuteIsRememberedAcrossLaunches) {
     step();
     EXPECT_TRUE(scene.sound->muted());
     EXPECT_EQ(platform().headlessAudio().masterVolume(), 0.0f);
-    EXPECT_EQ(scene.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text,
+    EXPECT_EQ(scene.mainMenu.soundButton->gameObject().findChild("Label")->getComponent<engine::Text>()->text,
               "Sound: off");
 }
 
 TEST_F(SceneTest, MWhileTypingANameTypesInsteadOfMuting) {
     waitForMenu();
-    click(scene.scoresButton);
+    click(scene.mainMenu.scoresButton);
     step(20);
-    click(scene.nameButton);
+    click(scene.scoresScreen.nameButton);
     step(20);
     platform().typeText("Mo");
     platform().pressKey(engine::Key::M);
@@ -403,8 +402,10 @@ TEST_F(SceneTest, TheColourBlindAidMarksGatesAndTheAvatarAndIsRemembered) {
     const std::string file = "aid.sqlite";
     restart(noAds(), file);
     waitForMenu();
-    click(scene.colorBlindButton);
+    openSettings();
+    click(scene.mainMenu.colorBlindButton);
     EXPECT_TRUE(ColorBlindAid::active());
+    closeSettings();
     auto& steer = world().createObject("Steer").addComponent<AutoPlayer>();
     steer.pressPlay = false;
     click(scene.core.playColorButton);
@@ -425,7 +426,8 @@ TEST_F(SceneTest, TheColourBlindAidMarksGatesAndTheAvatarAndIsRemembered) {
     restart(noAds(), file);
     EXPECT_TRUE(ColorBlindAid::active());
     waitForMenu();
-    click(scene.colorBlindButton);
+    openSettings();
+    click(scene.mainMenu.colorBlindButton);
     EXPECT_FALSE(ColorBlindAid::active());
     EXPECT_EQ(prefs().getInt(ColorBlindAid::kPreferenceKey), 0);
 }
@@ -451,11 +453,11 @@ TEST_F(SceneTest, NoSymbolsInShapeModeOrWithTheAidOff) {
 
 TEST_F(SceneTest, TheKeyboardsOkKeySetsAndSavesThePlayersName) {
     waitForMenu();
-    click(scene.scoresButton);
+    click(scene.mainMenu.scoresButton);
     step(20);
-    click(scene.nameButton);
-    ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
-    engine::GameObject& keys = *scene.keyboard->keyboard;
+    click(scene.scoresScreen.nameButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.nameKeyboard.keyboard->isVisible; }, 60));
+    engine::GameObject& keys = *scene.nameKeyboard.keyboard->keyboard;
     click(keys.findChild("shift")->getComponent<engine::Button>());
     click(keys.findChild("z")->getComponent<engine::Button>());
     click(keys.findChild("shift")->getComponent<engine::Button>());
@@ -464,12 +466,12 @@ TEST_F(SceneTest, TheKeyboardsOkKeySetsAndSavesThePlayersName) {
     platform().typeText("e7\xC3\x89\xC3\xA9\xD0\x96");
     step();
     const std::string name = "Zoe7\xC3\x89\xC3\xA9\xD0\x96"; // ...7ÉéЖ
-    click(scene.keyboardOkButton);
+    click(scene.nameKeyboard.okButton);
     EXPECT_EQ(OvGlobals::playerName, name);
     EXPECT_EQ(prefs().getString("PlayerName"), name);
     step(30);
-    EXPECT_FALSE(scene.keyboard->gameObject().activeSelf());
-    EXPECT_EQ(scene.scoreNameText->text, name);
+    EXPECT_FALSE(scene.nameKeyboard.keyboard->gameObject().activeSelf());
+    EXPECT_EQ(scene.scoresScreen.nameText->text, name);
     // The saved name passes the check at the next start.
     EXPECT_EQ(Sys::Load(), 0);
     EXPECT_EQ(OvGlobals::playerName, name);
@@ -481,21 +483,21 @@ TEST_F(SceneTest, TheKeyboardsOkKeySetsAndSavesThePlayersName) {
 // and the card is back in reach.
 TEST_F(SceneTest, ATapBesideTheNameKeyboardPutsItAwayAndTheCardIsUsableAgain) {
     waitForMenu();
-    click(scene.scoresButton);
+    click(scene.mainMenu.scoresButton);
     step(20);
-    click(scene.nameButton);
-    ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
-    ASSERT_TRUE(scene.keyboardShade->activeInHierarchy());
+    click(scene.scoresScreen.nameButton);
+    ASSERT_TRUE(stepUntil([&] { return scene.nameKeyboard.keyboard->isVisible; }, 60));
+    ASSERT_TRUE(scene.nameKeyboard.shade->activeInHierarchy());
     // Above the keyboard, on the card's title under the shade.
     const engine::UiRect card = engine::UiLayout::screenRect(
-        *scene.scoreScreen->gameObject().findChild("Card"), world().screenSize());
+        *scene.scoresScreen.screen->gameObject().findChild("Card"), world().screenSize());
     platform().tap({card.centre().x, card.max.y - 20.0f});
     step();
-    ASSERT_TRUE(stepUntil([&] { return !scene.keyboard->gameObject().activeSelf(); }, 60));
+    ASSERT_TRUE(stepUntil([&] { return !scene.nameKeyboard.keyboard->gameObject().activeSelf(); }, 60));
     EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::ScoreMenu));
     step();
-    EXPECT_FALSE(scene.keyboardShade->activeInHierarchy());
-    click(scene.scoreBackButton);
+    EXPECT_FALSE(scene.nameKeyboard.shade->activeInHierarchy());
+    click(scene.scoresScreen.backButton);
     step(30);
     EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::MainMenu));
     stepSeconds(0.5);
@@ -507,50 +509,50 @@ TEST_F(SceneTest, ABlankNameKeepsTheOldOne) {
     EXPECT_EQ(NameEntry::nameFrom("  Ann Lee "), "Ann Lee");
     EXPECT_EQ(NameEntry::nameFrom("   "), "");
     waitForMenu();
-    click(scene.scoresButton);
+    click(scene.mainMenu.scoresButton);
     step(20);
-    click(scene.nameButton);
+    click(scene.scoresScreen.nameButton);
     step(20);
-    click(scene.keyboard->keyboard->findChild("space")->getComponent<engine::Button>());
-    click(scene.keyboardOkButton);
+    click(scene.nameKeyboard.keyboard->keyboard->findChild("space")->getComponent<engine::Button>());
+    click(scene.nameKeyboard.okButton);
     EXPECT_EQ(OvGlobals::playerName, "Player");
 }
 
 TEST_F(SceneTest, AFreshProfileHasNothingToSendAndNoHintAboutSendingAgain) {
     waitForMenu();
-    click(scene.scoresButton);
+    click(scene.mainMenu.scoresButton);
     step(20);
-    EXPECT_FALSE(scene.sendButton->interactable);
+    EXPECT_FALSE(scene.scoresScreen.sendButton->interactable);
     EXPECT_EQ(world().find("SentHint"), nullptr) << "find() sees only what is shown";
 }
 
 TEST_F(SceneTest, RateAnswersCloseThePromptAndRateHidesItsBadge) {
     waitForMenu();
-    EXPECT_TRUE(scene.rateBadge->activeSelf());
-    click(scene.rateButton);
+    EXPECT_TRUE(scene.mainMenu.rateBadge->activeSelf());
+    click(scene.mainMenu.rateButton);
     step(20);
-    click(scene.rateLaterButton);
+    click(scene.rateScreen.laterButton);
     EXPECT_EQ(prefs().getInt("RateCounter"), 6);
     step(30);
-    EXPECT_FALSE(scene.rateScreen->gameObject().activeSelf());
-    click(scene.rateButton);
+    EXPECT_FALSE(scene.rateScreen.screen->gameObject().activeSelf());
+    click(scene.mainMenu.rateButton);
     step(20);
-    click(scene.rateNowButton);
+    click(scene.rateScreen.nowButton);
     step(30);
     EXPECT_EQ(prefs().getInt("RateCounter"), -1);
-    EXPECT_FALSE(scene.rateBadge->activeSelf());
+    EXPECT_FALSE(scene.mainMenu.rateBadge->activeSelf());
     ASSERT_EQ(platform().openedUrls().size(), 1u);
     EXPECT_EQ(platform().openedUrls()[0], GameSettings::current().storeGamePage);
 }
 
 TEST_F(SceneTest, MoreGamesOpensTheStoreFromItsScreen) {
     waitForMenu();
-    click(scene.moreButton);
+    click(scene.mainMenu.moreButton);
     step(20);
     EXPECT_EQ(scene.menu->menuState, static_cast<std::int32_t>(Menu2D::MenuType::MoreGameMenu));
-    click(scene.openStoreButton);
+    click(scene.moreGamesScreen.openStoreButton);
     step();
-    EXPECT_FALSE(scene.moreBadge->activeSelf());
+    EXPECT_FALSE(scene.mainMenu.moreBadge->activeSelf());
     ASSERT_EQ(platform().openedUrls().size(), 1u);
     EXPECT_EQ(platform().openedUrls()[0], GameSettings::current().storeDeveloperPage);
     pressKey(engine::Key::Escape);
@@ -559,9 +561,9 @@ TEST_F(SceneTest, MoreGamesOpensTheStoreFromItsScreen) {
 
 TEST_F(SceneTest, ShareButtonsOpenTheThreeSites) {
     waitForMenu();
-    click(scene.facebookButton);
-    click(scene.twitterButton);
-    click(scene.vkButton);
+    click(scene.mainMenu.facebookButton);
+    click(scene.mainMenu.twitterButton);
+    click(scene.mainMenu.vkButton);
     const auto& urls = platform().openedUrls();
     ASSERT_EQ(urls.size(), 3u);
     EXPECT_EQ(urls[0].rfind(GameSettings::current().facebookFeedDialog, 0), 0u);

@@ -5,6 +5,7 @@
 
 #include "app/SaveNotice.hpp"
 #include "localisation/GTXTManager.hpp"
+#include "tests/engine/FileSizeLimit.hpp"
 #include "tests/engine/FolderHolder.hpp"
 
 #include <sqlite3.h>
@@ -106,6 +107,28 @@ TEST_F(SaveNoticeTest, ASavesFolderThatCannotBeMadeIsShown) {
     EXPECT_EQ(prefs().problem(), Problem::Unavailable);
     EXPECT_TRUE(shown(notice));
     EXPECT_EQ(notice.label->text, "Progress is not being saved: the saves folder cannot be used");
+}
+
+TEST_F(SaveNoticeTest, ALockThatCannotBeTakenAndAFullDiskAreEachSaidAsWhatTheyAre) {
+    {
+        // The lock file replaced by a folder: this copy cannot be sure it is alone.
+        std::filesystem::create_directories(scratchFolder() / "saves" / "in-use.lock");
+        SaveNotice& notice = start(storeFile());
+        EXPECT_EQ(prefs().problem(), Problem::NotAlone);
+        EXPECT_TRUE(shown(notice));
+        EXPECT_EQ(notice.label->text,
+                  "Progress is not being saved: another copy of the game may be using the saves");
+        std::filesystem::remove(scratchFolder() / "saves" / "in-use.lock");
+    }
+    {
+        // No room for the log's shared memory: the disk is full, said so.
+        world_.reset();
+        enginetest::FileSizeLimit full(0);
+        SaveNotice& notice = start(storeFile());
+        EXPECT_EQ(prefs().problem(), Problem::DiskFull);
+        EXPECT_EQ(notice.label->text, "Progress is not being saved: the disk is full");
+        world_.reset();
+    }
 }
 
 TEST_F(SaveNoticeTest, TheNoticeTakesNoPointerFromWhatLiesBelow) {

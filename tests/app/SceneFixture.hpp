@@ -80,6 +80,16 @@ protected:
         step();
     }
 
+    // The settings panel open (sound, vibration, the colour-blind aid, language).
+    void openSettings() {
+        click(scene.mainMenu.settingsButton);
+        step(30);
+    }
+    void closeSettings() {
+        click(scene.settingsScreen.backButton);
+        step(30);
+    }
+
     // The track is ready and the menu takes clicks.
     void waitForMenu() {
         ASSERT_TRUE(stepUntil([&] { return game().getGameCanStart() && scene.menu->canClick(); }, 300));

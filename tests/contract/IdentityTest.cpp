@@ -53,6 +53,11 @@ TEST(IdentifiersTest, IdsAndTokensHaveTheServersShape) {
     EXPECT_TRUE(Identifiers::isToken(token));
     EXPECT_FALSE(Identifiers::isToken(token + "x"));
     EXPECT_FALSE(Identifiers::isToken(std::string(42, 'x') + "="));
+    // A ticket fits the record's field and has the token's shape.
+    static_assert(Identifiers::kTicketLength <= RunRecord::kMaxTicketBytes);
+    EXPECT_TRUE(Identifiers::isTicket("q7Vh3w-K_0sJb2xZ4Lm9aAq7Vh3w-K_0sJb2xZ4Lm9a"));
+    EXPECT_FALSE(Identifiers::isTicket("q7Vh3w-K_0sJb2xZ4Lm9aA"));
+    EXPECT_FALSE(Identifiers::isTicket(std::string(42, 'x') + "/"));
 }
 
 TEST(BoardNameTest, BoardsTheirModesAndDays) {
@@ -159,21 +164,56 @@ RunRecord sample() {
     return r;
 }
 
-TEST(RunFingerprintTest, TheSeedOnTheOpenBoardsTheInputsOnADay) {
+TEST(RunFingerprintTest, ARunIsWhatItDoesPressAndKeyAlike) {
     const RunRecord a = sample();
-    RunRecord later = a;
-    later.score = 2;
-    later.steps = 900;
-    EXPECT_EQ(RunFingerprint::of(*BoardName::parse("colours"), a), "seed:42");
-    EXPECT_EQ(RunFingerprint::of(*BoardName::parse("colours"), later), "seed:42");
+    const std::string fa = RunFingerprint::of(a);
+    // Known value: stored fingerprints must not change between builds.
+    EXPECT_EQ(fa, "play:e3da1b5573d954265d3a6633467a2b7e354a543b2e52473ed692f4a0a566c6be");
+    EXPECT_TRUE(RunFingerprint::isCurrent(fa));
 
-    const BoardName day = BoardName::dailyOf("2027-01-02");
-    const std::string fa = RunFingerprint::of(day, a);
-    // Known value: the stored fingerprints of earlier servers stay valid.
-    EXPECT_EQ(fa, "inputs:d37231d8be43881db50d6f8b9b0f8408df59099fe36fcdbaae6ec533871b9e7f");
-    RunRecord other = a;
-    other.inputs[1].step = 131;
-    EXPECT_NE(RunFingerprint::of(day, other), fa);
+    struct Case {
+        const char* what;
+        void (*edit)(RunRecord&);
+        bool same;
+    };
+    const Case cases[] = {
+        {"a key for a press and a press for a key",
+         [](RunRecord& r) {
+             r.inputs[0].kind = RunRecord::InputKind::key;
+             r.inputs[1].kind = RunRecord::InputKind::press;
+         },
+         true},
+        {"another claimed score and length", [](RunRecord& r) { r.score = 9, r.steps = 900; }, true},
+        {"another game version, ticket and flags",
+         [](RunRecord& r) {
+             r.gameVersion = "9.9.9";
+             r.ticket = "abc";
+             r.autoplayed = true;
+         },
+         true},
+        {"an input a step later", [](RunRecord& r) { r.inputs[1].step = 131; }, false},
+        {"one input more",
+         [](RunRecord& r) {
+             r.inputs.push_back({200, RunRecord::InputKind::press});
+         },
+         false},
+        {"a run left instead of missed",
+         [](RunRecord& r) {
+             r.inputs.push_back({400, RunRecord::InputKind::end});
+         },
+         false},
+        {"another seed", [](RunRecord& r) { r.seed = 43; }, false},
+        {"the other mode", [](RunRecord& r) { r.mode = RunRecord::Mode::shapes; }, false},
+    };
+    for (const Case& c : cases) {
+        RunRecord b = a;
+        c.edit(b);
+        EXPECT_EQ(RunFingerprint::of(b) == fa, c.same) << c.what;
+    }
+    // What servers stored before is told apart from the current form.
+    EXPECT_FALSE(RunFingerprint::isCurrent("seed:42"));
+    EXPECT_FALSE(
+        RunFingerprint::isCurrent("inputs:d37231d8be43881db50d6f8b9b0f8408df59099fe36fcdbaae6ec533871b9e7f"));
 }
 
 } // namespace

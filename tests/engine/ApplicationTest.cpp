@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -354,6 +355,62 @@ TEST_F(ApplicationTest, ScreenAndPlatformComeFromThePlatform) {
     platform_.screen = engine::RgbImage{1, 1, {1, 2, 3}};
     ASSERT_TRUE(app.readScreen().has_value());
     EXPECT_EQ(app.readScreen()->pixels, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+} // namespace
+
+namespace {
+
+// An older version made its folders 0777 under umask 000: anyone could plant
+// links in them. A folder of the game's is made private again; anything
+// that is not clearly the game's keeps its rights.
+TEST(ApplicationDataFolderTest, AFolderOthersMayWriteIsMadePrivateOnlyIfItIsTheGames) {
+    std::string pattern = (fs::temp_directory_path() / "glintway-private-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(pattern.data());
+    Log log;
+    struct Case {
+        const char* name;
+        ::mode_t mode;
+        bool gamesOwnName;
+        bool lockInside;
+        bool made; // made private
+    };
+    const Case cases[] = {
+        {"the game's own folder, open to all", 0777, true, false, true},
+        {"a folder the player named, with the game's lock in it", 0777, false, true, true},
+        {"a folder the player named, never used by the game", 0777, false, false, false},
+        {"shared on purpose (sticky, as tmp)", 01777, true, true, false},
+        {"others may only read it", 0755, true, true, false},
+        {"private already", 0700, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directory(folder);
+        if (c.lockInside) {
+            std::ofstream(folder / "in-use.lock") << "1\n";
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        EXPECT_EQ(Application::makePrivate(folder.string(), c.gamesOwnName, log), c.made);
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.made ? (c.mode & 07700) : c.mode);
+    }
+    // A link is not looked through, and a folder of another user is left alone.
+    const fs::path open = dir / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    fs::create_directory_symlink(open, dir / "link");
+    EXPECT_FALSE(Application::makePrivate((dir / "link").string(), true, log));
+    if (::geteuid() == 0 && ::chown(open.c_str(), 65534, 65534) == 0) {
+        EXPECT_FALSE(Application::makePrivate(open.string(), true, log));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
+    EXPECT_TRUE(log.contains("made private"));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 } // namespace

@@ -673,10 +673,12 @@ TEST_F(PreferencesStoreTest, AFileThatCannotBeOpenedForWritingStillShowsItsValue
         store = open(file_);
     }
     EXPECT_TRUE(store->inMemoryOnly());
-    EXPECT_EQ(store->problem(), PreferencesStore::Problem::ReadOnly);
+    // Said as what it is, not as "disk I/O error (4874)" alone.
+    EXPECT_EQ(store->problem(), PreferencesStore::Problem::DiskFull);
     EXPECT_EQ(store->getInt("GamesPlayed"), 41) << "the saves are shown, not zeroes";
     EXPECT_EQ(store->getString("PlayerName"), "Ann");
     EXPECT_TRUE(log_.containsError("its values are read, but changes are not saved"));
+    EXPECT_TRUE(log_.containsError("the disk is full")) << log_.entries().back().text;
     EXPECT_TRUE(setAside().empty()) << "nothing is wrong with the file itself";
     store->setInt("GamesPlayed", 42);
     EXPECT_TRUE(store->commit());

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -139,6 +141,84 @@ TEST_F(SafeFileTest, OnlyTheWritersOwnTemporariesAreCleanedUp) {
     }
     EXPECT_TRUE(fs::is_symlink(path("link.tmp-11111111")));
     EXPECT_TRUE(fs::exists("/etc/hostname"));
+}
+
+TEST_F(SafeFileTest, AStagedWriteLandsOnlyWhenCommittedAndOtherwiseLeavesNothing) {
+    const std::string file = path("run.gwr");
+    put(file, "old");
+    {
+        auto staged = SafeFile::stage(file, "new");
+        ASSERT_TRUE(staged.ok());
+        EXPECT_EQ(contents(file), "old") << "staged, not yet in place";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+        // Never committed: the temporary goes with it.
+    }
+    EXPECT_EQ(contents(file), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    auto staged = SafeFile::stage(file, "new");
+    ASSERT_TRUE(staged.ok());
+    ASSERT_TRUE(staged->commit().ok());
+    EXPECT_EQ(contents(file), "new");
+    EXPECT_FALSE(staged->commit().ok()) << "once only";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(SafeFileTest, TheTemporariesOfOlderVersionsAreKnownOnlyByTheirFilesName) {
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"player.json.tmp-0a1b2c3d", "player.json"},
+        {"best-colours.gwr.tmp", "best-colours.gwr"}, // older runs and leaderboard files
+        {"install-id.new-4242", "install-id"},        // the older install id
+        {"install-id.new-", ""},
+        {"install-id.new-12ab", ""},
+        {".tmp", ""},
+        {"notes.tmp-xyz", ""},
+        {"player.json", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SafeFile::temporaryFor(c.name), c.file) << c.name;
+    }
+}
+
+TEST_F(SafeFileTest, TheCleanUpTakesOlderVersionsTemporariesOnlyOfTheFilesItIsToldAbout) {
+    for (const char* name : {"best-colours.gwr.tmp", "run-1.gwr.tmp-00ff00ff", "install-id.new-99",
+                             "notes.txt.tmp", "mine.tmp"}) {
+        put(path(name), "x");
+    }
+    const std::string outside = path("outside");
+    put(outside, "keep me");
+    ::symlink(outside.c_str(), path("run-2.gwr.tmp").c_str());
+    const auto ours = [](std::string_view file) {
+        return file.ends_with(".gwr") || file == "install-id";
+    };
+    EXPECT_EQ(SafeFile::removeTemporaries(dir_.string(), ours), 3u);
+    for (const char* gone : {"best-colours.gwr.tmp", "run-1.gwr.tmp-00ff00ff", "install-id.new-99"}) {
+        EXPECT_FALSE(fs::exists(path(gone))) << gone;
+    }
+    for (const char* kept : {"notes.txt.tmp", "mine.tmp", "outside"}) {
+        EXPECT_TRUE(fs::exists(path(kept))) << kept;
+    }
+    EXPECT_TRUE(fs::is_symlink(path("run-2.gwr.tmp")));
+    EXPECT_EQ(contents(outside), "keep me");
+}
+
+TEST_F(SafeFileTest, TheObserverHearsOfEachFileAndFolderOnceItIsOnTheDisk) {
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    SafeFile::setObserver([&](const std::string& p) {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard.push_back(p);
+    });
+    ASSERT_TRUE(SafeFile::makeFolder(path("a/b")).ok());
+    ASSERT_TRUE(SafeFile::write(path("a/b/f"), "x").ok());
+    (void)SafeFile::write(path("missing/f"), "x"); // not written: not heard of
+    SafeFile::setObserver({});
+    ASSERT_TRUE(SafeFile::write(path("a/g"), "x").ok());
+    EXPECT_EQ(heard, (std::vector<std::string>{path("a"), path("a/b"), path("a/b/f")}));
 }
 
 } // namespace

@@ -170,3 +170,31 @@ TEST_F(TaskTest, AStoppedHandleEndsOnlyItsTask) {
     step();
     EXPECT_EQ(t.steps, 3);
 }
+
+// The steps know without a pass whether any task is due: waits of every kind,
+// taken up, stopped and started from within others, still resume on the very
+// step they are due, and no stopped one resumes.
+TEST_F(TaskTest, EveryWaitResumesOnItsStepWhateverElseWaitsOrStops) {
+    auto& t = tasker();
+    (void)t.startTask(t.waitThenMark(0.25)); // step 60
+    (void)t.startTask(t.waitThenMark(0.5));  // step 120
+    engine::TaskHandle spinner = t.startTask(t.everyFrame());
+    auto& other = tasker();
+    engine::TaskHandle late = other.startTask(other.waitThenMark(0.1));
+    std::vector<std::string> journal;
+    step(10);
+    EXPECT_EQ(t.steps, 11);
+    spinner.stop(); // no task waits for the next frame now
+    late.stop();    // nor this game-time one
+    step(40);
+    EXPECT_EQ(t.steps, 11);
+    EXPECT_TRUE(other.resumedAt.empty());
+    (void)other.startTask(other.waitThenMark(0.0)); // the next step
+    (void)other.startTask(other.atEndOfFrame(&journal));
+    step();
+    EXPECT_EQ(other.resumedAt, (std::vector<std::uint64_t>{51}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"end"}));
+    step(80);
+    EXPECT_EQ(t.resumedAt, (std::vector<std::uint64_t>{60, 120}));
+    EXPECT_EQ(world().tasks().waitingCount(), 0u);
+}

@@ -472,3 +472,26 @@ TEST_F(UiTest, PanelsKeptInTheSafeAreaClearTheNotchWhileShadesCoverIt) {
     step();
     EXPECT_EQ(sink.clicks, 1);
 }
+
+// A world without a canvas skips the event system, yet a press begun on a
+// canvas that then went away is still released, and the pointer is over no UI.
+TEST_F(UiTest, APressOnACanvasThatGoesIsReleasedAndNothingIsOverUIThen) {
+    auto& sink = world().createObject("sink").addComponent<Clicks>();
+    button("b", *canvas, {0, 0}, sink);
+    platform().pressPointer(px({0, 0}));
+    step();
+    EXPECT_TRUE(world().input().isPointerOverUI());
+    world().destroy(*canvas->getComponent<engine::Canvas>()); // the button stays, on no canvas
+    step();
+    ASSERT_TRUE(world().canvases().empty());
+    EXPECT_EQ(sink.releases, 0);
+    EXPECT_FALSE(world().input().isPointerOverUI());
+    platform().releasePointer(px({0, 0}));
+    step();
+    EXPECT_EQ(sink.releases, 1) << "its canvas is gone, but its press ended";
+    EXPECT_EQ(sink.clicks, 0);
+    platform().tap(px({0, 0}));
+    step();
+    EXPECT_FALSE(world().input().isPointerOverUI());
+    EXPECT_EQ(sink.presses, 1);
+}

@@ -59,6 +59,35 @@ public:
     int value = 0;
 };
 
+// Leaves the onFrame pass after `framesBeforeResting` frames; the test (or
+// another component) brings it back.
+class Rester : public Recorder {
+public:
+    using Recorder::Recorder;
+    int framesBeforeResting = 1;
+    void onFrame() override {
+        Recorder::onFrame();
+        if (--framesBeforeResting == 0) {
+            setFrameCalls(false);
+        }
+    }
+    void wake() { setFrameCalls(true); }
+};
+
+// Wakes a Rester from its own onFrame.
+class Waker : public Recorder {
+public:
+    using Recorder::Recorder;
+    Rester* target = nullptr;
+    void onFrame() override {
+        Recorder::onFrame();
+        if (target != nullptr) {
+            target->wake();
+            target = nullptr;
+        }
+    }
+};
+
 } // namespace
 
 TEST_F(WorldTest, CallbacksRunInFrameOrderAndCreationOrder) {
@@ -203,6 +232,48 @@ TEST_F(WorldTest, FindObjectOfTypeSkipsInactiveAndDestroyed) {
     first.setActive(true);
     EXPECT_EQ(world().findObjectOfType<Counter>(), &c1);
     EXPECT_EQ(world().find("first"), &first);
+}
+
+// A type once found absent is not looked for again until one could answer, so
+// every way a component of it (or of a class derived from it) appears must
+// end the absence: added, copied from a template, enabled, its object shown.
+TEST_F(WorldTest, AnAbsentTypeIsFoundAgainWhicheverWayOneAppears) {
+    class LaterCounter : public Counter {};
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    // Other classes joining leave the absence alone.
+    (void)world().createObject("other").addComponent<Thrower>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+
+    auto& derived = world().createObject("derived").addComponent<LaterCounter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), &derived);
+    EXPECT_EQ(world().findObjectOfType<LaterCounter>(), &derived);
+    world().destroy(derived.gameObject());
+    step();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+
+    auto& prefab = world().createPrefab("template");
+    (void)world().createObject("inner", &prefab).addComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    GameObject& copy = world().instantiate(prefab);
+    auto* copied = copy.findChild("inner")->getComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), copied);
+
+    copied->setEnabled(false);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    copied->setEnabled(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), copied);
+
+    copy.setActive(false);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr);
+    auto& hidden = world().createObject("hidden");
+    hidden.setActive(false);
+    auto& late = world().createObject("late", &hidden).addComponent<Counter>();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), nullptr); // added, but inactive
+    hidden.setActive(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), &late);
+    copy.setActive(true);
+    EXPECT_EQ(world().findObjectOfType<Counter>(), copied); // the older one first
 }
 
 TEST_F(WorldTest, LoadSceneKeepsKeptObjectsAndBuildsTheNewScene) {
@@ -661,4 +732,138 @@ TEST_F(WorldTest, ConsumedInputIsSeenByLaterComponentsForOneStepAndIsNotPointerO
     step();
     EXPECT_FALSE(world().input().consumed()) << "a new step starts unclaimed";
     EXPECT_EQ(watcher.seen, (std::vector<bool>{false, true, false}));
+}
+
+// A component out of the onFrame pass keeps every other callback, and comes
+// back in its place by creation; woken during a pass, from the next step on.
+TEST_F(WorldTest, AComponentOutOfTheFramePassComesBackInItsPlace) {
+    auto& waker = world().createObject("waker").addComponent<Waker>(&journal, "waker");
+    auto& rester = world().createObject("rester").addComponent<Rester>(&journal, "rester");
+    recorder(world().createObject("last"), "last");
+    rester.framesBeforeResting = 2;
+    step(2);
+    take();
+    step(2);
+    EXPECT_EQ(take(), (std::vector<std::string>{"waker.frame", "last.frame", "waker.after", "rester.after",
+                                                "last.after", "waker.frame", "last.frame", "waker.after",
+                                                "rester.after", "last.after"}));
+    rester.framesBeforeResting = 1;
+    rester.wake();
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"waker.frame", "rester.frame", "last.frame", "waker.after",
+                                                "rester.after", "last.after"}));
+    // Resting again; woken by a component that runs before it in the pass.
+    waker.target = &rester;
+    rester.framesBeforeResting = 1;
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"waker.frame", "last.frame", "waker.after", "rester.after",
+                                                "last.after"}));
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"waker.frame", "rester.frame", "last.frame", "waker.after",
+                                                "rester.after", "last.after"}));
+    // Disabled and enabled while resting, it stays out; removed, it goes.
+    rester.setEnabled(false);
+    rester.setEnabled(true);
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"waker.frame", "last.frame", "waker.after", "rester.after",
+                                                "last.after"}));
+    world().destroy(rester);
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"waker.frame", "last.frame", "waker.after", "rester.after",
+                                                "last.after", "rester.destroy"}));
+    step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"waker.frame", "last.frame", "waker.after", "last.after"}));
+}
+
+// Removals asked with delays, out of order: each at its own step; those due
+// in one step go in the order they were asked for.
+TEST_F(WorldTest, DelayedRemovalsComeAtTheirStepsInTheOrderAsked) {
+    std::vector<GameObject*> objects;
+    for (const char* name : {"half", "quarter", "now", "quarterToo", "tenth"}) {
+        objects.push_back(&world().createObject(name));
+        recorder(*objects.back(), name);
+    }
+    step();
+    take();
+    world().destroy(*objects[0], 0.5f);
+    world().destroy(*objects[1], 0.25f);
+    world().destroy(*objects[2]);
+    world().destroy(*objects[3], 0.25f);
+    world().destroy(*objects[4], 0.1f);
+    auto removals = [this] {
+        std::vector<std::string> out;
+        for (const std::string& s : take()) {
+            if (s.ends_with(".destroy")) {
+                out.push_back(s);
+            }
+        }
+        return out;
+    };
+    std::vector<std::pair<int, std::vector<std::string>>> seen;
+    for (int i = 1; i <= 130; ++i) {
+        step();
+        if (auto r = removals(); !r.empty()) {
+            seen.emplace_back(i, r);
+        }
+    }
+    // 0.1 s is 24 steps, 0.25 s 60, 0.5 s 120 (counted from the step they were asked in).
+    const std::vector<std::pair<int, std::vector<std::string>>> expected{
+        {1, {"now.destroy"}},
+        {24, {"tenth.destroy"}},
+        {60, {"quarter.destroy", "quarterToo.destroy"}},
+        {120, {"half.destroy"}},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+// Removals due in the same step go in the order they were asked for, though
+// the one asked for later falls due a little sooner.
+TEST_F(WorldTest, RemovalsDueInOneStepGoInTheOrderAsked) {
+    auto& late = world().createObject("late");
+    auto& early = world().createObject("early");
+    recorder(late, "late");
+    recorder(early, "early");
+    step();
+    take();
+    world().destroy(late, 0.2505f);
+    world().destroy(early, 0.2501f); // both due at the 61st step from here
+    std::vector<std::string> removals;
+    for (int i = 1; i <= 70; ++i) {
+        step();
+        for (const std::string& s : take()) {
+            if (s.ends_with(".destroy")) {
+                removals.push_back(std::to_string(i) + " " + s);
+            }
+        }
+    }
+    EXPECT_EQ(removals, (std::vector<std::string>{"61 late.destroy", "61 early.destroy"}));
+}
+
+// Components come and go by the hundred (a tween each): look-ups and counts
+// skip the places they leave, before and after the list closes up.
+TEST_F(WorldTest, LookUpsSkipThePlacesRemovedComponentsLeave) {
+    auto& holder = world().createObject("holder");
+    std::vector<Counter*> counters;
+    for (int i = 0; i < 40; ++i) {
+        counters.push_back(&holder.addComponent<Counter>());
+    }
+    const std::size_t others = world().liveComponentCount() - counters.size();
+    for (int round = 0; round < 3; ++round) {
+        // The first ten go (fewer than half of the list: it keeps its holes),
+        // then ten more (past half: it closes up).
+        for (int i = 0; i < 10; ++i) {
+            world().destroy(*counters[static_cast<std::size_t>(round * 10 + i)]);
+        }
+        step();
+        EXPECT_EQ(world().liveComponentCount(), others + counters.size() - 10u * (round + 1u));
+        EXPECT_EQ(world().findObjectOfType<Counter>(), counters[static_cast<std::size_t>(round * 10 + 10)]);
+    }
+    counters.push_back(&world().createObject("late").addComponent<Counter>());
+    for (std::size_t i = 30; i < 40; ++i) {
+        world().destroy(*counters[i]);
+    }
+    step();
+    EXPECT_EQ(world().findObjectOfType<Counter>(), counters.back());
+    EXPECT_EQ(world().liveComponentCount(), others + 1u);
+    EXPECT_EQ(counters.back()->frames, 1);
 }

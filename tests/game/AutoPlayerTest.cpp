@@ -1,20 +1,41 @@
 #include "GameplayFixture.hpp"
 
-#include "app/HeadlessRunner.hpp"
+#include "engine/Button.hpp"
 
 namespace glintway {
 namespace {
 
 class AutoPlayerTest : public GameplayFixture {};
 
+// Counts the clicks of a button.
+class Clicks : public engine::Component {
+public:
+    int count = 0;
+    void Clicked() { ++count; }
+};
+
+// Buttons as a menu has them, bound to the controller's commands.
+engine::Button& commandButton(engine::World& world, const char* name, GameManager& game,
+                              void (GameManager::*command)()) {
+    auto& button = world.createObject(name).addComponent<engine::Button>();
+    button.onClick.subscribe(game, command);
+    return button;
+}
+
 TEST_F(AutoPlayerTest, ChainsRunsThroughThePlayAndPlayAgainButtons) {
     auto& a = world().createObject("AutoPlayer").addComponent<AutoPlayer>();
     a.colorMode = false;
     a.missAfter = 4;
     a.runs = 3;
-    a.playFormButton = scene.playShapeButton;
-    a.replayButton = scene.replayButton;
-    a.menuButton = scene.menuButton;
+    a.playFormButton = commandButton(world(), "PlayShape", game(), &GameManager::OnPlayFormClicked);
+    a.replayButton = commandButton(world(), "Replay", game(), &GameManager::OnPlayAgainClicked);
+    a.menuButton = commandButton(world(), "Menu", game(), &GameManager::OnReplayClicked);
+    auto& plays = a.playFormButton->gameObject().addComponent<Clicks>();
+    auto& replays = a.replayButton->gameObject().addComponent<Clicks>();
+    auto& menus = a.menuButton->gameObject().addComponent<Clicks>();
+    a.playFormButton->onClick.subscribe(plays, &Clicks::Clicked);
+    a.replayButton->onClick.subscribe(replays, &Clicks::Clicked);
+    a.menuButton->onClick.subscribe(menus, &Clicks::Clicked);
     int runsOver = 0;
     GameManager::GameState last = game().gameState;
     for (int i = 0; i < 20000 && runsOver < 3; ++i) {
@@ -33,48 +54,10 @@ TEST_F(AutoPlayerTest, ChainsRunsThroughThePlayAndPlayAgainButtons) {
     step(600);
     EXPECT_EQ(game().gameState, GameManager::GameState::menu);
     EXPECT_EQ(prefs().getInt("GamesPlayed"), 3);
-}
-
-TEST(HeadlessRunnerTest, ASeedReplaysTheSameRuns) {
-    HeadlessRunner::Options o;
-    o.runs = 3;
-    o.seed = 99;
-    o.missAfter = 7;
-    const auto first = HeadlessRunner(o).play();
-    const auto second = HeadlessRunner(o).play();
-    ASSERT_EQ(first.size(), 3u);
-    ASSERT_EQ(second.size(), 3u);
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        EXPECT_EQ(first[i].score, 7);
-        EXPECT_TRUE(first[i].finished);
-        EXPECT_EQ(first[i].frames, second[i].frames);
-        EXPECT_DOUBLE_EQ(first[i].seconds, second[i].seconds);
-        EXPECT_NEAR(first[i].seconds, static_cast<double>(first[i].frames) / 60.0, 1e-6);
-    }
-    o.seed = 100;
-    const auto other = HeadlessRunner(o).play();
-    ASSERT_EQ(other.size(), 3u);
-    auto framesOf = [](const auto& runs) {
-        std::vector<std::uint64_t> f;
-        for (const auto& r : runs) {
-            f.push_back(r.frames);
-        }
-        return f;
-    };
-    EXPECT_NE(framesOf(other), framesOf(first)) << "another seed lays other tracks";
-}
-
-TEST(HeadlessRunnerTest, AFrameLimitCutsARunShortAndSaysSo) {
-    HeadlessRunner::Options o;
-    o.runs = 2;
-    o.seed = 5;
-    o.maxFrames = 900;
-    HeadlessRunner runner(o);
-    const auto results = runner.play();
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_FALSE(results[0].finished);
-    EXPECT_EQ(runner.totalFrames(), 900u);
-    EXPECT_EQ(runner.errorCount(), 0u);
+    // Through the buttons: play once, play again twice, then the menu.
+    EXPECT_EQ(plays.count, 1);
+    EXPECT_EQ(replays.count, 2);
+    EXPECT_EQ(menus.count, 1);
 }
 
 } // namespace

@@ -87,7 +87,7 @@ TEST_F(RunSpeedTest, EveryMoveLastsItsDurationWithinOneStepAndEverySpeedUpShorte
         platform().setFrameSeconds(1.0 / hertz);
         auto& clock = game().gameObject().addComponent<MoveClock>();
         clock.score = &score();
-        scene.addAutoPlayer(world(), true, 80, 1);
+        RunScene::addAutoPlayer(world(), true, 80, 1);
         ASSERT_TRUE(stepUntil([&] { return game().gameState == GameManager::GameState::game; }, 2000));
         ASSERT_TRUE(stepUntil([&] { return game().gameState != GameManager::GameState::game; }, 200000));
         ASSERT_GT(clock.ends.size(), 100u);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/GameplayScene.hpp"
-#include "engine/UiLayout.hpp"
+#include "PlainRun.hpp"
 #include "game/AutoPlayer.hpp"
 #include "game/WallManager.hpp"
 #include "tests/TestWorld.hpp"
@@ -15,20 +14,21 @@ namespace glintway {
 // How the scripted player changes the avatar.
 enum class Press { tap, space };
 
-// A headless world holding the gameplay scene, with scripted play.
+// A headless world holding the run, with scripted play. The commands of the
+// menu and the game-over panel are the controller's own: no buttons.
 class GameplayFixture : public engine::TestWorld {
 protected:
-    // A point of the screen outside every UI element of a run.
+    // A point of the screen (no UI element is anywhere in this world).
     static constexpr glm::vec2 kPlayfield{540.0f, 1100.0f};
 
-    GameplayFixture() { scene = GameplayScene::build(world()); }
+    GameplayFixture() { scene = PlainRun::build(world()); }
 
     // Starts over in a fresh world (for tests that need another seed).
     void rebuild(std::uint64_t seed) {
         engine::WorldOptions o = defaultOptions();
         o.randomSeed = seed;
         reset(o);
-        scene = GameplayScene::build(world());
+        scene = PlainRun::build(world());
     }
 
     GameManager& game() { return *scene.gameManager; }
@@ -36,20 +36,18 @@ protected:
     ScoreManager& score() { return *scene.scoreManager; }
     engine::PreferencesStore& prefs() { return world().preferences(); }
 
-    void click(const engine::Ref<engine::Button>& button) {
-        ASSERT_TRUE(button);
-        const engine::UiRect r = engine::UiLayout::screenRect(button->gameObject(), world().screenSize());
-        platform().tap(r.centre());
-    }
-
     void waitForTrack() {
         ASSERT_TRUE(stepUntil([&] { return game().getGameCanStart(); }, 200));
     }
 
-    // Waits for the track, then clicks a play button; the run has begun after this.
+    // Waits for the track, then gives the play command; the run has begun after this.
     void startRun(bool colorMode) {
         waitForTrack();
-        click(colorMode ? scene.playColorButton : scene.playShapeButton);
+        if (colorMode) {
+            game().OnPlayColorClicked();
+        } else {
+            game().OnPlayFormClicked();
+        }
         step();
         ASSERT_EQ(game().gameState, GameManager::GameState::game);
     }
@@ -89,7 +87,7 @@ protected:
         return false;
     }
 
-    GameplayScene scene;
+    PlainRun scene;
 };
 
 } // namespace glintway

@@ -64,7 +64,7 @@ TEST_P(CorrectGateTest, ScoresSoundsOnTheSecondChannelAndRecoloursTheGate) {
     EXPECT_TRUE(scene.soundManager->audioSource2->isPlaying());
     EXPECT_FALSE(scene.soundManager->audioSource->isPlaying());
     EXPECT_FALSE(scene.soundManager->audioSource3->isPlaying());
-    EXPECT_EQ(shownGate(*gate).getComponent<engine::MeshRenderer>()->color, GameplayScene::kCheckGateColor);
+    EXPECT_EQ(shownGate(*gate).getComponent<engine::MeshRenderer>()->color, RunScene::kCheckGateColor);
 
     // It keeps that colour until it is gone: after the next move it sinks 2
     // units while shrinking to a tenth, and is destroyed when the shrink ends.
@@ -77,7 +77,7 @@ TEST_P(CorrectGateTest, ScoresSoundsOnTheSecondChannelAndRecoloursTheGate) {
     float smallest = 1.0f;
     int sinkingSteps = 0;
     for (int i = 0; i < 2400 && tile; ++i) {
-        EXPECT_EQ(renderer->color, GameplayScene::kCheckGateColor);
+        EXPECT_EQ(renderer->color, RunScene::kCheckGateColor);
         const float y = tile->transform().position().y;
         ASSERT_LE(y, lowest + 1e-6f) << "never rises once passed";
         sinkingSteps += y < restY ? 1 : 0;
@@ -115,7 +115,7 @@ TEST_F(GateTest, AMissPlaysTheMissSoundOnTheThirdChannelThenTheMenuMusic) {
     EXPECT_EQ(scene.soundManager->musicSource->clip.path(), "sounds/menu_music.wav");
     // It keeps playing through the panel and the replay.
     ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
-    click(scene.menuButton);
+    game().OnReplayClicked(); // the panel's "Menu"
     step(5);
     EXPECT_TRUE(scene.soundManager->musicSource->isPlaying());
     EXPECT_EQ(scene.soundManager->musicSource->clip.path(), "sounds/menu_music.wav");

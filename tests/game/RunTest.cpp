@@ -1,12 +1,11 @@
 #include "GameplayFixture.hpp"
 
 #include "engine/Camera.hpp"
+#include "engine/Canvas.hpp"
 #include "engine/Image.hpp"
 #include "engine/MeshRenderer.hpp"
 #include "engine/RectTransform.hpp"
 #include "engine/Transform.hpp"
-#include "services/AdmobScript.hpp"
-#include "services/GameSettings.hpp"
 #include "tween/swayLine.hpp"
 
 namespace glintway {
@@ -43,13 +42,14 @@ TEST_P(WholeRunTest, ScoresEveryMatchedGateThenEndsAtTheMissAndReplays) {
     EXPECT_FALSE(scene.changeShapeHint->gameObject().activeSelf());
     EXPECT_EQ(scene.scoreText->text, std::to_string(kPoints));
 
-    // The zoom, then the game-over panel with the best score.
+    // The game-over panel with the best score while the zoom settles.
     ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+    stepSeconds(GameManager::kZoomSeconds - GameManager::kGameOverPanelDelay + 0.05);
     EXPECT_NEAR(scene.cameraComponent->fieldOfView, 15.0f, 1.0f);
     step();
     EXPECT_EQ(scene.gameOverBestScoreText->text, std::to_string(kPoints));
 
-    click(scene.menuButton);
+    game().OnReplayClicked(); // the panel's "Menu"
     step();
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_TRUE(scene.menuPanel->activeSelf());
@@ -87,7 +87,7 @@ class RunTest : public GameplayFixture {};
 TEST_F(RunTest, PlayBeforeTheTrackIsReadyIsKeptAndCarriedOutWhenItIs) {
     step(30);
     ASSERT_FALSE(game().getGameCanStart());
-    click(scene.playColorButton);
+    game().OnPlayColorClicked();
     step();
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_TRUE(game().isPlayPending());
@@ -106,7 +106,7 @@ TEST_F(RunTest, PlayBeforeTheTrackIsReadyIsKeptAndCarriedOutWhenItIs) {
     ASSERT_FALSE(game().getGameCanStart());
     EXPECT_EQ(game().gameState, State::menu);
     EXPECT_TRUE(scene.menuPanel->activeSelf());
-    click(scene.playShapeButton);
+    game().OnPlayFormClicked();
     step();
     EXPECT_EQ(game().gameState, State::menu);
     ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 30));
@@ -130,7 +130,7 @@ TEST_F(RunTest, PlayAgainStartsTheNextRunInTheSameModeWithinASecond) {
         ASSERT_TRUE(playRun(Press::tap, 1));
         ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
         const std::int32_t played = prefs().getInt("GamesPlayed");
-        click(scene.replayButton);
+        game().OnPlayAgainClicked();
         step();
         EXPECT_FALSE(scene.gameOverPanel->activeSelf());
         EXPECT_FALSE(scene.menuPanel->activeSelf()) << "the menu does not flash between the runs";
@@ -146,15 +146,18 @@ TEST_F(RunTest, PlayAgainStartsTheNextRunInTheSameModeWithinASecond) {
         EXPECT_EQ(game().colorMode, colorMode);
         EXPECT_EQ(prefs().getInt("GamesPlayed"), played + 1);
         EXPECT_EQ(score().getScore(), 0);
-        // A fresh track from the start, and the run goes on as usual.
-        EXPECT_EQ(game().getWallTiles().front()->transform().position(), glm::vec3(0.0f));
+        // A fresh track from the start (its first tile still flying in from
+        // above), and the run goes on as usual.
+        const glm::vec3 first = game().getWallTiles().front()->transform().position();
+        EXPECT_EQ(first.x, 0.0f);
+        EXPECT_EQ(first.z, 0.0f);
         ASSERT_TRUE(playRun(Press::tap, 2));
         EXPECT_EQ(score().getScore(), 2);
         ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
         if (colorMode) {
             break;
         }
-        click(scene.replayButton); // into a shape run again, then the colour one
+        game().OnPlayAgainClicked(); // into a shape run again, then the colour one
         ASSERT_TRUE(stepUntil([&] { return game().gameState == State::game; }, 120));
         ASSERT_TRUE(playRun(Press::tap, 0));
         ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
@@ -243,7 +246,7 @@ TEST_F(RunTest, AfterAReplayTheCameraFollowsTheNextRunAtTheSameOffset) {
         }
         ASSERT_TRUE(playRun(Press::tap, 0));
         ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 240));
-        click(scene.menuButton);
+        game().OnReplayClicked(); // the panel's "Menu"
         step();
     }
 }
@@ -291,28 +294,37 @@ TEST_F(RunTest, WrongGateMidMoveLetsTheMoveFinishThenNothingMoves) {
     EXPECT_TRUE(scene.player->getComponents<swayLine>().empty());
 }
 
-TEST_F(RunTest, GameOverZoomsTheCameraFrom40To15ThenShowsThePanelAndArmsTheInterstitial) {
-    // The advertising component only as the controller sees it: inactive, so
-    // it shows nothing itself.
-    GameSettings::load(std::string(GLINTWAY_SOURCE_DIR) + "/assets/settings.json");
-    engine::GameObject& adsObject = world().createObject("Ads");
-    adsObject.setActive(false);
-    auto& ads = adsObject.addComponent<AdmobScript>();
-    AdmobScript::Instance = ads;
+// Notes each raise of the controller's game-over-shown event (what the
+// app arms its interstitial by) with the step it came at.
+class PanelWatch : public engine::Component {
+public:
+    std::vector<std::uint64_t> shownAt;
+    void Shown() { shownAt.push_back(world().stepCount()); }
+};
+
+TEST_F(RunTest, GameOverZoomsTheCameraFrom40To15ThenShowsThePanelAndSaysSo) {
+    auto& watch = world().createObject("Watch").addComponent<PanelWatch>();
+    game().gameOverShown.subscribe(watch, &PanelWatch::Shown);
     startRun(true);
     ASSERT_TRUE(playRun(Press::tap, 1));
     std::vector<float> fov;
     float shownAt = -1.0f;
     const float overAt = world().time();
-    for (int i = 0; i < 90 && shownAt < 0.0f; ++i) {
+    std::uint64_t stepsBefore = 0;
+    // The panel shows while the zoom settles, and the zoom runs its length.
+    for (int i = 0; i < 90 && world().time() - overAt < GameManager::kZoomSeconds + 0.05f; ++i) {
+        if (shownAt < 0.0f) {
+            EXPECT_TRUE(watch.shownAt.empty()) << "said before the panel shows";
+            stepsBefore = world().stepCount();
+        }
         step();
         fov.push_back(scene.cameraComponent->fieldOfView);
-        if (scene.gameOverPanel->activeSelf()) {
+        if (shownAt < 0.0f && scene.gameOverPanel->activeSelf()) {
             shownAt = world().time();
         }
     }
     ASSERT_GT(shownAt, 0.0f);
-    EXPECT_NEAR(shownAt - overAt, 1.0f, 0.1f);
+    EXPECT_NEAR(shownAt - overAt, GameManager::kGameOverPanelDelay, 0.05f);
     ASSERT_GT(fov.size(), 30u);
     EXPECT_LE(fov.front(), 40.0f);
     for (float v : fov) {
@@ -320,12 +332,22 @@ TEST_F(RunTest, GameOverZoomsTheCameraFrom40To15ThenShowsThePanelAndArmsTheInter
         EXPECT_LE(v, 40.0f);
     }
     EXPECT_NEAR(fov.back(), 15.0f, 1.0f);
-    EXPECT_TRUE(ads.bShowInterstitial);
-    EXPECT_NEAR(ads.fShowInterstitial, world().realtimeSinceStartup() + 0.2f, 1e-4f);
+    // Once, in the step that showed the panel.
+    ASSERT_EQ(watch.shownAt.size(), 1u);
+    EXPECT_GT(watch.shownAt.front(), stepsBefore);
+
+    // Not after a replay: a replay's game over is no moment for an ad.
+    const RunRecord record = game().runRecord();
+    game().playRecord(record);
+    ASSERT_TRUE(stepUntil([&] { return game().gameState == State::over; }, 60 * 60));
+    ASSERT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 120));
+    step(30);
+    EXPECT_EQ(watch.shownAt.size(), 1u);
 }
 
-TEST_F(RunTest, WithoutAnAdvertisingComponentTheGameOverPanelStillAppears) {
-    AdmobScript::Instance.reset();
+TEST_F(RunTest, WithoutACameraOrAnAdvertisingComponentTheGameOverPanelStillAppears) {
+    world().destroy(*scene.camera);
+    step();
     startRun(false);
     ASSERT_TRUE(playRun(Press::space, 0));
     EXPECT_TRUE(stepUntil([&] { return scene.gameOverPanel->activeSelf(); }, 90));
@@ -389,7 +411,9 @@ TEST_F(RunTest, EscapeInTheMenuExitsTheTextsFreezeAndPlayStillStarts) {
 
 TEST_F(RunTest, APressOverAUiElementDoesNotChangeTheAvatar) {
     startRun(true);
-    engine::GameObject& blocker = world().createObject("Blocker", scene.canvas.get());
+    engine::GameObject& canvas = world().createObject("Canvas");
+    canvas.addComponent<engine::Canvas>();
+    engine::GameObject& blocker = world().createObject("Blocker", &canvas);
     auto& rect = blocker.addComponent<engine::RectTransform>();
     rect.setAnchor({0.5f, 0.0f});
     rect.anchoredPosition = {0.0f, 300.0f};
@@ -441,7 +465,7 @@ TEST_F(RunTest, ShapeModeShowsTheSphereFirstAndCyclesBackToTheCube) {
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(scene.player->findChild(names[k])->activeSelf(), k == expected) << names[k];
             EXPECT_EQ(scene.player->findChild(names[k])->getComponent<engine::MeshRenderer>()->color,
-                      GameplayScene::kPlayerFormColor);
+                      RunScene::kPlayerFormColor);
         }
     }
 }

@@ -63,6 +63,19 @@ TEST_F(ScoreManagerTest, GamesPlayedStopsAtTheLargestInt) {
     EXPECT_EQ(s.getGamesPlayed(), kMax);
 }
 
+TEST_F(ScoreManagerTest, GemsStopAtTheLargestIntAndANegativeSpendIsRefused) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    prefs().setInt("GemsCollected", kMax);
+    ScoreManager& s = make();
+    s.addGems();
+    EXPECT_EQ(prefs().getInt("GemsCollected"), kMax);
+    // Spending a negative number would add gems past the top.
+    EXPECT_FALSE(s.useGems(-5));
+    EXPECT_EQ(prefs().getInt("GemsCollected"), kMax);
+    EXPECT_TRUE(s.useGems(kMax));
+    EXPECT_EQ(prefs().getInt("GemsCollected"), 0);
+}
+
 TEST_F(ScoreManagerTest, GemsAreSpentOnlyWhenEnoughAreHeld) {
     prefs().setInt("GemsCollected", 2);
     ScoreManager& s = make();

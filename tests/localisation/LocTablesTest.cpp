@@ -174,10 +174,23 @@ const std::map<std::string, std::set<std::string>>& formattedTexts() {
         {"board_daily", {"0", "1", "2"}},  // the date, players, tries today
         {"board_daily_local", {"0", "1"}}, // the date, tries today
         {"daily_tries", {"0"}},
-        {"row_unranked", {"0"}},          // the name
-        {"upload_accepted", {"0", "1"}},  // rank, of
-        {"upload_refused", {"0"}},        // the reason
-        {"send_confirm_run", {"0", "1"}}, // the score, the board
+        {"row_unranked", {"0"}},                     // the name
+        {"upload_accepted", {"0", "1"}},             // rank, of
+        {"upload_refused", {"0"}},                   // the reason
+        {"send_confirm_run", {"0", "1"}},            // the score, the board
+        {"upload_not_sent", {"0"}},                  // why ("HTTP 403")
+        {"toast_leaderboard_file_set_aside", {"0"}}, // the file's name
+        {"toast_leaderboard_runs_waiting", {"0"}},   // how many
+        {"toast_run_sent", {"0", "1"}},              // rank, of
+        {"miss_needed", {"0"}},                      // what the gate needed
+        {"send_confirm_run_one", {"0", "1"}},
+        {"watch_line", {"0", "1", "2"}}, // name, score, board
+        {"toast_run_copied", {"0"}},     // the link
+        {"toast_run_link", {"0"}},
+        {"language_setting", {"0"}}, // the language's own name
+        {"daily_streak", {"0"}},     // days
+        {"daily_streak_one", {"0"}},
+        {"daily_next", {"0"}}, // the time left
     };
     return kTexts;
 }
@@ -226,8 +239,6 @@ TEST_F(PackedTables, SayTheSameAsTheirSourcesAndFormatAsShown) {
             } else if (id == "save_not_saved") {
                 const std::string notice = storage.Get(id, {"<reason>"});
                 EXPECT_NE(notice.find("<reason>"), std::string::npos) << notice;
-            } else if (const auto formatted = formattedTexts().find(id);
-                       formatted != formattedTexts().end()) {
             } else if (const auto formatted = formattedTexts().find(id);
                        formatted != formattedTexts().end()) {
                 std::vector<std::string> args;

@@ -4,9 +4,12 @@
 
 #include "GameProcessTest.hpp"
 
+#include "app/RunArchive.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 namespace glintway::reliability {
@@ -28,9 +31,12 @@ int killsPerShard() {
 
 class CrashSafetyTest : public GameProcessTest, public ::testing::WithParamInterface<int> {};
 
-// Every counter only grows, and one frame's commit changes each by little.
+// Every counter only grows, and never beyond what the game had counted.
+// `played` is the games played the last run line named (what memory held at
+// that run's end): the disk may be ahead of the last "saved" line by what
+// the writer thread had not reported yet, but not ahead of the game.
 void expectDurable(const GameProcessTest::Store& store, const HeadlessRunner::Counters& said,
-                   const HeadlessRunner::Counters& before, int kill) {
+                   const HeadlessRunner::Counters& before, std::int32_t played, int kill) {
     const HeadlessRunner::Counters now = store.counters();
     // What the game said it saved, or what was there before it started.
     const HeadlessRunner::Counters floor{
@@ -42,10 +48,11 @@ void expectDurable(const GameProcessTest::Store& store, const HeadlessRunner::Co
     EXPECT_GE(now.gold, floor.gold) << "kill " << kill;
     EXPECT_GE(now.launches, floor.launches) << "kill " << kill;
     EXPECT_GE(now.loads, floor.loads) << "kill " << kill;
-    // Beyond that, at most the one commit that the kill cut off from its line.
-    EXPECT_LE(now.gamesPlayed, floor.gamesPlayed + 1) << "kill " << kill;
-    EXPECT_LE(now.launches, floor.launches + 1) << "kill " << kill;
-    EXPECT_LE(now.loads, floor.loads + 1) << "kill " << kill;
+    // Beyond that, at most the run that started after the last run line, and
+    // this start's one launch and one profile check.
+    EXPECT_LE(now.gamesPlayed, std::max(floor.gamesPlayed, played) + 1) << "kill " << kill;
+    EXPECT_LE(now.launches, before.launches + 1) << "kill " << kill;
+    EXPECT_LE(now.loads, before.loads + 1) << "kill " << kill;
     EXPECT_LE(now.gold, now.hiScore) << "kill " << kill << ": the profile's best is a score reached";
 }
 
@@ -88,6 +95,7 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsTheSavesSurviveWhole) {
 
     int survived = 0;
     int withCommits = 0;
+    std::error_code ec;
     for (int kill = 1; kill <= kills; ++kill) {
         ChildProcess game(
             {gameArgs({"--runs", "1000000", "--seed", std::to_string(random()), "--miss-after", "0-6"}),
@@ -112,7 +120,22 @@ TEST_P(CrashSafetyTest, KilledAtRandomMomentsTheSavesSurviveWhole) {
         store = readStore(storeFile());
         ASSERT_TRUE(store.opened) << "kill " << kill;
         ASSERT_EQ(store.integrity, "ok") << "kill " << kill;
-        expectDurable(store, said.value_or(before), before, kill);
+        const std::vector<int> played = playedColumn(game);
+        expectDurable(store, said.value_or(before), before,
+                      played.empty() ? before.gamesPlayed : played.back(), kill);
+
+        // The runs kept: never more than twenty, whatever the kill cut off
+        // (a new run and the pruning of the oldest go in one step), and the
+        // best on the disk has its record (written before the best is let go).
+        std::size_t keptRuns = 0;
+        for (const auto& e : fs::directory_iterator(data() / "runs", ec)) {
+            const std::string name = e.path().filename().string();
+            keptRuns += name.starts_with("run-") && name.ends_with(RunArchive::kExtension) ? 1 : 0;
+        }
+        EXPECT_LE(keptRuns, RunArchive::kLastRuns) << "kill " << kill;
+        const std::optional<RunRecord> bestRun = RunArchive(data() / "runs").best(RunRecord::Mode::colours);
+        EXPECT_GE(bestRun ? bestRun->score : 0, store.counters().hiScore)
+            << "kill " << kill << ": a best saved without the record of the run that made it";
 
         // The profile as the next start checks it: digests verify, nothing reset.
         ASSERT_EQ(profileCheck(data(), best, errors), 0) << "kill " << kill;

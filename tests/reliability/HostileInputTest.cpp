@@ -79,10 +79,10 @@ protected:
     // presses Return (the keyboard's OK).
     void typeName(const std::string& text) {
         waitForMenu();
-        click(scene.scoresButton);
+        click(scene.mainMenu.scoresButton);
         step(20);
-        click(scene.nameButton);
-        ASSERT_TRUE(stepUntil([&] { return scene.keyboard->isVisible; }, 60));
+        click(scene.scoresScreen.nameButton);
+        ASSERT_TRUE(stepUntil([&] { return scene.nameKeyboard.keyboard->isVisible; }, 60));
         platform().typeText(text);
         step();
         pressKey(engine::Key::Return);
@@ -118,7 +118,11 @@ TEST_F(HostileNameTest, TypedTextStaysAPrintableNameWithinTheCapAndItsDigestHold
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ec;
-        fs::remove(prefsFile, ec);
+        // A fresh store: its log too, or the next start finds a log without its database.
+        world_.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            fs::remove(prefsFile + suffix, ec);
+        }
         restart(noAds(), prefsFile);
         typeName(c.typed);
         EXPECT_EQ(OvGlobals::playerName, c.saved);

@@ -54,7 +54,20 @@ protected:
         const auto said = parseSaved(game.lines("saved "));
         EXPECT_TRUE(said.has_value());
         EXPECT_TRUE(fs::exists(storeFile().string() + "-wal"));
-        return said.value_or(Counters{});
+        // What is on the disk: at least what the game said, and maybe a commit
+        // the writer made after its last report. Read from a copy, so the log
+        // stays as the kill left it.
+        const fs::path copy = scratch_ / "peek";
+        fs::create_directories(copy);
+        for (const char* suffix : {"", "-wal"}) {
+            fs::copy_file(storeFile().string() + suffix,
+                          copy / (GameStart::kPreferencesFile + std::string(suffix)),
+                          fs::copy_options::overwrite_existing);
+        }
+        const Counters stored = readStore(copy / GameStart::kPreferencesFile).counters();
+        fs::remove_all(copy);
+        EXPECT_GE(stored.gamesPlayed, said.value_or(Counters{}).gamesPlayed);
+        return stored;
     }
 };
 

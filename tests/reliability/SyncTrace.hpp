@@ -26,6 +26,13 @@ public:
         std::int64_t size = 0;   // W, T: the file's size before
         std::string old;         // W, T: the bytes overwritten or cut off
         std::string text;        // O: what went to standard output
+        std::string to;          // R: the new name
+    };
+
+    // A line the game printed, and where in the record it was flushed.
+    struct Said {
+        std::size_t at = 0; // index of its O event
+        std::string line;
     };
 
     explicit SyncTrace(const std::filesystem::path& file) {
@@ -53,6 +60,9 @@ public:
                 words >> hex;
                 e.text = unhex(hex);
                 break;
+            case 'R':
+                words >> e.path >> e.to;
+                break;
             default:
                 words >> e.path;
                 break;
@@ -63,79 +73,112 @@ public:
 
     [[nodiscard]] const std::vector<Event>& events() const { return events_; }
 
-    // The first moment the game said it had saved (a "saved " line) while a
-    // file of the store (`folder`/`store`, its -wal and -journal) had changes
-    // only in the page cache; empty when there was none. `saves` counts the
-    // "saved" lines seen.
-    [[nodiscard]] std::string firstUnsyncedSave(const std::filesystem::path& folder, const std::string& store,
-                                                int& saves) const {
-        const std::set<std::string> files = storeFiles(folder, store);
-        const std::string dir = folder.string();
-        std::set<std::string> dirty;   // written since their last sync
-        std::set<std::string> unnamed; // created or removed since the folder's last sync
-        saves = 0;
-        for (const Event& e : events_) {
+    // The lines the game printed that start with `prefix`, in order.
+    [[nodiscard]] std::vector<Said> said(const std::string& prefix) const {
+        std::vector<Said> out;
+        for (std::size_t i = 0; i < events_.size(); ++i) {
+            if (events_[i].kind != 'O') {
+                continue;
+            }
+            std::istringstream text(events_[i].text);
+            for (std::string line; std::getline(text, line);) {
+                if (line.rfind(prefix, 0) == 0) {
+                    out.push_back({i, line});
+                }
+            }
+        }
+        return out;
+    }
+
+    // Whether `path` (a file or a folder under the traced folder) would be
+    // there, whole, after a power cut at event `at`: its folder entry synced
+    // into its parent since it was made or renamed there (and so each folder
+    // above it made in the trace), and, for a file, no write since its last
+    // sync (a file renamed into place carries what was written under its
+    // temporary name). What the trace saw no sign of was there before. False,
+    // with `why`, otherwise.
+    [[nodiscard]] bool durableAt(const std::string& path, std::size_t at, std::string& why) const {
+        struct Entry {
+            bool exists = true;
+            bool named = true; // its entry in its folder is on the disk
+            bool dirty = false;
+        };
+        std::map<std::string, Entry> entries;
+        auto entry = [&](const std::string& p) -> Entry& {
+            return entries[p];
+        };
+        const std::size_t end = std::min(at, events_.size());
+        for (std::size_t i = 0; i < end; ++i) {
+            const Event& e = events_[i];
             switch (e.kind) {
+            case 'C':
+            case 'D':
+                entry(e.path) = Entry{true, false, false};
+                break;
             case 'W':
             case 'T':
-                if (files.contains(e.path)) {
-                    dirty.insert(e.path);
-                }
-                break;
-            case 'C':
-            case 'U':
-                if (files.contains(e.path)) {
-                    unnamed.insert(e.path);
-                }
-                if (e.kind == 'U') {
-                    dirty.erase(e.path); // gone: its bytes no longer matter
-                }
+                entry(e.path).dirty = true;
                 break;
             case 'S':
-                if (e.path == dir) {
-                    unnamed.clear();
-                } else {
-                    dirty.erase(e.path);
-                }
-                break;
-            case 'O':
-                for (std::size_t at = e.text.find("saved "); at != std::string::npos;
-                     at = e.text.find("saved ", at + 1)) {
-                    if (at != 0 && e.text[at - 1] != '\n') {
-                        continue;
-                    }
-                    ++saves;
-                    if (!dirty.empty()) {
-                        return "saved while " + *dirty.begin() + " had writes not synced";
-                    }
-                    if (!unnamed.empty()) {
-                        return "saved while the folder entry of " + *unnamed.begin() + " was not synced";
+                entry(e.path).dirty = false;
+                for (auto& [p, en] : entries) {
+                    if (parentOf(p) == e.path) {
+                        en.named = true;
                     }
                 }
                 break;
+            case 'U':
+                entry(e.path).exists = false;
+                break;
+            case 'R': {
+                const Entry moved = entry(e.path);
+                entry(e.path).exists = false;
+                entry(e.to) = Entry{true, false, moved.dirty};
+                break;
+            }
             default:
                 break;
             }
         }
-        return {};
+        const auto it = entries.find(path);
+        if (it != entries.end() && !it->second.exists) {
+            why = path + " was removed";
+            return false;
+        }
+        if (it != entries.end() && it->second.dirty) {
+            why = path + " had writes not synced";
+            return false;
+        }
+        for (std::string p = path; !p.empty() && p != "/"; p = parentOf(p)) {
+            const auto up = entries.find(p);
+            if (up != entries.end() && !up->second.named) {
+                why = "the folder entry of " + p + " was not synced into " + parentOf(p);
+                return false;
+            }
+        }
+        return true;
     }
 
-    // The store as a power cut at the end of the trace would leave it, made in
-    // `image` from the files as they are now: every write and truncation after
-    // a file's last sync undone, a file whose folder entry was never synced
-    // left out. The shared-memory index is left out too (SQLite rebuilds it).
-    // False, with `why`, when the trace cannot say (a write it could not undo).
+    // The store as a power cut at event `at` (at the end of the trace by
+    // default) would leave it, made in `image` from the files as they are
+    // now: every write and truncation after `at` undone, and every one after
+    // a file's last sync before `at`; a file whose folder entry was not synced
+    // by then left out. The shared-memory index is left out too (SQLite
+    // rebuilds it). False, with `why`, when the trace cannot say (a write it
+    // could not undo).
     bool powerCutImage(const std::filesystem::path& folder, const std::string& store,
-                       const std::filesystem::path& image, std::string& why) const {
+                       const std::filesystem::path& image, std::string& why,
+                       std::size_t at = static_cast<std::size_t>(-1)) const {
         namespace fs = std::filesystem;
         fs::create_directories(image);
         const std::string dir = folder.string();
+        const std::size_t end = std::min(at, events_.size());
         for (const std::string& file : storeFiles(folder, store)) {
             std::size_t lastSync = 0;
             bool synced = false;
             std::optional<std::size_t> created;
             bool named = true;
-            for (std::size_t i = 0; i < events_.size(); ++i) {
+            for (std::size_t i = 0; i < end; ++i) {
                 const Event& e = events_[i];
                 if (e.kind == 'S' && e.path == file) {
                     lastSync = i + 1;
@@ -150,6 +193,13 @@ public:
             std::error_code ec;
             if (!fs::exists(file, ec) || !named) {
                 continue;
+            }
+            bool createdLater = false;
+            for (std::size_t i = end; i < events_.size() && !created; ++i) {
+                createdLater = createdLater || (events_[i].kind == 'C' && events_[i].path == file);
+            }
+            if (createdLater) {
+                continue; // not there yet at `at`
             }
             std::string bytes = readAll(file);
             if (!synced && created) {
@@ -185,6 +235,11 @@ public:
     }
 
 private:
+    static std::string parentOf(const std::string& path) {
+        const std::size_t slash = path.find_last_of('/');
+        return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+
     static std::set<std::string> storeFiles(const std::filesystem::path& folder, const std::string& store) {
         const std::string base = (folder / store).string();
         return {base, base + "-wal", base + "-journal"};

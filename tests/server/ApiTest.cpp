@@ -4,6 +4,7 @@
 #include "contract/Identifiers.hpp"
 
 #include "contract/BoardName.hpp"
+#include "contract/GameVersion.hpp"
 #include "server/ApiRequest.hpp"
 #include "server/Crypto.hpp"
 #include "server/DailySeed.hpp"
@@ -25,7 +26,7 @@ using nlohmann::json;
 
 RunRecord sampleRecord(std::uint64_t seed) {
     RunRecord r;
-    r.gameVersion = "1.0.0";
+    r.gameVersion = std::string(GameVersion::current());
     r.seed = seed;
     r.inputs = {{120, RunRecord::InputKind::press}};
     r.score = 3;
@@ -210,6 +211,8 @@ TEST(ApiTest, AFullReplayQueueAnswers503WithRetryAfterAndStopLetsRequestsInFligh
     auto options = RunningServer::testOptions();
     options.verifyWorkers = 1;
     options.verifyQueue = 1;
+    // About the queue alone: runs without tickets, as old clients send them.
+    options.acceptUnticketed = true;
     Gate gate;
     RunningServer running(options, gate.verify());
     auto client = running.client();

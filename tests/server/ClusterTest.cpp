@@ -7,6 +7,7 @@
 #include "Records.hpp"
 #include "Sanitized.hpp"
 #include "ServerProcess.hpp"
+#include "TicketedPlayer.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -114,6 +115,17 @@ json player(int port, const std::string& name) {
     return json::parse(res->body);
 }
 
+// A ticket handed out by whichever process the proxy picks: {ticket, seed, ...}.
+json ticket(int port, const std::string& token, const std::string& board) {
+    auto c = client(port);
+    const auto res = c.Post("/v1/tickets", {{"Authorization", "Bearer " + token}},
+                            json{{"board", board}}.dump(), "application/json");
+    if (!res || res->status != 201) {
+        throw std::runtime_error("no ticket: " + (res ? res->body : std::string("no answer")));
+    }
+    return json::parse(res->body);
+}
+
 TEST(ClusterTest, ThreeProcessesBehindHaproxyShareOneLimitAndLoseNoRunToAKillNine) {
 #if GLINTWAY_SANITIZED
     // Under the sanitizers the game replays some ten times slower: the same
@@ -129,13 +141,11 @@ TEST(ClusterTest, ThreeProcessesBehindHaproxyShareOneLimitAndLoseNoRunToAKillNin
     constexpr double kRate = 2.0;
     constexpr int kBurst = 60;
     const auto started = std::chrono::steady_clock::now();
-    // Records of both modes, every one on its own seed.
-    auto colours = Records::autoplay(kClients * kEach / 2, 9001, true, 8);
-    auto shapes = Records::autoplay(kClients * kEach / 2, 9002, false, 8);
-    const auto made = std::chrono::steady_clock::now();
+    // Every client is on one address here: no replay budget (CpuBudgetTest
+    // shares one between processes).
     Cluster cluster(3, {"--rate-address", "0", "--rate-signup", "0", "--rate-token",
                         fmt::format("{}:{}", kRate, kBurst), "--verify-workers", "2", "--db-connections", "8",
-                        "--access-log", "none"});
+                        "--replay-share", "0", "--access-log", "none"});
     const auto up = std::chrono::steady_clock::now();
     const int proxy = cluster.port();
 
@@ -161,10 +171,42 @@ TEST(ClusterTest, ThreeProcessesBehindHaproxyShareOneLimitAndLoseNoRunToAKillNin
     }
 
     const auto loading = std::chrono::steady_clock::now();
-    std::vector<json> players;
-    for (int i = 0; i < kClients; ++i) {
-        players.push_back(player(proxy, fmt::format("Load {}", i)));
+    // Four runs a player, half on colours and half on shapes, each on a
+    // ticket handed out by any process and spent at any; the records played
+    // by hand on the tickets' seeds.
+    constexpr int kRunsPerPlayer = 4;
+    struct Run {
+        std::string token;
+        std::string playerId;
+        std::string board;
+        RunRecord record;
+    };
+    std::vector<Run> runs(static_cast<std::size_t>(kClients * kEach));
+    {
+        std::vector<std::uint64_t> colourSeeds;
+        std::vector<std::uint64_t> shapeSeeds;
+        json p;
+        for (std::size_t n = 0; n < runs.size(); ++n) {
+            if (n % kRunsPerPlayer == 0) {
+                p = player(proxy, fmt::format("Load {}", n / kRunsPerPlayer));
+            }
+            const bool isColours = n % 2 == 0;
+            runs[n].token = p["token"];
+            runs[n].playerId = p["player_id"];
+            runs[n].board = isColours ? "colours" : "shapes";
+            const auto t = ticket(proxy, runs[n].token, runs[n].board);
+            runs[n].record.ticket = t["ticket"];
+            (isColours ? colourSeeds : shapeSeeds).push_back(std::stoull(t["seed"].get<std::string>()));
+        }
+        const auto colours = TicketedPlayer::byHand(Records::autoplayOn(colourSeeds, true, 8), 9001);
+        const auto shapes = TicketedPlayer::byHand(Records::autoplayOn(shapeSeeds, false, 8), 9002);
+        for (std::size_t n = 0; n < runs.size(); ++n) {
+            const std::string ticketId = runs[n].record.ticket;
+            runs[n].record = n % 2 == 0 ? colours[n / 2] : shapes[n / 2];
+            runs[n].record.ticket = ticketId;
+        }
     }
+    const auto made = std::chrono::steady_clock::now();
     struct Accepted {
         std::string board;
         std::string playerId;
@@ -180,14 +222,13 @@ TEST(ClusterTest, ThreeProcessesBehindHaproxyShareOneLimitAndLoseNoRunToAKillNin
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i) {
         threads.emplace_back([&, i] {
-            const std::string token = players[static_cast<std::size_t>(i)]["token"];
-            const std::string id = players[static_cast<std::size_t>(i)]["player_id"];
             auto c = client(proxy);
             for (int k = 0; k < kEach; ++k) {
-                const std::size_t n = static_cast<std::size_t>(i * kEach + k);
-                const bool isColours = n % 2 == 0;
-                const RunRecord& r = isColours ? colours[n / 2] : shapes[n / 2];
-                const std::string board = isColours ? "colours" : "shapes";
+                const Run& run = runs[static_cast<std::size_t>(i * kEach + k)];
+                const RunRecord& r = run.record;
+                const std::string& board = run.board;
+                const std::string& token = run.token;
+                const std::string& id = run.playerId;
                 bool sent = false;
                 const auto giveUp = std::chrono::steady_clock::now() + 120s;
                 while (!sent && std::chrono::steady_clock::now() < giveUp) {
@@ -203,11 +244,16 @@ TEST(ClusterTest, ThreeProcessesBehindHaproxyShareOneLimitAndLoseNoRunToAKillNin
                         sent = true;
                         break;
                     }
-                    if (res && res->status != 503 && res->status != 502 && res->status != 429) {
+                    // A run sent before its game time has passed since its
+                    // ticket waits as the server says, as a busy one does.
+                    const bool early =
+                        res && res->status == 422 &&
+                        json::parse(res->body, nullptr, false).value("error", "") == "too_fast";
+                    if (res && !early && res->status != 503 && res->status != 502 && res->status != 429) {
                         ADD_FAILURE() << res->status << " " << res->body;
                         break;
                     }
-                    // Busy, limited (wait as told), or the proxy lost a server: again.
+                    // Busy, limited, early (wait as told), or the proxy lost a server: again.
                     ++retried;
                     const std::string after = res ? res->get_header_value("Retry-After") : "";
                     if (!after.empty()) {
@@ -280,12 +326,11 @@ TEST(ClusterTest, ThreeProcessesBehindHaproxyShareOneLimitAndLoseNoRunToAKillNin
     pqxx::read_transaction t(db);
     EXPECT_EQ(t.exec1("SELECT COUNT(*) FROM runs")[0].as<std::int64_t>(), kClients * kEach);
     std::printf(
-        "cluster: records made in %.1f s, up in %.1f s, the limit tried in %.1f s, %d submissions and "
-        "the checks in %.1f s, %d sent again\n",
-        std::chrono::duration<double>(made - started).count(),
-        std::chrono::duration<double>(up - made).count(), std::chrono::duration<double>(loading - up).count(),
-        kClients * kEach, std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count(),
-        retried.load());
+        "cluster: up in %.1f s, the limit tried in %.1f s, tickets and records made in %.1f s, %d "
+        "submissions and the checks in %.1f s, %d sent again\n",
+        std::chrono::duration<double>(up - started).count(), std::chrono::duration<double>(loading - up).count(),
+        std::chrono::duration<double>(made - loading).count(), kClients * kEach,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(), retried.load());
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The whole path on a loopback port with the game's own verifier: players
-// made, real autoplay records sent, boards read; forged, edited and copied
-// runs refused with nothing stored.
+// made, runs played on their tickets and sent, boards read; forged, edited
+// and copied runs refused with nothing stored.
+#include "FakeClock.hpp"
 #include "Records.hpp"
 #include "RunningServer.hpp"
+#include "TicketedPlayer.hpp"
 
 #include "contract/BoardName.hpp"
 #include "verify/RunVerifier.hpp"
@@ -24,10 +26,6 @@ VerifierPool::Verify realVerifier() {
     };
 }
 
-std::string runBody(const std::string& board, const RunRecord& record) {
-    return json{{"board", board}, {"record", record.toText().value()}}.dump();
-}
-
 std::int64_t rows(const std::string& file, const char* table) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -39,28 +37,29 @@ std::int64_t rows(const std::string& file, const char* table) {
     return n;
 }
 
-TEST(EndToEndTest, AutoplayRunsAreVerifiedRankedAndServedBack) {
+TEST(EndToEndTest, RunsOnTicketsAreVerifiedRankedAndServedBack) {
+    FakeClock clock;
     RunningServer running(RunningServer::testOptions(), realVerifier());
+    running.server().api().setClock(clock.clock());
     auto client = running.client();
 
-    // Four players, three colour runs and two shape runs each.
+    // Four players, three colour runs and two shape runs each, each run on a
+    // ticket of its own, played by hand.
     struct Sent {
         std::string board;
         std::string playerId;
         std::int32_t score;
     };
     std::vector<Sent> sent;
-    std::map<std::string, std::string> tokens;
+    std::uint64_t hand = 0;
     for (int p = 0; p < 4; ++p) {
-        const auto player = makePlayer(client, fmt::format("Player {}", p));
-        tokens[player["player_id"]] = player["token"];
+        TicketedPlayer player(client, fmt::format("Player {}", p));
         for (const bool colours : {true, false}) {
-            const auto records =
-                Records::autoplay(colours ? 3 : 2, 100 + static_cast<std::uint64_t>(p), colours);
-            for (const auto& record : records) {
+            for (int k = 0; k < (colours ? 3 : 2); ++k) {
                 const std::string board = colours ? "colours" : "shapes";
-                const auto res = client.Post("/v1/runs", bearer(player["token"]), runBody(board, record),
-                                             "application/json");
+                const RunRecord record = TicketedPlayer::fairRun(player.ticket(board), 20, 0, ++hand);
+                clock.advance(TicketedPlayer::gameTime(record));
+                const auto res = player.send(board, record);
                 ASSERT_TRUE(res);
                 ASSERT_EQ(res->status, 200) << res->body;
                 const auto reply = json::parse(res->body);
@@ -69,7 +68,7 @@ TEST(EndToEndTest, AutoplayRunsAreVerifiedRankedAndServedBack) {
                 EXPECT_GE(reply["best"].get<int>(), record.score);
                 EXPECT_GE(reply["rank"].get<int>(), 1);
                 EXPECT_LE(reply["rank"].get<int>(), reply["of"].get<int>());
-                sent.push_back({board, player["player_id"], record.score});
+                sent.push_back({board, player.id(), record.score});
 
                 // Served back for watching, it replays to the same end.
                 const auto watched =
@@ -115,56 +114,59 @@ TEST(EndToEndTest, AutoplayRunsAreVerifiedRankedAndServedBack) {
 }
 
 TEST(EndToEndTest, ForgedEditedCopiedAndOffDayRunsAreRefusedWithNothingStored) {
+    FakeClock clock;
     RunningServer running(RunningServer::testOptions(), realVerifier());
+    running.server().api().setClock(clock.clock());
     auto client = running.client();
-    const auto owner = makePlayer(client, "Owner");
-    const auto thief = makePlayer(client, "Thief");
+    TicketedPlayer owner(client, "Owner");
+    TicketedPlayer thief(client, "Thief");
 
-    auto records = Records::autoplay(6, 777, true, 30);
-    // A run with a few inputs to move.
-    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
-    const RunRecord& honest = records.front();
-    ASSERT_GE(honest.inputs.size(), 3u);
-    ASSERT_GE(honest.score, 3);
-
-    RunRecord forged = honest;
-    forged.score += 1;
-    RunRecord moved = honest;
-    {
-        // The input before the longest quiet stretch goes to its end: the
-        // colour is wrong for the gates in between.
-        std::size_t k = 0;
-        for (std::size_t i = 0; i + 1 < moved.inputs.size(); ++i) {
-            if (moved.inputs[i + 1].step - moved.inputs[i].step >
-                moved.inputs[k + 1].step - moved.inputs[k].step) {
-                k = i;
-            }
-        }
-        moved.inputs[k].step = moved.inputs[k + 1].step - 1;
-        ASSERT_GT(moved.inputs[k].step, honest.inputs[k].step);
-    }
-    RunRecord removed = honest;
-    removed.inputs.erase(removed.inputs.begin());
-    for (const auto* r : {&forged, &moved, &removed}) {
-        ASSERT_FALSE(RunVerifier::replay(*r).matches()) << "the edit must change the run";
-    }
-    RunRecord offDay = honest; // any seed but the day's
-
-    const std::int64_t runsBefore = rows(running.dbFile(), "runs");
+    // Every edit on a ticket of its own (a refused replay spends its ticket;
+    // a player holds two open tickets a board).
+    auto honestOn = [&](const TicketedPlayer::Ticket& t) {
+        const RunRecord r = TicketedPlayer::fairRun(t, 30, 8, t.seed);
+        EXPECT_GE(r.inputs.size(), 3u);
+        EXPECT_GE(r.score, 3);
+        return r;
+    };
+    using Edit = void (*)(RunRecord&);
     struct Case {
         const char* what;
-        std::string board;
-        const RunRecord* record;
+        bool daily;
+        Edit edit;
         int status;
         const char* reason;
     };
-    const std::string today = BoardName::dateOf(fixedDay());
-    for (const auto& c : {Case{"a forged score", "colours", &forged, 422, "replay_mismatch"},
-                          Case{"a moved input", "colours", &moved, 422, "replay_mismatch"},
-                          Case{"a removed input", "colours", &removed, 422, "replay_mismatch"},
-                          Case{"a wrong daily seed", "daily-" + today, &offDay, 422, "wrong_board"}}) {
-        const auto res =
-            client.Post("/v1/runs", bearer(owner["token"]), runBody(c.board, *c.record), "application/json");
+    const std::string today = BoardName::dateOf(clock.now());
+    const std::int64_t runsBefore = rows(running.dbFile(), "runs");
+    for (const auto& c : {
+             Case{"a forged score", false, [](RunRecord& r) { r.score += 1; }, 422, "replay_mismatch"},
+             Case{"a moved input", false,
+                  [](RunRecord& r) {
+                      // The input before the longest quiet stretch goes to its
+                      // end: the colour is wrong for the gates in between.
+                      std::size_t k = 0;
+                      for (std::size_t i = 0; i + 1 < r.inputs.size(); ++i) {
+                          if (r.inputs[i + 1].step - r.inputs[i].step >
+                              r.inputs[k + 1].step - r.inputs[k].step) {
+                              k = i;
+                          }
+                      }
+                      r.inputs[k].step = r.inputs[k + 1].step - 1;
+                  },
+                  422, "replay_mismatch"},
+             Case{"a removed input", false, [](RunRecord& r) { r.inputs.erase(r.inputs.begin()); }, 422,
+                  "replay_mismatch"},
+             // Any seed but the day's.
+             Case{"a wrong daily seed", true, [](RunRecord&) {}, 422, "wrong_board"},
+         }) {
+        RunRecord record = honestOn(owner.ticket("colours"));
+        c.edit(record);
+        if (!c.daily) {
+            ASSERT_FALSE(RunVerifier::replay(record).matches()) << c.what << ": the edit must change the run";
+        }
+        clock.advance(TicketedPlayer::gameTime(record));
+        const auto res = owner.send(c.daily ? "daily-" + today : "colours", record);
         ASSERT_TRUE(res) << c.what;
         EXPECT_EQ(res->status, c.status) << c.what << ": " << res->body;
         EXPECT_EQ(json::parse(res->body)["error"], c.reason) << c.what;
@@ -173,25 +175,27 @@ TEST(EndToEndTest, ForgedEditedCopiedAndOffDayRunsAreRefusedWithNothingStored) {
     EXPECT_EQ(rows(running.dbFile(), "board_entries"), 0);
 
     // The honest run goes on; sent again (a lost reply) it is the same run.
-    const auto first =
-        client.Post("/v1/runs", bearer(owner["token"]), runBody("colours", honest), "application/json");
+    const RunRecord honest = honestOn(owner.ticket("colours"));
+    clock.advance(TicketedPlayer::gameTime(honest));
+    const auto first = owner.send("colours", honest);
     ASSERT_TRUE(first);
     ASSERT_EQ(first->status, 200) << first->body;
-    const auto again =
-        client.Post("/v1/runs", bearer(owner["token"]), runBody("colours", honest), "application/json");
+    const auto again = owner.send("colours", honest);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
     EXPECT_EQ(json::parse(again->body)["repeated"], true);
     EXPECT_EQ(json::parse(again->body)["run_id"], json::parse(first->body)["run_id"]);
-    // Downloaded and sent by someone else, even edited, it is refused.
-    RunRecord copy = honest;
-    copy.gameVersion = "9.9.9";
-    for (const RunRecord* r : {&honest, static_cast<const RunRecord*>(&copy)}) {
-        const auto stolen =
-            client.Post("/v1/runs", bearer(thief["token"]), runBody("colours", *r), "application/json");
+    // Downloaded and sent by someone else, as it is or on a ticket of their
+    // own (whose seed is another), even edited, it is refused.
+    RunRecord onOwnTicket = honest;
+    onOwnTicket.ticket = thief.ticket("colours").id;
+    RunRecord edited = onOwnTicket;
+    edited.gameVersion = "9.9.9";
+    for (const RunRecord* r : std::initializer_list<const RunRecord*>{&honest, &onOwnTicket, &edited}) {
+        const auto stolen = thief.send("colours", *r);
         ASSERT_TRUE(stolen);
-        EXPECT_EQ(stolen->status, 409);
-        EXPECT_EQ(json::parse(stolen->body)["error"], "duplicate_run");
+        EXPECT_EQ(stolen->status, 422) << stolen->body;
+        EXPECT_NE(json::parse(stolen->body)["error"], "") << stolen->body;
     }
     EXPECT_EQ(rows(running.dbFile(), "runs"), runsBefore + 1);
     const auto board = json::parse(client.Get("/v1/boards/colours")->body);

@@ -3,6 +3,7 @@
 // kill -9: ClusterTest.)
 #include "Records.hpp"
 #include "ServerProcess.hpp"
+#include "TicketedPlayer.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -50,7 +51,38 @@ httplib::Result send(httplib::Client& c, const std::string& token, const std::st
 }
 
 std::vector<std::string> noLimits() {
-    return {"--rate-address", "0", "--rate-token", "0", "--rate-signup", "0", "--verify-workers", "4"};
+    return {"--rate-address", "0", "--rate-token",     "0", "--rate-signup", "0",
+            "--replay-share", "0", "--verify-workers", "4"};
+}
+
+// A ticket of the server on `port`: {ticket, seed, ...}.
+json ticket(int port, const std::string& token, const std::string& board) {
+    auto c = client(port);
+    const auto res = c.Post("/v1/tickets", {{"Authorization", "Bearer " + token}},
+                            json{{"board", board}}.dump(), "application/json");
+    if (!res || res->status != 201) {
+        throw std::runtime_error("no ticket: " + (res ? res->body : std::string("no answer")));
+    }
+    return json::parse(res->body);
+}
+
+std::uint64_t seedOf(const json& ticket) {
+    return std::stoull(ticket["seed"].get<std::string>());
+}
+
+// Sends a run; a run sent before its game time has passed since its ticket
+// is sent again when the server says it may be (a bounded number of times).
+httplib::Result sendWhenDue(httplib::Client& c, const std::string& token, const std::string& board,
+                            const RunRecord& r) {
+    for (int i = 0;; ++i) {
+        auto res = send(c, token, board, r);
+        if (!res || res->status != 422 || i >= 30 ||
+            json::parse(res->body, nullptr, false).value("error", "") != "too_fast") {
+            return res;
+        }
+        std::this_thread::sleep_for(
+            std::chrono::seconds(std::atoi(res->get_header_value("Retry-After").c_str())));
+    }
 }
 
 class TempDir {
@@ -71,16 +103,36 @@ TEST(ProcessTest, SigtermExitsZeroAndKillNineLosesNoAcceptedRun) {
     const std::string db = dir.path + "/leaderboard.db";
     auto args = noLimits();
     args.insert(args.end(), {"--db", db});
-    const auto records = Records::autoplay(12, 4242, true, 12);
 
+    // Six players with two tickets each, handed out by the first process and
+    // spent across the restarts. Short runs: each waits out its game time.
     std::vector<std::string> accepted;
-    std::string token;
+    std::vector<std::pair<std::string, RunRecord>> runs; // token, run
+    std::map<std::string, std::int32_t> best;            // by token
     {
         ServerProcess server(args);
-        token = player(server.port(), "Kill")["token"];
+        std::vector<RunRecord> played;
+        std::vector<std::string> tokens;
+        std::vector<std::string> tickets;
+        std::vector<std::uint64_t> seeds;
+        for (int p = 0; p < 6; ++p) {
+            const std::string token = player(server.port(), fmt::format("Kill {}", p))["token"];
+            for (int k = 0; k < 2; ++k) {
+                const auto t = ticket(server.port(), token, "colours");
+                tokens.push_back(token);
+                tickets.push_back(t["ticket"]);
+                seeds.push_back(seedOf(t));
+            }
+        }
+        played = TicketedPlayer::byHand(Records::autoplayOn(seeds, true, 3), 4242);
+        for (std::size_t i = 0; i < played.size(); ++i) {
+            played[i].ticket = tickets[i];
+            runs.emplace_back(tokens[i], played[i]);
+            best[tokens[i]] = std::max(best.count(tokens[i]) ? best[tokens[i]] : 0, played[i].score);
+        }
         auto c = client(server.port());
         for (std::size_t i = 0; i < 6; ++i) {
-            const auto res = send(c, token, "colours", records[i]);
+            const auto res = sendWhenDue(c, runs[i].first, "colours", runs[i].second);
             ASSERT_TRUE(res);
             ASSERT_EQ(res->status, 200) << res->body;
             accepted.push_back(json::parse(res->body)["run_id"]);
@@ -98,8 +150,8 @@ TEST(ProcessTest, SigtermExitsZeroAndKillNineLosesNoAcceptedRun) {
             EXPECT_EQ(res->status, 200) << "run " << id << " was lost";
         }
         // More runs, then SIGTERM: a clean exit, and they are kept too.
-        for (std::size_t i = 6; i < records.size(); ++i) {
-            const auto res = send(c, token, "colours", records[i]);
+        for (std::size_t i = 6; i < runs.size(); ++i) {
+            const auto res = sendWhenDue(c, runs[i].first, "colours", runs[i].second);
             ASSERT_TRUE(res);
             ASSERT_EQ(res->status, 200) << res->body;
             accepted.push_back(json::parse(res->body)["run_id"]);
@@ -115,13 +167,17 @@ TEST(ProcessTest, SigtermExitsZeroAndKillNineLosesNoAcceptedRun) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200);
     }
-    std::int32_t best = 0;
-    for (const auto& r : records) {
-        best = std::max(best, r.score);
+    const auto board = json::parse(c.Get("/v1/boards/colours?limit=100")->body);
+    ASSERT_EQ(board["entries"].size(), best.size());
+    std::multiset<std::int32_t> expected;
+    std::multiset<std::int32_t> shown;
+    for (const auto& [token, score] : best) {
+        expected.insert(score);
     }
-    const auto board = json::parse(c.Get("/v1/boards/colours")->body);
-    ASSERT_EQ(board["entries"].size(), 1u);
-    EXPECT_EQ(board["entries"][0]["score"], best);
+    for (const auto& e : board["entries"]) {
+        shown.insert(e["score"].get<std::int32_t>());
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 } // namespace

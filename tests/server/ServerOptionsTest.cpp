@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace glintway::server {
 namespace {
 
@@ -54,7 +58,25 @@ TEST(ServerOptionsTest, FlagsAreReadAndMistakesNamed) {
     EXPECT_EQ(face.tlsMinVersion, "1.3");
     EXPECT_EQ(ServerOptions::parse({}).accessLog, "-");
 
-    for (const auto& bad : std::vector<std::vector<std::string>>{{"--port", "70000"},
+    const auto trust =
+        ServerOptions::parse({"--accept-unticketed", "--replay-versions", "1.0.0,1.0.1", "--score-ceiling",
+                              "colours=900,daily=400", "--replay-share", "0.5"});
+    EXPECT_TRUE(trust.acceptUnticketed);
+    EXPECT_EQ(trust.replayVersions, (std::vector<std::string>{"1.0.0", "1.0.1"}));
+    EXPECT_EQ(trust.scoreCeilings,
+              (std::vector<std::pair<std::string, std::int32_t>>{{"colours", 900}, {"daily", 400}}));
+    EXPECT_EQ(trust.replayShare, 0.5);
+    const auto plain = ServerOptions::parse({});
+    EXPECT_FALSE(plain.acceptUnticketed);
+    EXPECT_EQ(plain.replayShare, 0.25);
+    EXPECT_TRUE(plain.scoreCeilings.empty());
+
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--score-ceiling", "daily-2030-01-01=4"},
+                                                                 {"--score-ceiling", "colours"},
+                                                                 {"--score-ceiling", "shapes=-1"},
+                                                                 {"--replay-share", "2"},
+                                                                 {"--replay-versions", std::string(40, 'v')},
+                                                                 {"--port", "70000"},
                                                                  {"--port"},
                                                                  {"--port", "12x"},
                                                                  {"--db", "a", "--postgres", "b"},
@@ -66,6 +88,55 @@ TEST(ServerOptionsTest, FlagsAreReadAndMistakesNamed) {
                                                                  {"--verify-max-wait", "x"},
                                                                  {"--frobnicate"}}) {
         EXPECT_THROW((void)ServerOptions::parse(bad), std::invalid_argument) << bad[0];
+    }
+}
+
+// The game's rules: a value after a space or '=', a unique start names an option.
+TEST(ServerOptionsTest, ReadAsTheGameReadsItsCommandLine) {
+    const auto o =
+        ServerOptions::parse({"--port=0", "--verify-w", "3", "--db=", "--read-t=9", "--cors-origin=a",
+                              "--cors-origin", "b,c", "--key", "k.pem", "--cert=c.pem", "-h"});
+    EXPECT_EQ(o.port, 0);
+    EXPECT_EQ(o.verifyWorkers, 3u);
+    EXPECT_EQ(o.db, "");
+    EXPECT_EQ(o.readTimeoutSeconds, 9);
+    EXPECT_EQ(o.corsOrigins, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(o.key, "k.pem");
+    EXPECT_EQ(o.cert, "c.pem");
+    EXPECT_TRUE(o.help);
+    EXPECT_EQ(ServerOptions::parse({"--port", "1", "--port", "2"}).port, 2) << "the later one wins";
+    EXPECT_EQ(ServerOptions::parse({"--db", "--trust-proxy"}).db, "--trust-proxy");
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
+        {{"--port", "70000"}, "--port takes a whole number from 0 to 65535, not '70000'"},
+        {{"--port"}, "--port needs a value"},
+        {{"--verify-cpu-seconds=0"}, "--verify-cpu-seconds takes a number from 0.01 to 3600, not '0'"},
+        {{"--rate-token", "fast"}, "--rate-token takes RATE:BURST (or 0 for none), not 'fast'"},
+        {{"--rate-token", "1:0.5"}, "--rate-token takes a number from 1 to 1000000, not '0.5'"},
+        {{"--db", "a", "--postgres", "b"}, "--db and --postgres exclude each other"},
+        {{"--key", "k.pem"}, "--cert and --key go together"},
+        {{"--trust-proxy=yes"}, "--trust-proxy takes no value, not '--trust-proxy=yes'"},
+        {{"--frobnicate"}, "unknown option '--frobnicate' (see --help)"},
+        {{"serve"}, "unknown option 'serve' (see --help)"},
+        {{"--c", "x"}, "ambiguous option '--c': --cert, --cors-origin"},
+        {{"--rate", "0"}, "ambiguous option '--rate': --rate-address, --rate-token, --rate-signup"},
+    };
+    for (const auto& [args, message] : refused) {
+        try {
+            (void)ServerOptions::parse(args);
+            ADD_FAILURE() << args[0] << ": accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), message) << args[0];
+        }
+    }
+}
+
+TEST(ServerOptionsTest, TheHelpNamesEveryOption) {
+    const std::string usage = ServerOptions::usage();
+    const std::vector<std::string> names = ServerOptions::optionNames();
+    EXPECT_EQ(names.size(), 26u);
+    for (const std::string& flag : names) {
+        EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }
 }
 

@@ -108,6 +108,11 @@ TEST_F(HouseAdsSdkTest, TheInterstitialCardsCloseButtonRaisesClosed) {
     EXPECT_TRUE(world().input().isPointerOverUI());
     EXPECT_EQ(events->closed, 0);
 
+    // A tap in its first half second was meant for what was under it.
+    tapOn(*card->findDescendant("Close"));
+    step();
+    EXPECT_EQ(events->closed, 0);
+    stepSeconds(0.5);
     tapOn(*card->findDescendant("Close"));
     step();
     EXPECT_EQ(events->closed, 1);
@@ -266,6 +271,7 @@ TEST_F(HouseAdsSdkTest, AdmobScriptShowsTheHouseCardAfterAGameOverAndLoadsAFresh
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(world().log().contains("HandleAdOpened event received"));
     auto* first = ads.interstitial.get();
+    stepSeconds(0.5); // its Close takes taps from then on
     tapOn(*card->findDescendant("Close"));
     step();
     EXPECT_NE(ads.interstitial.get(), first); // requested again on closing

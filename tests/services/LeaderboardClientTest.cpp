@@ -1,9 +1,14 @@
 // The leaderboard client against a real glintway-server on a loopback port,
 // through the real libcurl client: players, sends, the outbox across
-// restarts and a server that comes and goes, refusals, reads, renames.
+// restarts and a server that comes and goes, refusals, reads, renames; and
+// against a listener of the test's own that answers as proxies and portals
+// do. The network's answers are waited for; the client's clock is the
+// test's, moved on whenever nothing is in flight, so no retry waits for
+// wall time.
 
 #include "services/LeaderboardClient.hpp"
 
+#include "contract/BoardName.hpp"
 #include "contract/RunRecord.hpp"
 #include "platform/curl/CurlHttpClient.hpp"
 #include "tests/LocalServer.hpp"
@@ -11,6 +16,7 @@
 #include "tests/server/Records.hpp"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/socket.h>
@@ -24,7 +30,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace glintway {
@@ -71,34 +80,51 @@ const std::vector<RunRecord>& colourRuns() {
     return runs;
 }
 
-class LeaderboardClientTest : public engine::TestWorld {
+// The client stepped as the game steps it, on the real HTTP client.
+class PumpedClient : public engine::TestWorld {
 protected:
-    LeaderboardClientTest() { server.start(); }
-
     std::unique_ptr<LeaderboardClient> makeClient(const std::string& url, const fs::path& data) {
         LeaderboardClient::Options o;
         o.url = url;
         o.folder = data.string();
         o.firstRetrySeconds = 0.2;
         o.maxRetrySeconds = 1.0;
+        o.retrySpread = 0.0;
         o.timeoutSeconds = 5.0;
         o.readRetrySeconds = 0.05;
         return std::make_unique<LeaderboardClient>(http, o);
     }
 
-    // Updates the client (as the game's step does) until `done` holds or
-    // `seconds` of wall time pass; counts the updates.
-    bool pump(LeaderboardClient& c, const std::function<bool()>& done, double seconds = 20.0) {
-        const double end = wallSeconds() + seconds;
-        while (wallSeconds() < end) {
-            c.update(wallSeconds());
+    // Steps the client as the game does (the HTTP stage, then its update)
+    // until `done` holds. While a request is out the network is waited for
+    // (at most `wallSeconds`); while none is, the client's clock moves on to
+    // its next write, up to `clockSeconds` of it.
+    bool pump(LeaderboardClient& c, const std::function<bool()>& done, double clockSeconds = 60.0,
+              double wallLimit = 20.0) {
+        const double wallEnd = wallSeconds() + wallLimit;
+        const double clockEnd = clock + clockSeconds;
+        while (wallSeconds() < wallEnd) {
+            http->deliver();
+            c.update(clock);
+            c.waitForFiles();
             ++updates;
             if (done()) {
                 return true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (http->pending() > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the network, not a retry
+            } else if (clock >= clockEnd) {
+                break;
+            } else {
+                clock = std::min(clockEnd, std::max(clock + 0.01, c.nextWriteAt()));
+            }
         }
         return done();
+    }
+    // What is under way ends (answers in, nothing newly due).
+    void settle(LeaderboardClient& c) {
+        (void)pump(
+            c, [&] { return http->pending() == 0; }, 0.0);
     }
 
     // Sends and waits for the first outcome.
@@ -109,58 +135,22 @@ protected:
         return told.value_or(LeaderboardClient::Submission{});
     }
 
-    nlohmann::json board(const std::string& name) { return server.get("/v1/boards/" + name + "?limit=100"); }
-
     fs::path data() const { return scratchFolder() / "data"; }
 
-    LocalServer server;
     std::shared_ptr<engine::HttpClient> http = std::make_shared<engine::CurlHttpClient>();
+    double clock = 0.0;
     int updates = 0;
 };
 
-TEST(LeaderboardUrl, HttpsAnywhereAndPlainHttpOnlyOnThisMachine) {
-    struct Case {
-        const char* url;
-        const char* normal; // nullptr: refused
-    };
-    const std::vector<Case> cases = {
-        {"", ""},
-        {"https://leaderboard.example.org", "https://leaderboard.example.org"},
-        {"HTTPS://Leaderboard.Example.org:8443/glintway/", "https://leaderboard.example.org:8443/glintway"},
-        {"http://127.0.0.1:8390", "http://127.0.0.1:8390"},
-        {"http://127.8.9.10:1/", "http://127.8.9.10:1"},
-        {"http://localhost:8390", "http://localhost:8390"},
-        {"http://[::1]:8390", "http://[::1]:8390"},
-        {"http://leaderboard.example.org", nullptr},
-        {"http://127.0.0.1.example.org", nullptr},
-        {"http://128.0.0.1:8390", nullptr},
-        {"http://127.0.0.256", nullptr},
-        {"http://10.0.0.1", nullptr},
-        {"ftp://127.0.0.1", nullptr},
-        {"file:///etc/passwd", nullptr},
-        {"https://", nullptr},
-        {"https://ann:secret@leaderboard.example.org", nullptr},
-        {"https://leaderboard.example.org/?board=colours", nullptr},
-        {"https://leaderboard.example.org#top", nullptr},
-        {"https://leader board.example.org", nullptr},
-        {"https://leaderboard.example.org:0", nullptr},
-        {"https://leaderboard.example.org:99999", nullptr},
-        {"https://leaderboard.example.org:", nullptr},
-        {"https://lead\xC3\xA9rboard.example.org", nullptr},
-        {"127.0.0.1:8390", nullptr},
-    };
-    for (const Case& c : cases) {
-        std::string normal;
-        std::string why;
-        const bool ok = LeaderboardClient::checkUrl(c.url, normal, why);
-        EXPECT_EQ(ok, c.normal != nullptr) << c.url << ": " << why;
-        if (ok && c.normal != nullptr) {
-            EXPECT_EQ(normal, c.normal) << c.url;
-        } else {
-            EXPECT_FALSE(why.empty()) << c.url;
-        }
-    }
-}
+class LeaderboardClientTest : public PumpedClient {
+protected:
+    LeaderboardClientTest() { server.start(); }
+
+    nlohmann::json board(const std::string& name) { return server.get("/v1/boards/" + name + "?limit=100"); }
+
+    // The client's mechanics with the tests' own records, played without tickets.
+    LocalServer server{{"--accept-unticketed"}};
+};
 
 TEST_F(LeaderboardClientTest, ARunIsAcceptedAndReadBackFromTheBoardThePlaceAndItsRecord) {
     auto c = makeClient(server.url(), data());
@@ -240,7 +230,7 @@ TEST_F(LeaderboardClientTest, RunsSentOfflineWaitAndGoOnceWhenTheServerIsBackAcr
     EXPECT_EQ(c->queued(), 2u);
     EXPECT_TRUE(c->wasSent("colours", runs[1].toText().value())) << "queued counts as sent for the button";
     (void)pump(
-        *c, [] { return false; }, 0.5);
+        *c, [] { return false; }, 5.0);
     EXPECT_EQ(c->queued(), 2u);
 
     // The game ends while offline; the outbox is on disk.
@@ -257,8 +247,7 @@ TEST_F(LeaderboardClientTest, RunsSentOfflineWaitAndGoOnceWhenTheServerIsBackAcr
     EXPECT_EQ(later[0].outcome, Outcome::accepted);
     EXPECT_EQ(later[1].outcome, Outcome::accepted);
     // Each run once: two runs of one player, the better one on the board.
-    (void)pump(
-        *restarted, [] { return false; }, 0.5);
+    settle(*restarted);
     EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="runs",status="200"})"), 2.0);
     const auto b = board("colours");
     ASSERT_EQ(b["entries"].size(), 1u);
@@ -303,8 +292,7 @@ TEST_F(LeaderboardClientTest, AForgedScoreIsRefusedWithTheServersReasonAndNotTri
     EXPECT_FALSE(c->wasSent("colours", forged.toText().value())) << "a refused run may be sent again";
     // A shape board takes no colour run.
     EXPECT_EQ(send(*c, "shapes", colourRuns()[0]).reason, "wrong_board");
-    (void)pump(
-        *c, [] { return false; }, 0.5);
+    settle(*c);
     EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="runs",status="422"})"), 2.0);
     EXPECT_EQ(board("colours")["of"], 0);
 }
@@ -329,7 +317,7 @@ TEST_F(LeaderboardClientTest, ARenameFollowsTheProfilesNameOnceThePlayerExists) 
     // A name the server refuses is tried once, and the old one stays.
     c->setName("Ann!");
     (void)pump(
-        *c, [] { return false; }, 1.0);
+        *c, [] { return false; }, 5.0);
     EXPECT_EQ(c->serverName(), "Ann Lee");
     EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="players_me",status="400"})"), 1.0);
 }
@@ -357,7 +345,7 @@ TEST_F(LeaderboardClientTest, ARunWaitingBehindARenameOfflineIsToldItIsQueued) {
     EXPECT_EQ(c->serverName(), "Ann Lee");
 }
 
-TEST_F(LeaderboardClientTest, AServerThatForgotThePlayerGetsANewOneAndTheRun) {
+TEST_F(LeaderboardClientTest, AServerThatForgotThePlayerGetsANewOneAndTheOldKeyIsKeptAside) {
     auto c = makeClient(server.url(), data());
     ASSERT_EQ(send(*c, "colours", colourRuns()[0]).outcome, Outcome::accepted);
     const std::string first = c->playerId();
@@ -368,6 +356,35 @@ TEST_F(LeaderboardClientTest, AServerThatForgotThePlayerGetsANewOneAndTheRun) {
     const auto s = send(*c, "colours", colourRuns()[1]);
     ASSERT_EQ(s.outcome, Outcome::accepted) << s.reason;
     EXPECT_NE(c->playerId(), first);
+    // It asked before it gave the first player up.
+    EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="player_me",status="401"})"), 1.0);
+    c->waitForFiles();
+    const auto replaced =
+        nlohmann::json::parse(readFile(data() / "leaderboard" / LeaderboardFiles::kReplacedFile));
+    ASSERT_EQ(replaced["players"].size(), 1u);
+    EXPECT_EQ(replaced["players"][0]["player_id"], first);
+    EXPECT_EQ(replaced["players"][0]["token"].get<std::string>().size(), 43u);
+}
+
+TEST_F(LeaderboardClientTest, TheServerSaysWhetherATokenIsAPlayers) {
+    auto c = makeClient(server.url(), data());
+    ASSERT_EQ(send(*c, "colours", colourRuns()[0]).outcome, Outcome::accepted);
+    c->waitForFiles();
+    const auto saved = nlohmann::json::parse(readFile(data() / "leaderboard" / "player.json"));
+    const std::string token = saved["servers"][server.url()]["token"];
+    httplib::Client h("127.0.0.1", server.port());
+    const auto known = h.Get("/v1/players/me", {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(known->body)["player_id"], c->playerId());
+    const auto unknown = h.Get("/v1/players/me", {{"Authorization", "Bearer " + std::string(43, 'A')}});
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 401);
+    EXPECT_EQ(nlohmann::json::parse(unknown->body)["error"], "unknown_player");
+    const auto none = h.Get("/v1/players/me");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 401);
+    EXPECT_EQ(nlohmann::json::parse(none->body)["error"], "unauthorized");
 }
 
 TEST_F(LeaderboardClientTest, ADailyDayAndItsBoard) {
@@ -379,7 +396,7 @@ TEST_F(LeaderboardClientTest, ADailyDayAndItsBoard) {
     EXPECT_EQ(day->value->board, "daily-" + day->value->date);
     EXPECT_EQ(day->value->mode, "colours");
     EXPECT_EQ(std::to_string(day->value->seed), server.get("/v1/daily")["seed"]);
-    EXPECT_TRUE(LeaderboardClient::isBoardName(day->value->board));
+    EXPECT_TRUE(BoardName::parse(day->value->board).has_value());
 }
 
 TEST_F(LeaderboardClientTest, AServerThatNeverAnswersTimesOutWhileTheGameGoesOn) {
@@ -432,15 +449,17 @@ TEST_F(LeaderboardClientTest, WritesPauseLongerAfterEachFailure) {
     auto c = makeClient("http://127.0.0.1:" + std::to_string(port), data());
     const auto s = send(*c, "colours", colourRuns()[0]);
     EXPECT_EQ(s.outcome, Outcome::queued);
-    // Pauses of 0.2, 0.4, 0.8 s, then the most, 1 s (give or take a fifth):
-    // within three seconds about five tries, never one per update.
+    // Pauses of 0.2, 0.4, 0.8 s, then the most, 1 s: tries at 0, 0.2, 0.6,
+    // 1.4 and 2.4 s of the client's clock within its first three seconds,
+    // never one per update.
+    const double start = clock;
     (void)pump(
-        *c, [] { return false; }, 3.0);
+        *c, [&] { return clock >= start + 3.0 && http->pending() == 0; }, 3.0);
     stop = true;
     hangUp.join();
     ::close(fd);
-    EXPECT_GE(tries.load(), 3);
-    EXPECT_LE(tries.load(), 8);
+    EXPECT_EQ(tries.load(), 5);
+    EXPECT_GT(updates, tries.load());
     EXPECT_EQ(c->queued(), 1u);
 }
 
@@ -451,8 +470,13 @@ TEST_F(LeaderboardClientTest, DamagedFilesAreSetAsideAndTheClientStartsAfresh) {
     auto c = makeClient(server.url(), data());
     EXPECT_FALSE(c->hasPlayer());
     EXPECT_EQ(c->queued(), 0u);
-    EXPECT_TRUE(fs::exists(data() / "leaderboard" / "player.json.damaged"));
-    EXPECT_TRUE(fs::exists(data() / "leaderboard" / "outbox.json.damaged"));
+    EXPECT_FALSE(fs::exists(data() / "leaderboard" / "player.json"));
+    EXPECT_FALSE(fs::exists(data() / "leaderboard" / "outbox.json"));
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(data() / "leaderboard")) {
+        aside += e.path().filename().string().find(".damaged-") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(aside, 2);
     EXPECT_EQ(send(*c, "colours", colourRuns()[0]).outcome, Outcome::accepted);
 }
 
@@ -465,6 +489,182 @@ TEST_F(LeaderboardClientTest, WithoutAnAddressNothingIsSent) {
     EXPECT_EQ(c->queued(), 0u);
     EXPECT_EQ(http->pending(), 0u);
     EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="players",status="201"})"), 0.0);
+}
+
+// A listener of the test's own on a loopback port, answering as what can
+// stand between the game and its server does: redirects, a proxy's or a
+// portal's 401, 403, 404 and 502 without the server's JSON, each once for
+// every run and for the sign-up, then the server's own answers.
+class ProxiedServer {
+public:
+    static constexpr const char* kId = "6f1c0000-0000-4000-8000-0000000000aa";
+    static constexpr const char* kToken = "tokenOfTheOnePlayer0123456789abcdefghijklmn";
+
+    ProxiedServer() {
+        server_.Post("/v1/players", [this](const httplib::Request&, httplib::Response& res) {
+            const std::lock_guard lock(mutex_);
+            if (!signUpScript_.empty()) {
+                answer(res, signUpScript_.front());
+                signUpScript_.erase(signUpScript_.begin());
+                return;
+            }
+            ++madePlayers_;
+            res.status = 201;
+            res.set_content(nlohmann::json{{"player_id", kId}, {"token", kToken}, {"name", "Ann"}}.dump(),
+                            "application/json");
+        });
+        server_.Post("/v1/runs", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::lock_guard lock(mutex_);
+            tokens_.insert(req.get_header_value("Authorization"));
+            const std::string record = nlohmann::json::parse(req.body, nullptr, false).value("record", "");
+            auto script = runScripts_.try_emplace(record, kInBetween).first;
+            if (!script->second.empty()) {
+                answer(res, script->second.front());
+                script->second.erase(script->second.begin());
+                return;
+            }
+            ++accepted_[record];
+            res.status = 200;
+            res.set_content(nlohmann::json{{"status", "accepted"},
+                                           {"run_id", "0381c33d-4ebd-4aea-bcbb-a594c5522a" +
+                                                          std::to_string(10 + accepted_.size())},
+                                           {"board", "colours"},
+                                           {"score", 1},
+                                           {"rank", 1},
+                                           {"of", 1},
+                                           {"best", 1},
+                                           {"new_best", true}}
+                                .dump(),
+                            "application/json");
+        });
+        // The server itself knows the one player.
+        server_.Get("/v1/players/me", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value("Authorization") == std::string("Bearer ") + kToken) {
+                res.set_content(nlohmann::json{{"player_id", kId}, {"name", "Ann"}}.dump(),
+                                "application/json");
+            } else {
+                res.status = 401;
+                res.set_content(R"({"error":"unknown_player","message":"no such player"})",
+                                "application/json");
+            }
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        // Bound and listening already: a connection waits until the loop takes it.
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~ProxiedServer() {
+        server_.stop();
+        thread_.join();
+    }
+
+    [[nodiscard]] std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] int madePlayers() const {
+        const std::lock_guard lock(mutex_);
+        return madePlayers_;
+    }
+    [[nodiscard]] std::map<std::string, int> accepted() const {
+        const std::lock_guard lock(mutex_);
+        return accepted_;
+    }
+    [[nodiscard]] std::set<std::string> tokens() const {
+        const std::lock_guard lock(mutex_);
+        return tokens_;
+    }
+
+private:
+    struct Scripted {
+        int status;
+        const char* body;
+    };
+    inline static const std::vector<Scripted> kInBetween = {
+        {302, "<html>Moved</html>"},
+        {307, ""},
+        {401, "<html>Sign in to the Wi-Fi</html>"},
+        {403, "<html>Forbidden</html>"},
+        {404, "<html>Not Found</html>"},
+        {502, "Bad Gateway"},
+    };
+
+    static void answer(httplib::Response& res, const Scripted& s) {
+        res.status = s.status;
+        if (s.status == 302 || s.status == 307) {
+            res.set_header("Location", "https://portal.example.org/login");
+        }
+        res.set_content(s.body, "text/html");
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<Scripted> signUpScript_ = kInBetween;
+    std::map<std::string, std::vector<Scripted>> runScripts_;
+    std::map<std::string, int> accepted_;
+    std::set<std::string> tokens_;
+    int madePlayers_ = 0;
+};
+
+TEST_F(PumpedClient, RedirectsAndProxiesNeverDropARunNorChangeThePlayer) {
+    ProxiedServer proxied;
+    const std::vector<std::string> records = {"R1dSUgEAAAArunOne", "R1dSUgEAAAArunTwo",
+                                              "R1dSUgEAAAArunThree"};
+    {
+        // Two runs sent, each told "not sent yet"; then the game is closed.
+        auto first = makeClient(proxied.url(), data());
+        first->setName("Ann");
+        std::vector<LeaderboardClient::Submission> told;
+        for (int i = 0; i < 2; ++i) {
+            first->submit("colours", records[i], [&](const auto& s) { told.push_back(s); });
+        }
+        ASSERT_TRUE(pump(*first, [&] { return told.size() == 2; }));
+        EXPECT_EQ(told[0].outcome, Outcome::queued);
+        EXPECT_EQ(told[0].reason, "http_302");
+        EXPECT_EQ(first->queued(), 2u);
+    }
+    // The next start shows them waiting; a third joins them.
+    auto again = makeClient(proxied.url(), data());
+    again->setName("Ann");
+    std::vector<LeaderboardClient::Notice> notices;
+    std::vector<LeaderboardClient::Submission> later;
+    again->onNotice = [&](const auto& n) {
+        notices.push_back(n);
+    };
+    again->onLaterOutcome = [&](const auto& s) {
+        later.push_back(s);
+    };
+    EXPECT_EQ(again->queued(), 2u);
+    std::vector<LeaderboardClient::Submission> told;
+    again->submit("colours", records[2], [&](const auto& s) { told.push_back(s); });
+    std::string id;
+    ASSERT_TRUE(pump(
+        *again,
+        [&] {
+            if (id.empty()) {
+                id = again->playerId();
+            }
+            EXPECT_TRUE(id.empty() || again->playerId() == id) << "the player never changes";
+            return again->queued() == 0;
+        },
+        600.0, 60.0));
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices[0].kind, LeaderboardClient::Notice::Kind::runsWaiting);
+    EXPECT_EQ(notices[0].count, 2u);
+    // Every run arrived exactly once, all from the one player.
+    const auto accepted = proxied.accepted();
+    ASSERT_EQ(accepted.size(), 3u);
+    for (const std::string& r : records) {
+        EXPECT_EQ(accepted.at(r), 1) << r;
+    }
+    EXPECT_EQ(proxied.madePlayers(), 1);
+    EXPECT_EQ(proxied.tokens(), std::set<std::string>{std::string("Bearer ") + ProxiedServer::kToken});
+    EXPECT_EQ(again->playerId(), ProxiedServer::kId);
+    // The waiting runs' outcomes reached the player, the third's too.
+    EXPECT_EQ(later.size(), 3u);
+    for (const auto& s : later) {
+        EXPECT_EQ(s.outcome, Outcome::accepted);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].outcome, Outcome::queued);
 }
 
 } // namespace

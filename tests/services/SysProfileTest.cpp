@@ -96,6 +96,48 @@ TEST_F(SysProfileTest, FirstLoadOnAnEmptyStoreResetsAndTheNextChangesOnlyTheCoun
     EXPECT_EQ(OvGlobals::nameChanged, 1); // now read back from the store
 }
 
+// The menu shows "HiScore", the score screen "Gold": after a reset (21 in
+// the menu, 3 on the score screen after the next run, before) and for a
+// store of an older version that raised only "HiScore", one best.
+TEST_F(SysProfileTest, AfterTheCheckTheMenusBestIsTheProfilesBest) {
+    struct Case {
+        const char* name;
+        bool tampered;
+        std::int32_t hiScore;
+        std::int32_t gold;
+        std::int32_t best;
+    };
+    const Case cases[] = {
+        {"reset: a hand-edited best", true, 21, 40, 0},
+        {"verified, the menu's best ahead", false, 21, 3, 3},
+        {"verified, the menu's best behind", false, 2, 9, 9},
+        {"verified and equal", false, 7, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs().deleteAll();
+        prefs().setInt("counter", 5);
+        prefs().setString("PlayerName", "Ann");
+        prefs().setString("PlayerNameHash", nameDigest("Ann"));
+        prefs().setInt("PlayerLastSendedScore", 0);
+        prefs().setInt("Gold", c.gold);
+        const std::int32_t digested = c.tampered ? c.gold - 1 : c.gold;
+        prefs().setString("SystemHash2", goldDigest(std::to_string(digested)));
+        prefs().setString("SystemHash", scoreDigest(std::to_string(digested), "0"));
+        prefs().setInt("HiScore", c.hiScore);
+        EXPECT_EQ(Sys::Load(), c.tampered ? 1 : 0);
+        EXPECT_EQ(OvGlobals::bestScore, c.best);
+        EXPECT_EQ(prefs().getInt("Gold"), c.best);
+        EXPECT_EQ(prefs().getInt("HiScore"), c.best);
+        // And the profile still verifies with it.
+        EXPECT_EQ(Sys::Load(), 0);
+    }
+    // No score keeper yet (a first start): nothing is made for it.
+    prefs().deleteAll();
+    (void)Sys::Load();
+    EXPECT_FALSE(prefs().hasKey("HiScore"));
+}
+
 TEST_F(SysProfileTest, TheLoadCounterStopsAtTheLargestInt) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     prefs().setInt("counter", kMax - 1);

@@ -1,4 +1,5 @@
 #include "services/TalkingDataScript.hpp"
+#include "engine/SafeFile.hpp"
 #include "services/GameSettings.hpp"
 #include "services/JournalAnalyticsSdk.hpp"
 #include "services/OvGlobals.hpp"
@@ -12,10 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,14 +170,75 @@ TEST_F(TalkingDataScriptTest, OnAFullDiskTheInstallIdIsNotLeftEmptyAndTheFaultIs
         EXPECT_EQ(id.size(), 36u) << "an id for this run all the same";
         EXPECT_TRUE(world().log().containsError("analytics: cannot keep the install id in " + file))
             << "the fault is said";
-        EXPECT_TRUE(world().log().containsError("File too large"));
+        EXPECT_TRUE(world().log().containsError("the disk is full"));
         // Whole or not at all: what was there stays, nothing empty appears.
         EXPECT_EQ(fs::exists(file), !before.empty());
         if (!before.empty()) {
             EXPECT_EQ(contents(file), before);
         }
         for (const auto& e : fs::directory_iterator(OvGlobals::GetLocalDataPath())) {
-            EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
+            EXPECT_TRUE(engine::SafeFile::temporaryFor(e.path().filename().string()).empty()) << e.path();
+        }
+    }
+}
+
+// Whatever stands in place of the install id or the journal, the game
+// starts at once (a pipe is not waited on), follows no link out of the
+// folder, and keeps an id and a journal of its own.
+TEST_F(TalkingDataScriptTest, APipeALinkOrAHugeFileInPlaceOfItsFilesNeitherHangsNorLeadsOutside) {
+    reset(filedOptions());
+    const std::string folder = OvGlobals::GetLocalDataPath();
+    const fs::path outside = scratch() / "outside";
+    fs::create_directories(outside);
+    const fs::path victim = outside / "victim";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+    };
+    const std::vector<Case> cases{
+        {"a pipe",
+         [](const std::string& f) {
+             ::mkfifo(f.c_str(), 0600);
+         }},
+        {"a link to a file outside",
+         [&](const std::string& f) {
+             fs::create_symlink(victim, f);
+         }},
+        {"a link to /dev/zero",
+         [](const std::string& f) {
+             fs::create_symlink("/dev/zero", f);
+         }},
+        {"a huge file",
+         [](const std::string& f) {
+             std::ofstream(f) << std::string(1 << 20, '7');
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(victim) << "not the game's";
+        for (const char* name : {JournalAnalyticsSdk::kInstallIdFile, JournalAnalyticsSdk::kJournalFile}) {
+            fs::remove(folder + name);
+            c.plant(folder + name);
+        }
+        world().log().clear();
+        std::string id;
+        {
+            JournalAnalyticsSdk journal;
+            journal.start("product", "Rarod");
+            id = journal.deviceId();
+            journal.setAccount(id);
+        }
+        EXPECT_EQ(id.size(), 36u);
+        EXPECT_EQ(contents(victim.string()), "not the game's");
+        // The id is kept in a file of its own, in place of what was there.
+        const std::string idFile = folder + JournalAnalyticsSdk::kInstallIdFile;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(idFile)));
+        EXPECT_EQ(contents(idFile), id + "\n");
+        // A journal that is not a regular file is refused, and said once.
+        const std::string journalFile = folder + JournalAnalyticsSdk::kJournalFile;
+        if (!fs::is_regular_file(fs::symlink_status(journalFile))) {
+            EXPECT_TRUE(
+                world().log().containsError("analytics: cannot write the analytics journal " + journalFile));
         }
     }
 }

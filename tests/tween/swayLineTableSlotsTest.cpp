@@ -46,6 +46,60 @@ TEST(TweenArgsSlots, ASlotHoldsAsKeysAreAddedAndCountsItsWrites) {
     EXPECT_THROW(t.add("b", 1.0f), std::invalid_argument);
 }
 
+// The engine's own keys are matched by their exact spelling only: each name
+// gives its key, and any other spelling (a case, a letter, a length off) is a
+// key of the caller's, kept as text.
+TEST(TweenArgsSlots, EveryKnownKeyIsItsOwnNameAndNoOtherSpelling) {
+    for (std::size_t k = 0; k < TweenArgs::kKnownKeys; ++k) {
+        const auto key = static_cast<TweenArgs::Key>(k);
+        const std::string name(TweenArgs::keyName(key));
+        EXPECT_EQ(TweenArgs::knownKey(name), k) << name;
+        std::string other = name;
+        other[0] = static_cast<char>(other[0] ^ 0x20); // the first letter's case
+        EXPECT_EQ(TweenArgs::knownKey(other), TweenArgs::kKnownKeys) << other;
+        EXPECT_EQ(TweenArgs::knownKey(name + "s"), TweenArgs::kKnownKeys) << name;
+        EXPECT_EQ(TweenArgs::knownKey(name.substr(0, name.size() - 1)), TweenArgs::kKnownKeys) << name;
+        other = name;
+        other.back() = static_cast<char>(other.back() + 1);
+        EXPECT_EQ(TweenArgs::knownKey(other), TweenArgs::kKnownKeys) << other;
+
+        // Set by name and read by key, or the other way round: one entry.
+        TweenArgs t;
+        t.set(name, 1.0f);
+        t.set(key, 2.0f);
+        EXPECT_EQ(t.size(), 1u);
+        EXPECT_EQ(*t.getIf<float>(name), 2.0f);
+        EXPECT_THROW(t.add(name, 3.0f), std::invalid_argument);
+    }
+    EXPECT_EQ(TweenArgs::knownKey(""), TweenArgs::kKnownKeys);
+    EXPECT_EQ(TweenArgs::knownKey("onCompleteParamsX"), TweenArgs::kKnownKeys);
+}
+
+// A table holds a dozen entries inside itself and more beside: entries of
+// every kind live and are read back on either side of that line.
+TEST(TweenArgsSlots, EntriesBeyondTheFirstDozenAreKeptAlike) {
+    TweenArgs t;
+    for (int i = 0; i < 40; ++i) {
+        const std::string key = "key" + std::to_string(i);
+        if (i % 3 == 0) {
+            t.add(key, std::string(40, static_cast<char>('a' + i % 26))); // text on the heap
+        } else {
+            t.add(key, static_cast<float>(i));
+        }
+    }
+    t.set("position", glm::vec3(1, 2, 3));
+    for (int i = 0; i < 40; ++i) {
+        const std::string key = "key" + std::to_string(i);
+        if (i % 3 == 0) {
+            EXPECT_EQ(*t.getIf<std::string>(key), std::string(40, static_cast<char>('a' + i % 26)));
+        } else {
+            EXPECT_EQ(*t.getIf<float>(key), static_cast<float>(i));
+        }
+    }
+    EXPECT_EQ(*t.getIf<glm::vec3>(TweenArgs::Key::position), glm::vec3(1, 2, 3));
+    EXPECT_EQ(t.size(), 41u);
+}
+
 // What the caller writes into a running tween's table reaches it from the
 // next frame on, though the tween reads its keys by slot.
 class swayLineTableSlots : public engine::TestWorld {

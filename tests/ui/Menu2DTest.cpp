@@ -137,6 +137,17 @@ TEST_F(MenuTest, ShowAndHideSlideTheDirectChildrenOnly) {
     EXPECT_FALSE(deep.action);
 }
 
+TEST_F(MenuTest, TheRateCounterStopsAtTheLargestIntInsteadOfWrapping) {
+    step();
+    // 2147483646 + 4 wrapped to -2147483646, which reads as "never ask".
+    OvGlobals::rateCounter = 2147483646;
+    menu->RateThis_Later();
+    EXPECT_EQ(OvGlobals::rateCounter, 2147483647);
+    EXPECT_EQ(prefs().getInt("RateCounter"), 2147483647);
+    menu->RateThis_Later();
+    EXPECT_EQ(prefs().getInt("RateCounter"), 2147483647);
+}
+
 TEST_F(MenuTest, TheRateCounterGoesFromTwoByFoursAndEndsAtMinusOne) {
     step();
     EXPECT_EQ(OvGlobals::rateCounter, 2);

@@ -1,10 +1,9 @@
 #include "verify/RunVerifier.hpp"
 
-#include "app/GameplayScene.hpp"
-#include "app/HeadlessRunner.hpp"
-#include "engine/UiLayout.hpp"
 #include "engine/World.hpp"
+#include "game/RunScene.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
+#include "tests/RunAutoplay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +22,17 @@ namespace {
 using Outcome = RunVerifier::Result::Outcome;
 using Kind = RunRecord::InputKind;
 
-std::vector<HeadlessRunner::RunResult> autoplayRuns(int runs, std::uint64_t seed, std::int32_t missFrom,
-                                                    std::int32_t missTo, double frameSeconds = 1.0 / 60.0,
-                                                    bool colours = true) {
-    HeadlessRunner::Options o;
+std::vector<test::RunAutoplay::Run> autoplayRuns(int runs, std::uint64_t seed, std::int32_t missFrom,
+                                                 std::int32_t missTo, double frameSeconds = 1.0 / 60.0,
+                                                 bool colours = true) {
+    test::RunAutoplay::Options o;
     o.runs = runs;
     o.seed = seed;
     o.missAfter = missFrom;
     o.missAfterMax = missTo;
     o.frameSeconds = frameSeconds;
     o.colorMode = colours;
-    return HeadlessRunner(o).play();
+    return test::RunAutoplay::play(o);
 }
 
 // The run steps at which the score went up, seen in a replay of `record`.
@@ -42,7 +41,7 @@ std::vector<std::uint32_t> scoringSteps(const RunRecord& record) {
     engine::WorldOptions options;
     options.paths.createDataFolder = false;
     engine::World world(platform, options);
-    const GameplayScene scene = GameplayScene::build(world);
+    const RunScene scene = RunScene::build(world);
     scene.gameManager->playRecord(record);
     std::vector<std::uint32_t> steps;
     std::int32_t score = 0;
@@ -162,8 +161,8 @@ TEST(RunVerifierTest, TheSameRunIsPlayedAtEveryDisplayRate) {
     }
 }
 
-// The play button and taps on the playfield given by the device at fixed
-// game times, at one display rate; the record of the run that follows.
+// The play command and taps given by the device at fixed game times, at one
+// display rate; the record of the run that follows.
 RunRecord playByDevice(double hertz, std::uint64_t seed, std::uint64_t playAt,
                        const std::vector<std::uint64_t>& tapsAt) {
     engine::HeadlessPlatform platform(1.0 / hertz);
@@ -171,9 +170,7 @@ RunRecord playByDevice(double hertz, std::uint64_t seed, std::uint64_t playAt,
     options.randomSeed = seed;
     options.paths.createDataFolder = false;
     engine::World world(platform, options);
-    const GameplayScene scene = GameplayScene::build(world);
-    const glm::vec2 playButton =
-        engine::UiLayout::screenRect(scene.playColorButton->gameObject(), world.screenSize()).centre();
+    const RunScene scene = RunScene::build(world);
     std::size_t next = 0;
     bool played = false;
     for (int frame = 0; frame < 200'000 && scene.gameManager->gameState != GameManager::GameState::over;
@@ -182,7 +179,7 @@ RunRecord playByDevice(double hertz, std::uint64_t seed, std::uint64_t playAt,
         const std::uint64_t arriving = world.stepCount() + 1;
         if (!played && arriving >= playAt) {
             EXPECT_EQ(arriving, playAt) << "a frame starts at the play command's time";
-            platform.tap(playButton);
+            scene.gameManager->OnPlayColorClicked();
             played = true;
         }
         if (played && next < tapsAt.size() && arriving >= playAt + tapsAt[next]) {
@@ -293,8 +290,8 @@ TEST(RunVerifierTest, AShapeRunAndAnAbandonedRunReplayToo) {
     options.randomSeed = 3;
     options.paths.createDataFolder = false;
     engine::World world(platform, options);
-    const GameplayScene scene = GameplayScene::build(world);
-    AutoPlayer& player = scene.addAutoPlayer(world, true, -1, 1);
+    const RunScene scene = RunScene::build(world);
+    AutoPlayer& player = RunScene::addAutoPlayer(world, true, -1, 1);
     for (int i = 0; i < 3000 && scene.scoreManager->getScore() < 4; ++i) {
         world.tick();
     }

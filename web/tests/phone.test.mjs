@@ -194,7 +194,17 @@ async function openPage(context, url) {
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(m.text());
+    // A 404 is told by its address below; the console's line has none.
+    if (m.type() === 'error' && !/^Failed to load resource: the server responded with a status of 404/.test(m.text())) {
+      problems.push(m.text());
+    }
+  });
+  page.on('response', (r) => {
+    // "No place on this board yet" is the leaderboard's answer for a player
+    // without a run there: a 404 the page expects.
+    if (r.status() === 404 && !/\/v1\/boards\/[^/]+\/around\//.test(new URL(r.url()).pathname)) {
+      problems.push(`404 ${r.url()}`);
+    }
   });
   await page.goto(url);
   await waitForState(page, 'the first frame', (s) => s.firstFrameAt !== null && s.state !== 'none', 60000);
@@ -240,6 +250,7 @@ test('Glintway in a phone browser', async (t) => {
   });
 
   let best = 0;
+  let runId = '';
   await t.test('a tap on "play in colour mode" starts a run', async () => {
     await tapButton(page, await settledButton(page, 'PlayColorButton'));
     const run = await waitForState(page, 'the run', (x) => x.state === 'game');
@@ -349,6 +360,26 @@ test('Glintway in a phone browser', async (t) => {
     assert.equal(onServer.of, 1);
     assert.equal(onServer.entries[0].score, best);
     await page.screenshot({ path: path.join(artifacts, 'phone-board.png') });
+    runId = onServer.entries[0].run_id;
+  });
+
+  await t.test('a run watched from the board ends on its panel, and Back returns to the board', async () => {
+    await tapButton(page, await settledButton(page, 'Row0'));
+    const watching = await waitForState(page, 'the replay', (x) => x.replaying && x.state === 'game', 30000);
+    assert.equal(watching.colorMode, true);
+    const end = await waitForState(page, 'the watch panel', (x) => button(x, 'WatchAgainButton'), 120000);
+    assert.equal(end.score, best, 'the run played back to its score');
+    assert.equal(button(end, 'ReplayButton'), undefined, 'not the player\'s own game over');
+    assert.ok(button(end, 'ShareRunButton'), 'a run on the server can be shared');
+    await page.screenshot({ path: path.join(artifacts, 'phone-watch-panel.png') });
+    await tapButton(page, await settledButton(page, 'ShareRunButton'));
+    await page.waitForFunction(() => (Module.glintway.shared || []).length > 0, null, { timeout: 5000 });
+    const shared = await page.evaluate(() => Module.glintway.shared);
+    assert.equal(shared[shared.length - 1], `${leaderboard.url}/watch/${runId}`, 'the run\'s link');
+    await tapButton(page, await settledButton(page, 'WatchBackButton'));
+    const board = await waitForState(page, 'the board again',
+      (x) => x.state === 'menu' && x.board && x.board.status === 'ready' && button(x, 'Row0'), 30000);
+    assert.equal(board.board.rows.length, 1);
     await tapButton(page, await settledButton(page, 'BackButton'));
     await waitForState(page, 'the menu', (x) => x.board && button(x, 'PlayColorButton'), 10000);
   });
@@ -432,6 +463,92 @@ test('Glintway in a phone browser', async (t) => {
     assert.match(await page.locator('#status').textContent(), /Thanks for playing/);
     assert.equal(await page.locator('#spinner').isVisible(), false, 'the spinner is gone');
     assert.equal(await page.locator('#bar').isVisible(), false, 'the progress bar is gone');
+  });
+
+  await t.test('a miss, one tap 250 ms after the panel, the next run within a second: five times, ads on', async () => {
+    const adsContext = await browser.newContext({ ...phone });
+    const ads = await openPage(adsContext, `${url}?seed=11&leaderboard=${encodeURIComponent(leaderboard.url)}`);
+    try {
+      let s = await waitForState(ads.page, 'the menu', (x) => x.state === 'menu' && x.canStart && button(x, 'PlayColorButton'));
+      await tapButton(ads.page, await settledButton(ads.page, 'PlayColorButton'));
+      await waitForState(ads.page, 'the run', (x) => x.state === 'game');
+      const figures = [];
+      for (let i = 0; i < 5; ++i) {
+        // Miss at once: keep the avatar off the next gate's colour.
+        const deadline = Date.now() + 60000;
+        for (s = await state(ads.page); s.state === 'game' && Date.now() < deadline; s = await state(ads.page)) {
+          if (s.nextGate && s.player.color === s.nextGate.color) await changeColour(ads.page, s);
+          else await ads.page.waitForTimeout(10);
+        }
+        assert.equal(s.state, 'over', `run ${i + 1} ended`);
+        const missedAt = Date.now();
+        await waitForState(ads.page, 'the game-over panel', (x) => button(x, 'ReplayButton'), 5000);
+        const panelAt = Date.now();
+        await ads.page.waitForTimeout(250);
+        await tapTheRun(ads.page);
+        const next = await waitForState(ads.page, 'the next run', (x) => x.state === 'game' && x.restartMs !== null, 5000);
+        const wall = Date.now() - missedAt;
+        figures.push(`${next.restartMs.toFixed(0)} ms game time, ${wall} ms wall (panel ${panelAt - missedAt} ms)`);
+        assert.ok(next.restartMs <= 1000, `the next run's first step ${next.restartMs} ms after the miss`);
+        assert.equal(button(next, 'Close'), undefined, 'no card came in between');
+      }
+      t.diagnostic(`restarts: ${figures.join('; ')}`);
+      assert.deepEqual(ads.problems, []);
+    } finally {
+      await adsContext.close();
+    }
+  });
+
+  await t.test('a second visit starts with the network off', async () => {
+    // The service worker keeps the page once it is up.
+    await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.ready;
+      return registration.active && registration.active.state;
+    });
+    const deadline = Date.now() + 30000;
+    while (Date.now() < deadline) {
+      const kept = await page.evaluate(async () => {
+        const cache = await caches.open('glintway-page');
+        const keys = await cache.keys();
+        return ['glintway.js', 'glintway.wasm', 'glintway.data'].every((f) => keys.some((k) => k.url.endsWith('/' + f)));
+      });
+      if (kept) break;
+      await page.waitForTimeout(200);
+    }
+    const manifest = await page.evaluate(() => document.querySelector('link[rel=manifest]').href);
+    assert.match(manifest, /manifest\.webmanifest$/);
+    const problemsBefore = problems.length;
+    await context.setOffline(true);
+    try {
+      // The page quit in the test before: this is a second visit.
+      await page.reload();
+      const s = await waitForState(page, 'the menu offline', (x) => x.firstFrameAt !== null && x.state === 'menu' && x.canStart, 60000);
+      assert.ok(s.best >= best, 'the saves are there offline too');
+      await tapButton(page, await settledButton(page, 'PlayColorButton'));
+      await waitForState(page, 'an unranked run offline', (x) => x.state === 'game');
+    } finally {
+      await context.setOffline(false);
+      // What the browser says of requests the network refused, offline.
+      const offline = problems.splice(problemsBefore);
+      assert.deepEqual(offline.filter((p) => !/ERR_INTERNET_DISCONNECTED|Failed to load resource|Failed to fetch|leaderboard/i.test(p)), []);
+    }
+  });
+
+  await t.test('a run link opens the page on that run and plays it', async () => {
+    assert.ok(runId, 'a run was sent');
+    const linkContext = await browser.newContext({ ...phone });
+    const link = await openPage(linkContext,
+      `${url}?watch=${runId}&server=${encodeURIComponent(leaderboard.url)}&no-ads`);
+    try {
+      const watching = await waitForState(link.page, 'the linked run', (x) => x.replaying && x.state === 'game', 60000);
+      assert.equal(watching.gamesPlayed, 0, 'watching is not playing');
+      const end = await waitForState(link.page, 'its panel', (x) => button(x, 'WatchAgainButton'), 120000);
+      assert.equal(end.score, best, 'played back to its score');
+      await link.page.screenshot({ path: path.join(artifacts, 'phone-run-link.png') });
+      assert.deepEqual(link.problems, []);
+    } finally {
+      await linkContext.close();
+    }
   });
 
   await t.test('a phone on its side gets the landscape menu, all of it on the screen', async () => {

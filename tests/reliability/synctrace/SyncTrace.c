@@ -8,13 +8,18 @@
  *                                         and the bytes it overwrote (for undoing it)
  *   T <path> <length> <size> <cut bytes in hex>
  *                                         a truncation (and what it cut off)
- *   S <path>                              fsync or fdatasync (of a file or of the folder)
+ *   S <path>                              fsync or fdatasync (of a file or of a folder)
  *   U <path>                              a file was removed
+ *   D <path>                              a folder was made
+ *   R <from> <to>                         a file or folder was renamed
  *   O <hex of the text>                   what the process flushed to its standard output
  *
- * Only files in $GLINTWAY_SYNC_TRACE_DIR (and the folder itself) are
- * recorded; the standard output marks when the game said it had saved. The
- * real calls are made unchanged. */
+ * Only files and folders under $GLINTWAY_SYNC_TRACE_DIR (and the folder
+ * itself) are recorded; the standard output marks when the game said it had
+ * saved. The real calls are made unchanged, except that with
+ * $GLINTWAY_SYNC_DELAY_MS each sync of a traced file or folder first takes
+ * that long, as on a slow disk (without holding up the other calls). Paths
+ * with spaces are not supported. */
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -29,6 +34,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 static pthread_mutex_t gMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -51,6 +57,12 @@ static int (*realOpenat64)(int, const char*, int, ...);
 static int (*realUnlink)(const char*);
 static int (*realUnlinkat)(int, const char*, int);
 static int (*realFflush)(FILE*);
+static int (*realMkdir)(const char*, mode_t);
+static int (*realMkdirat)(int, const char*, mode_t);
+static int (*realRename)(const char*, const char*);
+static int (*realRenameat)(int, const char*, int, const char*);
+static int (*realRenameat2)(int, const char*, int, const char*, unsigned int);
+static long gSyncDelayMs = 0;
 
 /* POSIX's way to take a function from dlsym without an object-to-function cast. */
 #define RESOLVE(pointer, name) (*(void**)(&(pointer)) = dlsym(RTLD_NEXT, (name)))
@@ -70,6 +82,11 @@ static void resolve(void) {
     RESOLVE(realUnlink, "unlink");
     RESOLVE(realUnlinkat, "unlinkat");
     RESOLVE(realFflush, "fflush");
+    RESOLVE(realMkdir, "mkdir");
+    RESOLVE(realMkdirat, "mkdirat");
+    RESOLVE(realRename, "rename");
+    RESOLVE(realRenameat, "renameat");
+    RESOLVE(realRenameat2, "renameat2");
 }
 
 static void start(void) {
@@ -82,6 +99,10 @@ static void start(void) {
     const char* dir = getenv("GLINTWAY_SYNC_TRACE_DIR");
     if (log == NULL || dir == NULL || strlen(dir) >= sizeof gDir) {
         return;
+    }
+    const char* delay = getenv("GLINTWAY_SYNC_DELAY_MS");
+    if (delay != NULL) {
+        gSyncDelayMs = strtol(delay, NULL, 10);
     }
     strcpy(gDir, dir);
     gDirLength = strlen(gDir);
@@ -256,9 +277,30 @@ int ftruncate64(int fd, off_t length) {
     return truncated(realFtruncate64, fd, length);
 }
 
+/* An absolute form of `name` (relative to the working folder) in `path`. */
+static void absolute(const char* name, char* path) {
+    if (name[0] == '/') {
+        snprintf(path, PATH_MAX, "%s", name);
+    } else if (getcwd(path, PATH_MAX) != NULL) {
+        strncat(path, "/", PATH_MAX - strlen(path) - 1);
+        strncat(path, name, PATH_MAX - strlen(path) - 1);
+    } else {
+        path[0] = '\0';
+    }
+}
+
 static int synced(int (*real)(int), int fd) {
     /* The call first, then the line: only a sync that returned counts. */
     start();
+    if (gSyncDelayMs > 0) {
+        /* A slow disk: only this caller waits, the others' calls go on. */
+        char path[PATH_MAX];
+        if (pathOf(fd, path)) {
+            struct timespec wait = {gSyncDelayMs / 1000, (gSyncDelayMs % 1000) * 1000000L};
+            while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+            }
+        }
+    }
     const int result = real(fd);
     pthread_mutex_lock(&gMutex);
     char path[PATH_MAX];
@@ -286,12 +328,7 @@ static int opened(int dirfd, const char* name, int flags, mode_t mode, int at,
     char path[PATH_MAX];
     int created = 0;
     if (gLog >= 0 && (flags & O_CREAT) != 0 && (name[0] == '/' || !at)) {
-        if (name[0] == '/') {
-            snprintf(path, sizeof path, "%s", name);
-        } else if (getcwd(path, sizeof path) != NULL) {
-            strncat(path, "/", sizeof path - strlen(path) - 1);
-            strncat(path, name, sizeof path - strlen(path) - 1);
-        }
+        absolute(name, path);
         struct stat st;
         created = inFolder(path) && stat(path, &st) != 0 && errno == ENOENT;
     }
@@ -374,7 +411,8 @@ int fflush(FILE* stream) {
         char* hex = malloc(2 * length + 1);
         char* line = malloc(2 * length + 4);
         if (hex != NULL && line != NULL) {
-            const int n = sprintf(line, "O %s\n", hexOf((const unsigned char*)stdout->_IO_write_base, length, hex));
+            const int n =
+                sprintf(line, "O %s\n", hexOf((const unsigned char*)stdout->_IO_write_base, length, hex));
             emit(line, (size_t)n);
         }
         free(hex);
@@ -382,4 +420,83 @@ int fflush(FILE* stream) {
     }
     pthread_mutex_unlock(&gMutex);
     return realFflush(stream);
+}
+
+int mkdir(const char* name, mode_t mode) {
+    pthread_mutex_lock(&gMutex);
+    start();
+    const int result = realMkdir(name, mode);
+    char path[PATH_MAX];
+    if (result == 0 && gLog >= 0) {
+        absolute(name, path);
+        if (inFolder(path)) {
+            recordPath('D', path);
+        }
+    }
+    pthread_mutex_unlock(&gMutex);
+    return result;
+}
+
+int mkdirat(int dirfd, const char* name, mode_t mode) {
+    pthread_mutex_lock(&gMutex);
+    start();
+    const int result = realMkdirat(dirfd, name, mode);
+    char path[PATH_MAX];
+    if (result == 0 && gLog >= 0 && (name[0] == '/' || dirfd == AT_FDCWD)) {
+        absolute(name, path);
+        if (inFolder(path)) {
+            recordPath('D', path);
+        }
+    }
+    pthread_mutex_unlock(&gMutex);
+    return result;
+}
+
+static void recordRename(const char* from, const char* to) {
+    char a[PATH_MAX];
+    char b[PATH_MAX];
+    absolute(from, a);
+    absolute(to, b);
+    if (inFolder(a) || inFolder(b)) {
+        char line[2 * PATH_MAX + 8];
+        const int n = snprintf(line, sizeof line, "R %s %s\n", a, b);
+        if (n > 0) {
+            emit(line, (size_t)n);
+        }
+    }
+}
+
+int rename(const char* from, const char* to) {
+    pthread_mutex_lock(&gMutex);
+    start();
+    const int result = realRename(from, to);
+    if (result == 0 && gLog >= 0) {
+        recordRename(from, to);
+    }
+    pthread_mutex_unlock(&gMutex);
+    return result;
+}
+
+int renameat(int fromfd, const char* from, int tofd, const char* to) {
+    pthread_mutex_lock(&gMutex);
+    start();
+    const int result = realRenameat(fromfd, from, tofd, to);
+    if (result == 0 && gLog >= 0 && (from[0] == '/' || fromfd == AT_FDCWD) &&
+        (to[0] == '/' || tofd == AT_FDCWD)) {
+        recordRename(from, to);
+    }
+    pthread_mutex_unlock(&gMutex);
+    return result;
+}
+
+int renameat2(int fromfd, const char* from, int tofd, const char* to, unsigned int flags) {
+    pthread_mutex_lock(&gMutex);
+    start();
+    const int result = realRenameat2(fromfd, from, tofd, to, flags);
+    if (result == 0 && gLog >= 0 && (from[0] == '/' || fromfd == AT_FDCWD) &&
+        (to[0] == '/' || tofd == AT_FDCWD)) {
+        recordRename(from, to);
+    }
+    pthread_mutex_unlock(&gMutex);
+    return result;
 }

@@ -1,0 +1,36 @@
+#include "server/Store.hpp"
+
+#include "contract/BoardName.hpp"
+
+#include <chrono>
+
+namespace glintway::server {
+
+namespace {
+
+std::int64_t msOf(std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+} // namespace
+
+Store::RunsOf Store::runsOf(const std::string& board) {
+    const auto name = BoardName::parse(board);
+    if (!name || name->kind() != BoardName::Kind::weekly) {
+        return RunsOf{board};
+    }
+    const auto start = BoardName::startOfWeek(name->week());
+    return RunsOf{RunRecord::modeName(name->mode()), msOf(start), msOf(start + std::chrono::weeks{1})};
+}
+
+std::string Store::weekOf(const std::string& board, std::int64_t acceptedMs) {
+    const auto name = BoardName::parse(board);
+    if (!name) {
+        return {};
+    }
+    const auto week =
+        name->weekBoardAt(std::chrono::system_clock::time_point(std::chrono::milliseconds(acceptedMs)));
+    return week ? week->text() : std::string();
+}
+
+} // namespace glintway::server
