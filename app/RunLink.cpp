@@ -23,6 +23,10 @@ std::string boardShown(const std::string& name) {
         return Texts::get("tab_colours");
     case BoardName::Kind::shapes:
         return Texts::get("tab_shapes");
+    case BoardName::Kind::weekly:
+        // A week of an all-time board: its tab's name and the week.
+        return Texts::get(board->mode() == RunRecord::Mode::shapes ? "tab_shapes" : "tab_colours") + " " +
+               board->week();
     case BoardName::Kind::daily:
         break;
     }

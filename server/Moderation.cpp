@@ -168,6 +168,12 @@ Result<std::string> Moderation::resetBoard(const std::string& board, const std::
                                 "colours-week-YYYY-Www, shapes-week-YYYY-Www)",
                                 board));
     }
+    if (name->kind() == BoardName::Kind::weekly) {
+        // Its entries are its board's runs: they would come back with the next change of them.
+        return fail("bad_argument", fmt::format("{} is a week of {}: reset {} (its weeks go with it)",
+                                                name->text(), RunRecord::modeName(name->mode()),
+                                                RunRecord::modeName(name->mode())));
+    }
     return store_.resetBoard(name->text(), note("reset-board", reason));
 }
 

@@ -1221,7 +1221,9 @@ Result<std::optional<std::string>> PostgresStore::setBanned(const std::string& p
             t.exec_params("UPDATE players SET banned = $2 WHERE id = $1", playerId, banned);
             std::size_t entries = 0;
             for (const auto& board : boardsOf(t, playerId)) {
-                entries += rebuildEntry(t, board, playerId).empty() ? 0 : 1;
+                // Counted on the boards runs are sent to (their weeks follow them).
+                const bool own = runsOf(board).board == board;
+                entries += !rebuildEntry(t, board, playerId).empty() && own ? 1 : 0;
             }
             changed = banned ? std::string("banned: their entries leave every board; their runs are refused")
                              : fmt::format("unbanned: {} entries back on their boards", entries);
@@ -1253,14 +1255,14 @@ Result<std::string> PostgresStore::resetBoard(const std::string& board, const No
         pqxx::work t(c);
         const std::int64_t entries = clearBoard(t, board);
         std::int64_t runs = 0;
-        std::int64_t weekEntries = 0;
         if (const auto name = BoardName::parse(board); name && name->kind() != BoardName::Kind::weekly) {
             if (name->kind() != BoardName::Kind::daily) {
-                // The weeks' entries are this board's runs: they go with them.
+                // The weeks' entries are this board's runs: they go with them
+                // (the audit counts the board's own).
                 for (const auto& row : t.exec_params(
                          "SELECT DISTINCT board FROM board_entries WHERE board LIKE $1 ORDER BY board",
                          board + "-week-%")) {
-                    weekEntries += clearBoard(t, row[0].as<std::string>());
+                    (void)clearBoard(t, row[0].as<std::string>());
                 }
             }
             runs = static_cast<std::int64_t>(
@@ -1272,9 +1274,6 @@ Result<std::string> PostgresStore::resetBoard(const std::string& board, const No
                                  .affected_rows();
         std::string changed =
             fmt::format("{} runs and {} entries removed, {} open tickets spent", runs, entries, tickets);
-        if (weekEntries > 0) {
-            changed += fmt::format("; {} entries of its weeks removed", weekEntries);
-        }
         writeAudit(t, board, note, changed);
         t.commit();
         return changed;

@@ -180,6 +180,7 @@ std::string ServerOptions::usage() {
   --verify-workers N       replay threads (default: one per core)
   --verify-queue N         runs waiting for a replay before 503 (default 64 per worker)
   --verify-cpu-seconds S   CPU time for one replay (default 6)
+  --http-threads N         no longer used (kept so old command lines start)
   --read-timeout S         a request's whole head, from its first byte (default 5)
   --write-timeout S        writing a reply (default 5)
   --keep-alive S           idle time between requests on a connection (default 5)

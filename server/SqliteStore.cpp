@@ -1464,7 +1464,9 @@ Result<std::optional<std::string>> SqliteStore::setBanned(const std::string& pla
             up.bind(1, playerId).bind(2, banned ? 1 : 0).run();
             std::size_t entries = 0;
             for (const auto& board : boardsOf(c, playerId)) {
-                entries += rebuildEntry(c, board, playerId).empty() ? 0 : 1;
+                // Counted on the boards runs are sent to (their weeks follow them).
+                const bool own = runsOf(board).board == board;
+                entries += !rebuildEntry(c, board, playerId).empty() && own ? 1 : 0;
             }
             changed = banned ? "banned: their entries leave every board; their runs are refused"
                              : fmt::format("unbanned: {} entries back on their boards", entries);
@@ -1498,10 +1500,10 @@ Result<std::string> SqliteStore::resetBoard(const std::string& board, const Note
         Transaction t(c.db, "BEGIN IMMEDIATE");
         const std::int64_t entryCount = clearBoard(c, board);
         std::int64_t runCount = 0;
-        std::int64_t weekEntries = 0;
         if (const auto name = BoardName::parse(board); name && name->kind() != BoardName::Kind::weekly) {
             if (name->kind() != BoardName::Kind::daily) {
-                // The weeks' entries are this board's runs: they go with them.
+                // The weeks' entries are this board's runs: they go with them
+                // (the audit counts the board's own).
                 std::vector<std::string> weeks;
                 {
                     Stmt w(c, "SELECT DISTINCT board FROM board_entries WHERE board LIKE ?1");
@@ -1511,7 +1513,7 @@ Result<std::string> SqliteStore::resetBoard(const std::string& board, const Note
                     }
                 }
                 for (const auto& week : weeks) {
-                    weekEntries += clearBoard(c, week);
+                    (void)clearBoard(c, week);
                 }
             }
             Stmt runs(c, "DELETE FROM runs WHERE board = ?1");
@@ -1524,9 +1526,6 @@ Result<std::string> SqliteStore::resetBoard(const std::string& board, const Note
         const auto ticketCount = sqlite3_changes(c.db);
         std::string changed = fmt::format("{} runs and {} entries removed, {} open tickets spent", runCount,
                                           entryCount, ticketCount);
-        if (weekEntries > 0) {
-            changed += fmt::format("; {} entries of its weeks removed", weekEntries);
-        }
         writeAudit(c, board, note, changed);
         t.commit();
         return changed;

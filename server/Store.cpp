@@ -3,6 +3,7 @@
 #include "contract/BoardName.hpp"
 
 #include <chrono>
+#include <stdexcept>
 
 namespace glintway::server {
 
@@ -28,9 +29,13 @@ std::string Store::weekOf(const std::string& board, std::int64_t acceptedMs) {
     if (!name) {
         return {};
     }
-    const auto week =
-        name->weekBoardAt(std::chrono::system_clock::time_point(std::chrono::milliseconds(acceptedMs)));
-    return week ? week->text() : std::string();
+    try {
+        const auto week =
+            name->weekBoardAt(std::chrono::system_clock::time_point(std::chrono::milliseconds(acceptedMs)));
+        return week ? week->text() : std::string();
+    } catch (const std::invalid_argument&) {
+        return {}; // before the first week a board can have (2000)
+    }
 }
 
 } // namespace glintway::server

@@ -378,8 +378,8 @@ public:
     [[nodiscard]] virtual Result<std::optional<std::string>>
     moderateName(const std::string& playerId, const std::string& name, const Note& note) = 0;
     // Every run and entry of the board goes; its open tickets are spent. An
-    // all-time board's weeks lose their entries with its runs; a week's
-    // reset clears its entries only (its runs are the all-time board's).
+    // all-time board's weeks lose their entries with its runs (a week's own
+    // reset clears its entries only; Moderation resets weeks with their board).
     [[nodiscard]] virtual Result<std::string> resetBoard(const std::string& board, const Note& note) = 0;
     // The player, their runs, entries and tickets go; earlier audit rows
     // about them keep the id and lose what changed (it holds names).

@@ -17,6 +17,13 @@ namespace glintway {
 
 namespace {
 
+// A board a run can be sent to, on a ticket of its own: a week's board
+// shows the runs of its all-time board, it takes none of its own.
+bool takesRuns(const std::string& board) {
+    const auto name = BoardName::parse(board);
+    return name && name->kind() != BoardName::Kind::weekly;
+}
+
 std::string checkedUrl(const std::string& url) {
     Result<std::string> normal = LeaderboardUrl::check(url);
     if (!normal) {
@@ -199,9 +206,9 @@ void LeaderboardClient::submit(const std::string& board, const std::string& reco
     if (!enabled()) {
         refusedNow.reason = "local_only";
         refusedNow.message = "no leaderboard is set";
-    } else if (!BoardName::parse(board)) {
+    } else if (!takesRuns(board)) {
         refusedNow.reason = "wrong_board";
-        refusedNow.message = "no such board";
+        refusedNow.message = BoardName::parse(board) ? "a week's board takes no runs of its own" : "no such board";
     } else if (!LeaderboardAnswers::isRecordText(record)) {
         refusedNow.reason = "bad_record";
         refusedNow.message = "the record is not a run record's text";
@@ -231,7 +238,7 @@ void LeaderboardClient::wantTickets(std::vector<std::string> boards) {
     if (!enabled()) {
         return;
     }
-    std::erase_if(boards, [](const std::string& b) { return !BoardName::parse(b); });
+    std::erase_if(boards, [](const std::string& b) { return !takesRuns(b); });
     tickets_.want(std::move(boards));
 }
 

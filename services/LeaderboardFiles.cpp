@@ -69,9 +69,15 @@ void digestsOf(const json& doc, const char* key,
     }
 }
 
+// A board a run can be played for (a week's board takes none of its own).
+bool takesRuns(const std::string& board) {
+    const auto name = BoardName::parse(board);
+    return name && name->kind() != BoardName::Kind::weekly;
+}
+
 // A ticket of the file, if it is one a run could be played on.
 std::optional<LeaderboardFiles::HeldTicket> heldTicketOf(const std::string& board, const json& t) {
-    if (!t.is_object() || !BoardName::parse(board)) {
+    if (!t.is_object() || !takesRuns(board)) {
         return std::nullopt;
     }
     LeaderboardFiles::HeldTicket h;
@@ -179,7 +185,7 @@ LeaderboardFiles::Contents LeaderboardFiles::load() {
                         continue;
                     }
                     QueuedRun q{textOf(r, "server"), textOf(r, "board"), textOf(r, "record")};
-                    if (!q.server.empty() && BoardName::parse(q.board) &&
+                    if (!q.server.empty() && takesRuns(q.board) &&
                         LeaderboardAnswers::isRecordText(q.record)) {
                         out.outbox.runs.push_back(std::move(q));
                     }

@@ -30,7 +30,8 @@ RunRecord sampleRecord(std::uint64_t seed) {
     r.seed = seed;
     r.inputs = {{120, RunRecord::InputKind::press}};
     r.score = 3;
-    r.steps = 900;
+    // Steps enough for any score the tests give it (RunPlausibility).
+    r.steps = 9000;
     return r;
 }
 
@@ -262,7 +263,10 @@ VerifierPool::Verify trusting() {
 }
 
 TEST(ApiTest, BoardsArePagedByCursorLookedUpByPlayersAndCountedByWeek) {
-    RunningServer running(RunningServer::testOptions(), trusting());
+    // About boards: runs without tickets (TrustTest has those).
+    auto options = RunningServer::testOptions();
+    options.acceptUnticketed = true;
+    RunningServer running(options, trusting());
     auto client = running.client();
     std::vector<json> players;
     for (int i = 0; i < 7; ++i) {
@@ -341,6 +345,12 @@ TEST(ApiTest, BoardsArePagedByCursorLookedUpByPlayersAndCountedByWeek) {
     ASSERT_TRUE(direct);
     EXPECT_EQ(direct->status, 422);
     EXPECT_EQ(json::parse(direct->body)["error"], "wrong_board");
+    // Nor is a ticket handed out for one: a run on a colours ticket counts on its week.
+    const auto weekTicket = client.Post("/v1/tickets", bearer(players[0]["token"]),
+                                        json{{"board", "colours-week-2027-W10"}}.dump(), "application/json");
+    ASSERT_TRUE(weekTicket);
+    EXPECT_EQ(weekTicket->status, 422) << weekTicket->body;
+    EXPECT_EQ(json::parse(weekTicket->body)["error"], "wrong_board");
 }
 
 TEST(ApiTest, MetricsCountRequestsRejectionsAndReplays) {

@@ -1,7 +1,10 @@
 // Replay budgets: no address and no player gets more than its share of the
-// replay workers, on their own and through the API, on a fake clock.
+// replay workers, on their own and through the API, on a fake clock; and
+// one share for a client spread over two processes on one PostgreSQL.
 #include "FakeClock.hpp"
+#include "PostgresCluster.hpp"
 #include "RunningServer.hpp"
+#include "StoreFixture.hpp"
 
 #include "contract/GameVersion.hpp"
 #include "server/CpuBudget.hpp"
@@ -13,9 +16,21 @@ namespace {
 
 using nlohmann::json;
 
+// The budgets' buckets as a server of one process keeps them (SQLite's).
+class Buckets {
+public:
+    Buckets() : fixture_("sqlite"), buckets_(fixture_.store()) {}
+    SharedBuckets& operator*() { return buckets_; }
+
+private:
+    StoreFixture fixture_;
+    SharedBuckets buckets_;
+};
+
 TEST(CpuBudgetTest, ABucketGrantsItsBurstThenItsShareOfTheWorkers) {
     // A quarter of four workers: one CPU-second a second, bursts of four.
-    CpuBudget budget(0.25, 4, 4.0, 2.0);
+    Buckets buckets;
+    CpuBudget budget(0.25, 4, 4.0, 2.0, *buckets);
     EXPECT_EQ(budget.rule().perSecond, 1.0);
     EXPECT_EQ(budget.rule().burst, 4.0);
     double wait = 0;
@@ -41,7 +56,8 @@ TEST(CpuBudgetTest, ABucketGrantsItsBurstThenItsShareOfTheWorkers) {
 }
 
 TEST(CpuBudgetTest, APlayerSpreadOverAddressesIsHeldByItsOwnBucket) {
-    CpuBudget budget(0.25, 4, 4.0, 2.0);
+    Buckets buckets;
+    CpuBudget budget(0.25, 4, 4.0, 2.0, *buckets);
     double wait = 0;
     int granted = 0;
     for (int i = 0; i < 10; ++i) {
@@ -54,7 +70,8 @@ TEST(CpuBudgetTest, APlayerSpreadOverAddressesIsHeldByItsOwnBucket) {
 }
 
 TEST(CpuBudgetTest, CheaperReplaysGiveTheRestBackAndDearerOnesOwe) {
-    CpuBudget budget(0.25, 4, 4.0, 2.0);
+    Buckets buckets;
+    CpuBudget budget(0.25, 4, 4.0, 2.0, *buckets);
     double wait = 0;
     const auto r = budget.reserve("a", "p", 2.0, 0, wait);
     ASSERT_TRUE(r);
@@ -66,14 +83,15 @@ TEST(CpuBudgetTest, CheaperReplaysGiveTheRestBackAndDearerOnesOwe) {
     EXPECT_NEAR(wait, 2.5, 1e-9);
     EXPECT_TRUE(budget.reserve("a", "p", 0.5, 2500, wait));
     // Off: everything goes.
-    CpuBudget off(0.0, 4, 4.0, 2.0);
+    CpuBudget off(0.0, 4, 4.0, 2.0, *buckets);
     for (int i = 0; i < 100; ++i) {
         EXPECT_TRUE(off.reserve("a", "p", 2.0, 0, wait));
     }
 }
 
 TEST(CpuBudgetTest, EstimatesFollowTheMeasuredReplaysUpToTheLimit) {
-    CpuBudget budget(0.25, 4, 4.0, 2.0);
+    Buckets buckets;
+    CpuBudget budget(0.25, 4, 4.0, 2.0, *buckets);
     EXPECT_NEAR(budget.estimate(1'000'000), 1'000'000 * CpuBudget::kFirstCpuPerStep, 1e-9);
     EXPECT_EQ(budget.estimate(100'000'000), 2.0);
     for (int i = 0; i < 50; ++i) {
@@ -84,14 +102,18 @@ TEST(CpuBudgetTest, EstimatesFollowTheMeasuredReplaysUpToTheLimit) {
     EXPECT_NEAR(budget.estimate(1'000'000), 0.25, 0.01);
 }
 
-TEST(CpuBudgetTest, OneAddressWithTenPlayersCannotCrowdOutAFairClient) {
+ServerOptions budgetOptions() {
     auto options = RunningServer::testOptions();
     options.verifyWorkers = 4;
     options.verifyCpuSeconds = 2.0;
     options.trustProxy = true;
     // About budgets alone: runs without tickets (so the clock can stand still).
     options.acceptUnticketed = true;
-    RunningServer running(options, [](const RunRecord& r, const RunVerifier::Limits&) {
+    return options;
+}
+
+VerifierPool::Verify costlyReplays() {
+    return [](const RunRecord& r, const RunVerifier::Limits&) {
         // Each replay of a two-hour record costs 1.6 CPU-seconds.
         RunVerifier::Result result;
         result.outcome = RunVerifier::Result::Outcome::matches;
@@ -99,10 +121,21 @@ TEST(CpuBudgetTest, OneAddressWithTenPlayersCannotCrowdOutAFairClient) {
         result.steps = r.steps;
         result.cpuSeconds = 1.6;
         return result;
-    });
-    FakeClock clock;
-    running.server().api().setClock(clock.clock());
-    auto client = running.client();
+    };
+}
+
+// Ten players on one address flood the servers, turn about, with long runs
+// for ten seconds of the clock; a fair client on another address sends one
+// every other second. Whatever server each run goes to, the flood's address
+// has one budget.
+void floodBesideAFairClient(const std::vector<RunningServer*>& servers, FakeClock& clock) {
+    for (RunningServer* s : servers) {
+        s->server().api().setClock(clock.clock());
+    }
+    std::vector<httplib::Client> clients;
+    for (RunningServer* s : servers) {
+        clients.push_back(s->client());
+    }
     auto record = [](std::uint64_t seed) {
         RunRecord r;
         r.gameVersion = std::string(GameVersion::current());
@@ -111,18 +144,19 @@ TEST(CpuBudgetTest, OneAddressWithTenPlayersCannotCrowdOutAFairClient) {
         r.inputs = {{100, RunRecord::InputKind::press}};
         return r;
     };
+    std::size_t turn = 0;
     auto send = [&](const std::string& token, const std::string& address, std::uint64_t seed) {
         auto headers = bearer(token);
         headers.emplace("X-Forwarded-For", address);
-        return client.Post("/v1/runs", headers,
-                           json{{"board", "colours"}, {"record", record(seed).toText().value()}}.dump(),
-                           "application/json");
+        return clients[turn++ % clients.size()].Post(
+            "/v1/runs", headers, json{{"board", "colours"}, {"record", record(seed).toText().value()}}.dump(),
+            "application/json");
     };
     std::vector<std::string> flood;
     for (int i = 0; i < 10; ++i) {
-        flood.push_back(makePlayer(client, "Flood " + std::to_string(i))["token"]);
+        flood.push_back(makePlayer(clients[0], "Flood " + std::to_string(i))["token"]);
     }
-    const std::string fair = makePlayer(client, "Fair")["token"];
+    const std::string fair = makePlayer(clients[0], "Fair")["token"];
     int floodAccepted = 0;
     int floodLimited = 0;
     int fairAccepted = 0;
@@ -155,6 +189,24 @@ TEST(CpuBudgetTest, OneAddressWithTenPlayersCannotCrowdOutAFairClient) {
     EXPECT_EQ(floodLimited, 100 - floodAccepted);
     // The fair client gets every run through, the flood notwithstanding.
     EXPECT_EQ(fairAccepted, 5);
+}
+
+TEST(CpuBudgetTest, OneAddressWithTenPlayersCannotCrowdOutAFairClient) {
+    RunningServer running(budgetOptions(), costlyReplays());
+    FakeClock clock;
+    floodBesideAFairClient({&running}, clock);
+}
+
+TEST(CpuBudgetTest, TwoProcessesOnOnePostgresSpendOneBudget) {
+    PostgresCluster cluster;
+    auto options = budgetOptions();
+    options.postgres = cluster.url();
+    // Two servers as two processes would be: each its own buckets' leases,
+    // the buckets themselves on the one database.
+    RunningServer a(options, costlyReplays());
+    RunningServer b(options, costlyReplays());
+    FakeClock clock;
+    floodBesideAFairClient({&a, &b}, clock);
 }
 
 } // namespace

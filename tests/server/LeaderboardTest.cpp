@@ -32,10 +32,22 @@ protected:
                   return result;
               },
               2, 8, {}),
-          work_(2, 64), core_(fixture_.store(), daily_, pool_, work_, metrics_, [this] {
-              std::lock_guard lock(mutex_);
-              return now_;
-          }) {}
+          work_(2, 64), core_(
+                            fixture_.store(), daily_, pool_, work_, metrics_,
+                            [this] {
+                                std::lock_guard lock(mutex_);
+                                return now_;
+                            },
+                            buckets_, options_) {}
+
+    // The rules of runs themselves, without tickets (TrustTest has those).
+    static ServerOptions unticketed() {
+        ServerOptions o;
+        o.acceptUnticketed = true;
+        o.replayVersions = {"1.0.0"};
+        o.verifyWorkers = 2;
+        return o;
+    }
 
     void at(system_clock::time_point t) {
         std::lock_guard lock(mutex_);
@@ -56,7 +68,8 @@ protected:
         r.seed = ++seed_;
         r.inputs = {{120, RunRecord::InputKind::press}};
         r.score = score;
-        r.steps = 900 + static_cast<std::uint32_t>(score);
+        // Steps enough for the score (RunPlausibility).
+        r.steps = 900 + 144 * static_cast<std::uint32_t>(score);
         return r;
     }
     Result<Leaderboard::Accepted, ApiError> send(const Store::Player& p, const std::string& board,
@@ -72,6 +85,8 @@ protected:
     Metrics metrics_;
     std::mutex mutex_;
     system_clock::time_point now_ = day("2027-03-10");
+    ServerOptions options_ = unticketed();
+    SharedBuckets buckets_{fixture_.store()};
     Leaderboard core_;
     std::uint64_t seed_ = 100;
 };

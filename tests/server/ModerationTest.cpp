@@ -26,6 +26,9 @@ class ModerationTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         auto options = RunningServer::testOptions();
+        // Moderation is another process's work on the store: the server's
+        // pages show it once they are read again (a second at most; here at once).
+        options.pageCacheSeconds = 0;
         if (GetParam() == "postgres") {
             cluster_ = std::make_unique<PostgresCluster>();
             options.postgres = cluster_->url();
@@ -56,7 +59,8 @@ protected:
 
     std::vector<std::string> commands() {
         std::vector<std::string> out;
-        for (const auto& row : moderation_->audit(1000)) {
+        const auto rows = moderation_->audit(1000).value();
+        for (const auto& row : rows) {
             out.push_back(row.command);
         }
         return out;
@@ -102,7 +106,7 @@ TEST_P(ModerationTest, AHeldRunIsListedWithItsMeasuresAndGoesOnItsBoardOnceAppro
     EXPECT_EQ(client_->Get(fmt::format("/v1/runs/{}", id))->status, 200);
     EXPECT_TRUE(moderation_->listHeld("", std::nullopt)->empty());
 
-    const auto rows = moderation_->audit();
+    const auto rows = moderation_->audit().value();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].command, "list-held");
     EXPECT_EQ(rows[0].reason, "morning round");
@@ -186,6 +190,8 @@ TEST_P(ModerationTest, RenameResetEraseRevokeAndTheExports) {
     EXPECT_EQ(board("colours")["of"], 0);
     EXPECT_EQ(board("shapes")["of"], 1);
     EXPECT_FALSE(moderation_->resetBoard("../etc", "x"));
+    EXPECT_EQ(moderation_->resetBoard("colours-week-2027-W10", "x").error().code, "bad_argument")
+        << "a week is reset with its board";
 
     const auto data = moderation_->exportPlayer(bob.id(), "the player asked for their data");
     ASSERT_TRUE(data);
@@ -210,7 +216,7 @@ TEST_P(ModerationTest, RenameResetEraseRevokeAndTheExports) {
 
     EXPECT_EQ(commands(), (std::vector<std::string>{"rename", "export-board", "reset-board", "export-player",
                                                     "revoke-token", "erase"}));
-    const auto rows = moderation_->audit();
+    const auto rows = moderation_->audit().value();
     EXPECT_EQ(rows[0].changed, "(erased)") << "what the audit said of an erased player goes";
     EXPECT_EQ(rows[2].changed, "2 runs and 2 entries removed, 0 open tickets spent");
     EXPECT_EQ(Moderation::line(rows[2]).find(" reset-board colours (season over) -> 2 runs"), 20u)

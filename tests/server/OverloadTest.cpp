@@ -51,7 +51,7 @@ std::string runOf(std::uint64_t seed) {
     r.seed = seed;
     r.inputs = {{120, RunRecord::InputKind::press}};
     r.score = static_cast<std::int32_t>(seed % 50);
-    r.steps = 5000;
+    r.steps = 8000; // enough for the score (RunPlausibility)
     const std::string body = json{{"board", "colours"}, {"record", r.toText().value()}}.dump();
     return body;
 }
@@ -66,6 +66,8 @@ TEST(OverloadTest, AtFourTimesThePeakEveryRunIsAcceptedOrShedAndReadyzAnswers) {
     // The peak's queue (a run behind each worker) waits 5 ms: within the
     // bound; four times as many clients queue seven times that.
     options.verifyMaxWaitSeconds = 0.01;
+    // About shedding: runs without tickets (so no clock need pass for them).
+    options.acceptUnticketed = true;
     RunningServer running(options, costly(0.005, replays));
     auto setup = running.client();
     std::vector<std::string> tokens;

@@ -134,7 +134,8 @@ TEST(ServerOptionsTest, ReadAsTheGameReadsItsCommandLine) {
 TEST(ServerOptionsTest, TheHelpNamesEveryOption) {
     const std::string usage = ServerOptions::usage();
     const std::vector<std::string> names = ServerOptions::optionNames();
-    EXPECT_EQ(names.size(), 26u);
+    // The store's, the face's, the trust rules' and --help, --version.
+    EXPECT_EQ(names.size(), 37u);
     for (const std::string& flag : names) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }

@@ -57,7 +57,9 @@ protected:
 
     std::set<std::string> listedRunIds() {
         std::set<std::string> ids;
-        for (const std::string& board : {std::string("colours"), std::string("shapes"), "daily-" + today()}) {
+        const std::string week = BoardName::weekOf(clock_.now());
+        for (const std::string& board : {std::string("colours"), std::string("shapes"), "daily-" + today(),
+                                         "colours-week-" + week, "shapes-week-" + week}) {
             const auto page = json::parse(client_->Get(fmt::format("/v1/boards/{}?limit=100", board))->body);
             for (const auto& e : page["entries"]) {
                 ids.insert(e["run_id"].get<std::string>());
@@ -345,9 +347,10 @@ TEST_P(TrustTest, AttacksAreRefusedOrHeldAndNoneIsListed) {
     for (const auto& id : listed) {
         EXPECT_TRUE(fair.count(id)) << "run " << id << " is listed";
     }
-    EXPECT_EQ(running_->server().store().heldRuns(100).size(), 4u);
-    for (const auto& held : running_->server().store().heldRuns(100)) {
-        EXPECT_EQ(client_->Get(fmt::format("/v1/runs/{}", held.run.id))->status, 404)
+    const auto held = running_->server().store().heldRuns(100).value();
+    EXPECT_EQ(held.size(), 4u);
+    for (const auto& run : held) {
+        EXPECT_EQ(client_->Get(fmt::format("/v1/runs/{}", run.run.id))->status, 404)
             << "a held run is not shown";
     }
 }
@@ -470,7 +473,7 @@ TEST_P(OperatorTest, ARunAboveTheCeilingIsHeldAndAListedVersionIsReplayed) {
     const RunRecord high = TicketedPlayer::fairRun(p.ticket("colours"), 20, 10, 1);
     const auto held = sendInTime(p, "colours", high);
     EXPECT_EQ(held->status, 202) << held->body;
-    const auto rows = running_->server().store().heldRuns(10);
+    const auto rows = running_->server().store().heldRuns(10).value();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(rows[0].review.find("above the board's ceiling 6"), std::string::npos) << rows[0].review;
     // Under it, on another board, or of the other version with the same rules: listed.
