@@ -197,6 +197,28 @@ TEST_F(LeaderboardClientTest, ARunIsAcceptedAndReadBackFromTheBoardThePlaceAndIt
     EXPECT_FALSE(noRun->ok());
 }
 
+TEST_F(LeaderboardClientTest, AWeeksBoardIsReadButTakesNoRunOfItsOwn) {
+    auto c = makeClient(server.url(), data());
+    c->setName("Ann");
+    const RunRecord& run = colourRuns()[0];
+    ASSERT_EQ(send(*c, "colours", run).outcome, Outcome::accepted);
+    // The run counts on its week, which reads as any board does.
+    const std::string week = "colours-week-" + BoardName::weekOf(std::chrono::system_clock::now());
+    std::optional<LeaderboardClient::Answer<LeaderboardClient::Board>> top;
+    c->board(week, 10, 0, [&](const auto& a) { top = a; });
+    ASSERT_TRUE(pump(*c, [&] { return top.has_value(); }));
+    ASSERT_TRUE(top->ok());
+    ASSERT_EQ(top->value->entries.size(), 1u);
+    EXPECT_EQ(top->value->entries[0].score, run.score);
+    // Sent to the week itself: refused here, never asked of the server.
+    const auto s = send(*c, week, colourRuns()[1]);
+    EXPECT_EQ(s.outcome, Outcome::refused);
+    EXPECT_EQ(s.reason, "wrong_board");
+    EXPECT_EQ(c->queued(), 0u);
+    settle(*c);
+    EXPECT_EQ(server.metric(R"(glintway_http_requests_total{route="runs",status="422"})"), 0.0);
+}
+
 TEST_F(LeaderboardClientTest, TheTokenStaysInAFileOfThePlayersOwnAndOutOfTheLog) {
     auto c = makeClient(server.url(), data());
     ASSERT_EQ(send(*c, "colours", colourRuns()[0]).outcome, Outcome::accepted);

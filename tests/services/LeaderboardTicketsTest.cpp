@@ -115,6 +115,20 @@ TEST_F(LeaderboardTicketsTest, ATicketIsKeptAheadForEachBoardWantedAndARunTakesI
     EXPECT_TRUE(http->unmatched().empty());
 }
 
+TEST_F(LeaderboardTicketsTest, AWeeksBoardIsNeverAskedForATicket) {
+    start();
+    signUpAnswers();
+    ticketAnswers();
+    // A week takes no runs of its own: a run on a colours ticket counts on its week.
+    client->wantTickets({"colours-week-2026-W52", "colours"});
+    ASSERT_TRUE(stepUntil([&] { return client->hasTicket("colours"); }));
+    stepFor(5.0);
+    EXPECT_EQ(boardsAsked, std::vector<std::string>{"colours"});
+    EXPECT_FALSE(client->hasTicket("colours-week-2026-W52"));
+    EXPECT_FALSE(client->takeTicket("colours-week-2026-W52"));
+    EXPECT_TRUE(http->unmatched().empty());
+}
+
 TEST_F(LeaderboardTicketsTest, ATicketStartsARunOnlyWhileTheLongestRunStillFitsItsLifeOnTheDevicesClock) {
     start(data().string());
     signUpAnswers();
