@@ -531,12 +531,13 @@ void Api::serve(const HttpRequest& request, const Route& route, const Respond& r
         }
         const auto mode = BoardName::parse(t->board);
         // The seed is a text, as in GET /v1/daily: 64 bits are more than a JSON number keeps.
-        auto r = jsonReply(201, json{{"ticket", t->id},
-                                     {"board", t->board},
-                                     {"mode", RunRecord::modeName(mode ? mode->mode() : RunRecord::Mode::colours)},
-                                     {"seed", std::to_string(t->seed)},
-                                     {"issued_at", isoTime(t->issuedMs)},
-                                     {"expires_at", isoTime(t->expiresMs)}});
+        auto r =
+            jsonReply(201, json{{"ticket", t->id},
+                                {"board", t->board},
+                                {"mode", RunRecord::modeName(mode ? mode->mode() : RunRecord::Mode::colours)},
+                                {"seed", std::to_string(t->seed)},
+                                {"issued_at", isoTime(t->issuedMs)},
+                                {"expires_at", isoTime(t->expiresMs)}});
         r.headers.emplace_back("Cache-Control", "no-store");
         r.player = player->id;
         return respond(std::move(r));
@@ -689,11 +690,12 @@ HttpResponse Api::accepted(const Leaderboard::Accepted& a, const std::string& pl
     if (a.held) {
         // Stored, on no board until a moderator has seen it.
         status = 202;
-        body = json{{"status", "held"},
-                    {"run_id", a.runId},
-                    {"board", a.board},
-                    {"score", a.score},
-                    {"message", "Your run is being checked: it goes on the board once a moderator has seen it"}};
+        body =
+            json{{"status", "held"},
+                 {"run_id", a.runId},
+                 {"board", a.board},
+                 {"score", a.score},
+                 {"message", "Your run is being checked: it goes on the board once a moderator has seen it"}};
     } else {
         // Its boards' pages are read again.
         pages_.invalidate(a.board);

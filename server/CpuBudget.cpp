@@ -28,8 +28,9 @@ double CpuBudget::estimate(std::uint32_t steps) const {
     return cpuLimit_ > 0.0 ? std::min(cost, cpuLimit_) : cost;
 }
 
-std::optional<CpuBudget::Reservation> CpuBudget::reserve(const std::string& address, const std::string& player,
-                                                         double cost, std::int64_t nowMs, double& wait) {
+std::optional<CpuBudget::Reservation> CpuBudget::reserve(const std::string& address,
+                                                         const std::string& player, double cost,
+                                                         std::int64_t nowMs, double& wait) {
     wait = 0.0;
     Reservation r{"cpu:address:" + address, "cpu:player:" + player,
                   enabled() ? std::max(0.0, std::min(cost, rule_.burst) - kRounding) : 0.0};

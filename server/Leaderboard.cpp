@@ -90,8 +90,8 @@ Leaderboard::Leaderboard(Store& store, const DailySeed& daily, VerifierPool& ver
       acceptUnticketed_(options.acceptUnticketed), tickets_(store, daily), versions_(options.replayVersions),
       ceilings_(options.scoreCeilings), refusals_(store),
       // Bursts of two replays at the limit: a long run and one more.
-      budget_(options.replayShare, workersOf(options), 2.0 * options.verifyCpuSeconds, options.verifyCpuSeconds,
-              buckets) {
+      budget_(options.replayShare, workersOf(options), 2.0 * options.verifyCpuSeconds,
+              options.verifyCpuSeconds, buckets) {
     (void)FingerprintUpgrade::run(store_);
 }
 
@@ -320,8 +320,8 @@ Result<Leaderboard::Accepted, ApiError> Leaderboard::answer(const Checked& c, co
         break;
     }
     const auto& s = r.submit;
-    Accepted a{s.runId,   c.board.text(), s.score, s.standing, s.newBest, repeated || r.kind == Kind::repeated,
-               r.held, std::nullopt};
+    Accepted a{s.runId, c.board.text(), s.score, s.standing, s.newBest, repeated || r.kind == Kind::repeated,
+               r.held,  std::nullopt};
     if (!r.held && !s.alsoOn.empty()) {
         a.week = s.alsoOn.front();
     }
@@ -366,7 +366,8 @@ Result<Leaderboard::Accepted, ApiError> Leaderboard::decideAfterReplay(const Che
         }
         // Remembered, and the ticket spent: the same record or ticket again costs no replay.
         if (auto kept = refusals_.remember(c.digest, refusal, c.nowMs); !kept) {
-            ServerLog::error(fmt::format("a refused record: {} ({})", kept.error().message, kept.error().code));
+            ServerLog::error(
+                fmt::format("a refused record: {} ({})", kept.error().message, kept.error().code));
         }
         if (c.ticket) {
             if (auto spent = store_.spendTicket(c.ticket->id, "refused:" + refusal.reason, c.nowMs); !spent) {
@@ -412,7 +413,8 @@ Result<Leaderboard::Accepted, ApiError> Leaderboard::decideAfterReplay(const Che
     reviewed.held = decision.held;
     // For moderators: why, and what the inputs measured (as a line and in full).
     reviewed.review =
-        nlohmann::json{{"why", decision.why}, {"line", measured.text()}, {"measures", measured.json()}}.dump();
+        nlohmann::json{{"why", decision.why}, {"line", measured.text()}, {"measures", measured.json()}}
+            .dump();
     auto stored = store_.submitReviewedRun(reviewed);
     if (!stored) {
         return fail(storeFault("a run", stored.error()));

@@ -112,7 +112,8 @@ Result<std::vector<std::string>> Moderation::listHeld(const std::string& reason,
                         r.run.id, r.run.board, r.run.playerId, r.run.playerName, r.run.score, r.run.steps,
                         isoTime(r.run.acceptedMs), why, measures, watch));
     }
-    if (auto written = store_.audit("", note("list-held", reason), fmt::format("listed {} held runs", held.size()));
+    if (auto written =
+            store_.audit("", note("list-held", reason), fmt::format("listed {} held runs", held.size()));
         !written) {
         return fail(written.error());
     }
@@ -163,16 +164,15 @@ Result<std::string> Moderation::rename(const std::string& playerId, const std::s
 Result<std::string> Moderation::resetBoard(const std::string& board, const std::string& reason) {
     const auto name = BoardName::parse(board);
     if (!name) {
-        return fail("bad_argument",
-                    fmt::format("'{}' is no board (colours, shapes, daily-YYYY-MM-DD, "
-                                "colours-week-YYYY-Www, shapes-week-YYYY-Www)",
-                                board));
+        return fail("bad_argument", fmt::format("'{}' is no board (colours, shapes, daily-YYYY-MM-DD, "
+                                                "colours-week-YYYY-Www, shapes-week-YYYY-Www)",
+                                                board));
     }
     if (name->kind() == BoardName::Kind::weekly) {
         // Its entries are its board's runs: they would come back with the next change of them.
-        return fail("bad_argument", fmt::format("{} is a week of {}: reset {} (its weeks go with it)",
-                                                name->text(), RunRecord::modeName(name->mode()),
-                                                RunRecord::modeName(name->mode())));
+        return fail("bad_argument",
+                    fmt::format("{} is a week of {}: reset {} (its weeks go with it)", name->text(),
+                                RunRecord::modeName(name->mode()), RunRecord::modeName(name->mode())));
     }
     return store_.resetBoard(name->text(), note("reset-board", reason));
 }
@@ -220,8 +220,9 @@ Result<json> Moderation::exportBoard(const std::string& board, const std::string
                                {"run_id", e.runId},
                                {"time", isoTime(e.achievedMs)}});
     }
-    if (auto written = store_.audit(name->text(), note("export-board", reason),
-                                    fmt::format("exported {} runs and {} entries", runs.size(), entries.size()));
+    if (auto written =
+            store_.audit(name->text(), note("export-board", reason),
+                         fmt::format("exported {} runs and {} entries", runs.size(), entries.size()));
         !written) {
         return fail(written.error());
     }
@@ -255,8 +256,9 @@ Result<json> Moderation::exportPlayer(const std::string& playerId, const std::st
                                {"outcome", t.outcome},
                                {"run_id", t.runId}});
     }
-    if (auto written = store_.audit(playerId, note("export-player", reason),
-                                    fmt::format("exported {} runs and {} tickets", runs.size(), tickets.size()));
+    if (auto written =
+            store_.audit(playerId, note("export-player", reason),
+                         fmt::format("exported {} runs and {} tickets", runs.size(), tickets.size()));
         !written) {
         return fail(written.error());
     }

@@ -106,7 +106,8 @@ const std::map<std::string, std::string>& statements() {
          "INSERT INTO rate_buckets AS b (key, tokens, taken, updated_ms)"
          " VALUES ($1, LEAST($3::DOUBLE PRECISION, GREATEST(-$3::DOUBLE PRECISION, $3::DOUBLE PRECISION -"
          " $4::DOUBLE PRECISION)), $4::DOUBLE PRECISION, $5::BIGINT)"
-         " ON CONFLICT (key) DO UPDATE SET tokens = LEAST($3::DOUBLE PRECISION, GREATEST(-$3::DOUBLE PRECISION,"
+         " ON CONFLICT (key) DO UPDATE SET tokens = LEAST($3::DOUBLE PRECISION, GREATEST(-$3::DOUBLE "
+         "PRECISION,"
          " LEAST($3::DOUBLE PRECISION,"
          " b.tokens + GREATEST(0, $5::BIGINT - b.updated_ms) * $2::DOUBLE PRECISION / 1000.0)"
          " - $4::DOUBLE PRECISION)), taken = $4::DOUBLE PRECISION,"
@@ -974,7 +975,8 @@ std::string rebuildWithWeek(pqxx::transaction_base& t, const std::string& board,
 // The boards a player has runs or entries on (their runs' weeks among them), in name order.
 std::set<std::string> boardsOf(pqxx::transaction_base& t, const std::string& playerId) {
     std::set<std::string> boards;
-    for (const auto& row : t.exec_params("SELECT board, accepted_ms FROM runs WHERE player_id = $1", playerId)) {
+    for (const auto& row :
+         t.exec_params("SELECT board, accepted_ms FROM runs WHERE player_id = $1", playerId)) {
         const auto board = row[0].as<std::string>();
         if (std::string week = Store::weekOf(board, row[1].as<std::int64_t>()); !week.empty()) {
             boards.insert(std::move(week));
@@ -997,7 +999,8 @@ std::int64_t clearBoard(pqxx::transaction_base& t, const std::string& board) {
 
 } // namespace
 
-Result<bool> PostgresStore::issueTicket(const Ticket& ticket, std::size_t keepOpen, std::int64_t forgetBeforeMs) {
+Result<bool> PostgresStore::issueTicket(const Ticket& ticket, std::size_t keepOpen,
+                                        std::int64_t forgetBeforeMs) {
     return collect<bool>([&](pqxx::connection_base& c) {
         pqxx::work t(c);
         if (!lockPlayer(t, ticket.playerId)) {
@@ -1034,13 +1037,14 @@ Result<std::optional<Store::Ticket>> PostgresStore::ticket(const std::string& id
     });
 }
 
-Result<bool> PostgresStore::spendTicket(const std::string& id, const std::string& outcome, std::int64_t nowMs) {
+Result<bool> PostgresStore::spendTicket(const std::string& id, const std::string& outcome,
+                                        std::int64_t nowMs) {
     return collect<bool>([&](pqxx::connection_base& c) {
         pqxx::work t(c);
         const bool spent =
             t.exec_params(
-                 "UPDATE run_tickets SET spent_ms = $2, outcome = $3 WHERE ticket = $1 AND spent_ms IS NULL", id,
-                 nowMs, outcome)
+                 "UPDATE run_tickets SET spent_ms = $2, outcome = $3 WHERE ticket = $1 AND spent_ms IS NULL",
+                 id, nowMs, outcome)
                 .affected_rows() > 0;
         t.commit();
         return spent;
@@ -1082,9 +1086,10 @@ Result<void> PostgresStore::rememberRefusal(const std::string& digest, const Ref
     return withConnection([&](pqxx::connection_base& c) {
         pqxx::work t(c);
         t.exec_params("DELETE FROM refused_records WHERE refused_ms < $1", forgetBeforeMs);
-        t.exec_params("INSERT INTO refused_records (digest, reason, message, refused_ms) VALUES ($1, $2, $3, $4) "
-                      "ON CONFLICT (digest) DO UPDATE SET refused_ms = excluded.refused_ms",
-                      digest, refusal.reason, refusal.message, nowMs);
+        t.exec_params(
+            "INSERT INTO refused_records (digest, reason, message, refused_ms) VALUES ($1, $2, $3, $4) "
+            "ON CONFLICT (digest) DO UPDATE SET refused_ms = excluded.refused_ms",
+            digest, refusal.reason, refusal.message, nowMs);
         t.commit();
     });
 }
@@ -1102,7 +1107,8 @@ Result<std::vector<Store::LegacyRun>> PostgresStore::legacyFingerprints(std::siz
     });
 }
 
-Result<std::string> PostgresStore::rewriteFingerprint(const std::string& runId, const std::string& fingerprint) {
+Result<std::string> PostgresStore::rewriteFingerprint(const std::string& runId,
+                                                      const std::string& fingerprint) {
     return collect<std::string>([&](pqxx::connection_base& c) {
         pqxx::work t(c);
         const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
@@ -1116,8 +1122,8 @@ Result<std::string> PostgresStore::rewriteFingerprint(const std::string& runId, 
         const auto board = mine[0][0].as<std::string>();
         const auto seq = mine[0][1].as<std::int64_t>();
         const auto other =
-            t.exec_params("SELECT id, seq FROM runs WHERE board = $1 AND fingerprint = $2 AND id <> $3", board,
-                          fingerprint, runId);
+            t.exec_params("SELECT id, seq FROM runs WHERE board = $1 AND fingerprint = $2 AND id <> $3",
+                          board, fingerprint, runId);
         std::string original;
         std::string copy = runId;
         if (!other.empty()) {
@@ -1157,8 +1163,8 @@ Result<std::optional<std::string>> PostgresStore::approveRun(const std::string& 
         if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
             return std::nullopt;
         }
-        const auto r =
-            t.exec_params("SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = $1", runId);
+        const auto r = t.exec_params(
+            "SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = $1", runId);
         const auto board = r[0][0].as<std::string>();
         const auto status = r[0][2].as<std::string>();
         std::string changed;
@@ -1184,8 +1190,8 @@ Result<std::optional<std::string>> PostgresStore::removeRun(const std::string& r
         if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
             return std::nullopt;
         }
-        const auto r =
-            t.exec_params("SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = $1", runId);
+        const auto r = t.exec_params(
+            "SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = $1", runId);
         const auto board = r[0][0].as<std::string>();
         const auto player = r[0][1].as<std::string>();
         const auto status = r[0][2].as<std::string>();
@@ -1197,8 +1203,8 @@ Result<std::optional<std::string>> PostgresStore::removeRun(const std::string& r
             t.exec_params("UPDATE players SET removed_runs = removed_runs + 1 WHERE id = $1", player);
             const std::string entry = rebuildWithWeek(t, board, player, r[0][4].as<std::int64_t>());
             changed = fmt::format(
-                "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held", status,
-                board, r[0][3].as<std::int64_t>(), entry.empty() ? "gone" : "run " + entry);
+                "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held",
+                status, board, r[0][3].as<std::int64_t>(), entry.empty() ? "gone" : "run " + entry);
         }
         writeAudit(t, runId, note, changed);
         t.commit();
@@ -1293,7 +1299,8 @@ Result<std::optional<std::string>> PostgresStore::erasePlayer(const std::string&
             recount(t, e[0].as<std::string>(), e[1].as<std::int64_t>(), std::nullopt);
         }
         const auto runs = t.exec_params("DELETE FROM runs WHERE player_id = $1", playerId).affected_rows();
-        const auto tickets = t.exec_params("DELETE FROM run_tickets WHERE player_id = $1", playerId).affected_rows();
+        const auto tickets =
+            t.exec_params("DELETE FROM run_tickets WHERE player_id = $1", playerId).affected_rows();
         t.exec_params("UPDATE moderation_audit SET changed = '(erased)' WHERE target = $1", playerId);
         t.exec_params("DELETE FROM players WHERE id = $1", playerId);
         std::string changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets", runs,
@@ -1304,8 +1311,8 @@ Result<std::optional<std::string>> PostgresStore::erasePlayer(const std::string&
     });
 }
 
-Result<std::optional<std::string>> PostgresStore::replaceToken(const std::string& playerId,
-                                                               const std::string& tokenHash, const Note& note) {
+Result<std::optional<std::string>>
+PostgresStore::replaceToken(const std::string& playerId, const std::string& tokenHash, const Note& note) {
     return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
         pqxx::work t(c);
         if (t.exec_params("UPDATE players SET token_hash = $2 WHERE id = $1", playerId, tokenHash)
@@ -1364,7 +1371,8 @@ Result<std::optional<Store::PlayerData>> PostgresStore::playerData(const std::st
         d.player = {p[0][0].as<std::string>(), p[0][1].as<std::string>()};
         d.createdMs = p[0][2].as<std::int64_t>();
         d.trust = {p[0][3].as<bool>(), p[0][4].as<std::int64_t>()};
-        d.runs = readRunRows(t.exec_params(kRunRowColumns + "WHERE r.player_id = $1 ORDER BY r.seq", playerId));
+        d.runs =
+            readRunRows(t.exec_params(kRunRowColumns + "WHERE r.player_id = $1 ORDER BY r.seq", playerId));
         for (const auto& row :
              t.exec_params(kTicketColumns + "WHERE player_id = $1 ORDER BY issued_ms, seq", playerId)) {
             d.tickets.push_back(readTicket(row));

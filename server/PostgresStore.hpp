@@ -90,9 +90,8 @@ public:
                                                                const Note& note) override;
     [[nodiscard]] Result<std::optional<std::string>> setBanned(const std::string& playerId, bool banned,
                                                                const Note& note) override;
-    [[nodiscard]] Result<std::optional<std::string>> moderateName(const std::string& playerId,
-                                                                  const std::string& name,
-                                                                  const Note& note) override;
+    [[nodiscard]] Result<std::optional<std::string>>
+    moderateName(const std::string& playerId, const std::string& name, const Note& note) override;
     [[nodiscard]] Result<std::string> resetBoard(const std::string& board, const Note& note) override;
     [[nodiscard]] Result<std::optional<std::string>> erasePlayer(const std::string& playerId,
                                                                  const Note& note) override;

@@ -642,7 +642,8 @@ Store::ReviewedResult storeReviewed(Connection& c, const Store::ReviewedRun& rev
     const Store::NewRun& run = reviewed.run;
     Store::ReviewedResult result;
     if (!reviewed.ticket.empty()) {
-        Stmt ticket(c, "SELECT spent_ms IS NOT NULL, COALESCE(run_id, '') FROM run_tickets WHERE ticket = ?1");
+        Stmt ticket(c,
+                    "SELECT spent_ms IS NOT NULL, COALESCE(run_id, '') FROM run_tickets WHERE ticket = ?1");
         ticket.bind(1, reviewed.ticket);
         const bool known = ticket.step();
         if (!known || ticket.integer(0) != 0) {
@@ -1133,9 +1134,11 @@ Store::Ticket readTicket(const Stmt& s) {
 const std::string kTicketColumns = "SELECT ticket, player_id, board, seed, issued_ms, expires_ms, "
                                    "COALESCE(spent_ms, ''), outcome, COALESCE(run_id, '') FROM run_tickets ";
 
-void writeAudit(Connection& c, const std::string& target, const Store::Note& note, const std::string& changed) {
-    Stmt s(c, "INSERT INTO moderation_audit (at_ms, command, target, reason, changed) VALUES (?1, ?2, ?3, ?4, "
-              "?5)");
+void writeAudit(Connection& c, const std::string& target, const Store::Note& note,
+                const std::string& changed) {
+    Stmt s(c,
+           "INSERT INTO moderation_audit (at_ms, command, target, reason, changed) VALUES (?1, ?2, ?3, ?4, "
+           "?5)");
     s.bind(1, note.atMs).bind(2, note.command).bind(3, target).bind(4, note.reason).bind(5, changed).run();
 }
 
@@ -1230,7 +1233,8 @@ std::int64_t clearBoard(Connection& c, const std::string& board) {
 
 } // namespace
 
-Result<bool> SqliteStore::issueTicket(const Ticket& ticket, std::size_t keepOpen, std::int64_t forgetBeforeMs) {
+Result<bool> SqliteStore::issueTicket(const Ticket& ticket, std::size_t keepOpen,
+                                      std::int64_t forgetBeforeMs) {
     return write([&](Connection& c) {
         Transaction t(c.db, "BEGIN IMMEDIATE");
         Stmt forget(c, "DELETE FROM run_tickets WHERE expires_ms < ?1");
@@ -1243,7 +1247,10 @@ Result<bool> SqliteStore::issueTicket(const Ticket& ticket, std::size_t keepOpen
         replace.bind(4, static_cast<std::int64_t>(keepOpen > 0 ? keepOpen - 1 : 0)).run();
         Stmt add(c, "INSERT INTO run_tickets (ticket, player_id, board, seed, issued_ms, expires_ms) "
                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING RETURNING ticket");
-        add.bind(1, ticket.id).bind(2, ticket.playerId).bind(3, ticket.board).bind(4, std::to_string(ticket.seed));
+        add.bind(1, ticket.id)
+            .bind(2, ticket.playerId)
+            .bind(3, ticket.board)
+            .bind(4, std::to_string(ticket.seed));
         add.bind(5, ticket.issuedMs).bind(6, ticket.expiresMs);
         if (!add.step()) {
             return false; // rolled back
@@ -1269,7 +1276,8 @@ Result<std::optional<Store::Ticket>> SqliteStore::ticket(const std::string& id) 
 Result<bool> SqliteStore::spendTicket(const std::string& id, const std::string& outcome, std::int64_t nowMs) {
     return write([&](Connection& c) {
         Transaction t(c.db, "BEGIN IMMEDIATE");
-        Stmt s(c, "UPDATE run_tickets SET spent_ms = ?2, outcome = ?3 WHERE ticket = ?1 AND spent_ms IS NULL");
+        Stmt s(c,
+               "UPDATE run_tickets SET spent_ms = ?2, outcome = ?3 WHERE ticket = ?1 AND spent_ms IS NULL");
         s.bind(1, id).bind(2, nowMs).bind(3, outcome).run();
         const bool spent = sqlite3_changes(c.db) > 0;
         t.commit();
@@ -1310,14 +1318,15 @@ Result<std::optional<Store::Refusal>> SqliteStore::refusal(const std::string& di
     });
 }
 
-Result<void> SqliteStore::rememberRefusal(const std::string& digest, const Refusal& refusal, std::int64_t nowMs,
-                                          std::int64_t forgetBeforeMs) {
+Result<void> SqliteStore::rememberRefusal(const std::string& digest, const Refusal& refusal,
+                                          std::int64_t nowMs, std::int64_t forgetBeforeMs) {
     return write([&](Connection& c) {
         Transaction t(c.db, "BEGIN IMMEDIATE");
         Stmt forget(c, "DELETE FROM refused_records WHERE refused_ms < ?1");
         forget.bind(1, forgetBeforeMs).run();
-        Stmt put(c, "INSERT INTO refused_records (digest, reason, message, refused_ms) VALUES (?1, ?2, ?3, ?4) "
-                    "ON CONFLICT (digest) DO UPDATE SET refused_ms = excluded.refused_ms");
+        Stmt put(c,
+                 "INSERT INTO refused_records (digest, reason, message, refused_ms) VALUES (?1, ?2, ?3, ?4) "
+                 "ON CONFLICT (digest) DO UPDATE SET refused_ms = excluded.refused_ms");
         put.bind(1, digest).bind(2, refusal.reason).bind(3, refusal.message).bind(4, nowMs).run();
         t.commit();
     });
@@ -1337,7 +1346,8 @@ Result<std::vector<Store::LegacyRun>> SqliteStore::legacyFingerprints(std::size_
     });
 }
 
-Result<std::string> SqliteStore::rewriteFingerprint(const std::string& runId, const std::string& fingerprint) {
+Result<std::string> SqliteStore::rewriteFingerprint(const std::string& runId,
+                                                    const std::string& fingerprint) {
     return write([&](Connection& c) -> std::string {
         Transaction t(c.db, "BEGIN IMMEDIATE");
         Stmt mine(c, "SELECT board, seq FROM runs WHERE id = ?1");
@@ -1364,8 +1374,8 @@ Result<std::string> SqliteStore::rewriteFingerprint(const std::string& runId, co
             Stmt hold(c, "UPDATE runs SET fingerprint = ?2 || '/' || id, status = 'held', review = ?3 "
                          "WHERE id = ?1");
             hold.bind(1, copy).bind(2, fingerprint);
-            hold.bind(3,
-                      fmt::format("plays as run {} does (found when its fingerprint was rewritten)", original))
+            hold.bind(3, fmt::format("plays as run {} does (found when its fingerprint was rewritten)",
+                                     original))
                 .run();
             Stmt owner(c, "SELECT player_id, accepted_ms FROM runs WHERE id = ?1");
             owner.bind(1, copy);
@@ -1438,8 +1448,8 @@ Result<std::optional<std::string>> SqliteStore::removeRun(const std::string& run
             mark.bind(1, player).run();
             const std::string entry = rebuildWithWeek(c, board, player, s.integer(4));
             changed = fmt::format(
-                "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held", status,
-                board, s.integer(3), entry.empty() ? "gone" : "run " + entry);
+                "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held",
+                status, board, s.integer(3), entry.empty() ? "gone" : "run " + entry);
         }
         writeAudit(c, runId, note, changed);
         t.commit();
@@ -1520,8 +1530,9 @@ Result<std::string> SqliteStore::resetBoard(const std::string& board, const Note
             runs.bind(1, board).run();
             runCount = sqlite3_changes(c.db);
         }
-        Stmt tickets(c, "UPDATE run_tickets SET spent_ms = ?2, outcome = 'reset' WHERE board = ?1 AND spent_ms "
-                        "IS NULL");
+        Stmt tickets(c,
+                     "UPDATE run_tickets SET spent_ms = ?2, outcome = 'reset' WHERE board = ?1 AND spent_ms "
+                     "IS NULL");
         tickets.bind(1, board).bind(2, note.atMs).run();
         const auto ticketCount = sqlite3_changes(c.db);
         std::string changed = fmt::format("{} runs and {} entries removed, {} open tickets spent", runCount,

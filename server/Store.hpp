@@ -160,9 +160,8 @@ public:
     }
     // The run already on `board` with this fingerprint, to refuse a copy
     // before spending a replay on it (findReviewedRun below).
-    [[nodiscard]] Result<std::optional<SubmitResult>> findRun(const std::string& board,
-                                                              const std::string& fingerprint,
-                                                              const std::string& playerId) {
+    [[nodiscard]] Result<std::optional<SubmitResult>>
+    findRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) {
         auto r = findReviewedRun(board, fingerprint, playerId);
         if (!r) {
             return fail(std::move(r).error());
@@ -303,7 +302,8 @@ public:
     [[nodiscard]] virtual Result<ReviewedResult> submitReviewedRun(const ReviewedRun& reviewed) = 0;
     // The run on `board` with this fingerprint, whatever its status.
     [[nodiscard]] virtual Result<std::optional<ReviewedResult>>
-    findReviewedRun(const std::string& board, const std::string& fingerprint, const std::string& playerId) = 0;
+    findReviewedRun(const std::string& board, const std::string& fingerprint,
+                    const std::string& playerId) = 0;
 
     struct Trust {
         bool banned = false;

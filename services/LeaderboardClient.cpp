@@ -208,7 +208,8 @@ void LeaderboardClient::submit(const std::string& board, const std::string& reco
         refusedNow.message = "no leaderboard is set";
     } else if (!takesRuns(board)) {
         refusedNow.reason = "wrong_board";
-        refusedNow.message = BoardName::parse(board) ? "a week's board takes no runs of its own" : "no such board";
+        refusedNow.message =
+            BoardName::parse(board) ? "a week's board takes no runs of its own" : "no such board";
     } else if (!LeaderboardAnswers::isRecordText(record)) {
         refusedNow.reason = "bad_record";
         refusedNow.message = "the record is not a run record's text";

@@ -325,12 +325,13 @@ TEST(ClusterTest, ThreeProcessesBehindHaproxyShareOneLimitAndLoseNoRunToAKillNin
     pqxx::connection db(cluster.postgres());
     pqxx::read_transaction t(db);
     EXPECT_EQ(t.exec1("SELECT COUNT(*) FROM runs")[0].as<std::int64_t>(), kClients * kEach);
-    std::printf(
-        "cluster: up in %.1f s, the limit tried in %.1f s, tickets and records made in %.1f s, %d "
-        "submissions and the checks in %.1f s, %d sent again\n",
-        std::chrono::duration<double>(up - started).count(), std::chrono::duration<double>(loading - up).count(),
-        std::chrono::duration<double>(made - loading).count(), kClients * kEach,
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(), retried.load());
+    std::printf("cluster: up in %.1f s, the limit tried in %.1f s, tickets and records made in %.1f s, %d "
+                "submissions and the checks in %.1f s, %d sent again\n",
+                std::chrono::duration<double>(up - started).count(),
+                std::chrono::duration<double>(loading - up).count(),
+                std::chrono::duration<double>(made - loading).count(), kClients * kEach,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count(),
+                retried.load());
 }
 
 } // namespace

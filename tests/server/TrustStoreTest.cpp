@@ -163,7 +163,8 @@ TEST_P(TrustStoreTest, HeldRunsWaitOffTheBoardUntilApprovedAndRemovedOnesLeaveIt
               std::string::npos);
     EXPECT_EQ(board("colours"), "1: ann=9");
     EXPECT_TRUE(store().heldRuns(10).value().empty());
-    EXPECT_NE(store().approveRun(held.submit.runId, note("approve")).value()->find("nothing"), std::string::npos);
+    EXPECT_NE(store().approveRun(held.submit.runId, note("approve")).value()->find("nothing"),
+              std::string::npos);
 
     // Removed: the entry falls back to the best run left; the player is marked.
     (void)submit("bob", "colours", 7, false);
@@ -229,8 +230,10 @@ TEST_P(TrustStoreTest, ABanHidesEveryEntryAndAnUnbanBringsThemBack) {
     EXPECT_EQ(board("colours"), "1: bob=6");
     EXPECT_EQ(board("shapes"), "0:");
     EXPECT_FALSE(store().standing("colours", player("ann")).value());
-    EXPECT_NE(store().setBanned(player("ann"), true, note("ban")).value()->find("nothing"), std::string::npos);
-    EXPECT_NE(store().setBanned(player("ann"), false, note("unban")).value()->find("2 entries"), std::string::npos);
+    EXPECT_NE(store().setBanned(player("ann"), true, note("ban")).value()->find("nothing"),
+              std::string::npos);
+    EXPECT_NE(store().setBanned(player("ann"), false, note("unban")).value()->find("2 entries"),
+              std::string::npos);
     EXPECT_EQ(board("colours"), "2: ann=8 bob=6");
     EXPECT_EQ(board("shapes"), "1: ann=3");
     EXPECT_FALSE(store().setBanned(Crypto::randomId(), true, note("ban")).value());
@@ -256,7 +259,8 @@ TEST_P(TrustStoreTest, RenameResetEraseAndRevokeWithTheirAuditRows) {
     EXPECT_EQ(store().playerByTokenHash("revoked-hash").value()->id, player("ann"));
 
     const std::string bob = player("bob");
-    EXPECT_EQ(store().erasePlayer(bob, note("erase")).value(), "erased: the player, 1 runs, 1 entries and 1 tickets");
+    EXPECT_EQ(store().erasePlayer(bob, note("erase")).value(),
+              "erased: the player, 1 runs, 1 entries and 1 tickets");
     EXPECT_EQ(board("shapes"), "0:");
     EXPECT_FALSE(store().trustOf(bob).value());
     EXPECT_FALSE(store().playerData(bob).value());
@@ -404,12 +408,16 @@ TEST_P(TrustStoreTest, AStartRewritesEarlierFingerprintsFromTheStoredRecords) {
     EXPECT_EQ(store().runStatus(c).value(), "listed");
     EXPECT_EQ(board("daily-2030-01-01"), "2: ann=2 cy=2");
     // The current fingerprint finds them now.
-    EXPECT_EQ(
-        store().findReviewedRun("daily-2030-01-01", RunFingerprint::of(copy), player("dee")).value()->submit.runId,
-        a);
-    EXPECT_EQ(
-        store().findReviewedRun("daily-2030-01-01", RunFingerprint::of(other), player("dee")).value()->submit.runId,
-        c);
+    EXPECT_EQ(store()
+                  .findReviewedRun("daily-2030-01-01", RunFingerprint::of(copy), player("dee"))
+                  .value()
+                  ->submit.runId,
+              a);
+    EXPECT_EQ(store()
+                  .findReviewedRun("daily-2030-01-01", RunFingerprint::of(other), player("dee"))
+                  .value()
+                  ->submit.runId,
+              c);
     // A second start finds nothing left to do.
     EXPECT_EQ(FingerprintUpgrade::run(store()).rewritten, 0u);
 }
