@@ -569,7 +569,7 @@ void Api::serve(const HttpRequest& request, const Route& route, const Respond& r
             return refuse(submission.error(), player->id);
         }
         const std::string id = player->id;
-        return core_.submitRun(*player, address, std::move(submission).value(),
+        return core_.submitRun(*player, address, *submission,
                                [this, respond, id](Result<Leaderboard::Accepted, ApiError> a) {
                                    if (!a) {
                                        HttpResponse r = refusal(a.error());

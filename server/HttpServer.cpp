@@ -517,7 +517,12 @@ HttpServer::HttpServer(Options options, HttpHandler& handler)
 }
 
 HttpServer::~HttpServer() {
-    stop();
+    try {
+        stop();
+    } catch (const std::exception& e) {
+        // Nothing is left to stop it with: the process is ending anyway.
+        ServerLog::error(fmt::format("the HTTP face did not stop cleanly: {}", e.what()));
+    }
 }
 
 int HttpServer::bind() {

@@ -180,9 +180,9 @@ Result<Leaderboard::Ticket, ApiError> Leaderboard::issueTicket(const Store::Play
 
 // --- Runs --------------------------------------------------------------------------
 
-Result<Leaderboard::Checked, ApiError> Leaderboard::checkBeforeReplay(const Store::Player& player,
-                                                                      const std::string& address,
-                                                                      ApiRequest::Submission submission) {
+Result<Leaderboard::Checked, ApiError>
+Leaderboard::checkBeforeReplay(const Store::Player& player, const std::string& address,
+                               const ApiRequest::Submission& submission) {
     const auto board = BoardName::parse(submission.board);
     if (!board) {
         return fail(ApiError(422, "wrong_board", kBoards));
@@ -423,8 +423,8 @@ Result<Leaderboard::Accepted, ApiError> Leaderboard::decideAfterReplay(const Che
 }
 
 void Leaderboard::submitRun(const Store::Player& player, const std::string& address,
-                            ApiRequest::Submission submission, Done done) {
-    auto checked = checkBeforeReplay(player, address, std::move(submission));
+                            const ApiRequest::Submission& submission, Done done) {
+    auto checked = checkBeforeReplay(player, address, submission);
     if (!checked) {
         return done(fail(std::move(checked).error()));
     }
@@ -455,12 +455,12 @@ void Leaderboard::submitRun(const Store::Player& player, const std::string& addr
     }
 }
 
-Result<Leaderboard::Accepted, ApiError> Leaderboard::submitRunAndWait(const Store::Player& player,
-                                                                      ApiRequest::Submission submission,
-                                                                      const std::string& address) {
+Result<Leaderboard::Accepted, ApiError>
+Leaderboard::submitRunAndWait(const Store::Player& player, const ApiRequest::Submission& submission,
+                              const std::string& address) {
     std::promise<Result<Accepted, ApiError>> answer;
     auto future = answer.get_future();
-    submitRun(player, address, std::move(submission),
+    submitRun(player, address, submission,
               [&answer](Result<Accepted, ApiError> r) { answer.set_value(std::move(r)); });
     return future.get();
 }

@@ -136,12 +136,12 @@ public:
     //      (held or listed), stored, and spends its ticket.
     // `done` is called once, on a store or verifier worker, maybe before
     // this returns. `address` is the client's, for its CPU budget.
-    void submitRun(const Store::Player& player, const std::string& address, ApiRequest::Submission submission,
-                   Done done);
+    void submitRun(const Store::Player& player, const std::string& address,
+                   const ApiRequest::Submission& submission, Done done);
     // The same, waiting for the answer (tests and tools; never from a store
     // worker, which the decision needs).
     [[nodiscard]] Result<Accepted, ApiError> submitRunAndWait(const Store::Player& player,
-                                                              ApiRequest::Submission submission,
+                                                              const ApiRequest::Submission& submission,
                                                               const std::string& address = "local");
     // A listed run (a held or removed one is "not_found").
     [[nodiscard]] Result<Store::StoredRun, ApiError> run(const std::string& runId);
@@ -171,11 +171,11 @@ private:
     [[nodiscard]] Result<BoardName, ApiError> readableBoard(std::string_view board) const;
     [[nodiscard]] Result<Checked, ApiError> checkBeforeReplay(const Store::Player& player,
                                                               const std::string& address,
-                                                              ApiRequest::Submission submission);
-    [[nodiscard]] Result<Accepted, ApiError> decideAfterReplay(const Checked& run,
+                                                              const ApiRequest::Submission& submission);
+    [[nodiscard]] Result<Accepted, ApiError> decideAfterReplay(const Checked& c,
                                                                const VerifierPool::Replayed& replay);
     // A stored or earlier run as the answer to give.
-    [[nodiscard]] Result<Accepted, ApiError> answer(const Checked& run, const Store::ReviewedResult& r,
+    [[nodiscard]] Result<Accepted, ApiError> answer(const Checked& c, const Store::ReviewedResult& r,
                                                     bool repeated) const;
     // A fault of the store as the reply to give (and the error log's line).
     [[nodiscard]] ApiError storeFault(const char* what, const glintway::Error& e) const;

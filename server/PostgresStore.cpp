@@ -265,7 +265,7 @@ std::string textArray(const std::vector<std::string>& items) {
 
 // The Error of a database fault.
 glintway::Error errorOf(const pqxx::sql_error& e) {
-    const std::string state = e.sqlstate();
+    const std::string& state = e.sqlstate();
     if (state == "53100") {
         return {Store::kFull, fmt::format("postgres: {}", e.what())};
     }

@@ -44,7 +44,7 @@ public:
     [[nodiscard]] std::string kind() const override { return "sqlite"; }
     [[nodiscard]] bool shared() const override { return false; }
     [[nodiscard]] Result<bool> createPlayer(const std::string& id, const std::string& name,
-                                            const std::string& tokenHash, std::int64_t nowMs) override;
+                                            const std::string& tokenHash, std::int64_t createdMs) override;
     [[nodiscard]] Result<std::optional<Player>> playerByTokenHash(const std::string& tokenHash) override;
     [[nodiscard]] Result<bool> renamePlayer(const std::string& id, const std::string& name) override;
     [[nodiscard]] Result<Page> top(const std::string& board, std::int64_t limit,
