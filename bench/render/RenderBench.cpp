@@ -1,19 +1,24 @@
 // The windowed game against the floor of the machine it runs on. Every figure
 // is measured beside its floor in the same process run, alternating, so a
 // busy or slow machine moves both:
-//   - frames per second of a run against an empty clear+swap loop in the
-//     same window, at 540x960 and 1080x1920, with and without anti-aliasing;
+//   - frames per second and CPU per frame of a run against an empty
+//     clear+swap loop and against the run's own content drawn the cheapest
+//     reasonable way (ContentFloor), in the same window, at 540x960,
+//     1080x1920 and 1920x1080, with and without anti-aliasing;
 //   - process start to the first presented frame, and the peak resident
 //     size in a window, against a process that only opens a window, clears
 //     and swaps;
 //   - heap allocations per frame over 1,000 frames of a run (a counting
 //     allocator hook), windowed and headless, against clear+swap.
-// It needs a display. Under Xvfb with Mesa:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/glintway_bench_render
+// GLINTWAY_BENCH_PICTURES=DIR saves a frame of each run and of its content
+// floor there. It needs a display. Under Xvfb with Mesa:
+//   xvfb-run -a -s "-screen 0 1920x1920x24" build/bin/glintway_bench_render
 
 #include "app/CommandLine.hpp"
 #include "app/GameStart.hpp"
 #include "bench/render/AllocationCounter.hpp"
+#include "bench/render/ContentFloor.hpp"
+#include "engine/PngImage.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
@@ -265,8 +270,53 @@ engine::SdlPlatformOptions windowOptions(int w, int h, int samples) {
 
 // --- Benchmarks -------------------------------------------------------------------
 
-// A run's frames per second against clear+swap in the same window, three
-// stretches of each, alternating. Args: width, height, anti-aliasing setting.
+// One stretch of `frames` frames of `draw`: frames per second, and CPU
+// milliseconds of every thread per frame.
+struct Stretch {
+    double fps = 0.0;
+    double cpuMs = 0.0;
+};
+template <class Draw>
+Stretch stretch(int frames, Draw&& draw) {
+    const auto t = Clock::now();
+    const double cpu = processCpuSeconds();
+    for (int i = 0; i < frames; ++i) {
+        draw();
+    }
+    return {frames / secondsSince(t), (processCpuSeconds() - cpu) * 1000.0 / frames};
+}
+
+// With GLINTWAY_BENCH_PICTURES=DIR, a frame of the game and one of its
+// content floor as PNG files there, to see that both show the same things.
+void savePictures(const benchmark::State& state, engine::SdlPlatform& platform, bench::ContentFloor& content,
+                  Game& game) {
+    const char* dir = std::getenv("GLINTWAY_BENCH_PICTURES");
+    if (dir == nullptr || *dir == '\0') {
+        return;
+    }
+    const std::string base =
+        fmt::format("{}/{}x{}-msaa{}", dir, state.range(0), state.range(1), state.range(2));
+    auto write = [](const std::string& path, const engine::RgbImage& image) {
+        const std::vector<std::uint8_t> png = engine::PngImage::encode(image);
+        if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(png.data(), 1, png.size(), f);
+            std::fclose(f);
+        }
+    };
+    std::filesystem::create_directories(dir);
+    write(base + "-content.png", content.capture(platform.window()));
+    game.world().tick();
+    if (std::optional<engine::RgbImage> shot = platform.readScreen()) {
+        write(base + "-game.png", *shot);
+    }
+}
+
+// A run's frames per second and CPU per frame against two floors in the same
+// window, alternating, five stretches of each: an empty clear+swap, and the
+// run's own content drawn the cheapest reasonable way (ContentFloor, from a
+// frame of this run). x_content and x_content_cpu are the game's share of
+// the content floor's rate and of its CPU per frame (1: as cheap as it).
+// Args: width, height, anti-aliasing setting.
 void BM_WindowedRunFrame(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
@@ -286,40 +336,45 @@ void BM_WindowedRunFrame(benchmark::State& state) {
     int dw = 0;
     int dh = 0;
     SDL_GL_GetDrawableSize(platform->window(), &dw, &dh);
-    constexpr int kFrames = 150;
-    std::vector<double> floorFps;
-    std::vector<double> gameFps;
-    std::vector<double> floorCpu;
-    std::vector<double> gameCpu;
+    std::unique_ptr<bench::ContentFloor> content;
+    try {
+        content = std::make_unique<bench::ContentFloor>(game.world().lastRenderFrame(), glm::ivec2(dw, dh),
+                                                        platform->samples(), platform->isGles());
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    savePictures(state, *platform, *content, game);
+    constexpr int kFrames = 120;
+    constexpr int kRounds = 5;
+    std::vector<double> clearFps, clearCpu, contentFps, contentCpu, gameFps, gameCpu;
     for (auto _ : state) {
-        for (int round = 0; round < 3; ++round) {
-            auto t = Clock::now();
-            double cpu = processCpuSeconds();
-            for (int i = 0; i < kFrames; ++i) {
-                floorFrame(platform->window(), dw, dh);
-            }
-            floorFps.push_back(kFrames / secondsSince(t));
-            floorCpu.push_back((processCpuSeconds() - cpu) * 1000.0 / kFrames);
-            t = Clock::now();
-            cpu = processCpuSeconds();
-            for (int i = 0; i < kFrames; ++i) {
-                game.world().tick();
-            }
-            gameFps.push_back(kFrames / secondsSince(t));
-            gameCpu.push_back((processCpuSeconds() - cpu) * 1000.0 / kFrames);
+        for (int round = 0; round < kRounds; ++round) {
+            const Stretch c = stretch(kFrames, [&] { floorFrame(platform->window(), dw, dh); });
+            const Stretch f = stretch(kFrames, [&] { content->frame(platform->window()); });
+            const Stretch g = stretch(kFrames, [&] { game.world().tick(); });
+            clearFps.push_back(c.fps);
+            clearCpu.push_back(c.cpuMs);
+            contentFps.push_back(f.fps);
+            contentCpu.push_back(f.cpuMs);
+            gameFps.push_back(g.fps);
+            gameCpu.push_back(g.cpuMs);
         }
     }
-    const double f = median(floorFps);
     const double g = median(gameFps);
     state.counters["fps"] = g;
-    state.counters["floor_fps"] = f;
-    state.counters["x_floor"] = g / f;
     // CPU time of all threads per frame: steadier than the rate on a busy machine.
     state.counters["cpu_ms"] = median(gameCpu);
-    state.counters["floor_cpu_ms"] = median(floorCpu);
+    state.counters["clear_fps"] = median(clearFps);
+    state.counters["clear_cpu_ms"] = median(clearCpu);
+    state.counters["content_fps"] = median(contentFps);
+    state.counters["content_cpu_ms"] = median(contentCpu);
+    state.counters["x_clear"] = g / median(clearFps);
+    state.counters["x_content"] = g / median(contentFps);
+    state.counters["x_content_cpu"] = median(contentCpu) / median(gameCpu);
     state.counters["samples"] = platform->samples();
     state.counters["in_run"] = game.inRun() ? 1 : 0;
-    state.SetLabel(platform->glDescription());
+    state.SetLabel(fmt::format("{}x{} {}", dw, dh, platform->glDescription()));
 }
 BENCHMARK(BM_WindowedRunFrame)
     ->ArgNames({"w", "h", "msaa"}) // msaa -1: as chosen for the renderer and size
@@ -329,6 +384,7 @@ BENCHMARK(BM_WindowedRunFrame)
     ->Args({1080, 1920, -1})
     ->Args({1080, 1920, 0})
     ->Args({1080, 1920, 4})
+    ->Args({1920, 1080, -1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
