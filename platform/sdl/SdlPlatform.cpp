@@ -588,6 +588,7 @@ double SdlPlatform::frameSeconds() {
 #else
     const double dt = clock_.nextFrame();
     if (options_.drivenRate > 0.0) {
+        ++drivenFrames_;
         return 1.0 / options_.drivenRate;
     }
     if (vsync_ && clock_.capHertz() == 0.0 && clock_.vsyncIneffective(displayHertz_)) {
@@ -598,6 +599,13 @@ double SdlPlatform::frameSeconds() {
     }
     return dt;
 #endif
+}
+
+double SdlPlatform::realtimeSeconds() {
+    if (options_.drivenRate > 0.0) {
+        return static_cast<double>(drivenFrames_) / options_.drivenRate;
+    }
+    return clock_.sinceStart();
 }
 
 void SdlPlatform::render(const RenderFrame& frame) {
