@@ -2,15 +2,18 @@
 
 #include "platform/sdl/CameraMath.hpp"
 #include "platform/sdl/FontSet.hpp"
+#include "platform/sdl/MeshBuilder.hpp"
 #include "platform/sdl/TextRasterizer.hpp"
 
 #include <SDL.h>
+#include <fmt/format.h>
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -88,8 +91,8 @@ void main() {
 // A plain box: six faces, two triangles each, wound as the game's meshes
 // are (counter-clockwise seen from outside; the view mirrors Z, so front
 // faces are clockwise on screen, as CameraMath says).
-std::vector<float> box() {
-    std::vector<float> out;
+std::vector<engine::MeshVertex> box() {
+    std::vector<engine::MeshVertex> out;
     for (int axis = 0; axis < 3; ++axis) {
         for (float s : {-1.0f, 1.0f}) {
             glm::vec3 n(0.0f);
@@ -105,7 +108,7 @@ std::vector<float> box() {
                 std::swap(corners[1], corners[3]);
             }
             for (int i : {0, 1, 2, 0, 2, 3}) {
-                out.insert(out.end(), {corners[i].x, corners[i].y, corners[i].z, n.x, n.y, n.z});
+                out.push_back({corners[i], n});
             }
         }
     }
@@ -133,11 +136,54 @@ void mix3(float* out, engine::Color clear, engine::Color c) {
 
 } // namespace
 
-ContentFloor::ContentFloor(const engine::RenderFrame& frame, glm::ivec2 view, int samples, bool gles)
-    : gles_(gles), view_(view), gradient_(kGradientVertex, kColorFragment, gles),
-      mesh_(kMeshVertex, kColorFragment, gles), quad_(kQuadVertex, kQuadFragment, gles) {
+ContentFloor::ContentFloor(glm::ivec2 view, int samples, bool gles, Shapes shapes)
+    : gles_(gles), view_(view), shapes_(shapes), gradient_(kGradientVertex, kColorFragment, gles),
+      mesh_(kMeshVertex, kColorFragment, gles), quad_(kQuadVertex, kQuadFragment, gles),
+      fonts_(std::make_unique<engine::FontSet>(engine::FontSet::locate())),
+      rasterizer_(std::make_unique<engine::TextRasterizer>(*fonts_)) {
     target_.resize(view, samples);
 
+    glGenVertexArrays(1, &emptyVao_);
+    glGenBuffers(1, &instanceVbo_);
+    for (int k = 0; k < kShapes; ++k) {
+        const std::vector<engine::MeshVertex> vertices =
+            shapes_ == Shapes::Boxes ? box() : engine::MeshBuilder::build(static_cast<engine::MeshKind>(k));
+        Shape& shape = shape_[static_cast<std::size_t>(k)];
+        shape.vertices = static_cast<GLsizei>(vertices.size());
+        glGenVertexArrays(1, &shape.vao);
+        glGenBuffers(1, &shape.vbo);
+        glBindVertexArray(shape.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, shape.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(engine::MeshVertex)),
+                     vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(engine::MeshVertex),
+                              reinterpret_cast<const void*>(offsetof(engine::MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(engine::MeshVertex),
+                              reinterpret_cast<const void*>(offsetof(engine::MeshVertex, normal)));
+        for (GLuint c = 0; c < 5; ++c) {
+            glEnableVertexAttribArray(2 + c);
+            glVertexAttribDivisor(2 + c, 1);
+        }
+    }
+    glGenVertexArrays(1, &quadVao_);
+    glGenBuffers(1, &quadVbo_);
+    glBindVertexArray(quadVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                          reinterpret_cast<const void*>(4 * sizeof(float)));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    const unsigned char white[4] = {255, 255, 255, 255};
+    white_ = texture(GL_RGBA8, GL_RGBA, 1, 1, white);
+}
+
+void ContentFloor::load(const engine::RenderFrame& frame) {
     const engine::Color clear = frame.camera.valid ? frame.camera.clearColor : engine::Color::black;
     mix3(top_, clear, frame.scene.backgroundTop);
     mix3(bottom_, clear, frame.scene.backgroundBottom);
@@ -151,49 +197,40 @@ ContentFloor::ContentFloor(const engine::RenderFrame& frame, glm::ivec2 view, in
     ambient_[0] = s.ambientColor.r;
     ambient_[1] = s.ambientColor.g;
     ambient_[2] = s.ambientColor.b;
+    instances_.clear();
+    for (Shape& shape : shape_) {
+        shape.count = 0;
+    }
     if (frame.camera.valid) {
-        const glm::mat4 vp = engine::CameraMath::viewProjection(frame.camera, view);
+        const glm::mat4 vp = engine::CameraMath::viewProjection(frame.camera, view_);
         std::memcpy(viewProjection_, glm::value_ptr(vp), sizeof viewProjection_);
-        for (const engine::MeshDraw& d : frame.meshes) {
-            Instance in{};
-            std::memcpy(in.model, glm::value_ptr(d.model), sizeof in.model);
-            in.color[0] = d.color.r;
-            in.color[1] = d.color.g;
-            in.color[2] = d.color.b;
-            in.color[3] = 1.0f;
-            instances_.push_back(in);
+        // By shape, in the frame's order; boxes all in one.
+        for (int k = 0; k < kShapes; ++k) {
+            Shape& shape = shape_[static_cast<std::size_t>(k)];
+            shape.first = instances_.size();
+            for (const engine::MeshDraw& d : frame.meshes) {
+                const int kind = static_cast<int>(d.mesh);
+                if (kind < 0 || kind >= kShapes || (shapes_ == Shapes::Game && kind != k) ||
+                    (shapes_ == Shapes::Boxes && k != 0)) {
+                    continue;
+                }
+                Instance in{};
+                std::memcpy(in.model, glm::value_ptr(d.model), sizeof in.model);
+                in.color[0] = d.color.r;
+                in.color[1] = d.color.g;
+                in.color[2] = d.color.b;
+                in.color[3] = 1.0f;
+                instances_.push_back(in);
+                ++shape.count;
+            }
         }
     }
-
-    glGenVertexArrays(1, &emptyVao_);
-    const std::vector<float> vertices = box();
-    glGenVertexArrays(1, &boxVao_);
-    glGenBuffers(1, &boxVbo_);
-    glGenBuffers(1, &instanceVbo_);
-    glBindVertexArray(boxVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, boxVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-                 GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
-                          reinterpret_cast<const void*>(3 * sizeof(float)));
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)),
                  instances_.data(), GL_STATIC_DRAW);
-    for (GLuint c = 0; c < 5; ++c) {
-        glEnableVertexAttribArray(2 + c);
-        glVertexAttribDivisor(2 + c, 1);
-        glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<const void*>(c * 4 * sizeof(float)));
-    }
 
     // The user interface: each item once, back to front.
-    const unsigned char white[4] = {255, 255, 255, 255};
-    white_ = texture(GL_RGBA8, GL_RGBA, 1, 1, white);
-    engine::FontSet fonts(engine::FontSet::locate());
-    engine::TextRasterizer rasterizer(fonts);
+    quads_.clear();
     std::vector<float> quadVertices;
     for (const engine::UiDrawItem& item : frame.ui.items) {
         glm::vec2 min = item.min;
@@ -203,17 +240,14 @@ ContentFloor::ContentFloor(const engine::RenderFrame& frame, glm::ivec2 view, in
             if (item.text == nullptr || item.text->empty()) {
                 continue;
             }
-            const int width = static_cast<int>(std::lround(max.x - min.x));
-            const engine::AlphaBitmap bitmap =
-                rasterizer.render(*item.text, std::max(1, static_cast<int>(std::lround(item.fontSize))),
-                                  item.bold, item.wrap ? width : 0, engine::TextRasterizer::Align::Centre);
-            if (bitmap.empty()) {
+            const Text& text = textTexture(*item.text, item.fontSize, item.bold,
+                                           item.wrap ? static_cast<int>(std::lround(max.x - min.x)) : 0);
+            if (text.texture == 0) {
                 continue;
             }
-            q.texture = texture(GL_R8, GL_RED, bitmap.width, bitmap.height, bitmap.pixels.data());
+            q.texture = text.texture;
             q.mask = true;
-            textTextures_.push_back(q.texture);
-            const glm::vec2 size(bitmap.width, bitmap.height);
+            const glm::vec2 size(text.size);
             min = glm::round((item.min + item.max - size) * 0.5f);
             max = min + size;
         }
@@ -226,28 +260,43 @@ ContentFloor::ContentFloor(const engine::RenderFrame& frame, glm::ivec2 view, in
         }
         quads_.push_back(q);
     }
-    glGenVertexArrays(1, &quadVao_);
-    glGenBuffers(1, &quadVbo_);
-    glBindVertexArray(quadVao_);
     glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quadVertices.size() * sizeof(float)),
                  quadVertices.data(), GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
-                          reinterpret_cast<const void*>(4 * sizeof(float)));
-    glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+const ContentFloor::Text& ContentFloor::textTexture(const std::string& text, float fontSize, bool bold,
+                                                    int wrapWidth) {
+    const std::string key = fmt::format("{}|{}|{}|{}", text, fontSize, bold, wrapWidth);
+    auto it = texts_.find(key);
+    if (it != texts_.end()) {
+        return it->second;
+    }
+    const engine::AlphaBitmap bitmap =
+        rasterizer_->render(text, std::max(1, static_cast<int>(std::lround(fontSize))), bold, wrapWidth,
+                            engine::TextRasterizer::Align::Centre);
+    Text t;
+    if (!bitmap.empty()) {
+        t.texture = texture(GL_R8, GL_RED, bitmap.width, bitmap.height, bitmap.pixels.data());
+        t.size = {bitmap.width, bitmap.height};
+    }
+    return texts_.emplace(key, t).first->second;
+}
+
 ContentFloor::~ContentFloor() {
-    glDeleteTextures(static_cast<GLsizei>(textTextures_.size()), textTextures_.data());
+    for (const auto& [key, text] : texts_) {
+        glDeleteTextures(1, &text.texture);
+    }
     glDeleteTextures(1, &white_);
-    const GLuint buffers[] = {boxVbo_, instanceVbo_, quadVbo_};
-    glDeleteBuffers(3, buffers);
-    const GLuint arrays[] = {emptyVao_, boxVao_, quadVao_};
-    glDeleteVertexArrays(3, arrays);
+    for (const Shape& shape : shape_) {
+        glDeleteBuffers(1, &shape.vbo);
+        glDeleteVertexArrays(1, &shape.vao);
+    }
+    const GLuint buffers[] = {instanceVbo_, quadVbo_};
+    glDeleteBuffers(2, buffers);
+    const GLuint arrays[] = {emptyVao_, quadVao_};
+    glDeleteVertexArrays(2, arrays);
 }
 
 void ContentFloor::frame(SDL_Window* window) {
@@ -304,8 +353,20 @@ void ContentFloor::draw(SDL_Window* window) {
         glUniform3fv(mesh_.uniform("uLightDirection"), 1, light_);
         glUniform3fv(mesh_.uniform("uLightColor"), 1, lightColor_);
         glUniform3fv(mesh_.uniform("uAmbient"), 1, ambient_);
-        glBindVertexArray(boxVao_);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 36, static_cast<GLsizei>(instances_.size()));
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        for (const Shape& shape : shape_) {
+            if (shape.count == 0) {
+                continue;
+            }
+            glBindVertexArray(shape.vao);
+            for (GLuint c = 0; c < 5; ++c) {
+                glVertexAttribPointer(
+                    2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                    reinterpret_cast<const void*>(shape.first * sizeof(Instance) + c * 4 * sizeof(float)));
+            }
+            glDrawArraysInstanced(GL_TRIANGLES, 0, shape.vertices, static_cast<GLsizei>(shape.count));
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
         glDisable(GL_CULL_FACE);
         glFrontFace(GL_CCW);
         glDisable(GL_DEPTH_TEST);

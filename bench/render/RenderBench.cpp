@@ -11,7 +11,8 @@
 //   - heap allocations per frame over 1,000 frames of a run (a counting
 //     allocator hook), windowed and headless, against clear+swap.
 // GLINTWAY_BENCH_PICTURES=DIR saves a frame of each run and of its content
-// floor there. It needs a display. Under Xvfb with Mesa:
+// floor there; GLINTWAY_BENCH_ROUNDS=N alternates N rounds instead of five. It needs a display. Under Xvfb
+// with Mesa:
 //   xvfb-run -a -s "-screen 0 1920x1920x24" build/bin/glintway_bench_render
 
 #include "app/CommandLine.hpp"
@@ -270,6 +271,13 @@ engine::SdlPlatformOptions windowOptions(int w, int h, int samples) {
 
 // --- Benchmarks -------------------------------------------------------------------
 
+// Rounds of alternation: 5, or GLINTWAY_BENCH_ROUNDS (more on a busy machine).
+int rounds() {
+    const char* n = std::getenv("GLINTWAY_BENCH_ROUNDS");
+    const int r = n != nullptr ? std::atoi(n) : 0;
+    return r > 0 ? r : 5;
+}
+
 // One stretch of `frames` frames of `draw`: frames per second, and CPU
 // milliseconds of every thread per frame.
 struct Stretch {
@@ -311,12 +319,16 @@ void savePictures(const benchmark::State& state, engine::SdlPlatform& platform, 
     }
 }
 
-// A run's frames per second and CPU per frame against two floors in the same
-// window, alternating, five stretches of each: an empty clear+swap, and the
-// run's own content drawn the cheapest reasonable way (ContentFloor, from a
-// frame of this run). x_content and x_content_cpu are the game's share of
-// the content floor's rate and of its CPU per frame (1: as cheap as it).
-// Args: width, height, anti-aliasing setting.
+// A run's frames per second and CPU per frame against three floors in the
+// same window, alternating, five stretches of each: an empty clear+swap;
+// the run's own content drawn the cheapest reasonable way (ContentFloor,
+// loaded from the run's last frame before each stretch, with the game's
+// own mesh shapes); and the same with a plain box for every mesh. x_content
+// and x_content_cpu are the game's share of the content floor's rate and of
+// its CPU per frame (1: as cheap as it), the medians of each round's pair;
+// x_box and x_box_cpu the same against the box floor, which leaves out
+// what the chamfers and bevels of the meshes cost. Args: width, height,
+// anti-aliasing setting.
 void BM_WindowedRunFrame(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
@@ -337,41 +349,69 @@ void BM_WindowedRunFrame(benchmark::State& state) {
     int dh = 0;
     SDL_GL_GetDrawableSize(platform->window(), &dw, &dh);
     std::unique_ptr<bench::ContentFloor> content;
+    std::unique_ptr<bench::ContentFloor> boxes;
     try {
-        content = std::make_unique<bench::ContentFloor>(game.world().lastRenderFrame(), glm::ivec2(dw, dh),
-                                                        platform->samples(), platform->isGles());
+        content = std::make_unique<bench::ContentFloor>(glm::ivec2(dw, dh), platform->samples(),
+                                                        platform->isGles());
+        boxes = std::make_unique<bench::ContentFloor>(glm::ivec2(dw, dh), platform->samples(),
+                                                      platform->isGles(), bench::ContentFloor::Shapes::Boxes);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
     }
+    content->load(game.world().lastRenderFrame());
     savePictures(state, *platform, *content, game);
     constexpr int kFrames = 120;
-    constexpr int kRounds = 5;
-    std::vector<double> clearFps, clearCpu, contentFps, contentCpu, gameFps, gameCpu;
+    const int kRounds = rounds();
+    struct Side {
+        std::vector<double> fps;
+        std::vector<double> cpu;
+        void add(const Stretch& s) {
+            fps.push_back(s.fps);
+            cpu.push_back(s.cpuMs);
+        }
+    };
+    Side clear;
+    Side shapes;
+    Side box;
+    Side run;
+    std::vector<double> xContent;
+    std::vector<double> xContentCpu;
+    std::vector<double> xBox;
+    std::vector<double> xBoxCpu;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            const Stretch c = stretch(kFrames, [&] { floorFrame(platform->window(), dw, dh); });
+            clear.add(stretch(kFrames, [&] { floorFrame(platform->window(), dw, dh); }));
+            // What the run shows now: the content floors follow it.
+            content->load(game.world().lastRenderFrame());
+            boxes->load(game.world().lastRenderFrame());
             const Stretch f = stretch(kFrames, [&] { content->frame(platform->window()); });
+            const Stretch b = stretch(kFrames, [&] { boxes->frame(platform->window()); });
             const Stretch g = stretch(kFrames, [&] { game.world().tick(); });
-            clearFps.push_back(c.fps);
-            clearCpu.push_back(c.cpuMs);
-            contentFps.push_back(f.fps);
-            contentCpu.push_back(f.cpuMs);
-            gameFps.push_back(g.fps);
-            gameCpu.push_back(g.cpuMs);
+            shapes.add(f);
+            box.add(b);
+            run.add(g);
+            xContent.push_back(g.fps / f.fps);
+            xContentCpu.push_back(f.cpuMs / g.cpuMs);
+            xBox.push_back(g.fps / b.fps);
+            xBoxCpu.push_back(b.cpuMs / g.cpuMs);
         }
     }
-    const double g = median(gameFps);
+    const double g = median(run.fps);
     state.counters["fps"] = g;
     // CPU time of all threads per frame: steadier than the rate on a busy machine.
-    state.counters["cpu_ms"] = median(gameCpu);
-    state.counters["clear_fps"] = median(clearFps);
-    state.counters["clear_cpu_ms"] = median(clearCpu);
-    state.counters["content_fps"] = median(contentFps);
-    state.counters["content_cpu_ms"] = median(contentCpu);
-    state.counters["x_clear"] = g / median(clearFps);
-    state.counters["x_content"] = g / median(contentFps);
-    state.counters["x_content_cpu"] = median(contentCpu) / median(gameCpu);
+    state.counters["cpu_ms"] = median(run.cpu);
+    state.counters["clear_fps"] = median(clear.fps);
+    state.counters["clear_cpu_ms"] = median(clear.cpu);
+    state.counters["x_clear"] = g / median(clear.fps);
+    state.counters["content_fps"] = median(shapes.fps);
+    state.counters["content_cpu_ms"] = median(shapes.cpu);
+    state.counters["x_content"] = median(xContent);
+    state.counters["x_content_cpu"] = median(xContentCpu);
+    state.counters["box_fps"] = median(box.fps);
+    state.counters["box_cpu_ms"] = median(box.cpu);
+    state.counters["x_box"] = median(xBox);
+    state.counters["x_box_cpu"] = median(xBoxCpu);
     state.counters["samples"] = platform->samples();
     state.counters["in_run"] = game.inRun() ? 1 : 0;
     state.SetLabel(fmt::format("{}x{} {}", dw, dh, platform->glDescription()));

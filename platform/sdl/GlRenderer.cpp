@@ -38,9 +38,12 @@ void GlRenderer::render(const RenderFrame& frame, const Letterbox& letterbox) {
                         antiAliasing_ == AntiAliasing::kAuto ? "chosen for this renderer and size"
                                                              : "as set"));
     }
+    // Buffers are written before the frame's drawing starts (SceneRenderer::prepare).
+    scene_->prepare(frame, view);
+    ui_->prepare(frame, view);
     target_.beginFrame(letterbox.viewOrigin(), letterbox.drawableSize());
-    scene_->draw(frame, view);
-    ui_->draw(frame, view);
+    scene_->draw(frame);
+    ui_->draw(view);
     target_.present(gles_);
     hasFrame_ = true;
 }

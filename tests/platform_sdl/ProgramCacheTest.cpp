@@ -1,6 +1,7 @@
 #include "platform/sdl/ProgramCache.hpp"
 
 #include "engine/World.hpp"
+#include "platform/sdl/GlRenderer.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #include "tools/rendercheck/RenderCheck.hpp"
 
@@ -21,6 +22,8 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kPrograms = GlRenderer::kProgramCount;
 
 // The check scene drawn by a platform whose programs are kept in `folder`;
 // nothing when there is no display.
@@ -94,12 +97,12 @@ TEST_F(ProgramCacheTest, ALaterStartLinksFromTheBinariesAndDrawsTheSame) {
         GTEST_SKIP() << "the driver offers no program binaries";
     }
     EXPECT_EQ(first->loads, 0);
-    EXPECT_EQ(first->stores, 3);
-    EXPECT_EQ(binaries(folder_).size(), 3u);
+    EXPECT_EQ(first->stores, kPrograms);
+    EXPECT_EQ(binaries(folder_).size(), static_cast<std::size_t>(kPrograms));
 
     const auto second = draw(folder_.string());
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->loads, 3);
+    EXPECT_EQ(second->loads, kPrograms);
     EXPECT_EQ(second->stores, 0);
     ASSERT_TRUE(first->picture && second->picture);
     EXPECT_EQ(first->picture->pixels, second->picture->pixels);
@@ -111,7 +114,7 @@ TEST_F(ProgramCacheTest, DamagedOrForeignFilesAreCompiledAgainAndReplaced) {
         GTEST_SKIP() << "no GL context or no program binaries";
     }
     auto files = binaries(folder_);
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), static_cast<std::size_t>(kPrograms));
     {
         // One binary with a byte flipped in the middle, one cut short, one empty.
         std::fstream f(files[0], std::ios::binary | std::ios::in | std::ios::out);
@@ -125,13 +128,13 @@ TEST_F(ProgramCacheTest, DamagedOrForeignFilesAreCompiledAgainAndReplaced) {
     fs::resize_file(files[2], 0);
     const auto second = draw(folder_.string());
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->loads, 0);
+    EXPECT_EQ(second->loads, kPrograms - 3);
     EXPECT_EQ(second->stores, 3);
     ASSERT_TRUE(first->picture && second->picture);
     EXPECT_EQ(first->picture->pixels, second->picture->pixels);
     const auto third = draw(folder_.string());
     ASSERT_TRUE(third);
-    EXPECT_EQ(third->loads, 3);
+    EXPECT_EQ(third->loads, kPrograms);
 }
 
 TEST_F(ProgramCacheTest, KeepsABoundedNumberOfFilesAndNothingWithoutAFolder) {
@@ -144,7 +147,7 @@ TEST_F(ProgramCacheTest, KeepsABoundedNumberOfFilesAndNothingWithoutAFolder) {
         GTEST_SKIP() << "no GL context or no program binaries";
     }
     EXPECT_LE(binaries(folder_).size(), static_cast<std::size_t>(ProgramCache::kMaxFiles));
-    EXPECT_GE(binaries(folder_).size(), 3u);
+    EXPECT_GE(binaries(folder_).size(), static_cast<std::size_t>(kPrograms));
 
     const auto none = draw("");
     ASSERT_TRUE(none);
