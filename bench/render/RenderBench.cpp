@@ -524,6 +524,7 @@ void reportAllocations(benchmark::State& state, const bench::AllocationCounts& c
     state.counters["mallocs_per_frame"] = static_cast<double>(c.mallocs) / frames;
     state.counters["main_thread_per_frame"] = static_cast<double>(c.mainThreadMallocs) / frames;
     state.counters["new_per_frame"] = static_cast<double>(c.news) / frames;
+    state.counters["own_per_frame"] = static_cast<double>(c.own) / frames;
 }
 
 constexpr int kAllocationFrames = 1000;
@@ -545,6 +546,7 @@ void BM_AllocationsPerFrameFloor(benchmark::State& state) {
         floorFrame(platform->window(), dw, dh);
     }
     bench::AllocationCounts counted;
+    bench::AllocationCounts::attribute(true);
     for (auto _ : state) {
         const auto before = bench::AllocationCounts::now();
         for (int i = 0; i < kAllocationFrames; ++i) {
@@ -552,6 +554,7 @@ void BM_AllocationsPerFrameFloor(benchmark::State& state) {
         }
         counted = bench::AllocationCounts::now() - before;
     }
+    bench::AllocationCounts::attribute(false);
     reportAllocations(state, counted, kAllocationFrames);
 }
 BENCHMARK(BM_AllocationsPerFrameFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -574,6 +577,7 @@ public:
         inRender.mallocs += spent.mallocs;
         inRender.mainThreadMallocs += spent.mainThreadMallocs;
         inRender.news += spent.news;
+        inRender.own += spent.own;
     }
     [[nodiscard]] std::optional<engine::RgbImage> readScreen() override { return inner_.readScreen(); }
     [[nodiscard]] engine::AudioBackend& audio() override { return inner_.audio(); }
@@ -589,13 +593,19 @@ private:
     engine::SdlPlatform& inner_;
 };
 
-// Heap allocations per frame over 1,000 frames of a run in a 540x960 window,
-// and of them those made while the platform draws the frame.
+// Heap allocations per frame over 300 frames of a run in a 540x960 window at
+// 60 frames a second (four steps each), of them those made while the
+// platform draws the frame, and of all those the game's own code made (not
+// the GL driver, X11 or SDL): own_per_frame, which is 0 in steady play.
 void BM_AllocationsPerFrameWindowedRun(benchmark::State& state) {
+    constexpr int kFrames = 300;
     bench::AllocationCounts::markMainThread();
     std::unique_ptr<engine::SdlPlatform> window;
     try {
-        window = std::make_unique<engine::SdlPlatform>(windowOptions(540, 960, 0));
+        engine::SdlPlatformOptions options = windowOptions(540, 960, 0);
+        options.uncapped = false;
+        options.drivenRate = 60.0;
+        window = std::make_unique<engine::SdlPlatform>(options);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
@@ -607,20 +617,21 @@ void BM_AllocationsPerFrameWindowedRun(benchmark::State& state) {
         return;
     }
     bench::AllocationCounts counted;
+    bench::AllocationCounts::attribute(true);
     for (auto _ : state) {
         platform->inRender = {};
         const auto before = bench::AllocationCounts::now();
-        for (int i = 0; i < kAllocationFrames; ++i) {
+        for (int i = 0; i < kFrames; ++i) {
             game.world().tick();
         }
         counted = bench::AllocationCounts::now() - before;
     }
-    reportAllocations(state, counted, kAllocationFrames);
+    bench::AllocationCounts::attribute(false);
+    reportAllocations(state, counted, kFrames);
     state.counters["in_run"] = game.inRun() ? 1 : 0;
-    state.counters["drawing_mallocs_per_frame"] =
-        static_cast<double>(platform->inRender.mallocs) / kAllocationFrames;
-    state.counters["drawing_new_per_frame"] =
-        static_cast<double>(platform->inRender.news) / kAllocationFrames;
+    state.counters["drawing_mallocs_per_frame"] = static_cast<double>(platform->inRender.mallocs) / kFrames;
+    state.counters["drawing_new_per_frame"] = static_cast<double>(platform->inRender.news) / kFrames;
+    state.counters["drawing_own_per_frame"] = static_cast<double>(platform->inRender.own) / kFrames;
 }
 BENCHMARK(BM_AllocationsPerFrameWindowedRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -634,6 +645,7 @@ void BM_AllocationsPerFrameHeadlessRun(benchmark::State& state) {
         return;
     }
     bench::AllocationCounts counted;
+    bench::AllocationCounts::attribute(true);
     for (auto _ : state) {
         const auto before = bench::AllocationCounts::now();
         for (int i = 0; i < kAllocationFrames; ++i) {
@@ -641,6 +653,7 @@ void BM_AllocationsPerFrameHeadlessRun(benchmark::State& state) {
         }
         counted = bench::AllocationCounts::now() - before;
     }
+    bench::AllocationCounts::attribute(false);
     reportAllocations(state, counted, kAllocationFrames);
     state.counters["in_run"] = game.inRun() ? 1 : 0;
 }
