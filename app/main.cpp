@@ -17,6 +17,7 @@
 #include "app/ScreenFile.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
+#include "platform/sdl/StartupTrace.hpp"
 #endif
 
 #include <fmt/format.h>
@@ -202,6 +203,7 @@ int runWindowed(const glintway::CommandLine& cl) {
     if (keepsSaves(cl, false)) {
         po.remembered = rememberedWindow(cl);
         po.rememberPlacement = true;
+        engine::StartupTrace::mark("window placement read");
     }
     po.fullscreen = cl.fullscreen || (!cl.windowed && po.remembered && po.remembered->fullscreen);
     po.drivenRate = cl.frameRate.value_or(0.0);
@@ -216,6 +218,7 @@ int runWindowed(const glintway::CommandLine& cl) {
         replay = replayRecord(cl);
     }
     engine::SdlPlatform platform(po);
+    engine::StartupTrace::mark("platform ready");
 
     engine::WorldOptions options;
     options.randomSeed = cl.seed;
@@ -231,8 +234,10 @@ int runWindowed(const glintway::CommandLine& cl) {
     }
     engine::World world(platform, options);
     platform.setAntiAliasing(engine::AntiAliasing::setting(world.preferences(), cl.msaa));
+    engine::StartupTrace::mark("world and saves");
 
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl, leaderboardHttp(cl));
+    engine::StartupTrace::mark("scene built");
     if (replay && game.scene.replay) {
         game.scene.replay->Watch(std::move(*replay));
     }
@@ -288,6 +293,9 @@ int main(int argc, char** argv) {
                        "SDL_VIDEODRIVER\n",
                        stderr);
             return 1;
+        }
+        if (!cl.headless) {
+            engine::StartupTrace::mark("command line read");
         }
         rc = cl.headless ? runHeadless(cl) : runWindowed(cl);
 #else

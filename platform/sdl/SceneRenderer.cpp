@@ -238,23 +238,27 @@ SceneRenderer::Shading SceneRenderer::shadingOf(int kind) {
     return static_cast<MeshKind>(kind) == MeshKind::Sphere ? Smooth : Flat;
 }
 
-SceneRenderer::SceneRenderer(bool gles, ProgramCache* programs, bool softwareRenderer)
-    : plainBackground_(softwareRenderer),
-      backgroundProgram_(plainBackground_ ? kPlainBackgroundVertex : kBackgroundVertex,
-                         plainBackground_ ? kPlainBackgroundFragment : kBackgroundFragment, gles, programs) {
+void SceneRenderer::make(Shading shading) {
+    MeshProgram& p = meshPrograms_[static_cast<std::size_t>(shading)];
+    if (p.program.id() != 0) {
+        return;
+    }
     const char* defines[kShadings] = {nullptr, "STRAIGHT", "EDGE", "SMOOTH"};
     const std::string fragments[kShadings] = {kFlatFragment, std::string(kGroove) + kStraightFragment,
                                               std::string(kGroove) + kEdgeFragment, kSmoothFragment};
-    for (int i = 0; i < kShadings; ++i) {
-        MeshProgram& p = meshPrograms_[static_cast<std::size_t>(i)];
-        p.program =
-            GlProgram(withDefine(defines[i], kMeshVertex).c_str(), fragments[i].c_str(), gles, programs);
-        p.viewProjection = p.program.uniform("uViewProjection");
-        p.lightDirection = p.program.uniform("uLightDirection");
-        p.lightColor = p.program.uniform("uLightColor");
-        p.ambient = p.program.uniform("uAmbient");
-        p.path = p.program.uniform("uPath");
-    }
+    p.program = GlProgram(withDefine(defines[shading], kMeshVertex).c_str(), fragments[shading].c_str(),
+                          gles_, programs_);
+    p.viewProjection = p.program.uniform("uViewProjection");
+    p.lightDirection = p.program.uniform("uLightDirection");
+    p.lightColor = p.program.uniform("uLightColor");
+    p.ambient = p.program.uniform("uAmbient");
+    p.path = p.program.uniform("uPath");
+}
+
+SceneRenderer::SceneRenderer(bool gles, ProgramCache* programs, bool softwareRenderer)
+    : gles_(gles), programs_(programs), plainBackground_(softwareRenderer),
+      backgroundProgram_(plainBackground_ ? kPlainBackgroundVertex : kBackgroundVertex,
+                         plainBackground_ ? kPlainBackgroundFragment : kBackgroundFragment, gles, programs) {
     uTop_ = backgroundProgram_.uniform("uTop");
     uBottom_ = backgroundProgram_.uniform("uBottom");
     uClear_ = backgroundProgram_.uniform("uClear");
@@ -453,6 +457,17 @@ void SceneRenderer::prepare(const RenderFrame& frame, glm::ivec2 viewSize) {
     collect(frame, viewProjection_);
     if (upload_.empty()) {
         return;
+    }
+    // Each program when a frame first needs it (the sphere's may never be).
+    for (const Batch& b : batches_) {
+        const Mesh& mesh = meshes_[static_cast<std::size_t>(b.kind)];
+        make(shadingOf(b.kind));
+        if (mesh.topFace > 0) {
+            make(Straight);
+        }
+        if (mesh.grooved > mesh.topFace) {
+            make(Edge);
+        }
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     if (upload_.size() > instanceCapacity_) {

@@ -44,7 +44,8 @@ public:
     void draw(const RenderFrame& frame);
 
     static constexpr int kKinds = 5;
-    // Linked programs it makes (the meshes' and the background's).
+    // Linked programs it may make (the meshes', each when first drawn, and
+    // the background's).
     static constexpr int kProgramCount = 5;
     // Puts a tile's triangles that may carry the groove first: a straight
     // tile's top face, then every other triangle that reaches the top (where
@@ -93,11 +94,14 @@ private:
 
     void drawBackground(const RenderFrame& frame);
     void collect(const RenderFrame& frame, const glm::mat4& viewProjection);
+    void make(Shading shading);
     void use(Shading shading);
     void drawBatch(const Batch& batch, bool opaque);
     // The GL state back to what the UI pass expects.
     void finish();
 
+    bool gles_;
+    ProgramCache* programs_;
     bool plainBackground_;
     std::array<MeshProgram, kShadings> meshPrograms_;
     GlProgram backgroundProgram_;

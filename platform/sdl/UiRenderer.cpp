@@ -211,8 +211,11 @@ const glm::vec2 kOutlineSigns[4] = {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, 
 
 } // namespace
 
-UiRenderer::UiRenderer(bool gles, FontSet& fonts, std::string assetsPath, ProgramCache* programs)
-    : rasterizer_(fonts), textCache_(rasterizer_), sprites_(std::move(assetsPath)) {
+void UiRenderer::make(Program program) {
+    ProgramSlot& slot = programs_[program];
+    if (slot.program.id() != 0) {
+        return;
+    }
     struct Source {
         const char* define;
         const char* fragment;
@@ -223,16 +226,18 @@ UiRenderer::UiRenderer(bool gles, FontSet& fonts, std::string assetsPath, Progra
                                        {"OUTLINED_SHAPE", kOutlinedShapeFragment, true},
                                        {"OUTLINED_TEXT", kOutlinedTextFragment, false},
                                        {"GENERAL", kGeneralFragment, true}};
-    for (int i = 0; i < kPrograms; ++i) {
-        const Source& src = sources[i];
-        const std::string define = std::string("#define ") + src.define + "\n";
-        const std::string fragment = define + (src.rounded ? kRoundedBox : "") + src.fragment;
-        ProgramSlot& slot = programs_[i];
-        slot.program = GlProgram((define + kVertex).c_str(), fragment.c_str(), gles, programs);
-        slot.screen = slot.program.uniform("uScreen");
-        slot.texture = slot.program.uniform("uTexture");
-        slot.mode = slot.program.uniform("uMode");
-    }
+    const Source& src = sources[program];
+    const std::string define = std::string("#define ") + src.define + "\n";
+    const std::string fragment = define + (src.rounded ? kRoundedBox : "") + src.fragment;
+    slot.program = GlProgram((define + kVertex).c_str(), fragment.c_str(), gles_, cache_);
+    slot.screen = slot.program.uniform("uScreen");
+    slot.texture = slot.program.uniform("uTexture");
+    slot.mode = slot.program.uniform("uMode");
+}
+
+UiRenderer::UiRenderer(bool gles, FontSet& fonts, std::string assetsPath, ProgramCache* programs)
+    : gles_(gles), cache_(programs), rasterizer_(fonts), textCache_(rasterizer_),
+      sprites_(std::move(assetsPath)) {
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
@@ -518,6 +523,10 @@ void UiRenderer::prepare(const RenderFrame& frame, glm::ivec2 viewSize) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                     vertices_.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Each program when a frame first needs it.
+    for (const Batch& b : batches_) {
+        make(b.program);
+    }
 }
 
 void UiRenderer::draw(glm::ivec2 viewSize) {

@@ -39,7 +39,7 @@ public:
     void prepare(const RenderFrame& frame, glm::ivec2 viewSize);
     void draw(glm::ivec2 viewSize);
 
-    // Linked programs it makes.
+    // Linked programs it may make, each when first drawn.
     static constexpr int kProgramCount = 5;
 
     [[nodiscard]] TextCache& textCache() { return textCache_; }
@@ -91,6 +91,7 @@ private:
         GLint mode = -1;
     };
 
+    void make(Program program);
     void add(const Quad& q);
     // The five quads of the general program: four copies in the outline's
     // colour, then the item.
@@ -100,7 +101,9 @@ private:
     void addText(const UiDrawItem& item);
     void addTextMeshes(const RenderFrame& frame, glm::ivec2 viewSize);
 
-    ProgramSlot programs_[kPrograms];
+    bool gles_;
+    ProgramCache* cache_;
+    ProgramSlot programs_[kPrograms]; // each made when first drawn
     GLuint vao_ = 0;
     GLuint vbo_ = 0;
     std::size_t capacity_ = 0;

@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPrograms = GlRenderer::kProgramCount;
-
 // The check scene drawn by a platform whose programs are kept in `folder`;
 // nothing when there is no display.
 struct Drawn {
@@ -96,13 +94,16 @@ TEST_F(ProgramCacheTest, ALaterStartLinksFromTheBinariesAndDrawsTheSame) {
     if (!first->enabled) {
         GTEST_SKIP() << "the driver offers no program binaries";
     }
+    // Programs are made as the scene first draws with them: at least the
+    // background's, a mesh's and a quad's.
     EXPECT_EQ(first->loads, 0);
-    EXPECT_EQ(first->stores, kPrograms);
-    EXPECT_EQ(binaries(folder_).size(), static_cast<std::size_t>(kPrograms));
+    EXPECT_GE(first->stores, 3);
+    EXPECT_LE(first->stores, GlRenderer::kProgramCount);
+    EXPECT_EQ(binaries(folder_).size(), static_cast<std::size_t>(first->stores));
 
     const auto second = draw(folder_.string());
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->loads, kPrograms);
+    EXPECT_EQ(second->loads, first->stores);
     EXPECT_EQ(second->stores, 0);
     ASSERT_TRUE(first->picture && second->picture);
     EXPECT_EQ(first->picture->pixels, second->picture->pixels);
@@ -114,7 +115,9 @@ TEST_F(ProgramCacheTest, DamagedOrForeignFilesAreCompiledAgainAndReplaced) {
         GTEST_SKIP() << "no GL context or no program binaries";
     }
     auto files = binaries(folder_);
-    ASSERT_EQ(files.size(), static_cast<std::size_t>(kPrograms));
+    const int made = first->stores;
+    ASSERT_GE(files.size(), 3u);
+    ASSERT_EQ(files.size(), static_cast<std::size_t>(made));
     {
         // One binary with a byte flipped in the middle, one cut short, one empty.
         std::fstream f(files[0], std::ios::binary | std::ios::in | std::ios::out);
@@ -128,13 +131,13 @@ TEST_F(ProgramCacheTest, DamagedOrForeignFilesAreCompiledAgainAndReplaced) {
     fs::resize_file(files[2], 0);
     const auto second = draw(folder_.string());
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->loads, kPrograms - 3);
+    EXPECT_EQ(second->loads, made - 3);
     EXPECT_EQ(second->stores, 3);
     ASSERT_TRUE(first->picture && second->picture);
     EXPECT_EQ(first->picture->pixels, second->picture->pixels);
     const auto third = draw(folder_.string());
     ASSERT_TRUE(third);
-    EXPECT_EQ(third->loads, kPrograms);
+    EXPECT_EQ(third->loads, made);
 }
 
 TEST_F(ProgramCacheTest, KeepsABoundedNumberOfFilesAndNothingWithoutAFolder) {
@@ -147,7 +150,7 @@ TEST_F(ProgramCacheTest, KeepsABoundedNumberOfFilesAndNothingWithoutAFolder) {
         GTEST_SKIP() << "no GL context or no program binaries";
     }
     EXPECT_LE(binaries(folder_).size(), static_cast<std::size_t>(ProgramCache::kMaxFiles));
-    EXPECT_GE(binaries(folder_).size(), static_cast<std::size_t>(kPrograms));
+    EXPECT_GE(binaries(folder_).size(), 3u);
 
     const auto none = draw("");
     ASSERT_TRUE(none);
