@@ -242,10 +242,10 @@ UiRenderer::UiRenderer(bool gles, FontSet& fonts, std::string assetsPath, Progra
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-    auto attribute = [stride](GLuint index, GLint size, std::size_t offset) {
+    auto attribute = [](GLuint index, GLint size, std::size_t offset) {
         glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(sizeof(Vertex)),
+                              reinterpret_cast<const void*>(offset));
     };
     attribute(0, 4, offsetof(Vertex, x));
     attribute(1, 4, offsetof(Vertex, r));
