@@ -15,7 +15,7 @@
 #include "engine/World.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
-#include "web/FetchHttpClient.hpp"
+#include "platform/web/FetchHttpClient.hpp"
 #include "web/WebState.hpp"
 
 #include <emscripten/emscripten.h>
