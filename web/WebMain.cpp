@@ -16,6 +16,7 @@
 #include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #include "platform/web/FetchHttpClient.hpp"
+#include "web/WebFrame.hpp"
 #include "web/WebState.hpp"
 
 #include <emscripten/emscripten.h>
@@ -60,6 +61,7 @@ std::optional<glintway::GameStart::Game> gGame;
 FolderState gSaved;
 std::uint64_t gCommits = 0;
 std::string gStateJson;
+std::string gFrameJson;
 
 FolderState folderState() {
     FolderState state;
@@ -160,6 +162,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* glintway_web_state() {
     page.canvasSize = canvasSize();
     gStateJson = glintway::WebState::toJson(*gWorld, page);
     return gStateJson.c_str();
+}
+
+// What the last frame showed (web/WebFrame.hpp), for the content floor; null before it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* glintway_web_frame() {
+    if (!gWorld || !gPlatform || gWorld->frameCount() == 0) {
+        return "null";
+    }
+    gFrameJson = glintway::WebFrame::toJson(gWorld->lastRenderFrame(), gPlatform->letterbox().viewSize());
+    return gFrameJson.c_str();
 }
 
 int main(int argc, char** argv) {

@@ -58,6 +58,13 @@ Module.glintway = Module.glintway || {};
     };
   };
 
+  // What the last frame showed (see web/WebFrame.hpp), for the content floor
+  // page of scripts/web measure; null before the first frame.
+  g.frame = function () {
+    if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized) return null;
+    return JSON.parse(UTF8ToString(Module['_glintway_web_frame']()));
+  };
+
   // The game's state as an object (see web/WebState.hpp), or null before it starts.
   g.state = function () {
     if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized) return null;
