@@ -43,10 +43,10 @@ std::string WebFrame::toJson(const engine::RenderFrame& frame, glm::ivec2 view) 
     out["bottom"] = over(clear, frame.scene.backgroundBottom);
     const engine::SceneSettings& s = frame.scene;
     const glm::vec3 light = glm::length(s.lightDirection) > 1e-6f ? glm::normalize(s.lightDirection)
-                                                                   : glm::vec3(0.0f, -1.0f, 0.0f);
+                                                                  : glm::vec3(0.0f, -1.0f, 0.0f);
     out["light"] = json::array({light.x, light.y, light.z});
-    out["lightColor"] = json::array(
-        {s.lightColor.r * s.lightIntensity, s.lightColor.g * s.lightIntensity, s.lightColor.b * s.lightIntensity});
+    out["lightColor"] = json::array({s.lightColor.r * s.lightIntensity, s.lightColor.g * s.lightIntensity,
+                                     s.lightColor.b * s.lightIntensity});
     out["ambient"] = rgb(s.ambientColor);
     json meshes = json::array();
     std::set<int> kinds;
@@ -66,7 +66,8 @@ std::string WebFrame::toJson(const engine::RenderFrame& frame, glm::ivec2 view) 
     for (const int kind : kinds) {
         json v = json::array();
         for (const engine::MeshVertex& m : engine::MeshBuilder::build(static_cast<engine::MeshKind>(kind))) {
-            for (const float f : {m.position.x, m.position.y, m.position.z, m.normal.x, m.normal.y, m.normal.z}) {
+            for (const float f :
+                 {m.position.x, m.position.y, m.position.z, m.normal.x, m.normal.y, m.normal.z}) {
                 v.push_back(f);
             }
         }

@@ -15,6 +15,7 @@
 #include "engine/World.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
+#include "platform/sdl/StartupTrace.hpp"
 #include "platform/web/FetchHttpClient.hpp"
 #include "web/WebFrame.hpp"
 #include "web/WebState.hpp"
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
         glintway_web_stopped(e.what());
         return 2;
     }
+    // ?verbose: the log's info lines (the start's phases among them) in the console too.
+    engine::Log::setVerbose(cl.verbose);
     try {
         engine::SdlPlatformOptions po;
         po.assetsPath = kAssets;
@@ -197,6 +200,7 @@ int main(int argc, char** argv) {
         options.paths.persistentDataPath = kSaves;
         options.preferencesPath = "preferences.sqlite";
         gWorld = std::make_unique<engine::World>(*gPlatform, options);
+        engine::StartupTrace::mark("world and saves");
         gPlatform->setAntiAliasing(engine::AntiAliasing::setting(gWorld->preferences(), cl.msaa));
         // The leaderboard's requests go through the browser's fetch.
         std::shared_ptr<engine::HttpClient> http;
@@ -204,6 +208,7 @@ int main(int argc, char** argv) {
             http = std::make_shared<engine::FetchHttpClient>();
         }
         gGame.emplace(glintway::GameStart::start(*gWorld, cl, std::move(http)));
+        engine::StartupTrace::mark("scene built");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glintway: %s\n", e.what());
         glintway_web_stopped(e.what());

@@ -16,7 +16,7 @@ Module.glintway = Module.glintway || {};
   // player is of that server alone.
   var allowed = {
     lang: true, seed: true, 'no-ads': true, autoplay: true, runs: true, 'miss-after': true, msaa: true,
-    leaderboard: true,
+    leaderboard: true, verbose: true,
   };
   var args = [];
   new URLSearchParams(window.location.search).forEach(function (value, key) {
