@@ -35,10 +35,10 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    // The frame's instances sorted and uploaded: before the frame's target
-    // is bound and cleared, since a software renderer may finish the
-    // drawing queued so far before it writes a buffer (with the clear alone
-    // queued, that is a whole frame stored and loaded again).
+    // The frame's instances sorted and uploaded, and the programs it needs
+    // made: before the frame's target is bound and cleared, so that no write
+    // to a buffer falls among the frame's draws (a renderer that draws in
+    // tiles may have to end its pass for one).
     void prepare(const RenderFrame& frame, glm::ivec2 viewSize);
     // What prepare() made ready, into the bound target.
     void draw(const RenderFrame& frame);
