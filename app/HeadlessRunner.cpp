@@ -37,24 +37,28 @@ std::int64_t HeadlessRunner::residentKib() {
     return page > 0 ? resident * (page / 1024) : 0;
 }
 
-HeadlessRunner::Counters HeadlessRunner::savedCounters(const engine::PreferencesStore& prefs) {
-    Counters c;
-    c.gamesPlayed = prefs.savedInt("GamesPlayed", 0);
-    c.hiScore = prefs.savedInt("HiScore", 0);
-    c.gold = prefs.savedInt("Gold", 0);
-    c.launches = prefs.savedInt("SystemCounter", 0);
-    c.loads = prefs.savedInt("counter", 0);
+namespace {
+
+// The counters as `read` gives each key's value.
+template <class Read>
+HeadlessRunner::Counters countersBy(Read read) {
+    HeadlessRunner::Counters c;
+    c.gamesPlayed = read("GamesPlayed");
+    c.hiScore = read("HiScore");
+    c.gold = read("Gold");
+    c.launches = read("SystemCounter");
+    c.loads = read("counter");
     return c;
 }
 
+} // namespace
+
+HeadlessRunner::Counters HeadlessRunner::savedCounters(const engine::PreferencesStore& prefs) {
+    return countersBy([&](const char* key) { return prefs.savedInt(key, 0); });
+}
+
 HeadlessRunner::Counters HeadlessRunner::counters(const engine::PreferencesStore& prefs) {
-    Counters c;
-    c.gamesPlayed = prefs.getInt("GamesPlayed", 0);
-    c.hiScore = prefs.getInt("HiScore", 0);
-    c.gold = prefs.getInt("Gold", 0);
-    c.launches = prefs.getInt("SystemCounter", 0);
-    c.loads = prefs.getInt("counter", 0);
-    return c;
+    return countersBy([&](const char* key) { return prefs.getInt(key, 0); });
 }
 
 std::vector<HeadlessRunner::RunResult>

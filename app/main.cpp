@@ -20,6 +20,7 @@
 #include "platform/sdl/SdlClipboardShare.hpp"
 #include "platform/sdl/SdlHaptics.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
+#include "platform/sdl/StartupTrace.hpp"
 #endif
 
 #include <fmt/format.h>
@@ -209,6 +210,7 @@ int runWindowed(const glintway::CommandLine& cl) {
     if (keepsSaves(cl, false)) {
         po.remembered = rememberedWindow(cl);
         po.rememberPlacement = true;
+        engine::StartupTrace::mark("window placement read");
     }
     po.fullscreen = cl.fullscreen || (!cl.windowed && po.remembered && po.remembered->fullscreen);
     po.drivenRate = cl.frameRate.value_or(0.0);
@@ -223,6 +225,7 @@ int runWindowed(const glintway::CommandLine& cl) {
         replay = replayRecord(cl);
     }
     engine::SdlPlatform platform(po);
+    engine::StartupTrace::mark("platform ready");
 
     engine::WorldOptions options;
     options.randomSeed = cl.seed;
@@ -243,8 +246,10 @@ int runWindowed(const glintway::CommandLine& cl) {
     // A controller's rumble, and a run's link to the clipboard.
     engine::Haptics::install(std::make_shared<engine::SdlHaptics>());
     engine::ShareSheet::install(std::make_shared<engine::SdlClipboardShare>());
+    engine::StartupTrace::mark("world and saves");
 
     glintway::GameStart::Game game = glintway::GameStart::start(world, cl, leaderboardHttp(cl));
+    engine::StartupTrace::mark("scene built");
     if (replay && game.scene.replay) {
         game.scene.replay->Watch(std::move(*replay));
     }
@@ -300,6 +305,9 @@ int main(int argc, char** argv) {
                        "SDL_VIDEODRIVER\n",
                        stderr);
             return 1;
+        }
+        if (!cl.headless) {
+            engine::StartupTrace::mark("command line read");
         }
         rc = cl.headless ? runHeadless(cl) : runWindowed(cl);
 #else

@@ -5,6 +5,7 @@
 
 namespace engine {
 
+#ifndef GLINTWAY_BLOCK_POOL_OFF
 namespace {
 
 constexpr std::size_t kGrain = 16;
@@ -48,6 +49,7 @@ std::size_t sizeClass(std::size_t size) {
 }
 
 } // namespace
+#endif
 
 void* BlockPool::take(std::size_t size) {
 #ifndef GLINTWAY_BLOCK_POOL_OFF
@@ -91,9 +93,11 @@ void BlockPool::give(void* block, std::size_t size) noexcept {
 
 std::size_t BlockPool::spareCount() noexcept {
     std::size_t n = 0;
+#ifndef GLINTWAY_BLOCK_POOL_OFF
     for (std::size_t c = 0; c < kSizes; ++c) {
         n += tSpares.count[c];
     }
+#endif
     return n;
 }
 

@@ -21,6 +21,9 @@ struct UiDrawItem {
     glm::vec2 min{0.0f};
     glm::vec2 max{0.0f};
     Color color = Color::white;
+    // The alpha of the groups around it (and of a disabled button), already
+    // multiplied into `color` and `outlineColor`.
+    float groupAlpha = 1.0f;
     const Component* source = nullptr; // for renderers that cache per element
 
     // Image

@@ -304,6 +304,7 @@ struct Walker {
                 item.min = rect.min;
                 item.max = rect.max;
                 item.color = image->color.withAlpha(image->color.a * a);
+                item.groupAlpha = a;
                 item.source = image;
                 item.sprite = &image->sprite;
                 item.cornerRadius = image->cornerRadius * pixelScale;
@@ -319,6 +320,7 @@ struct Walker {
                 item.min = rect.min;
                 item.max = rect.max;
                 item.color = text->color.withAlpha(text->color.a * a);
+                item.groupAlpha = a;
                 item.source = text;
                 item.text = &text->text;
                 item.fontSize = text->fontSize * pixelScale;

@@ -22,7 +22,10 @@ void frame() {
     glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(gWindow);
-    ++gFrames;
+    if (gFrames++ == 0) {
+        // When the first frame was drawn, as the game's page tells its own.
+        EM_ASM({ Module.firstFrameAt = performance.now(); });
+    }
 }
 
 } // namespace

@@ -16,8 +16,10 @@
 #include "engine/World.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
+#include "platform/sdl/StartupTrace.hpp"
+#include "platform/web/FetchHttpClient.hpp"
 #include "services/LeaderboardUrl.hpp"
-#include "web/FetchHttpClient.hpp"
+#include "web/WebFrame.hpp"
 #include "web/WebHaptics.hpp"
 #include "web/WebShare.hpp"
 #include "web/WebState.hpp"
@@ -65,6 +67,7 @@ std::optional<glintway::GameStart::Game> gGame;
 FolderState gSaved;
 std::uint64_t gCommits = 0;
 std::string gStateJson;
+std::string gFrameJson;
 
 FolderState folderState() {
     FolderState state;
@@ -206,6 +209,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* glintway_web_state() {
     return gStateJson.c_str();
 }
 
+// What the last frame showed (web/WebFrame.hpp), for the content floor; null before it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* glintway_web_frame() {
+    if (!gWorld || !gPlatform || gWorld->frameCount() == 0) {
+        return "null";
+    }
+    gFrameJson = glintway::WebFrame::toJson(gWorld->lastRenderFrame(), gPlatform->letterbox().viewSize());
+    return gFrameJson.c_str();
+}
+
 int main(int argc, char** argv) {
     // The page's address gives the arguments (?lang=zh&seed=7 -> --lang zh --seed 7).
     glintway::CommandLine cl;
@@ -219,6 +231,8 @@ int main(int argc, char** argv) {
         glintway_web_stopped(e.what());
         return 2;
     }
+    // ?verbose: the log's info lines (the start's phases among them) in the console too.
+    engine::Log::setVerbose(cl.verbose);
     try {
         engine::SdlPlatformOptions po;
         po.assetsPath = kAssets;
@@ -233,6 +247,7 @@ int main(int argc, char** argv) {
         options.paths.persistentDataPath = kSaves;
         options.preferencesPath = "preferences.sqlite";
         gWorld = std::make_unique<engine::World>(*gPlatform, options);
+        engine::StartupTrace::mark("world and saves");
         gPlatform->setAntiAliasing(engine::AntiAliasing::setting(gWorld->preferences(), cl.msaa));
         // The phone's vibration, and its share sheet for a run's link.
         engine::Haptics::install(std::make_shared<engine::WebHaptics>());
@@ -243,6 +258,7 @@ int main(int argc, char** argv) {
             http = std::make_shared<engine::FetchHttpClient>();
         }
         gGame.emplace(glintway::GameStart::start(*gWorld, cl, std::move(http)));
+        engine::StartupTrace::mark("scene built");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "glintway: %s\n", e.what());
         glintway_web_stopped(e.what());

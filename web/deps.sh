@@ -18,7 +18,7 @@ stamps=$cache/stamps
 # compiled for size (-Os): the page downloads every byte of it, and a frame's
 # time goes to drawing, not to these libraries.
 declare -A recipe=(
-  [zlib]=2 [libpng1.6]=2 [sqlite3]=2 [libmd]=2 [util-linux]=3 [fmtlib]=2
+  [zlib]=2 [libpng1.6]=2 [sqlite3]=3 [libmd]=2 [util-linux]=3 [fmtlib]=2
   [glm]=1 [nlohmann-json3]=1 [freetype]=3 [libsdl2]=2 [libogg]=1 [libvorbis]=1 [libsdl2-mixer]=4
   [libsdl2-ttf]=2 [uriparser]=2
 )
@@ -248,8 +248,14 @@ build_sqlite3() {
       return 1
     }
   fi
+  # Left out what the preferences store never asks for (the page downloads
+  # every byte): JSON, UTF-16, deprecated and tracing interfaces and the like.
   compile_archive sqlite3 "$b" "-Os -w -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_WAL -DSQLITE_OMIT_LOAD_EXTENSION \
-    -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_DQS=0" sqlite3.c
+    -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_DQS=0 -DSQLITE_OMIT_JSON \
+    -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_PROGRESS_CALLBACK -DSQLITE_OMIT_DECLTYPE -DSQLITE_OMIT_UTF16 \
+    -DSQLITE_OMIT_COMPLETE -DSQLITE_OMIT_GET_TABLE -DSQLITE_OMIT_TCL_VARIABLE -DSQLITE_OMIT_AUTHORIZATION \
+    -DSQLITE_OMIT_INTROSPECTION_PRAGMAS -DSQLITE_OMIT_DESERIALIZE -DSQLITE_UNTESTABLE \
+    -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_MAX_EXPR_DEPTH=0" sqlite3.c
   copy_headers "$prefix/include" "$b/sqlite3.h" "$s/src/sqlite3ext.h" 2>/dev/null ||
     copy_headers "$prefix/include" "$b/sqlite3.h"
 }

@@ -16,7 +16,7 @@ Module.glintway = Module.glintway || {};
   // player is of that server alone.
   var allowed = {
     lang: true, seed: true, 'no-ads': true, autoplay: true, runs: true, 'miss-after': true, msaa: true,
-    leaderboard: true,
+    leaderboard: true, verbose: true,
   };
   var args = [];
   new URLSearchParams(window.location.search).forEach(function (value, key) {
@@ -56,6 +56,13 @@ Module.glintway = Module.glintway || {};
       left: parseFloat(s.paddingLeft) || 0, right: parseFloat(s.paddingRight) || 0,
       top: parseFloat(s.paddingTop) || 0, bottom: parseFloat(s.paddingBottom) || 0,
     };
+  };
+
+  // What the last frame showed (see web/WebFrame.hpp), for the content floor
+  // page of scripts/web measure; null before the first frame.
+  g.frame = function () {
+    if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized) return null;
+    return JSON.parse(UTF8ToString(Module['_glintway_web_frame']()));
   };
 
   // The game's state as an object (see web/WebState.hpp), or null before it starts.

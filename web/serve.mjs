@@ -1,4 +1,7 @@
 // Serves the built page on 127.0.0.1 (scripts/web serve, and the page test).
+// A file X is sent as X.br (Content-Encoding: br) or X.gz (gzip) when the
+// browser accepts that encoding and the compressed file beside X is there
+// and no older than X (scripts/web build makes both); else as it is.
 //
 //   node web/serve.mjs SITE_DIR [PORT]      (PORT 0 or none: any free port)
 
@@ -17,6 +20,32 @@ const types = {
   '.json': 'application/json',
 };
 
+// The encodings a request's Accept-Encoding takes (q=0 refuses one).
+export function acceptedEncodings(header) {
+  const taken = new Set();
+  for (const part of String(header || '').split(',')) {
+    const [name, ...params] = part.trim().toLowerCase().split(';');
+    const q = params.map((p) => p.trim()).find((p) => p.startsWith('q='));
+    if (name && !(q && Number(q.slice(2)) === 0)) taken.add(name);
+  }
+  return taken;
+}
+
+// The file to send for `file` and its encoding: the brotli or gzip copy
+// beside it when the request takes that and the copy is current.
+async function variantOf(file, stat, accepted) {
+  for (const [encoding, ext] of [['br', '.br'], ['gzip', '.gz']]) {
+    if (!accepted.has(encoding) && !(encoding === 'gzip' && accepted.has('*'))) continue;
+    try {
+      const packed = await fs.stat(file + ext);
+      if (packed.isFile() && packed.mtimeMs >= stat.mtimeMs) return { path: file + ext, size: packed.size, encoding };
+    } catch {
+      // not there: the next, or the file itself
+    }
+  }
+  return { path: file, size: stat.size, encoding: null };
+}
+
 // Resolves with { server, url }. Only files under `root` are served.
 export function startServer(root, port = 0) {
   const base = path.resolve(root);
@@ -34,16 +63,20 @@ export function startServer(root, port = 0) {
         res.writeHead(404).end();
         return;
       }
-      res.writeHead(200, {
+      const sent = await variantOf(file, stat, acceptedEncodings(req.headers['accept-encoding']));
+      const headers = {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-        'Content-Length': stat.size,
+        'Content-Length': sent.size,
         'Cache-Control': 'no-cache',
-      });
+        Vary: 'Accept-Encoding',
+      };
+      if (sent.encoding) headers['Content-Encoding'] = sent.encoding;
+      res.writeHead(200, headers);
       if (req.method === 'HEAD') {
         res.end();
         return;
       }
-      createReadStream(file).pipe(res);
+      createReadStream(sent.path).pipe(res);
     } catch {
       if (!res.headersSent) res.writeHead(404);
       res.end();

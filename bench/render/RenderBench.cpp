@@ -1,19 +1,25 @@
 // The windowed game against the floor of the machine it runs on. Every figure
 // is measured beside its floor in the same process run, alternating, so a
 // busy or slow machine moves both:
-//   - frames per second of a run against an empty clear+swap loop in the
-//     same window, at 540x960 and 1080x1920, with and without anti-aliasing;
+//   - frames per second and CPU per frame of a run against an empty
+//     clear+swap loop and against the run's own content drawn the cheapest
+//     reasonable way (ContentFloor), in the same window, at 540x960,
+//     1080x1920 and 1920x1080, with and without anti-aliasing;
 //   - process start to the first presented frame, and the peak resident
 //     size in a window, against a process that only opens a window, clears
 //     and swaps;
 //   - heap allocations per frame over 1,000 frames of a run (a counting
 //     allocator hook), windowed and headless, against clear+swap.
-// It needs a display. Under Xvfb with Mesa:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/glintway_bench_render
+// GLINTWAY_BENCH_PICTURES=DIR saves a frame of each run and of its content
+// floor there; GLINTWAY_BENCH_ROUNDS=N alternates N rounds instead of five. It needs a display. Under Xvfb
+// with Mesa:
+//   xvfb-run -a -s "-screen 0 1920x1920x24" build/bin/glintway_bench_render
 
 #include "app/CommandLine.hpp"
 #include "app/GameStart.hpp"
 #include "bench/render/AllocationCounter.hpp"
+#include "bench/render/ContentFloor.hpp"
+#include "engine/PngImage.hpp"
 #include "engine/World.hpp"
 #include "platform/headless/HeadlessPlatform.hpp"
 #include "platform/sdl/AntiAliasing.hpp"
@@ -265,8 +271,64 @@ engine::SdlPlatformOptions windowOptions(int w, int h, int samples) {
 
 // --- Benchmarks -------------------------------------------------------------------
 
-// A run's frames per second against clear+swap in the same window, three
-// stretches of each, alternating. Args: width, height, anti-aliasing setting.
+// Rounds of alternation: 5, or GLINTWAY_BENCH_ROUNDS (more on a busy machine).
+int rounds() {
+    const char* n = std::getenv("GLINTWAY_BENCH_ROUNDS");
+    const int r = n != nullptr ? std::atoi(n) : 0;
+    return r > 0 ? r : 5;
+}
+
+// One stretch of `frames` frames of `draw`: frames per second, and CPU
+// milliseconds of every thread per frame.
+struct Stretch {
+    double fps = 0.0;
+    double cpuMs = 0.0;
+};
+template <class Draw>
+Stretch stretch(int frames, Draw&& draw) {
+    const auto t = Clock::now();
+    const double cpu = processCpuSeconds();
+    for (int i = 0; i < frames; ++i) {
+        draw();
+    }
+    return {frames / secondsSince(t), (processCpuSeconds() - cpu) * 1000.0 / frames};
+}
+
+// With GLINTWAY_BENCH_PICTURES=DIR, a frame of the game and one of its
+// content floor as PNG files there, to see that both show the same things.
+void savePictures(const benchmark::State& state, engine::SdlPlatform& platform, bench::ContentFloor& content,
+                  Game& game) {
+    const char* dir = std::getenv("GLINTWAY_BENCH_PICTURES");
+    if (dir == nullptr || *dir == '\0') {
+        return;
+    }
+    const std::string base =
+        fmt::format("{}/{}x{}-msaa{}", dir, state.range(0), state.range(1), state.range(2));
+    auto write = [](const std::string& path, const engine::RgbImage& image) {
+        const std::vector<std::uint8_t> png = engine::PngImage::encode(image);
+        if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(png.data(), 1, png.size(), f);
+            std::fclose(f);
+        }
+    };
+    std::filesystem::create_directories(dir);
+    write(base + "-content.png", content.capture(platform.window()));
+    game.world().tick();
+    if (std::optional<engine::RgbImage> shot = platform.readScreen()) {
+        write(base + "-game.png", *shot);
+    }
+}
+
+// A run's frames per second and CPU per frame against three floors in the
+// same window, alternating, five stretches of each: an empty clear+swap;
+// the run's own content drawn the cheapest reasonable way (ContentFloor,
+// loaded from the run's last frame before each stretch, with the game's
+// own mesh shapes); and the same with a plain box for every mesh. x_content
+// and x_content_cpu are the game's share of the content floor's rate and of
+// its CPU per frame (1: as cheap as it), the medians of each round's pair;
+// x_box and x_box_cpu the same against the box floor, which leaves out
+// what the chamfers and bevels of the meshes cost. Args: width, height,
+// anti-aliasing setting.
 void BM_WindowedRunFrame(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0));
     const int h = static_cast<int>(state.range(1));
@@ -286,40 +348,73 @@ void BM_WindowedRunFrame(benchmark::State& state) {
     int dw = 0;
     int dh = 0;
     SDL_GL_GetDrawableSize(platform->window(), &dw, &dh);
-    constexpr int kFrames = 150;
-    std::vector<double> floorFps;
-    std::vector<double> gameFps;
-    std::vector<double> floorCpu;
-    std::vector<double> gameCpu;
+    std::unique_ptr<bench::ContentFloor> content;
+    std::unique_ptr<bench::ContentFloor> boxes;
+    try {
+        content = std::make_unique<bench::ContentFloor>(glm::ivec2(dw, dh), platform->samples(),
+                                                        platform->isGles());
+        boxes = std::make_unique<bench::ContentFloor>(glm::ivec2(dw, dh), platform->samples(),
+                                                      platform->isGles(), bench::ContentFloor::Shapes::Boxes);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    content->load(game.world().lastRenderFrame());
+    savePictures(state, *platform, *content, game);
+    constexpr int kFrames = 120;
+    const int kRounds = rounds();
+    struct Side {
+        std::vector<double> fps;
+        std::vector<double> cpu;
+        void add(const Stretch& s) {
+            fps.push_back(s.fps);
+            cpu.push_back(s.cpuMs);
+        }
+    };
+    Side clear;
+    Side shapes;
+    Side box;
+    Side run;
+    std::vector<double> xContent;
+    std::vector<double> xContentCpu;
+    std::vector<double> xBox;
+    std::vector<double> xBoxCpu;
     for (auto _ : state) {
-        for (int round = 0; round < 3; ++round) {
-            auto t = Clock::now();
-            double cpu = processCpuSeconds();
-            for (int i = 0; i < kFrames; ++i) {
-                floorFrame(platform->window(), dw, dh);
-            }
-            floorFps.push_back(kFrames / secondsSince(t));
-            floorCpu.push_back((processCpuSeconds() - cpu) * 1000.0 / kFrames);
-            t = Clock::now();
-            cpu = processCpuSeconds();
-            for (int i = 0; i < kFrames; ++i) {
-                game.world().tick();
-            }
-            gameFps.push_back(kFrames / secondsSince(t));
-            gameCpu.push_back((processCpuSeconds() - cpu) * 1000.0 / kFrames);
+        for (int round = 0; round < kRounds; ++round) {
+            clear.add(stretch(kFrames, [&] { floorFrame(platform->window(), dw, dh); }));
+            // What the run shows now: the content floors follow it.
+            content->load(game.world().lastRenderFrame());
+            boxes->load(game.world().lastRenderFrame());
+            const Stretch f = stretch(kFrames, [&] { content->frame(platform->window()); });
+            const Stretch b = stretch(kFrames, [&] { boxes->frame(platform->window()); });
+            const Stretch g = stretch(kFrames, [&] { game.world().tick(); });
+            shapes.add(f);
+            box.add(b);
+            run.add(g);
+            xContent.push_back(g.fps / f.fps);
+            xContentCpu.push_back(f.cpuMs / g.cpuMs);
+            xBox.push_back(g.fps / b.fps);
+            xBoxCpu.push_back(b.cpuMs / g.cpuMs);
         }
     }
-    const double f = median(floorFps);
-    const double g = median(gameFps);
+    const double g = median(run.fps);
     state.counters["fps"] = g;
-    state.counters["floor_fps"] = f;
-    state.counters["x_floor"] = g / f;
     // CPU time of all threads per frame: steadier than the rate on a busy machine.
-    state.counters["cpu_ms"] = median(gameCpu);
-    state.counters["floor_cpu_ms"] = median(floorCpu);
+    state.counters["cpu_ms"] = median(run.cpu);
+    state.counters["clear_fps"] = median(clear.fps);
+    state.counters["clear_cpu_ms"] = median(clear.cpu);
+    state.counters["x_clear"] = g / median(clear.fps);
+    state.counters["content_fps"] = median(shapes.fps);
+    state.counters["content_cpu_ms"] = median(shapes.cpu);
+    state.counters["x_content"] = median(xContent);
+    state.counters["x_content_cpu"] = median(xContentCpu);
+    state.counters["box_fps"] = median(box.fps);
+    state.counters["box_cpu_ms"] = median(box.cpu);
+    state.counters["x_box"] = median(xBox);
+    state.counters["x_box_cpu"] = median(xBoxCpu);
     state.counters["samples"] = platform->samples();
     state.counters["in_run"] = game.inRun() ? 1 : 0;
-    state.SetLabel(platform->glDescription());
+    state.SetLabel(fmt::format("{}x{} {}", dw, dh, platform->glDescription()));
 }
 BENCHMARK(BM_WindowedRunFrame)
     ->ArgNames({"w", "h", "msaa"}) // msaa -1: as chosen for the renderer and size
@@ -329,6 +424,7 @@ BENCHMARK(BM_WindowedRunFrame)
     ->Args({1080, 1920, -1})
     ->Args({1080, 1920, 0})
     ->Args({1080, 1920, 4})
+    ->Args({1920, 1080, -1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -428,6 +524,7 @@ void reportAllocations(benchmark::State& state, const bench::AllocationCounts& c
     state.counters["mallocs_per_frame"] = static_cast<double>(c.mallocs) / frames;
     state.counters["main_thread_per_frame"] = static_cast<double>(c.mainThreadMallocs) / frames;
     state.counters["new_per_frame"] = static_cast<double>(c.news) / frames;
+    state.counters["own_per_frame"] = static_cast<double>(c.own) / frames;
 }
 
 constexpr int kAllocationFrames = 1000;
@@ -449,6 +546,7 @@ void BM_AllocationsPerFrameFloor(benchmark::State& state) {
         floorFrame(platform->window(), dw, dh);
     }
     bench::AllocationCounts counted;
+    bench::AllocationCounts::attribute(true);
     for (auto _ : state) {
         const auto before = bench::AllocationCounts::now();
         for (int i = 0; i < kAllocationFrames; ++i) {
@@ -456,6 +554,7 @@ void BM_AllocationsPerFrameFloor(benchmark::State& state) {
         }
         counted = bench::AllocationCounts::now() - before;
     }
+    bench::AllocationCounts::attribute(false);
     reportAllocations(state, counted, kAllocationFrames);
 }
 BENCHMARK(BM_AllocationsPerFrameFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -478,6 +577,7 @@ public:
         inRender.mallocs += spent.mallocs;
         inRender.mainThreadMallocs += spent.mainThreadMallocs;
         inRender.news += spent.news;
+        inRender.own += spent.own;
     }
     [[nodiscard]] std::optional<engine::RgbImage> readScreen() override { return inner_.readScreen(); }
     [[nodiscard]] engine::AudioBackend& audio() override { return inner_.audio(); }
@@ -493,13 +593,19 @@ private:
     engine::SdlPlatform& inner_;
 };
 
-// Heap allocations per frame over 1,000 frames of a run in a 540x960 window,
-// and of them those made while the platform draws the frame.
+// Heap allocations per frame over 300 frames of a run in a 540x960 window at
+// 60 frames a second (four steps each), of them those made while the
+// platform draws the frame, and of all those the game's own code made (not
+// the GL driver, X11 or SDL): own_per_frame, which is 0 in steady play.
 void BM_AllocationsPerFrameWindowedRun(benchmark::State& state) {
+    constexpr int kFrames = 300;
     bench::AllocationCounts::markMainThread();
     std::unique_ptr<engine::SdlPlatform> window;
     try {
-        window = std::make_unique<engine::SdlPlatform>(windowOptions(540, 960, 0));
+        engine::SdlPlatformOptions options = windowOptions(540, 960, 0);
+        options.uncapped = false;
+        options.drivenRate = 60.0;
+        window = std::make_unique<engine::SdlPlatform>(options);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
@@ -511,20 +617,21 @@ void BM_AllocationsPerFrameWindowedRun(benchmark::State& state) {
         return;
     }
     bench::AllocationCounts counted;
+    bench::AllocationCounts::attribute(true);
     for (auto _ : state) {
         platform->inRender = {};
         const auto before = bench::AllocationCounts::now();
-        for (int i = 0; i < kAllocationFrames; ++i) {
+        for (int i = 0; i < kFrames; ++i) {
             game.world().tick();
         }
         counted = bench::AllocationCounts::now() - before;
     }
-    reportAllocations(state, counted, kAllocationFrames);
+    bench::AllocationCounts::attribute(false);
+    reportAllocations(state, counted, kFrames);
     state.counters["in_run"] = game.inRun() ? 1 : 0;
-    state.counters["drawing_mallocs_per_frame"] =
-        static_cast<double>(platform->inRender.mallocs) / kAllocationFrames;
-    state.counters["drawing_new_per_frame"] =
-        static_cast<double>(platform->inRender.news) / kAllocationFrames;
+    state.counters["drawing_mallocs_per_frame"] = static_cast<double>(platform->inRender.mallocs) / kFrames;
+    state.counters["drawing_new_per_frame"] = static_cast<double>(platform->inRender.news) / kFrames;
+    state.counters["drawing_own_per_frame"] = static_cast<double>(platform->inRender.own) / kFrames;
 }
 BENCHMARK(BM_AllocationsPerFrameWindowedRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -538,6 +645,7 @@ void BM_AllocationsPerFrameHeadlessRun(benchmark::State& state) {
         return;
     }
     bench::AllocationCounts counted;
+    bench::AllocationCounts::attribute(true);
     for (auto _ : state) {
         const auto before = bench::AllocationCounts::now();
         for (int i = 0; i < kAllocationFrames; ++i) {
@@ -545,6 +653,7 @@ void BM_AllocationsPerFrameHeadlessRun(benchmark::State& state) {
         }
         counted = bench::AllocationCounts::now() - before;
     }
+    bench::AllocationCounts::attribute(false);
     reportAllocations(state, counted, kAllocationFrames);
     state.counters["in_run"] = game.inRun() ? 1 : 0;
 }

@@ -72,8 +72,29 @@ FontSet::File FontSet::find(const char* pattern, char32_t mustHave) {
     return result;
 }
 
+FontSet::File FontSet::known(const char* path, int index, bool syntheticBold) {
+    File f;
+    f.data = MappedFile::open(path);
+    if (!f.empty()) {
+        f.path = path;
+        f.index = index;
+        f.syntheticBold = syntheticBold;
+    }
+    return f;
+}
+
 FontSet::Files FontSet::locate() {
+    // Where Debian's font packages (scripts/setup) put the fonts asked for
+    // below: fontconfig, whose start costs a start of the game tens of
+    // milliseconds of CPU and megabytes, only when one of them is not there.
     Files f;
+    f.latin = known("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, true);
+    f.latinBold = known("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 0, false);
+    f.cjk = known("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", 0, true);
+    if (!f.latin.empty() && !f.latinBold.empty() && !f.cjk.empty()) {
+        return f;
+    }
+    f = Files{};
     f.latin = find("DejaVu Sans:style=Book", U'A');
     if (f.latin.empty()) {
         f.latin = find("sans-serif", U'A');

@@ -14,8 +14,9 @@ struct _TTF_Font;
 
 namespace engine {
 
-// The fonts the game's text is drawn with, found through fontconfig: a Latin
-// font with its bold face and a CJK fallback so Chinese shows. The font files
+// The fonts the game's text is drawn with, where Debian installs them or else
+// found through fontconfig: a Latin font with its bold face and a CJK
+// fallback so Chinese shows. The font files
 // are mapped once (see MappedFile); SDL_ttf fonts are opened per pixel size
 // from those bytes and kept, the least recently used closed past a bound.
 class FontSet {
@@ -31,8 +32,9 @@ public:
         bool syntheticBold = false; // no bold file: embolden the regular one
         [[nodiscard]] bool empty() const { return data == nullptr; }
     };
-    // The font files, found and opened; slow enough (fontconfig) that the
-    // platform does it on a thread while the window opens.
+    // The font files, found and opened; slow enough (mapping them, and
+    // fontconfig when it is needed) that the platform does it on a thread
+    // while the window opens.
     struct Files {
         File latin;
         File latinBold;
@@ -74,6 +76,8 @@ private:
 
 #ifndef __EMSCRIPTEN__
     static File find(const char* pattern, char32_t mustHave);
+    // A font at a path of its own, opened; empty when it is not there.
+    static File known(const char* path, int index, bool syntheticBold);
 #endif
     const File& file(Face face, bool bold) const;
 

@@ -34,13 +34,16 @@ void GlRenderer::render(const RenderFrame& frame, const Letterbox& letterbox) {
         multisamplingRefused_ = true; // not tried again at every resize
     }
     if (!hasFrame_ || got != before) {
-        log(fmt::format("Renderer: view {}x{}, {}x multisampling ({})", view.x, view.y, got,
-                        antiAliasing_ == AntiAliasing::kAuto ? "chosen for this renderer and size"
-                                                             : "as set"));
+        log(fmt::format("Renderer: view {}x{}, {}x multisampling ({}), drawn {}", view.x, view.y, got,
+                        antiAliasing_ == AntiAliasing::kAuto ? "chosen for this renderer and size" : "as set",
+                        target_.offscreen() ? "offscreen and copied into the window" : "into the window"));
     }
+    // Buffers are written before the frame's drawing starts (SceneRenderer::prepare).
+    scene_->prepare(frame, view);
+    ui_->prepare(frame, view);
     target_.beginFrame(letterbox.viewOrigin(), letterbox.drawableSize());
-    scene_->draw(frame, view);
-    ui_->draw(frame, view);
+    scene_->draw(frame);
+    ui_->draw(view);
     target_.present(gles_);
     hasFrame_ = true;
 }

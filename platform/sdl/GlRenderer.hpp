@@ -29,6 +29,9 @@ public:
     GlRenderer(bool gles, std::string assetsPath, int antiAliasing, std::string rendererName,
                FontSet::Files fonts, std::string programCache = {});
 
+    // Linked programs it makes (each kept by the program cache).
+    static constexpr int kProgramCount = SceneRenderer::kProgramCount + UiRenderer::kProgramCount;
+
     void render(const RenderFrame& frame, const Letterbox& letterbox);
     // The last frame, 24-bit RGB, rows from the top; nothing before the
     // first. A frame drawn into the window must be read before it is swapped.

@@ -10,11 +10,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace engine {
 
 namespace {
 
+// The meshes' vertex stage. Faces are flat but the sphere's, so the light
+// of a flat face is the same at each of its vertices: it is worked out here
+// once per vertex and only carried to the pixels (the sphere's, SMOOTH, per
+// pixel). A software renderer pays for each value a pixel interpolates.
 const char* const kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -25,45 +31,117 @@ layout(location = 5) in vec4 aModel3;
 layout(location = 6) in vec4 aColor;
 layout(location = 7) in float aEmission;
 uniform mat4 uViewProjection;
+uniform vec3 uLightDirection; // unit, the way the light travels
+uniform vec3 uLightColor;     // times the intensity
+uniform vec3 uAmbient;
+#ifdef SMOOTH
 out vec3 vNormal;
-out vec3 vLocal;
 out vec4 vColor;
 out float vEmission;
+#else
+out vec4 vColor; // lit, premultiplied
+#endif
+#ifdef STRAIGHT
+out float vAcross;
+#endif
+#ifdef EDGE
+out vec3 vLocal;
+#endif
 void main() {
     mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
     mat3 m = mat3(model);
     // Normals by the cofactor matrix: the inverse transpose up to scale.
     mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
     float det = dot(m[0], cof[0]);
-    vNormal = cof * aNormal * (det < 0.0 ? -1.0 : 1.0);
-    vLocal = aPosition;
+    vec3 normal = cof * aNormal * (det < 0.0 ? -1.0 : 1.0);
+#ifdef SMOOTH
+    vNormal = normal;
     vColor = aColor;
     vEmission = aEmission;
+#else
+    vec3 n = normalize(normal);
+    vec3 base = aColor.rgb;
+    float diffuse = max(dot(n, -uLightDirection), 0.0);
+    vec3 ambient = uAmbient * (0.9 + 0.1 * n.y);
+    vec3 lit = base * (ambient + uLightColor * diffuse) + base * aEmission;
+    vColor = vec4(lit * aColor.a, aColor.a);
+#endif
+#ifdef STRAIGHT
+    vAcross = aPosition.z;
+#endif
+#ifdef EDGE
+    vLocal = aPosition;
+#endif
     gl_Position = uViewProjection * (model * vec4(aPosition, 1.0));
 }
 )";
 
-const char* const kMeshFragment = R"(
-in vec3 vNormal;
+// Flat faces: the colour as the vertices lit it.
+const char* const kFlatFragment = R"(
+in vec4 vColor;
+layout(location = 0) out vec4 oColor;
+void main() {
+    oColor = vColor;
+}
+)";
+
+// The groove down the middle of the path on a tile's top face: how much it
+// shades, at distance d from the path's centre line (1 outside it, from
+// 0.095 plus a pixel on).
+const char* const kGroove = R"(
+float groove(float d) {
+    float aa = max(fwidth(d), 1e-4);
+    // Three smoothsteps (0.07 - aa to 0.07 + aa, 0.07 - aa to 0.07, 0.07 to
+    // 0.095 + aa), sharing a division.
+    float u = (d - 0.07 + aa) / aa;
+    float t1 = clamp(u * 0.5, 0.0, 1.0);
+    float t2 = clamp(u, 0.0, 1.0);
+    float t3 = clamp((d - 0.07) / (0.025 + aa), 0.0, 1.0);
+    float groove = 1.0 - t1 * t1 * (3.0 - 2.0 * t1);
+    float lip = t2 * t2 * (3.0 - 2.0 * t2) * (1.0 - t3 * t3 * (3.0 - 2.0 * t3));
+    return 1.0 - 0.16 * groove + 0.06 * lip;
+}
+)";
+
+// A straight tile's top face, drawn apart from the rest of the tile (flat).
+const char* const kStraightFragment = R"(
+in vec4 vColor;
+in float vAcross; // z: across the path, which runs along X
+layout(location = 0) out vec4 oColor;
+void main() {
+    oColor = vec4(vColor.rgb * groove(abs(vAcross)), vColor.a);
+}
+)";
+
+// The other triangles of a tile that reach its top: a straight tile's ends
+// and chamfers, every one of a corner tile, where the path bends from -X to
+// +Z; the groove only where they touch the top.
+const char* const kEdgeFragment = R"(
+in vec4 vColor;
 in vec3 vLocal;
+uniform int uPath; // 1 straight along X, 2 the bend
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 c = vColor;
+    if (vLocal.y > 0.499) {
+        c.rgb *= groove(uPath == 1 ? abs(vLocal.z) : abs(length(vLocal.xz - vec2(-0.5, 0.5)) - 0.5));
+    }
+    oColor = c;
+}
+)";
+
+// The sphere, lit per pixel.
+const char* const kSmoothFragment = R"(
+in vec3 vNormal;
 in vec4 vColor;
 in float vEmission;
-uniform vec3 uLightDirection; // unit, the way the light travels
-uniform vec3 uLightColor;     // times the intensity
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
 uniform vec3 uAmbient;
-uniform int uPath;            // 0 none, 1 straight along X, 2 bend from -X to +Z
 layout(location = 0) out vec4 oColor;
 void main() {
     vec3 n = normalize(vNormal);
     vec3 base = vColor.rgb;
-    if (uPath != 0 && vLocal.y > 0.499) {
-        // A shallow groove down the middle of the path on the top face.
-        float d = uPath == 1 ? abs(vLocal.z) : abs(length(vLocal.xz - vec2(-0.5, 0.5)) - 0.5);
-        float aa = max(fwidth(d), 1e-4);
-        float groove = 1.0 - smoothstep(0.07 - aa, 0.07 + aa, d);
-        float lip = smoothstep(0.07 - aa, 0.07, d) * (1.0 - smoothstep(0.07, 0.095 + aa, d));
-        base *= 1.0 - 0.16 * groove + 0.06 * lip;
-    }
     float diffuse = max(dot(n, -uLightDirection), 0.0);
     vec3 ambient = uAmbient * (0.9 + 0.1 * n.y);
     vec3 lit = base * (ambient + uLightColor * diffuse) + base * vEmission;
@@ -121,24 +199,66 @@ void main() {
 }
 )";
 
-int pathOf(int kind) {
-    if (kind == static_cast<int>(MeshKind::Tile)) {
-        return 1;
+} // namespace
+
+std::pair<GLsizei, GLsizei> SceneRenderer::groovedFirst(std::vector<MeshVertex>& vertices, MeshKind kind) {
+    auto onTop = [](const MeshVertex& m) {
+        return m.position.y > 0.499f;
+    };
+    // 0: a straight tile's top face; 1: another triangle reaching the top; 2: the rest.
+    auto group = [kind, &onTop](const MeshVertex* t) {
+        if (kind == MeshKind::Tile && std::all_of(t, t + 3, onTop)) {
+            return 0;
+        }
+        return std::any_of(t, t + 3, onTop) ? 1 : 2;
+    };
+    std::vector<MeshVertex> groups[3];
+    for (std::size_t i = 0; i + 2 < vertices.size(); i += 3) {
+        std::vector<MeshVertex>& to = groups[group(&vertices[i])];
+        to.insert(to.end(), vertices.begin() + static_cast<std::ptrdiff_t>(i),
+                  vertices.begin() + static_cast<std::ptrdiff_t>(i + 3));
     }
-    return kind == static_cast<int>(MeshKind::CornerTile) ? 2 : 0;
+    const auto topFace = static_cast<GLsizei>(groups[0].size());
+    const auto grooved = static_cast<GLsizei>(groups[0].size() + groups[1].size());
+    vertices = std::move(groups[0]);
+    vertices.insert(vertices.end(), groups[1].begin(), groups[1].end());
+    vertices.insert(vertices.end(), groups[2].begin(), groups[2].end());
+    return {topFace, grooved};
+}
+
+namespace {
+
+std::string withDefine(const char* name, const char* source) {
+    return name == nullptr ? std::string(source) : std::string("#define ") + name + "\n" + source;
 }
 
 } // namespace
 
+SceneRenderer::Shading SceneRenderer::shadingOf(int kind) {
+    return static_cast<MeshKind>(kind) == MeshKind::Sphere ? Smooth : Flat;
+}
+
+void SceneRenderer::make(Shading shading) {
+    MeshProgram& p = meshPrograms_[static_cast<std::size_t>(shading)];
+    if (p.program.id() != 0) {
+        return;
+    }
+    const char* defines[kShadings] = {nullptr, "STRAIGHT", "EDGE", "SMOOTH"};
+    const std::string fragments[kShadings] = {kFlatFragment, std::string(kGroove) + kStraightFragment,
+                                              std::string(kGroove) + kEdgeFragment, kSmoothFragment};
+    p.program = GlProgram(withDefine(defines[shading], kMeshVertex).c_str(), fragments[shading].c_str(),
+                          gles_, programs_);
+    p.viewProjection = p.program.uniform("uViewProjection");
+    p.lightDirection = p.program.uniform("uLightDirection");
+    p.lightColor = p.program.uniform("uLightColor");
+    p.ambient = p.program.uniform("uAmbient");
+    p.path = p.program.uniform("uPath");
+}
+
 SceneRenderer::SceneRenderer(bool gles, ProgramCache* programs, bool softwareRenderer)
-    : plainBackground_(softwareRenderer), meshProgram_(kMeshVertex, kMeshFragment, gles, programs),
+    : gles_(gles), programs_(programs), plainBackground_(softwareRenderer),
       backgroundProgram_(plainBackground_ ? kPlainBackgroundVertex : kBackgroundVertex,
                          plainBackground_ ? kPlainBackgroundFragment : kBackgroundFragment, gles, programs) {
-    uViewProjection_ = meshProgram_.uniform("uViewProjection");
-    uLightDirection_ = meshProgram_.uniform("uLightDirection");
-    uLightColor_ = meshProgram_.uniform("uLightColor");
-    uAmbient_ = meshProgram_.uniform("uAmbient");
-    uPath_ = meshProgram_.uniform("uPath");
     uTop_ = backgroundProgram_.uniform("uTop");
     uBottom_ = backgroundProgram_.uniform("uBottom");
     uClear_ = backgroundProgram_.uniform("uClear");
@@ -146,8 +266,14 @@ SceneRenderer::SceneRenderer(bool gles, ProgramCache* programs, bool softwareRen
     glGenVertexArrays(1, &emptyVao_);
     glGenBuffers(1, &instanceVbo_);
     for (int k = 0; k < kKinds; ++k) {
-        const std::vector<MeshVertex> vertices = MeshBuilder::build(static_cast<MeshKind>(k));
+        std::vector<MeshVertex> vertices = MeshBuilder::build(static_cast<MeshKind>(k));
         Mesh& mesh = meshes_[static_cast<std::size_t>(k)];
+        const auto kind = static_cast<MeshKind>(k);
+        if (kind == MeshKind::Tile || kind == MeshKind::CornerTile) {
+            const auto [topFace, grooved] = groovedFirst(vertices, kind);
+            mesh.topFace = topFace;
+            mesh.grooved = grooved;
+        }
         mesh.vertices = static_cast<GLsizei>(vertices.size());
         glGenVertexArrays(1, &mesh.vao);
         glGenBuffers(1, &mesh.vbo);
@@ -272,39 +398,77 @@ void SceneRenderer::collect(const RenderFrame& frame, const glm::mat4& viewProje
     }
 }
 
-void SceneRenderer::drawBatch(const Batch& batch) {
+void SceneRenderer::use(Shading shading) {
+    if (shading == current_) {
+        return;
+    }
+    current_ = shading;
+    const MeshProgram& p = meshPrograms_[static_cast<std::size_t>(shading)];
+    glUseProgram(p.program.id());
+    glUniformMatrix4fv(p.viewProjection, 1, GL_FALSE, glm::value_ptr(viewProjection_));
+    glUniform3fv(p.lightDirection, 1, glm::value_ptr(light_));
+    glUniform3fv(p.lightColor, 1, glm::value_ptr(lightColor_));
+    glUniform3fv(p.ambient, 1, glm::value_ptr(ambient_));
+}
+
+void SceneRenderer::drawBatch(const Batch& batch, bool opaque) {
     const Mesh& mesh = meshes_[static_cast<std::size_t>(batch.kind)];
     glBindVertexArray(mesh.vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    const std::size_t base = batch.first * sizeof(Instance);
-    for (GLuint c = 0; c < 4; ++c) {
-        glVertexAttribPointer(
-            2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-            reinterpret_cast<const void*>(base + offsetof(Instance, model) + c * 4 * sizeof(float)));
-    }
-    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<const void*>(base + offsetof(Instance, color)));
-    glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                          reinterpret_cast<const void*>(base + offsetof(Instance, emission)));
-    glUniform1i(uPath_, pathOf(batch.kind));
     glFrontFace(batch.mirrored ? GL_CCW : GL_CW);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.vertices, static_cast<GLsizei>(batch.count));
+    // One instance at a time for see-through ones, so each is whole before
+    // the next one blends over it; opaque ones all at once.
+    const std::size_t step = opaque ? batch.count : 1;
+    for (std::size_t first = batch.first; first < batch.first + batch.count; first += step) {
+        const std::size_t base = first * sizeof(Instance);
+        for (GLuint c = 0; c < 4; ++c) {
+            glVertexAttribPointer(
+                2 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                reinterpret_cast<const void*>(base + offsetof(Instance, model) + c * 4 * sizeof(float)));
+        }
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<const void*>(base + offsetof(Instance, color)));
+        glVertexAttribPointer(7, 1, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                              reinterpret_cast<const void*>(base + offsetof(Instance, emission)));
+        const auto count = static_cast<GLsizei>(step);
+        if (mesh.topFace > 0) {
+            use(Straight);
+            glDrawArraysInstanced(GL_TRIANGLES, 0, mesh.topFace, count);
+        }
+        if (mesh.grooved > mesh.topFace) {
+            use(Edge);
+            glUniform1i(meshPrograms_[Edge].path,
+                        static_cast<MeshKind>(batch.kind) == MeshKind::Tile ? 1 : 2);
+            glDrawArraysInstanced(GL_TRIANGLES, mesh.topFace, mesh.grooved - mesh.topFace, count);
+        }
+        use(shadingOf(batch.kind));
+        glDrawArraysInstanced(GL_TRIANGLES, mesh.grooved, mesh.vertices - mesh.grooved, count);
+    }
 }
 
-void SceneRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
+void SceneRenderer::prepare(const RenderFrame& frame, glm::ivec2 viewSize) {
+    upload_.clear();
+    batches_.clear();
+    opaqueBatches_ = 0;
     if (!frame.camera.valid || frame.meshes.empty()) {
-        drawBackground(frame);
-        finish();
         return;
     }
-    const glm::mat4 viewProjection = CameraMath::viewProjection(frame.camera, viewSize);
-    collect(frame, viewProjection);
+    viewProjection_ = CameraMath::viewProjection(frame.camera, viewSize);
+    collect(frame, viewProjection_);
     if (upload_.empty()) {
-        drawBackground(frame);
-        finish();
         return;
     }
-
+    // Each program when a frame first needs it (the sphere's may never be).
+    for (const Batch& b : batches_) {
+        const Mesh& mesh = meshes_[static_cast<std::size_t>(b.kind)];
+        make(shadingOf(b.kind));
+        if (mesh.topFace > 0) {
+            make(Straight);
+        }
+        if (mesh.grooved > mesh.topFace) {
+            make(Edge);
+        }
+    }
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     if (upload_.size() > instanceCapacity_) {
         instanceCapacity_ = std::max<std::size_t>(upload_.size() * 3 / 2, 64);
@@ -313,20 +477,24 @@ void SceneRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload_.size() * sizeof(Instance)),
                     upload_.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     const SceneSettings& s = frame.scene;
     glm::vec3 light(s.lightDirection);
-    light = glm::length(light) > 1e-6f ? glm::normalize(light) : glm::vec3(0.0f, -1.0f, 0.0f);
-    glUseProgram(meshProgram_.id());
-    glUniformMatrix4fv(uViewProjection_, 1, GL_FALSE, glm::value_ptr(viewProjection));
-    glUniform3f(uLightDirection_, light.x, light.y, light.z);
-    glUniform3f(uLightColor_, s.lightColor.r * s.lightIntensity, s.lightColor.g * s.lightIntensity,
-                s.lightColor.b * s.lightIntensity);
-    glUniform3f(uAmbient_, s.ambientColor.r, s.ambientColor.g, s.ambientColor.b);
+    light_ = glm::length(light) > 1e-6f ? glm::normalize(light) : glm::vec3(0.0f, -1.0f, 0.0f);
+    lightColor_ = glm::vec3(s.lightColor.r, s.lightColor.g, s.lightColor.b) * s.lightIntensity;
+    ambient_ = glm::vec3(s.ambientColor.r, s.ambientColor.g, s.ambientColor.b);
+}
 
+void SceneRenderer::draw(const RenderFrame& frame) {
+    if (upload_.empty()) {
+        drawBackground(frame);
+        finish();
+        return;
+    }
+    current_ = kShadings; // the uniforms go to each program as it is first used
     if (plainBackground_) {
         drawBackground(frame);
-        glUseProgram(meshProgram_.id());
     }
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -335,19 +503,19 @@ void SceneRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
     for (std::size_t b = 0; b < opaqueBatches_; ++b) {
-        drawBatch(batches_[b]);
+        drawBatch(batches_[b], true);
     }
     if (!plainBackground_) {
         drawBackground(frame);
     }
     if (batches_.size() > opaqueBatches_) {
-        glUseProgram(meshProgram_.id());
+        current_ = kShadings; // the background's program came in between
         glEnable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         for (std::size_t b = opaqueBatches_; b < batches_.size(); ++b) {
-            drawBatch(batches_[b]);
+            drawBatch(batches_[b], false);
         }
     }
     finish();

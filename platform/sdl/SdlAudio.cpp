@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -28,10 +29,19 @@ int tagOf(AudioBackend::SourceId id) {
 
 } // namespace
 
-SdlAudio::SdlAudio(std::string assetsPath, bool open) : assetsPath_(std::move(assetsPath)) {
+SdlAudio::SdlAudio(std::string assetsPath, bool open, bool later) : assetsPath_(std::move(assetsPath)) {
     if (!open) {
         return;
     }
+    if (later) {
+        pending_ = true;
+        holding_ = true;
+        return;
+    }
+    openDevice();
+}
+
+void SdlAudio::openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         logWarning(fmt::format("Audio: no audio system ({}); the game runs silently", SDL_GetError()));
         return;
@@ -46,8 +56,8 @@ SdlAudio::SdlAudio(std::string assetsPath, bool open) : assetsPath_(std::move(as
     }
     open_ = true;
     // SDL_mixer keeps the master volume for the process: an earlier device's
-    // mute would silence this one.
-    Mix_MasterVolume(MIX_MAX_VOLUME);
+    // mute would silence this one. (One set before the device opened holds.)
+    Mix_MasterVolume(mixVolume(masterVolume_));
     channels_.resize(static_cast<std::size_t>(Mix_AllocateChannels(kInitialChannels)));
     startDecoding();
 }
@@ -188,8 +198,37 @@ void SdlAudio::dropHeld(SourceId source) {
 
 void SdlAudio::release() {
     holding_ = false;
-    const std::vector<Held> waiting = std::move(held_);
-    held_.clear();
+    if (pending_) {
+        pending_ = false;
+        openDevice();
+    }
+    update();
+}
+
+bool SdlAudio::stillDecoding(const AudioClip& clip) const {
+    if (decoding_.empty() || clips_.contains(clip.path())) {
+        return false;
+    }
+    const auto file = fileOf(clip.path());
+    const auto it = file ? decoding_.find(*file) : decoding_.end();
+    return it != decoding_.end() && it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void SdlAudio::update() {
+    if (held_.empty() || holding_) {
+        return;
+    }
+    // In order; a play waits while its clip is still being decoded, and so
+    // do the plays after it.
+    std::size_t ready = 0;
+    while (ready < held_.size() && !stillDecoding(held_[ready].clip)) {
+        ++ready;
+    }
+    if (ready == 0) {
+        return;
+    }
+    std::vector<Held> waiting(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(ready));
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(ready));
     for (const Held& h : waiting) {
         if (h.oneShot) {
             playOneShot(h.source, h.clip, h.volume);
@@ -212,7 +251,7 @@ void SdlAudio::destroySource(SourceId source) {
 void SdlAudio::play(SourceId source, const AudioClip& clip, float volume, bool loop) {
     Source& s = sources_[source];
     s.volume = volume;
-    if (!open_) {
+    if (!open_ && !pending_) {
         return;
     }
     if (held(clip)) {
@@ -244,7 +283,7 @@ void SdlAudio::play(SourceId source, const AudioClip& clip, float volume, bool l
 
 void SdlAudio::playOneShot(SourceId source, const AudioClip& clip, float volume) {
     Source& s = sources_[source];
-    if (!open_) {
+    if (!open_ && !pending_) {
         return;
     }
     if (held(clip)) {
@@ -294,7 +333,7 @@ void SdlAudio::setVolume(SourceId source, float volume) {
 }
 
 bool SdlAudio::isPlaying(SourceId source) const {
-    if (!open_) {
+    if (!open_ && !pending_) {
         return false;
     }
     if (std::any_of(held_.begin(), held_.end(), [source](const Held& h) { return h.source == source; })) {
@@ -309,6 +348,7 @@ bool SdlAudio::isPlaying(SourceId source) const {
 }
 
 void SdlAudio::setMasterVolume(float volume) {
+    masterVolume_ = volume;
     if (open_) {
         Mix_MasterVolume(mixVolume(volume));
     }

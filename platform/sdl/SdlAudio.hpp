@@ -27,7 +27,10 @@ public:
     static constexpr int kMaxChannels = 256;
 
     // `open` false: stay silent without trying a device (tools, render checks).
-    explicit SdlAudio(std::string assetsPath, bool open = true);
+    // `later`: the device opens (and the clips start decoding) at release(),
+    // which a window's first frame need not wait for; plays until then are
+    // held.
+    explicit SdlAudio(std::string assetsPath, bool open = true, bool later = false);
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
@@ -37,9 +40,14 @@ public:
     // Until release(), a play of a clip not loaded yet is held instead of
     // decoding the clip then: the browser, which has no threads, would decode
     // the music inside the first frame. Held plays count as playing; a stop
-    // drops them; release() starts the ones still wanted, in order.
+    // drops them; release() starts the ones still wanted, in order, but a
+    // held play whose clip is still being decoded on its thread (and those
+    // after it) waits for update() to find it decoded, rather than a frame
+    // waiting for the decoder. (Later plays of a clip being decoded wait for it.)
     void hold() { holding_ = true; }
     void release();
+    // Once a frame: held plays whose clips are decoded now start.
+    void update();
 
     [[nodiscard]] SourceId createSource() override;
     void destroySource(SourceId source) override;
@@ -70,7 +78,13 @@ private:
 
     Mix_Chunk* load(const AudioClip& clip);
     // Whether a play of `clip` waits for release() (see hold()).
-    [[nodiscard]] bool held(const AudioClip& clip) const { return holding_ && !clips_.contains(clip.path()); }
+    // (Behind plays already held, a play waits its turn.)
+    [[nodiscard]] bool held(const AudioClip& clip) const {
+        return (holding_ && !clips_.contains(clip.path())) || !held_.empty();
+    }
+    // Whether `clip`'s decoding thread has not finished.
+    [[nodiscard]] bool stillDecoding(const AudioClip& clip) const;
+    void openDevice();
     void dropHeld(SourceId source);
     // The file a clip's path names, or its compressed twin; nothing when neither exists.
     [[nodiscard]] std::optional<std::string> fileOf(const std::string& path) const;
@@ -80,6 +94,8 @@ private:
 
     std::string assetsPath_;
     bool open_ = false;
+    bool pending_ = false; // a device to open at release()
+    float masterVolume_ = 1.0f;
     bool subsystem_ = false;
     std::map<SourceId, Source> sources_;
     std::vector<Channel> channels_;

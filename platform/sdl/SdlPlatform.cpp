@@ -12,6 +12,7 @@
 #include "platform/sdl/PngReader.hpp"
 #include "platform/sdl/SdlAudio.hpp"
 #include "platform/sdl/SpriteCache.hpp"
+#include "platform/sdl/StartupTrace.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -131,6 +132,7 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
         }
     };
     start();
+    StartupTrace::mark("SDL video started");
 #ifndef __EMSCRIPTEN__
     // Without a display SDL falls back to a driver that shows nothing, and
     // the game would run unseen. That is only wanted when asked for by name.
@@ -160,14 +162,14 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
 #endif
     std::optional<PngReader::Rgba> icon;
     try {
-        // Sound first: its clips decode on threads while the window opens.
-        audio_ = std::make_unique<SdlAudio>(options_.assetsPath, options_.audio);
-#ifdef __EMSCRIPTEN__
-        // No thread to decode on: the music waits until the first frame is up.
-        audio_->hold();
-#endif
+        // The first frame needs no sound: the device opens, and the clips
+        // start decoding, once it is shown (presentPendingFrame); what plays
+        // before waits for that.
+        audio_ = std::make_unique<SdlAudio>(options_.assetsPath, options_.audio, true);
         createWindowAndContext();
+        StartupTrace::mark("window and GL context");
         StartupAssets ready = assets.get();
+        StartupTrace::mark("fonts and sprites ready");
         icon = std::move(ready.icon);
         if (!ready.iconError.empty()) {
             logError(ready.iconError); // not worth refusing to start over
@@ -179,6 +181,7 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
         int depthBits = 0;
         SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
         renderer_->setWindowHasDepth(depthBits >= 16);
+        StartupTrace::mark("renderer ready");
     } catch (...) {
         renderer_.reset();
         audio_.reset();
@@ -209,10 +212,6 @@ SdlPlatform::SdlPlatform(SdlPlatformOptions options) : options_(std::move(option
     SDL_StartTextInput();
     updateLetterbox();
     log(fmt::format("Renderer: {}, vsync {}", glDescription_, vsync_ ? "on" : "off"));
-    if (const ProgramCache& programs = renderer_->programs(); programs.enabled()) {
-        log(fmt::format("Renderer: shader programs: {} linked from the cache, {} compiled and kept",
-                        programs.loads(), programs.stores()));
-    }
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -557,6 +556,7 @@ void SdlPlatform::handle(const SDL_Event& e, Input& input) {
 
 void SdlPlatform::pollInput(Input& input) {
     presentPendingFrame();
+    audio_->update();
 #ifndef __EMSCRIPTEN__
     // The frame cap's wait comes before the input, so what a frame acts on is fresh.
     (void)clock_.waitForCap();
@@ -588,6 +588,7 @@ double SdlPlatform::frameSeconds() {
 #else
     const double dt = clock_.nextFrame();
     if (options_.drivenRate > 0.0) {
+        ++drivenFrames_;
         return 1.0 / options_.drivenRate;
     }
     if (vsync_ && clock_.capHertz() == 0.0 && clock_.vsyncIneffective(displayHertz_)) {
@@ -598,6 +599,13 @@ double SdlPlatform::frameSeconds() {
     }
     return dt;
 #endif
+}
+
+double SdlPlatform::realtimeSeconds() {
+    if (options_.drivenRate > 0.0) {
+        return static_cast<double>(drivenFrames_) / options_.drivenRate;
+    }
+    return clock_.sinceStart();
 }
 
 void SdlPlatform::render(const RenderFrame& frame) {
@@ -611,6 +619,9 @@ void SdlPlatform::render(const RenderFrame& frame) {
     }
     presentPendingFrame(); // two renders without input in between: the first is shown
     renderer_->render(frame, letterbox_);
+    if (!presented_ && !framePending_) {
+        StartupTrace::mark("first frame drawn");
+    }
     framePending_ = true;
 }
 
@@ -622,13 +633,22 @@ void SdlPlatform::presentPendingFrame() {
     SDL_GL_SwapWindow(window_);
     if (!presented_) {
         presented_ = true;
+        StartupTrace::mark("first frame presented");
         log(fmt::format("First frame presented {:.0f} ms after the platform started",
                         clock_.sinceStart() * 1000.0));
         renderer_->ui().sprites().dropPreloaded();
         audio_->release();
+        StartupTrace::mark("sound opened (after the first frame)");
         // Controllers already plugged in arrive as "added" events in the next frame.
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
             log(fmt::format("Input: no game controllers ({})", SDL_GetError()));
+        }
+        StartupTrace::mark("game controllers (after the first frame)");
+        StartupTrace::logOnce();
+        // Programs are made as frames first need them: these the first one did.
+        if (const ProgramCache& programs = renderer_->programs(); programs.enabled()) {
+            log(fmt::format("Renderer: shader programs: {} linked from the cache, {} compiled and kept",
+                            programs.loads(), programs.stores()));
         }
     }
 }

@@ -33,6 +33,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,7 +99,10 @@ public:
 
     void pollInput(Input& input) override;
     double frameSeconds() override;
-    double realtimeSeconds() override { return clock_.sinceStart(); }
+    // Under a driven rate (--frame-rate) real time is the frames driven so
+    // far, like the game's time: the same frames show the same thing
+    // however fast the machine is (screenshots, tests).
+    double realtimeSeconds() override;
     [[nodiscard]] glm::ivec2 screenSize() const override { return letterbox_.viewSize(); }
     // In the browser, what the page's notch and home bar cover; none on a desktop.
     [[nodiscard]] EdgeInsets safeAreaInsets() const override { return safeArea_; }
@@ -159,6 +163,7 @@ private:
     std::map<int, _SDL_GameController*> controllers_;
     std::unique_ptr<GlRenderer> renderer_;
     std::unique_ptr<SdlAudio> audio_;
+    std::int64_t drivenFrames_ = 0;
     bool closeRequested_ = false;
     bool framePending_ = false;
     bool presented_ = false;

@@ -1,8 +1,10 @@
 #include "platform/sdl/TextCache.hpp"
 
 #include "platform/sdl/GlApi.hpp"
+#include "platform/sdl/TextOutline.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -13,8 +15,9 @@ TextCache::Texture uploadR8(const AlphaBitmap& bitmap) {
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, bitmap.width, bitmap.height, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 bitmap.pixels.data());
+    const bool two = bitmap.channels == 2;
+    glTexImage2D(GL_TEXTURE_2D, 0, two ? GL_RG8 : GL_R8, bitmap.width, bitmap.height, 0, two ? GL_RG : GL_RED,
+                 GL_UNSIGNED_BYTE, bitmap.pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -35,8 +38,8 @@ std::size_t mix(std::size_t h, std::size_t v) {
 
 std::size_t TextCache::Hash::operator()(const KeyView& k) const {
     std::size_t h = std::hash<std::string_view>{}(k.text);
-    for (int v :
-         {k.pixelSize, static_cast<int>(k.bold), k.wrapWidth, k.align, k.minPixelSize, k.fitW, k.fitH}) {
+    for (int v : {k.pixelSize, static_cast<int>(k.bold), k.wrapWidth, k.align, k.minPixelSize, k.fitW, k.fitH,
+                  k.outlineX, k.outlineY, k.outlineAlpha}) {
         h = mix(h, static_cast<std::size_t>(v));
     }
     return h;
@@ -87,6 +90,10 @@ void TextCache::evict() {
 
 const TextCache::Entry& TextCache::get(const Params& p) {
     const bool fit = p.minPixelSize > 0;
+    const int outlineX = static_cast<int>(std::lround(std::abs(p.outline.x) * 64.0f));
+    const int outlineY = static_cast<int>(std::lround(std::abs(p.outline.y) * 64.0f));
+    const int outlineAlpha = static_cast<int>(std::lround(std::clamp(p.outlineAlpha, 0.0f, 1.0f) * 255.0f));
+    const bool outlined = (outlineX != 0 || outlineY != 0) && outlineAlpha != 0;
     const KeyView view{p.text,
                        p.pixelSize,
                        p.bold,
@@ -94,7 +101,10 @@ const TextCache::Entry& TextCache::get(const Params& p) {
                        static_cast<int>(p.align),
                        fit ? p.minPixelSize : 0,
                        fit ? p.fitBox.x : 0,
-                       fit ? p.fitBox.y : 0};
+                       fit ? p.fitBox.y : 0,
+                       outlined ? outlineX : 0,
+                       outlined ? outlineY : 0,
+                       outlined ? outlineAlpha : 0};
     if (auto it = map_.find(view); it != map_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second.use);
         it->second.usedFrame = frame_;
@@ -106,15 +116,22 @@ const TextCache::Entry& TextCache::get(const Params& p) {
     node.entry.pixelSize =
         fit ? rasterizer_.bestFitSize(p.text, p.pixelSize, p.minPixelSize, p.bold, p.wrapWidth, p.fitBox)
             : p.pixelSize;
-    const AlphaBitmap bitmap =
+    AlphaBitmap bitmap =
         rasterizer_.render(p.text, node.entry.pixelSize, p.bold, p.wrapWidth, p.align, &node.entry.lines);
+    if (outlined && !bitmap.empty()) {
+        // The key's rounded distance and alpha, so equal keys bake equal pictures.
+        const glm::vec2 distance(static_cast<float>(outlineX) / 64.0f, static_cast<float>(outlineY) / 64.0f);
+        node.entry.padding = TextOutline::padding(distance);
+        bitmap = TextOutline::bake(bitmap, distance, static_cast<float>(outlineAlpha) / 255.0f);
+    }
     if (!bitmap.empty()) {
         node.entry.texture = upload_(bitmap);
         node.entry.size = {bitmap.width, bitmap.height};
         node.bytes = bitmap.pixels.size();
     }
-    Key key{std::string(p.text), view.pixelSize,    view.bold, view.wrapWidth,
-            view.align,          view.minPixelSize, view.fitW, view.fitH};
+    Key key{std::string(p.text), view.pixelSize,    view.bold,        view.wrapWidth,
+            view.align,          view.minPixelSize, view.fitW,        view.fitH,
+            view.outlineX,       view.outlineY,     view.outlineAlpha};
     auto [it, inserted] = map_.emplace(std::move(key), node);
     lru_.push_front(&it->first);
     it->second.use = lru_.begin();

@@ -15,8 +15,10 @@
 namespace engine {
 
 // Textures of rendered texts, keyed by what changes the picture (text, pixel
-// size, weight, wrap width, line alignment, and the box when the size is
-// fitted), so an unchanged label costs one look-up a frame and no allocation.
+// size, weight, wrap width, line alignment, the box when the size is fitted,
+// and an outline's distance and alpha), so an unchanged label costs one
+// look-up a frame and no allocation. An outlined text's texture has two
+// channels, its coverage and its outline's (TextOutline), and is padded.
 // The least recently used textures go once the count or byte bound is passed,
 // never one the current frame has drawn.
 class TextCache {
@@ -33,18 +35,24 @@ public:
         TextRasterizer::Align align = TextRasterizer::Align::Centre;
         int minPixelSize = 0; // > 0: shrink to fit `fitBox`
         glm::ivec2 fitBox{0};
+        // An outline baked in: its distance in pixels and its colour's own
+        // alpha (both kept to a 64th of a pixel and a 255th).
+        glm::vec2 outline{0.0f};
+        float outlineAlpha = 0.0f;
     };
     struct Entry {
         Texture texture = 0;
-        glm::ivec2 size{0};
-        int pixelSize = 0; // after fitting
+        glm::ivec2 size{0}; // with the padding
+        int pixelSize = 0;  // after fitting
         int lines = 0;
+        glm::ivec2 padding{0}; // pixels each side around the text for its outline
     };
 
     static constexpr std::size_t kDefaultMaxEntries = 384;
     static constexpr std::size_t kDefaultMaxBytes = 48u << 20;
 
-    // Without upload/release functions, GL R8 textures are made and deleted.
+    // Without upload/release functions, GL R8 (RG8 when outlined) textures
+    // are made and deleted.
     explicit TextCache(TextRasterizer& rasterizer, std::size_t maxEntries = kDefaultMaxEntries,
                        std::size_t maxBytes = kDefaultMaxBytes, Upload upload = {}, Release release = {});
     ~TextCache();
@@ -71,6 +79,9 @@ private:
         int minPixelSize;
         int fitW;
         int fitH;
+        int outlineX;
+        int outlineY;
+        int outlineAlpha;
     };
     struct KeyView {
         std::string_view text;
@@ -81,6 +92,9 @@ private:
         int minPixelSize;
         int fitW;
         int fitH;
+        int outlineX;
+        int outlineY;
+        int outlineAlpha;
     };
     struct Hash {
         using is_transparent = void;
@@ -90,7 +104,8 @@ private:
     struct Equal {
         using is_transparent = void;
         static KeyView view(const Key& k) {
-            return {k.text, k.pixelSize, k.bold, k.wrapWidth, k.align, k.minPixelSize, k.fitW, k.fitH};
+            return {k.text, k.pixelSize, k.bold,     k.wrapWidth, k.align,       k.minPixelSize,
+                    k.fitW, k.fitH,      k.outlineX, k.outlineY,  k.outlineAlpha};
         }
         static const KeyView& view(const KeyView& k) { return k; }
         template <class A, class B>
@@ -99,7 +114,8 @@ private:
             const KeyView y = view(b);
             return x.text == y.text && x.pixelSize == y.pixelSize && x.bold == y.bold &&
                    x.wrapWidth == y.wrapWidth && x.align == y.align && x.minPixelSize == y.minPixelSize &&
-                   x.fitW == y.fitW && x.fitH == y.fitH;
+                   x.fitW == y.fitW && x.fitH == y.fitH && x.outlineX == y.outlineX &&
+                   x.outlineY == y.outlineY && x.outlineAlpha == y.outlineAlpha;
         }
     };
     struct Node {

@@ -13,37 +13,146 @@ namespace engine {
 
 namespace {
 
+// One vertex stage for every program; each passes on only what its
+// fragment stage reads.
 const char* const kVertex = R"(
 layout(location = 0) in vec4 aPositionUv;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec4 aShape;
 layout(location = 3) in vec2 aParams;
+layout(location = 4) in vec4 aOutline;
+layout(location = 5) in vec2 aOffset;
 uniform vec2 uScreen;
-out vec2 vUv;
 out vec4 vColor;
+#if defined(TEXTURED) || defined(OUTLINED_TEXT) || defined(GENERAL)
+out vec2 vUv;
+#endif
+#if defined(SHAPE) || defined(OUTLINED_SHAPE)
+out vec4 vShape;
+out float vRadius;
+#endif
+#if defined(OUTLINED_SHAPE) || defined(OUTLINED_TEXT)
+out vec4 vOutline;
+#endif
+#ifdef OUTLINED_SHAPE
+out vec2 vOffset;
+#endif
+#ifdef GENERAL
 out vec4 vShape;
 out vec2 vParams;
+#endif
 void main() {
-    vUv = aPositionUv.zw;
     vColor = aColor;
+#if defined(TEXTURED) || defined(OUTLINED_TEXT) || defined(GENERAL)
+    vUv = aPositionUv.zw;
+#endif
+#if defined(SHAPE) || defined(OUTLINED_SHAPE)
+    vShape = aShape;
+    vRadius = aParams.x;
+#endif
+#if defined(OUTLINED_SHAPE) || defined(OUTLINED_TEXT)
+    vOutline = aOutline;
+#endif
+#ifdef OUTLINED_SHAPE
+    vOffset = aOffset;
+#endif
+#ifdef GENERAL
     vShape = aShape;
     vParams = aParams;
+#endif
     gl_Position = vec4(aPositionUv.xy / uScreen * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-const char* const kFragment = R"(
+const char* const kRoundedBox = R"(
+float roundedBox(vec2 p, vec2 halfSize, float r) {
+    r = min(r, min(halfSize.x, halfSize.y));
+    vec2 q = abs(p) - halfSize + r;
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+)";
+
+const char* const kTexturedFragment = R"(
+in vec4 vColor;
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform int uMode;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 t = texture(uTexture, vUv);
+    vec4 tint = vec4(vColor.rgb * vColor.a, vColor.a);
+    // A premultiplied sprite (or the white texel of a solid), a text's
+    // coverage, or a sprite's shape in one colour.
+    oColor = uMode == 0 ? t * tint : (uMode == 1 ? tint * t.r : tint * t.a);
+}
+)";
+
+const char* const kShapeFragment = R"(
+in vec4 vColor;
+in vec4 vShape;
+in float vRadius;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 tint = vec4(vColor.rgb * vColor.a, vColor.a);
+    oColor = tint * clamp(0.5 - roundedBox(vShape.xy, vShape.zw, vRadius), 0.0, 1.0);
+}
+)";
+
+// The shape over four copies of itself offset by (+-x, +-y) in the outline's
+// colour, blended as four quads of their own would be: each covers nothing
+// beyond its own rectangle (its left and bottom edges in, as a quad's are;
+// a 512th of a pixel allows for the interpolation's rounding), and together
+// they cover 1 - (1 - a c1)...(1 - a c4).
+const char* const kOutlinedShapeFragment = R"(
+in vec4 vColor;
+in vec4 vShape;
+in float vRadius;
+in vec4 vOutline;
+in vec2 vOffset;
+layout(location = 0) out vec4 oColor;
+float cover(vec2 p) {
+    vec2 e = vec2(1.0 / 512.0);
+    if (any(lessThan(p, -vShape.zw - e)) || any(greaterThanEqual(p, vShape.zw - e))) {
+        return 0.0;
+    }
+    return clamp(0.5 - roundedBox(p, vShape.zw, vRadius), 0.0, 1.0);
+}
+void main() {
+    vec2 p = vShape.xy;
+    vec2 o = vOffset;
+    vec2 m = vec2(o.x, -o.y);
+    float keep = (1.0 - vOutline.a * cover(p - o)) * (1.0 - vOutline.a * cover(p - m)) *
+                 (1.0 - vOutline.a * cover(p + m)) * (1.0 - vOutline.a * cover(p + o));
+    float edge = 1.0 - keep;
+    float a = vColor.a * cover(p);
+    oColor = vec4(vColor.rgb * a, a) + (1.0 - a) * vec4(vOutline.rgb * edge, edge);
+}
+)";
+
+// A text over its outline, both from the texture (TextOutline): red the
+// text's coverage, green the outline's at the outline colour's own alpha;
+// the outline colour's alpha here is the groups' around it.
+const char* const kOutlinedTextFragment = R"(
+in vec4 vColor;
+in vec2 vUv;
+in vec4 vOutline;
+uniform sampler2D uTexture;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 t = texture(uTexture, vUv);
+    float a = vColor.a * t.r;
+    float edge = vOutline.a * t.g;
+    oColor = vec4(vColor.rgb * a, a) + (1.0 - a) * vec4(vOutline.rgb * edge, edge);
+}
+)";
+
+const char* const kGeneralFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vShape;
 in vec2 vParams;
 uniform sampler2D uTexture;
 layout(location = 0) out vec4 oColor;
-float roundedBox(vec2 p, vec2 halfSize, float r) {
-    r = min(r, min(halfSize.x, halfSize.y));
-    vec2 q = abs(p) - halfSize + r;
-    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-}
 void main() {
     vec4 t = texture(uTexture, vUv);
     vec4 tint = vec4(vColor.rgb * vColor.a, vColor.a);
@@ -102,28 +211,48 @@ const glm::vec2 kOutlineSigns[4] = {{1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, 
 
 } // namespace
 
+void UiRenderer::make(Program program) {
+    ProgramSlot& slot = programs_[program];
+    if (slot.program.id() != 0) {
+        return;
+    }
+    struct Source {
+        const char* define;
+        const char* fragment;
+        bool rounded;
+    };
+    const Source sources[kPrograms] = {{"TEXTURED", kTexturedFragment, false},
+                                       {"SHAPE", kShapeFragment, true},
+                                       {"OUTLINED_SHAPE", kOutlinedShapeFragment, true},
+                                       {"OUTLINED_TEXT", kOutlinedTextFragment, false},
+                                       {"GENERAL", kGeneralFragment, true}};
+    const Source& src = sources[program];
+    const std::string define = std::string("#define ") + src.define + "\n";
+    const std::string fragment = define + (src.rounded ? kRoundedBox : "") + src.fragment;
+    slot.program = GlProgram((define + kVertex).c_str(), fragment.c_str(), gles_, cache_);
+    slot.screen = slot.program.uniform("uScreen");
+    slot.texture = slot.program.uniform("uTexture");
+    slot.mode = slot.program.uniform("uMode");
+}
+
 UiRenderer::UiRenderer(bool gles, FontSet& fonts, std::string assetsPath, ProgramCache* programs)
-    : program_(kVertex, kFragment, gles, programs), rasterizer_(fonts), textCache_(rasterizer_),
+    : gles_(gles), cache_(programs), rasterizer_(fonts), textCache_(rasterizer_),
       sprites_(std::move(assetsPath)) {
-    uScreen_ = program_.uniform("uScreen");
-    uTexture_ = program_.uniform("uTexture");
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, r)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, lx)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<const void*>(offsetof(Vertex, radius)));
+    auto attribute = [](GLuint index, GLint size, std::size_t offset) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(sizeof(Vertex)),
+                              reinterpret_cast<const void*>(offset));
+    };
+    attribute(0, 4, offsetof(Vertex, x));
+    attribute(1, 4, offsetof(Vertex, r));
+    attribute(2, 4, offsetof(Vertex, lx));
+    attribute(3, 2, offsetof(Vertex, radius));
+    attribute(4, 4, offsetof(Vertex, outline));
+    attribute(5, 2, offsetof(Vertex, ox));
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
@@ -142,13 +271,16 @@ UiRenderer::~UiRenderer() {
     glDeleteVertexArrays(1, &vao_);
 }
 
-void UiRenderer::addQuad(GLuint texture, glm::vec2 min, glm::vec2 max, Color c, float radius, Mode mode,
-                         glm::vec2 shapeMin, glm::vec2 shapeMax) {
-    if (c.a <= 0.0f || max.x <= min.x || max.y <= min.y) {
+void UiRenderer::add(const Quad& q) {
+    const Color c = q.color;
+    if (c.a <= 0.0f || q.max.x <= q.min.x || q.max.y <= q.min.y) {
         return;
     }
+    const glm::vec2 shapeMin = q.shapeMax.x > q.shapeMin.x ? q.shapeMin : q.min;
+    const glm::vec2 shapeMax = q.shapeMax.x > q.shapeMin.x ? q.shapeMax : q.max;
     const glm::vec2 centre = (shapeMin + shapeMax) * 0.5f;
     const glm::vec2 half = (shapeMax - shapeMin) * 0.5f;
+    const Color o = q.outline;
     // Images are uploaded top row first, so the top of a quad samples v = 0.
     auto vertex = [&](float x, float y, float u, float v) {
         return Vertex{x,
@@ -163,18 +295,49 @@ void UiRenderer::addQuad(GLuint texture, glm::vec2 min, glm::vec2 max, Color c, 
                       y - centre.y,
                       half.x,
                       half.y,
-                      radius,
-                      static_cast<float>(mode)};
+                      q.radius,
+                      static_cast<float>(q.mode),
+                      {o.r, o.g, o.b, std::clamp(o.a, 0.0f, 1.0f)},
+                      q.offset.x,
+                      q.offset.y};
     };
-    const Vertex bl = vertex(min.x, min.y, 0.0f, 1.0f);
-    const Vertex br = vertex(max.x, min.y, 1.0f, 1.0f);
-    const Vertex tl = vertex(min.x, max.y, 0.0f, 0.0f);
-    const Vertex tr = vertex(max.x, max.y, 1.0f, 0.0f);
-    if (batches_.empty() || batches_.back().texture != texture) {
-        batches_.push_back({texture, vertices_.size(), 0});
+    const Vertex bl = vertex(q.min.x, q.min.y, 0.0f, 1.0f);
+    const Vertex br = vertex(q.max.x, q.min.y, 1.0f, 1.0f);
+    const Vertex tl = vertex(q.min.x, q.max.y, 0.0f, 0.0f);
+    const Vertex tr = vertex(q.max.x, q.max.y, 1.0f, 0.0f);
+    // Shapes sample no texture: they join any run of their program.
+    const bool sampled = q.program != Shape && q.program != OutlinedShape;
+    const GLuint texture = sampled ? q.texture : 0;
+    const Mode mode = q.program == Textured ? q.mode : Rgba;
+    if (batches_.empty() || batches_.back().program != q.program || batches_.back().texture != texture ||
+        batches_.back().mode != mode) {
+        batches_.push_back({q.program, texture, mode, vertices_.size(), 0});
     }
     vertices_.insert(vertices_.end(), {bl, br, tr, bl, tr, tl});
     batches_.back().count += 6;
+}
+
+void UiRenderer::addGeneral(GLuint texture, glm::vec2 min, glm::vec2 max, const UiDrawItem& item,
+                            float radius, bool sprite) {
+    Quad q;
+    q.program = General;
+    q.texture = texture;
+    q.radius = radius;
+    if (item.outline) {
+        q.mode = sprite ? Silhouette : Rgba;
+        q.color = item.outlineColor;
+        for (const glm::vec2& sign : kOutlineSigns) {
+            const glm::vec2 o = sign * item.outlineDistance;
+            q.min = q.shapeMin = min + o;
+            q.max = q.shapeMax = max + o;
+            add(q);
+        }
+    }
+    q.mode = Rgba;
+    q.color = item.color;
+    q.min = q.shapeMin = min;
+    q.max = q.shapeMax = max;
+    add(q);
 }
 
 void UiRenderer::addImage(const UiDrawItem& item) {
@@ -198,14 +361,33 @@ void UiRenderer::addImage(const UiDrawItem& item) {
         }
     }
     const float radius = item.cornerRadius > 0.0f ? item.cornerRadius : -1.0f;
-    if (item.outline) {
-        for (const glm::vec2& sign : kOutlineSigns) {
-            const glm::vec2 o = sign * item.outlineDistance;
-            addQuad(texture, min + o, max + o, item.outlineColor, radius, sprite ? Silhouette : Rgba, min + o,
-                    max + o);
-        }
+    const bool rounded = radius >= 0.0f;
+    Quad q;
+    q.min = min;
+    q.max = max;
+    q.color = item.color;
+    if (!item.outline && !rounded) {
+        q.texture = texture;
+        add(q);
+    } else if (!sprite && rounded && !item.outline) {
+        q.program = Shape;
+        q.radius = radius;
+        add(q);
+    } else if (!sprite && rounded) {
+        // The copies reach past the shape: the quad covers them all.
+        const glm::vec2 reach = glm::abs(item.outlineDistance);
+        q.program = OutlinedShape;
+        q.radius = radius;
+        q.min = min - reach;
+        q.max = max + reach;
+        q.shapeMin = min;
+        q.shapeMax = max;
+        q.outline = item.outlineColor;
+        q.offset = reach;
+        add(q);
+    } else {
+        addGeneral(texture, min, max, item, radius, sprite);
     }
-    addQuad(texture, min, max, item.color, radius, Rgba, min, max);
 }
 
 void UiRenderer::addText(const UiDrawItem& item) {
@@ -223,11 +405,19 @@ void UiRenderer::addText(const UiDrawItem& item) {
         p.minPixelSize = std::clamp(rounded(item.minFontSize), 1, p.pixelSize);
         p.fitBox = {rounded(box.x), rounded(box.y)};
     }
+    // The outline is baked at its colour's own alpha; the groups' alpha
+    // around it fades it as a whole.
+    const bool outlined = item.outline && item.outlineColor.a > 0.0f && item.groupAlpha > 0.0f;
+    if (outlined) {
+        p.outline = item.outlineDistance;
+        p.outlineAlpha = std::min(item.outlineColor.a / item.groupAlpha, 1.0f);
+    }
     const TextCache::Entry entry = textCache_.get(p);
     if (entry.texture == 0) {
         return;
     }
-    const glm::vec2 size(entry.size);
+    const glm::vec2 pad(entry.padding);
+    const glm::vec2 size = glm::vec2(entry.size) - 2.0f * pad;
     glm::vec2 min;
     switch (p.align) {
     case TextRasterizer::Align::Left:
@@ -253,14 +443,17 @@ void UiRenderer::addText(const UiDrawItem& item) {
     }
     // Whole pixels keep the glyphs sharp.
     min = glm::round(min);
-    const glm::vec2 max = min + size;
-    if (item.outline) {
-        for (const glm::vec2& sign : kOutlineSigns) {
-            const glm::vec2 o = sign * item.outlineDistance;
-            addQuad(entry.texture, min + o, max + o, item.outlineColor, -1.0f, TextMask, min + o, max + o);
-        }
+    Quad q;
+    q.texture = entry.texture;
+    q.mode = TextMask;
+    q.color = item.color;
+    q.min = min - pad;
+    q.max = min + size + pad;
+    if (outlined && entry.padding != glm::ivec2(0)) {
+        q.program = OutlinedText;
+        q.outline = item.outlineColor.withAlpha(item.groupAlpha);
     }
-    addQuad(entry.texture, min, max, item.color, -1.0f, TextMask, min, max);
+    add(q);
 }
 
 void UiRenderer::addTextMeshes(const RenderFrame& frame, glm::ivec2 viewSize) {
@@ -296,12 +489,17 @@ void UiRenderer::addTextMeshes(const RenderFrame& frame, glm::ivec2 viewSize) {
         }
         const float scale = linePixels * static_cast<float>(entry.lines) / static_cast<float>(entry.size.y);
         const glm::vec2 size = glm::vec2(entry.size) * scale;
-        const glm::vec2 min = projected->pixel - size * 0.5f;
-        addQuad(entry.texture, min, min + size, t.color, -1.0f, TextMask, min, min + size);
+        Quad q;
+        q.texture = entry.texture;
+        q.mode = TextMask;
+        q.color = t.color;
+        q.min = projected->pixel - size * 0.5f;
+        q.max = q.min + size;
+        add(q);
     }
 }
 
-void UiRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
+void UiRenderer::prepare(const RenderFrame& frame, glm::ivec2 viewSize) {
     textCache_.beginFrame();
     vertices_.clear();
     batches_.clear();
@@ -316,7 +514,6 @@ void UiRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
     if (vertices_.empty()) {
         return;
     }
-    glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     if (vertices_.size() > capacity_) {
         capacity_ = std::max<std::size_t>(vertices_.size() * 3 / 2, 1024);
@@ -325,17 +522,40 @@ void UiRenderer::draw(const RenderFrame& frame, glm::ivec2 viewSize) {
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                     vertices_.data());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Each program when a frame first needs it.
+    for (const Batch& b : batches_) {
+        make(b.program);
+    }
+}
 
+void UiRenderer::draw(glm::ivec2 viewSize) {
+    if (vertices_.empty()) {
+        return;
+    }
+    glBindVertexArray(vao_);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program_.id());
-    glUniform2f(uScreen_, static_cast<float>(viewSize.x), static_cast<float>(viewSize.y));
-    glUniform1i(uTexture_, 0);
     glActiveTexture(GL_TEXTURE0);
+    int current = -1;
+    GLuint bound = 0;
     for (const Batch& b : batches_) {
-        glBindTexture(GL_TEXTURE_2D, b.texture);
+        const ProgramSlot& slot = programs_[b.program];
+        if (b.program != current) {
+            current = b.program;
+            glUseProgram(slot.program.id());
+            glUniform2f(slot.screen, static_cast<float>(viewSize.x), static_cast<float>(viewSize.y));
+            glUniform1i(slot.texture, 0);
+        }
+        if (b.texture != 0 && b.texture != bound) {
+            bound = b.texture;
+            glBindTexture(GL_TEXTURE_2D, b.texture);
+        }
+        if (b.program == Textured) {
+            glUniform1i(slot.mode, b.mode);
+        }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
     }
     glDisable(GL_BLEND);

@@ -182,14 +182,16 @@ namespace {
 std::string describe(const engine::UiDrawList& list) {
     std::string s = fmt::format("scale {}\n", list.scale);
     for (const engine::UiDrawItem& i : list.items) {
-        s += fmt::format(
-            "item {} [{} {}]-[{} {}] rgba {} {} {} {} from {} sprite {} r {} aspect {} text {} size {}/{} "
-            "align {} bold {} wrap {} fit {} outline {} rgba {} {} {} {} by {} {}\n",
-            static_cast<int>(i.kind), i.min.x, i.min.y, i.max.x, i.max.y, i.color.r, i.color.g, i.color.b,
-            i.color.a, static_cast<const void*>(i.source), static_cast<const void*>(i.sprite), i.cornerRadius,
-            i.preserveAspect, i.text != nullptr ? *i.text : std::string("-"), i.fontSize, i.minFontSize,
-            static_cast<int>(i.alignment), i.bold, i.wrap, i.bestFit, i.outline, i.outlineColor.r,
-            i.outlineColor.g, i.outlineColor.b, i.outlineColor.a, i.outlineDistance.x, i.outlineDistance.y);
+        s += fmt::format("item {} [{} {}]-[{} {}] rgba {} {} {} {} group {} from {} sprite {} r {} aspect {} "
+                         "text {} size {}/{} "
+                         "align {} bold {} wrap {} fit {} outline {} rgba {} {} {} {} by {} {}\n",
+                         static_cast<int>(i.kind), i.min.x, i.min.y, i.max.x, i.max.y, i.color.r, i.color.g,
+                         i.color.b, i.color.a, i.groupAlpha, static_cast<const void*>(i.source),
+                         static_cast<const void*>(i.sprite), i.cornerRadius, i.preserveAspect,
+                         i.text != nullptr ? *i.text : std::string("-"), i.fontSize, i.minFontSize,
+                         static_cast<int>(i.alignment), i.bold, i.wrap, i.bestFit, i.outline,
+                         i.outlineColor.r, i.outlineColor.g, i.outlineColor.b, i.outlineColor.a,
+                         i.outlineDistance.x, i.outlineDistance.y);
     }
     for (const engine::UiHitTarget& t : list.hitTargets) {
         s += fmt::format("hit [{} {}]-[{} {}] {} {}\n", t.min.x, t.min.y, t.max.x, t.max.y,

@@ -217,6 +217,42 @@ TEST_F(FontTextTest, TextCacheKeepsWhatTheFrameDraws) {
     EXPECT_EQ(live.size(), 3u);
 }
 
+// An outline is baked into a texture of its own: two channels, padded by
+// the outline's reach; another distance or alpha is another texture, and
+// the same one (to a 64th of a pixel, a 255th) is the same texture.
+TEST_F(FontTextTest, TextCacheBakesOutlinesIntoTexturesOfTheirOwn) {
+    TextRasterizer r(fonts());
+    std::vector<AlphaBitmap> uploaded;
+    TextCache cache(
+        r, 10, 1u << 24,
+        [&](const AlphaBitmap& b) {
+            uploaded.push_back(b);
+            return static_cast<TextCache::Texture>(uploaded.size());
+        },
+        [](TextCache::Texture) {});
+    TextCache::Params p;
+    p.text = "Glow";
+    p.pixelSize = 30;
+    const TextCache::Entry plain = cache.get(p);
+    p.outline = {1.5f, -1.5f};
+    p.outlineAlpha = 0.45f;
+    const TextCache::Entry outlined = cache.get(p);
+    ASSERT_EQ(uploaded.size(), 2u);
+    EXPECT_EQ(uploaded[0].channels, 1);
+    EXPECT_EQ(uploaded[1].channels, 2);
+    EXPECT_EQ(plain.padding, glm::ivec2(0));
+    EXPECT_EQ(outlined.padding, glm::ivec2(2, 2));
+    EXPECT_EQ(outlined.size, plain.size + 2 * outlined.padding);
+    p.outline = {1.5f + 1e-4f, 1.5f}; // the signs do not matter
+    p.outlineAlpha = 0.4501f;
+    EXPECT_EQ(cache.get(p).texture, outlined.texture);
+    p.outlineAlpha = 0.8f;
+    EXPECT_NE(cache.get(p).texture, outlined.texture);
+    p.outlineAlpha = 0.0f; // no outline to see: the plain text
+    EXPECT_EQ(cache.get(p).texture, plain.texture);
+    EXPECT_EQ(uploaded.size(), 3u);
+}
+
 TEST_F(FontTextTest, EmptyTextsMakeNoTexture) {
     TextRasterizer r(fonts());
     int uploads = 0;

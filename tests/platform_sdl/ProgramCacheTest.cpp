@@ -1,6 +1,7 @@
 #include "platform/sdl/ProgramCache.hpp"
 
 #include "engine/World.hpp"
+#include "platform/sdl/GlRenderer.hpp"
 #include "platform/sdl/SdlPlatform.hpp"
 #include "tools/rendercheck/RenderCheck.hpp"
 
@@ -93,13 +94,16 @@ TEST_F(ProgramCacheTest, ALaterStartLinksFromTheBinariesAndDrawsTheSame) {
     if (!first->enabled) {
         GTEST_SKIP() << "the driver offers no program binaries";
     }
+    // Programs are made as the scene first draws with them: at least the
+    // background's, a mesh's and a quad's.
     EXPECT_EQ(first->loads, 0);
-    EXPECT_EQ(first->stores, 3);
-    EXPECT_EQ(binaries(folder_).size(), 3u);
+    EXPECT_GE(first->stores, 3);
+    EXPECT_LE(first->stores, GlRenderer::kProgramCount);
+    EXPECT_EQ(binaries(folder_).size(), static_cast<std::size_t>(first->stores));
 
     const auto second = draw(folder_.string());
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->loads, 3);
+    EXPECT_EQ(second->loads, first->stores);
     EXPECT_EQ(second->stores, 0);
     ASSERT_TRUE(first->picture && second->picture);
     EXPECT_EQ(first->picture->pixels, second->picture->pixels);
@@ -111,7 +115,9 @@ TEST_F(ProgramCacheTest, DamagedOrForeignFilesAreCompiledAgainAndReplaced) {
         GTEST_SKIP() << "no GL context or no program binaries";
     }
     auto files = binaries(folder_);
-    ASSERT_EQ(files.size(), 3u);
+    const int made = first->stores;
+    ASSERT_GE(files.size(), 3u);
+    ASSERT_EQ(files.size(), static_cast<std::size_t>(made));
     {
         // One binary with a byte flipped in the middle, one cut short, one empty.
         std::fstream f(files[0], std::ios::binary | std::ios::in | std::ios::out);
@@ -125,13 +131,13 @@ TEST_F(ProgramCacheTest, DamagedOrForeignFilesAreCompiledAgainAndReplaced) {
     fs::resize_file(files[2], 0);
     const auto second = draw(folder_.string());
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->loads, 0);
+    EXPECT_EQ(second->loads, made - 3);
     EXPECT_EQ(second->stores, 3);
     ASSERT_TRUE(first->picture && second->picture);
     EXPECT_EQ(first->picture->pixels, second->picture->pixels);
     const auto third = draw(folder_.string());
     ASSERT_TRUE(third);
-    EXPECT_EQ(third->loads, 3);
+    EXPECT_EQ(third->loads, made);
 }
 
 TEST_F(ProgramCacheTest, KeepsABoundedNumberOfFilesAndNothingWithoutAFolder) {

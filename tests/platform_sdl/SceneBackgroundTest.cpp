@@ -38,11 +38,12 @@ TEST(SceneBackground, ThePlainAndTheDitheredGradientAgree) {
     frame.scene.backgroundBottom = {0.06f, 0.07f, 0.16f, 1.0f};
     auto draw = [&](bool plain) {
         SceneRenderer scene(platform->isGles(), nullptr, plain);
+        scene.prepare(frame, view);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, view.x, view.y);
         glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        scene.draw(frame, view);
+        scene.draw(frame);
         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(view.x) * view.y * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, view.x, view.y, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

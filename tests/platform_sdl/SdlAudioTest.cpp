@@ -271,6 +271,27 @@ TEST_F(SdlAudioTest, HeldPlaysStartOnReleaseUnlessStopped) {
     EXPECT_GT(heard.loudSlices(), 20);
 }
 
+// A window's audio opens after its first frame: plays before that are held
+// (and count as playing), and sound once the device opens; decoding then
+// runs on threads, and a play whose clip is not decoded yet waits for a
+// later frame's update() instead of the frame waiting for it.
+TEST_F(SdlAudioTest, ADeviceOpenedLaterPlaysWhatWasAskedBefore) {
+    auto audio = std::make_unique<SdlAudio>(dir_.string(), true, true);
+    EXPECT_FALSE(audio->hasDevice());
+    const auto source = audio->createSource();
+    audio->play(source, tone_, 1.0f, true);
+    EXPECT_TRUE(audio->isPlaying(source));
+    audio->release();
+    ASSERT_TRUE(audio->hasDevice()) << "the disk audio driver did not open";
+    EXPECT_TRUE(audio->isPlaying(source));
+    for (int i = 0; i < 100; ++i) {
+        audio->update(); // the frames after the first
+        SDL_Delay(5);
+    }
+    const Heard heard = finish(audio);
+    EXPECT_GT(heard.loudSlices(), 20);
+}
+
 TEST(SdlAudioSilent, WithoutADeviceEverythingIsAccepted) {
     SdlAudio audio("/nonexistent", false);
     EXPECT_FALSE(audio.hasDevice());

@@ -269,6 +269,36 @@ TEST(SdlPlatformWindow, TheFirstWindowFitsTheDisplayAndFullScreenIsRemembered) {
     }
 }
 
+// Under --frame-rate a frame is 1/rate seconds of real time too, however
+// long it really took, so fades timed in real time end at the same frame
+// on any machine (the --show screenshots).
+TEST(SdlPlatformDriven, RealTimeIsTheFramesDriven) {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no display";
+    }
+    SdlPlatformOptions options;
+    options.hidden = true;
+    options.audio = false;
+    options.drivenRate = 1000.0;
+    options.windowSize = glm::ivec2(64, 64);
+    std::unique_ptr<SdlPlatform> platform;
+    try {
+        platform = std::make_unique<SdlPlatform>(options);
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+    }
+    EXPECT_EQ(platform->realtimeSeconds(), 0.0);
+    Input input;
+    for (int i = 0; i < 25; ++i) {
+        platform->pollInput(input);
+        EXPECT_DOUBLE_EQ(platform->frameSeconds(), 0.001);
+        if (i == 0) {
+            SDL_Delay(30); // a slow frame is still one frame
+        }
+    }
+    EXPECT_DOUBLE_EQ(platform->realtimeSeconds(), 0.025);
+}
+
 // The shaders are written for GLES 3.0 too (a browser build); on a GLES
 // context the check scene must come out as on desktop GL.
 TEST(SdlPlatformGles, DrawsTheCheckSceneLikeDesktopGl) {

@@ -1,4 +1,4 @@
-#include "web/FetchHttpClient.hpp"
+#include "platform/web/FetchHttpClient.hpp"
 
 #include <emscripten/fetch.h>
 
