@@ -147,23 +147,7 @@ std::optional<Store::Standing> standingOf(pqxx::transaction_base& t, const std::
 // transaction.
 void recount(pqxx::transaction_base& t, const std::string& board, std::optional<std::int64_t> from,
              std::optional<std::int64_t> to) {
-    std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
-    auto add = [&](std::int64_t key, std::int64_t d) {
-        deltas[{0, Store::scoreOfKey(key)}] += d;
-        deltas[{1, key >> Store::kCoarseShift}] += d;
-        deltas[{2, key >> Store::kFineShift}] += d;
-    };
-    if (to) {
-        add(*to, 1);
-    }
-    if (from) {
-        add(*from, -1);
-    }
-    for (const auto& [where, d] : deltas) {
-        if (d == 0) {
-            continue;
-        }
-        const auto [level, bucket] = where;
+    for (const auto& [level, bucket, d] : Store::indexDeltas(from, to)) {
         if (level == 0) {
             t.exec_params(
                 "INSERT INTO board_scores (board, score, players) VALUES ($1, $2, $3) "

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -329,23 +328,7 @@ std::vector<Store::Entry> readEntries(Stmt& s, std::int64_t firstRank) {
 // the entry goes) in the counts of every level.
 void recount(Connection& c, const std::string& board, std::optional<std::int64_t> from,
              std::optional<std::int64_t> to) {
-    std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
-    auto add = [&](std::int64_t key, std::int64_t d) {
-        deltas[{0, Store::scoreOfKey(key)}] += d;
-        deltas[{1, key >> Store::kCoarseShift}] += d;
-        deltas[{2, key >> Store::kFineShift}] += d;
-    };
-    if (to) {
-        add(*to, 1);
-    }
-    if (from) {
-        add(*from, -1);
-    }
-    for (const auto& [where, d] : deltas) {
-        if (d == 0) {
-            continue;
-        }
-        const auto [level, bucket] = where;
+    for (const auto& [level, bucket, d] : Store::indexDeltas(from, to)) {
         if (level == 0) {
             Stmt up(c, "INSERT INTO board_scores (board, score, players) VALUES (?1, ?2, ?3) "
                        "ON CONFLICT (board, score) DO UPDATE SET players = players + excluded.players");

@@ -3,7 +3,9 @@
 #include "contract/BoardName.hpp"
 
 #include <chrono>
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace glintway::server {
 
@@ -14,6 +16,29 @@ std::int64_t msOf(std::chrono::system_clock::time_point t) {
 }
 
 } // namespace
+
+std::vector<Store::IndexDelta> Store::indexDeltas(std::optional<std::int64_t> from,
+                                                  std::optional<std::int64_t> to) {
+    std::map<std::pair<int, std::int64_t>, std::int64_t> deltas;
+    auto add = [&](std::int64_t key, std::int64_t d) {
+        deltas[{0, scoreOfKey(key)}] += d;
+        deltas[{1, key >> kCoarseShift}] += d;
+        deltas[{2, key >> kFineShift}] += d;
+    };
+    if (to) {
+        add(*to, 1);
+    }
+    if (from) {
+        add(*from, -1);
+    }
+    std::vector<IndexDelta> out;
+    for (const auto& [where, d] : deltas) {
+        if (d != 0) {
+            out.push_back({where.first, where.second, d});
+        }
+    }
+    return out;
+}
 
 Store::RunsOf Store::runsOf(const std::string& board) {
     const auto name = BoardName::parse(board);

@@ -228,6 +228,20 @@ public:
     static constexpr int kCoarseShift = 20;
     static constexpr int kFineShift = 10;
 
+    // One count of the rank index: level 0 counts the entries of a score
+    // (bucket: the score), levels 1 and 2 those of a coarse and of a fine
+    // block of keys (bucket: the block's number).
+    struct IndexDelta {
+        int level = 0;
+        std::int64_t bucket = 0;
+        std::int64_t players = 0;
+    };
+    // The counts that change when one entry of a board moves from `from`
+    // (none: a new entry) to `to` (none: the entry goes), by level, then
+    // bucket: one order for every transaction. Counts that stay are left out.
+    [[nodiscard]] static std::vector<IndexDelta> indexDeltas(std::optional<std::int64_t> from,
+                                                             std::optional<std::int64_t> to);
+
     // The runs an entry of `board` comes from: its own, or for a week the
     // all-time board's runs accepted in that week ([fromMs, toMs)).
     struct RunsOf {
