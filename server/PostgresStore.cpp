@@ -208,20 +208,10 @@ std::optional<Store::ReviewedResult> reviewedExisting(pqxx::transaction_base& t,
     if (r.empty()) {
         return std::nullopt;
     }
-    Store::ReviewedResult result;
-    result.submit.runId = r[0][0].as<std::string>();
-    result.submit.score = r[0][2].as<std::int32_t>();
-    const auto status = r[0][3].as<std::string>();
-    if (status == "removed") {
-        result.kind = Store::ReviewedResult::Kind::removed;
-    } else if (r[0][1].as<std::string>() != playerId) {
-        result.kind = Store::ReviewedResult::Kind::taken;
-        result.submit.kind = Store::SubmitResult::Kind::taken;
-    } else {
-        result.kind = Store::ReviewedResult::Kind::repeated;
-        result.held = status == "held";
-        result.submit.kind = Store::SubmitResult::Kind::repeated;
-        if (auto standing = standingOf(t, board, playerId); standing && !result.held) {
+    auto result = Store::earlierRunAnswer(r[0][0].as<std::string>(), r[0][2].as<std::int32_t>(),
+                                          r[0][3].as<std::string>(), r[0][1].as<std::string>() == playerId);
+    if (result.kind == Store::ReviewedResult::Kind::repeated && !result.held) {
+        if (auto standing = standingOf(t, board, playerId)) {
             result.submit.standing = *standing;
         }
     }

@@ -389,20 +389,10 @@ std::optional<Store::ReviewedResult> reviewedExisting(Connection& c, const std::
     if (!s.step()) {
         return std::nullopt;
     }
-    Store::ReviewedResult r;
-    r.submit.runId = s.text(0);
-    r.submit.score = static_cast<std::int32_t>(s.integer(2));
-    const std::string status = s.text(3);
-    if (status == "removed") {
-        r.kind = Store::ReviewedResult::Kind::removed;
-    } else if (s.text(1) != playerId) {
-        r.kind = Store::ReviewedResult::Kind::taken;
-        r.submit.kind = Store::SubmitResult::Kind::taken;
-    } else {
-        r.kind = Store::ReviewedResult::Kind::repeated;
-        r.held = status == "held";
-        r.submit.kind = Store::SubmitResult::Kind::repeated;
-        if (auto standing = standingOf(c, board, playerId); standing && !r.held) {
+    auto r = Store::earlierRunAnswer(s.text(0), static_cast<std::int32_t>(s.integer(2)), s.text(3),
+                                     s.text(1) == playerId);
+    if (r.kind == Store::ReviewedResult::Kind::repeated && !r.held) {
+        if (auto standing = standingOf(c, board, playerId)) {
             r.submit.standing = *standing;
         }
     }

@@ -40,6 +40,24 @@ std::vector<Store::IndexDelta> Store::indexDeltas(std::optional<std::int64_t> fr
     return out;
 }
 
+Store::ReviewedResult Store::earlierRunAnswer(std::string runId, std::int32_t score,
+                                              const std::string& status, bool samePlayer) {
+    ReviewedResult r;
+    r.submit.runId = std::move(runId);
+    r.submit.score = score;
+    if (status == "removed") {
+        r.kind = ReviewedResult::Kind::removed;
+    } else if (!samePlayer) {
+        r.kind = ReviewedResult::Kind::taken;
+        r.submit.kind = SubmitResult::Kind::taken;
+    } else {
+        r.kind = ReviewedResult::Kind::repeated;
+        r.held = status == "held";
+        r.submit.kind = SubmitResult::Kind::repeated;
+    }
+    return r;
+}
+
 Store::RunsOf Store::runsOf(const std::string& board) {
     const auto name = BoardName::parse(board);
     if (!name || name->kind() != BoardName::Kind::weekly) {

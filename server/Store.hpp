@@ -318,6 +318,12 @@ public:
     [[nodiscard]] virtual Result<std::optional<ReviewedResult>>
     findReviewedRun(const std::string& board, const std::string& fingerprint,
                     const std::string& playerId) = 0;
+    // The answer to a run whose fingerprint its board has already, from that
+    // earlier run: removed when a moderator removed it, taken when it is
+    // another player's, else repeated (held when it is). Both stores answer
+    // so; they add the player's standing to a listed repeat.
+    [[nodiscard]] static ReviewedResult earlierRunAnswer(std::string runId, std::int32_t score,
+                                                         const std::string& status, bool samePlayer);
 
     struct Trust {
         bool banned = false;
