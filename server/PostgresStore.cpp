@@ -443,49 +443,37 @@ void PostgresStore::migrate() {
 
 Result<bool> PostgresStore::createPlayer(const std::string& id, const std::string& name,
                                          const std::string& tokenHash, std::int64_t createdMs) {
-    bool made = false;
-    auto r = withConnection([&](pqxx::connection_base& c) {
+    return collect<bool>([&](pqxx::connection_base& c) {
         pqxx::work t(c);
-        made =
+        const bool made =
             !t.exec_params("INSERT INTO players (id, name, token_hash, created_ms) VALUES ($1, $2, $3, $4) "
                            "ON CONFLICT DO NOTHING RETURNING id",
                            id, name, tokenHash, createdMs)
                  .empty();
         t.commit();
+        return made;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return made;
 }
 
 Result<std::optional<Store::Player>> PostgresStore::playerByTokenHash(const std::string& tokenHash) {
-    std::optional<Player> player;
-    auto r = withConnection([&](pqxx::connection_base& c) {
+    return collect<std::optional<Player>>([&](pqxx::connection_base& c) -> std::optional<Player> {
         pqxx::nontransaction t(c); // one statement: no BEGIN and COMMIT around it
         const auto rows = t.exec_prepared("player_by_token", tokenHash);
-        player.reset();
-        if (!rows.empty()) {
-            player = Player{rows[0][0].as<std::string>(), rows[0][1].as<std::string>()};
+        if (rows.empty()) {
+            return std::nullopt;
         }
+        return Player{rows[0][0].as<std::string>(), rows[0][1].as<std::string>()};
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return player;
 }
 
 Result<bool> PostgresStore::renamePlayer(const std::string& id, const std::string& name) {
-    bool changed = false;
-    auto r = withConnection([&](pqxx::connection_base& c) {
+    return collect<bool>([&](pqxx::connection_base& c) {
         pqxx::work t(c);
-        changed = t.exec_params("UPDATE players SET name = $2 WHERE id = $1", id, name).affected_rows() > 0;
+        const bool changed =
+            t.exec_params("UPDATE players SET name = $2 WHERE id = $1", id, name).affected_rows() > 0;
         t.commit();
+        return changed;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return changed;
 }
 
 Result<Store::ReviewedResult> PostgresStore::submitReviewedRun(const ReviewedRun& reviewed) {
@@ -493,9 +481,8 @@ Result<Store::ReviewedResult> PostgresStore::submitReviewedRun(const ReviewedRun
     if (run.score < 0 || run.score > kMaxScore) {
         throw std::invalid_argument(fmt::format("score {} is outside 0..{}", run.score, kMaxScore));
     }
-    ReviewedResult result;
-    auto r = withConnection([&](pqxx::connection_base& c) {
-        result = ReviewedResult{};
+    return collect<ReviewedResult>([&](pqxx::connection_base& c) {
+        ReviewedResult result;
         pqxx::work t(c);
         // One player's runs, from any process, are stored one at a time.
         if (t.exec_params("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", run.playerId).empty()) {
@@ -511,12 +498,11 @@ Result<Store::ReviewedResult> PostgresStore::submitReviewedRun(const ReviewedRun
                     if (auto earlier = reviewedExisting(t, run.board, run.fingerprint, run.playerId);
                         earlier && earlier->kind == ReviewedResult::Kind::repeated &&
                         earlier->submit.runId == ticket[0][1].as<std::string>()) {
-                        result = *earlier;
-                        return;
+                        return *earlier;
                     }
                 }
                 result.kind = ReviewedResult::Kind::ticketSpent;
-                return; // nothing written: the transaction rolls back
+                return result; // nothing written: the transaction rolls back
             }
         }
         const auto inserted =
@@ -531,8 +517,7 @@ Result<Store::ReviewedResult> PostgresStore::submitReviewedRun(const ReviewedRun
             if (!earlier) {
                 throw Fault{kFailed, "postgres: a run conflicted with none"};
             }
-            result = *earlier;
-            return; // nothing written: the transaction rolls back
+            return *earlier; // nothing written: the transaction rolls back
         }
         if (!reviewed.ticket.empty()) {
             t.exec_params("UPDATE run_tickets SET spent_ms = $2, outcome = $3, run_id = $4 WHERE ticket = $1",
@@ -562,31 +547,22 @@ Result<Store::ReviewedResult> PostgresStore::submitReviewedRun(const ReviewedRun
             result.submit.alsoOn.assign(standings.begin() + 1, standings.end());
         }
         t.commit();
+        return result;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return result;
 }
 
 Result<std::optional<Store::ReviewedResult>> PostgresStore::findReviewedRun(const std::string& board,
                                                                             const std::string& fingerprint,
                                                                             const std::string& playerId) {
-    std::optional<ReviewedResult> result;
-    auto r = withConnection([&](pqxx::connection_base& c) {
+    return collect<std::optional<ReviewedResult>>([&](pqxx::connection_base& c) {
         ReadTx t(c);
-        result = reviewedExisting(t, board, fingerprint, playerId);
+        return reviewedExisting(t, board, fingerprint, playerId);
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return result;
 }
 
 Result<Store::Page> PostgresStore::top(const std::string& board, std::int64_t limit, std::int64_t offset) {
-    Page page;
-    auto r = withConnection([&](pqxx::connection_base& c) {
-        page = Page{};
+    return collect<Page>([&](pqxx::connection_base& c) {
+        Page page;
         pqxx::nontransaction t(c);
         const auto rows = t.exec_prepared("top", board, std::max<std::int64_t>(0, limit), offset);
         for (const auto& row : rows) {
@@ -598,17 +574,13 @@ Result<Store::Page> PostgresStore::top(const std::string& board, std::int64_t li
             e.rank = offset + 1 + static_cast<std::int64_t>(page.entries.size());
             page.entries.push_back(std::move(e));
         }
+        return page;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return page;
 }
 
 Result<Store::Page> PostgresStore::after(const std::string& board, std::int64_t key, std::int64_t limit) {
-    Page page;
-    auto r = withConnection([&](pqxx::connection_base& c) {
-        page = Page{};
+    return collect<Page>([&](pqxx::connection_base& c) {
+        Page page;
         pqxx::nontransaction t(c);
         const auto rows = t.exec_prepared("after", board, key, std::max<std::int64_t>(0, limit));
         for (const auto& row : rows) {
@@ -620,23 +592,18 @@ Result<Store::Page> PostgresStore::after(const std::string& board, std::int64_t 
         if (rows.empty()) {
             page.of = t.exec_params1("SELECT " + kTotal, board)[0].as<std::int64_t>();
         }
+        return page;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return page;
 }
 
 Result<std::optional<Store::Page>> PostgresStore::around(const std::string& board,
                                                          const std::string& playerId, std::int64_t n) {
-    std::optional<Page> page;
     n = std::max<std::int64_t>(0, n);
-    auto r = withConnection([&](pqxx::connection_base& c) {
-        page.reset();
+    return collect<std::optional<Page>>([&](pqxx::connection_base& c) -> std::optional<Page> {
         pqxx::nontransaction t(c);
         const auto rows = t.exec_prepared("around", board, playerId, n);
         if (rows.empty()) {
-            return;
+            return std::nullopt;
         }
         Page p;
         const auto key = rows[0][6].as<std::int64_t>();
@@ -652,19 +619,14 @@ Result<std::optional<Store::Page>> PostgresStore::around(const std::string& boar
         for (std::size_t i = 0; i < p.entries.size(); ++i) {
             p.entries[i].rank = rank + static_cast<std::int64_t>(i) - mine;
         }
-        page = std::move(p);
+        return p;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return page;
 }
 
 Result<Store::Page> PostgresStore::entriesOf(const std::string& board,
                                              const std::vector<std::string>& playerIds) {
-    Page page;
-    auto r = withConnection([&](pqxx::connection_base& c) {
-        page = Page{};
+    return collect<Page>([&](pqxx::connection_base& c) {
+        Page page;
         ReadTx t(c); // the ranks of one snapshot
         const auto rows = t.exec_prepared("entries_of", board, textArray(playerIds));
         for (const auto& row : rows) {
@@ -674,34 +636,24 @@ Result<Store::Page> PostgresStore::entriesOf(const std::string& board,
         }
         page.of = rows.empty() ? t.exec_params1("SELECT " + kTotal, board)[0].as<std::int64_t>()
                                : rows[0][7].as<std::int64_t>();
+        return page;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return page;
 }
 
 Result<std::optional<Store::Standing>> PostgresStore::standing(const std::string& board,
                                                                const std::string& playerId) {
-    std::optional<Standing> standing;
-    auto r = withConnection([&](pqxx::connection_base& c) {
+    return collect<std::optional<Standing>>([&](pqxx::connection_base& c) {
         pqxx::nontransaction t(c);
-        standing = standingOf(t, board, playerId);
+        return standingOf(t, board, playerId);
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return standing;
 }
 
 Result<std::optional<Store::StoredRun>> PostgresStore::run(const std::string& id) {
-    std::optional<StoredRun> run;
-    auto r = withConnection([&](pqxx::connection_base& c) {
-        run.reset();
+    return collect<std::optional<StoredRun>>([&](pqxx::connection_base& c) -> std::optional<StoredRun> {
         pqxx::nontransaction t(c);
         const auto rows = t.exec_prepared("run", id);
         if (rows.empty()) {
-            return;
+            return std::nullopt;
         }
         StoredRun s;
         s.id = rows[0][0].as<std::string>();
@@ -713,17 +665,12 @@ Result<std::optional<Store::StoredRun>> PostgresStore::run(const std::string& id
         s.record = rows[0][6].as<std::string>();
         s.acceptedMs = rows[0][7].as<std::int64_t>();
         s.status = rows[0][8].as<std::string>();
-        run = std::move(s);
+        return s;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return run;
 }
 
 Result<std::string> PostgresStore::secret(const std::string& name, const std::string& candidate) {
-    std::string value;
-    auto r = withConnection([&](pqxx::connection_base& c) {
+    return collect<std::string>([&](pqxx::connection_base& c) {
         pqxx::work t(c);
         t.exec_params("INSERT INTO server_secrets (name, value) VALUES ($1, $2) ON CONFLICT DO NOTHING", name,
                       candidate);
@@ -731,13 +678,10 @@ Result<std::string> PostgresStore::secret(const std::string& name, const std::st
         if (rows.empty()) {
             throw Fault{kFailed, "postgres: a stored secret vanished"};
         }
-        value = rows[0][0].as<std::string>();
+        auto value = rows[0][0].as<std::string>();
         t.commit();
+        return value;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return value;
 }
 
 Result<Store::Taken> PostgresStore::takeTokens(const std::string& key, BucketRule rule, double least,
@@ -748,18 +692,15 @@ Result<Store::Taken> PostgresStore::takeTokens(const std::string& key, BucketRul
     rule.burst = std::max(1.0, rule.burst);
     least = std::min(least, rule.burst);
     most = std::max(least, most);
-    Taken taken;
-    auto r = withConnection([&](pqxx::connection_base& c) {
+    return collect<Taken>([&](pqxx::connection_base& c) {
         pqxx::nontransaction t(c);
         const auto row = t.exec_prepared1("take_tokens", key, rule.perSecond, rule.burst, least, most, nowMs);
         const double left = row[0].as<double>();
+        Taken taken;
         taken.tokens = row[1].as<double>();
         taken.waitSeconds = taken.tokens > 0.0 ? 0.0 : std::max(0.0, (least - left) / rule.perSecond);
+        return taken;
     });
-    if (!r) {
-        return fail(r.error());
-    }
-    return taken;
 }
 
 Result<void> PostgresStore::chargeTokens(const std::string& key, BucketRule rule, double cost,
