@@ -1206,6 +1206,20 @@ std::int64_t clearBoard(Connection& c, const std::string& board) {
 
 } // namespace
 
+template <class F>
+auto SqliteStore::moderate(const std::string& target, const Note& note, F&& work)
+    -> Result<decltype(work(std::declval<Connection&>()))> {
+    return write([&](Connection& c) {
+        Transaction t(c.db, "BEGIN IMMEDIATE");
+        auto changed = work(c);
+        if (const std::optional<std::string> words = changed) {
+            writeAudit(c, target, note, *words);
+            t.commit();
+        }
+        return changed;
+    });
+}
+
 Result<bool> SqliteStore::issueTicket(const Ticket& ticket, std::size_t keepOpen,
                                       std::int64_t forgetBeforeMs) {
     return write([&](Connection& c) {
@@ -1375,8 +1389,7 @@ Result<std::vector<Store::RunRow>> SqliteStore::heldRuns(std::size_t limit) {
 }
 
 Result<std::optional<std::string>> SqliteStore::approveRun(const std::string& runId, const Note& note) {
-    return write([&](Connection& c) -> std::optional<std::string> {
-        Transaction t(c.db, "BEGIN IMMEDIATE");
+    return moderate(runId, note, [&](Connection& c) -> std::optional<std::string> {
         Stmt s(c, "SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = ?1");
         s.bind(1, runId);
         if (!s.step()) {
@@ -1394,15 +1407,12 @@ Result<std::optional<std::string>> SqliteStore::approveRun(const std::string& ru
             changed = fmt::format("held -> listed on {} ({} points){}", board, s.integer(3),
                                   entry ? ", now the player's entry" : "");
         }
-        writeAudit(c, runId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>> SqliteStore::removeRun(const std::string& runId, const Note& note) {
-    return write([&](Connection& c) -> std::optional<std::string> {
-        Transaction t(c.db, "BEGIN IMMEDIATE");
+    return moderate(runId, note, [&](Connection& c) -> std::optional<std::string> {
         Stmt s(c, "SELECT board, player_id, status, score, accepted_ms FROM runs WHERE id = ?1");
         s.bind(1, runId);
         if (!s.step()) {
@@ -1424,16 +1434,13 @@ Result<std::optional<std::string>> SqliteStore::removeRun(const std::string& run
                 "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held",
                 status, board, s.integer(3), entry.empty() ? "gone" : "run " + entry);
         }
-        writeAudit(c, runId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>> SqliteStore::setBanned(const std::string& playerId, bool banned,
                                                           const Note& note) {
-    return write([&](Connection& c) -> std::optional<std::string> {
-        Transaction t(c.db, "BEGIN IMMEDIATE");
+    return moderate(playerId, note, [&](Connection& c) -> std::optional<std::string> {
         Stmt s(c, "SELECT banned FROM players WHERE id = ?1");
         s.bind(1, playerId);
         if (!s.step()) {
@@ -1454,16 +1461,13 @@ Result<std::optional<std::string>> SqliteStore::setBanned(const std::string& pla
             changed = banned ? "banned: their entries leave every board; their runs are refused"
                              : fmt::format("unbanned: {} entries back on their boards", entries);
         }
-        writeAudit(c, playerId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>> SqliteStore::moderateName(const std::string& playerId,
                                                              const std::string& name, const Note& note) {
-    return write([&](Connection& c) -> std::optional<std::string> {
-        Transaction t(c.db, "BEGIN IMMEDIATE");
+    return moderate(playerId, note, [&](Connection& c) -> std::optional<std::string> {
         Stmt s(c, "SELECT name FROM players WHERE id = ?1");
         s.bind(1, playerId);
         if (!s.step()) {
@@ -1472,15 +1476,12 @@ Result<std::optional<std::string>> SqliteStore::moderateName(const std::string& 
         const std::string changed = fmt::format("name '{}' -> '{}'", s.text(0), name);
         Stmt up(c, "UPDATE players SET name = ?2 WHERE id = ?1");
         up.bind(1, playerId).bind(2, name).run();
-        writeAudit(c, playerId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::string> SqliteStore::resetBoard(const std::string& board, const Note& note) {
-    return write([&](Connection& c) {
-        Transaction t(c.db, "BEGIN IMMEDIATE");
+    return moderate(board, note, [&](Connection& c) {
         const std::int64_t entryCount = clearBoard(c, board);
         std::int64_t runCount = 0;
         if (const auto name = BoardName::parse(board); name && name->kind() != BoardName::Kind::weekly) {
@@ -1510,15 +1511,12 @@ Result<std::string> SqliteStore::resetBoard(const std::string& board, const Note
         const auto ticketCount = sqlite3_changes(c.db);
         std::string changed = fmt::format("{} runs and {} entries removed, {} open tickets spent", runCount,
                                           entryCount, ticketCount);
-        writeAudit(c, board, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>> SqliteStore::erasePlayer(const std::string& playerId, const Note& note) {
-    return write([&](Connection& c) -> std::optional<std::string> {
-        Transaction t(c.db, "BEGIN IMMEDIATE");
+    return moderate(playerId, note, [&](Connection& c) -> std::optional<std::string> {
         Stmt s(c, "SELECT 1 FROM players WHERE id = ?1");
         s.bind(1, playerId);
         if (!s.step()) {
@@ -1549,25 +1547,19 @@ Result<std::optional<std::string>> SqliteStore::erasePlayer(const std::string& p
         player.bind(1, playerId).run();
         const std::string changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets",
                                                 runCount, entries.size(), ticketCount);
-        writeAudit(c, playerId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>> SqliteStore::replaceToken(const std::string& playerId,
                                                              const std::string& tokenHash, const Note& note) {
-    return write([&](Connection& c) -> std::optional<std::string> {
-        Transaction t(c.db, "BEGIN IMMEDIATE");
+    return moderate(playerId, note, [&](Connection& c) -> std::optional<std::string> {
         Stmt up(c, "UPDATE players SET token_hash = ?2 WHERE id = ?1");
         up.bind(1, playerId).bind(2, tokenHash).run();
         if (sqlite3_changes(c.db) == 0) {
             return std::nullopt;
         }
-        std::string changed = "token revoked: the player's client must sign up again";
-        writeAudit(c, playerId, note, changed);
-        t.commit();
-        return changed;
+        return std::string("token revoked: the player's client must sign up again");
     });
 }
 

@@ -124,6 +124,12 @@ private:
     // Runs a write transaction; a fault of the disk closes the writer.
     template <class F>
     auto write(F&& work) -> Result<decltype(work(std::declval<Connection&>()))>;
+    // A moderation command, one write transaction: `work` makes the change
+    // and says what changed (none: no such run or player, and nothing is
+    // written), and the audit row of it goes in with the change.
+    template <class F>
+    auto moderate(const std::string& target, const Note& note, F&& work)
+        -> Result<decltype(work(std::declval<Connection&>()))>;
     void migrate();
     void checkpointLoop();
     struct PendingRun;
