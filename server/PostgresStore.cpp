@@ -914,6 +914,21 @@ std::int64_t clearBoard(pqxx::transaction_base& t, const std::string& board) {
 
 } // namespace
 
+template <class F>
+auto PostgresStore::moderate(const std::string& target, const Note& note, F&& work)
+    -> Result<decltype(work(std::declval<pqxx::transaction_base&>()))> {
+    using Changed = decltype(work(std::declval<pqxx::transaction_base&>()));
+    return collect<Changed>([&](pqxx::connection_base& c) {
+        pqxx::work t(c);
+        Changed changed = work(t);
+        if (const std::optional<std::string> words = changed) {
+            writeAudit(t, target, note, *words);
+            t.commit();
+        }
+        return changed;
+    });
+}
+
 Result<bool> PostgresStore::issueTicket(const Ticket& ticket, std::size_t keepOpen,
                                         std::int64_t forgetBeforeMs) {
     return collect<bool>([&](pqxx::connection_base& c) {
@@ -1072,8 +1087,7 @@ Result<std::vector<Store::RunRow>> PostgresStore::heldRuns(std::size_t limit) {
 }
 
 Result<std::optional<std::string>> PostgresStore::approveRun(const std::string& runId, const Note& note) {
-    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
-        pqxx::work t(c);
+    return moderate(runId, note, [&](pqxx::transaction_base& t) -> std::optional<std::string> {
         const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
         if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
             return std::nullopt;
@@ -1092,15 +1106,12 @@ Result<std::optional<std::string>> PostgresStore::approveRun(const std::string& 
             changed = fmt::format("held -> listed on {} ({} points){}", board, r[0][3].as<std::int64_t>(),
                                   entry ? ", now the player's entry" : "");
         }
-        writeAudit(t, runId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>> PostgresStore::removeRun(const std::string& runId, const Note& note) {
-    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
-        pqxx::work t(c);
+    return moderate(runId, note, [&](pqxx::transaction_base& t) -> std::optional<std::string> {
         const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
         if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
             return std::nullopt;
@@ -1121,16 +1132,13 @@ Result<std::optional<std::string>> PostgresStore::removeRun(const std::string& r
                 "{} -> removed on {} ({} points); the player's entry is {}; their later runs are held",
                 status, board, r[0][3].as<std::int64_t>(), entry.empty() ? "gone" : "run " + entry);
         }
-        writeAudit(t, runId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>> PostgresStore::setBanned(const std::string& playerId, bool banned,
                                                             const Note& note) {
-    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
-        pqxx::work t(c);
+    return moderate(playerId, note, [&](pqxx::transaction_base& t) -> std::optional<std::string> {
         const auto r = t.exec_params("SELECT banned FROM players WHERE id = $1 FOR UPDATE", playerId);
         if (r.empty()) {
             return std::nullopt;
@@ -1149,31 +1157,25 @@ Result<std::optional<std::string>> PostgresStore::setBanned(const std::string& p
             changed = banned ? std::string("banned: their entries leave every board; their runs are refused")
                              : fmt::format("unbanned: {} entries back on their boards", entries);
         }
-        writeAudit(t, playerId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>> PostgresStore::moderateName(const std::string& playerId,
                                                                const std::string& name, const Note& note) {
-    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
-        pqxx::work t(c);
+    return moderate(playerId, note, [&](pqxx::transaction_base& t) -> std::optional<std::string> {
         const auto r = t.exec_params("SELECT name FROM players WHERE id = $1 FOR UPDATE", playerId);
         if (r.empty()) {
             return std::nullopt;
         }
         std::string changed = fmt::format("name '{}' -> '{}'", r[0][0].as<std::string>(), name);
         t.exec_params("UPDATE players SET name = $2 WHERE id = $1", playerId, name);
-        writeAudit(t, playerId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::string> PostgresStore::resetBoard(const std::string& board, const Note& note) {
-    return collect<std::string>([&](pqxx::connection_base& c) {
-        pqxx::work t(c);
+    return moderate(board, note, [&](pqxx::transaction_base& t) {
         const std::int64_t entries = clearBoard(t, board);
         std::int64_t runs = 0;
         if (const auto name = BoardName::parse(board); name && name->kind() != BoardName::Kind::weekly) {
@@ -1195,15 +1197,12 @@ Result<std::string> PostgresStore::resetBoard(const std::string& board, const No
                                  .affected_rows();
         std::string changed =
             fmt::format("{} runs and {} entries removed, {} open tickets spent", runs, entries, tickets);
-        writeAudit(t, board, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>> PostgresStore::erasePlayer(const std::string& playerId, const Note& note) {
-    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
-        pqxx::work t(c);
+    return moderate(playerId, note, [&](pqxx::transaction_base& t) -> std::optional<std::string> {
         if (!lockPlayer(t, playerId)) {
             return std::nullopt;
         }
@@ -1220,24 +1219,18 @@ Result<std::optional<std::string>> PostgresStore::erasePlayer(const std::string&
         t.exec_params("DELETE FROM players WHERE id = $1", playerId);
         std::string changed = fmt::format("erased: the player, {} runs, {} entries and {} tickets", runs,
                                           entries.size(), tickets);
-        writeAudit(t, playerId, note, changed);
-        t.commit();
         return changed;
     });
 }
 
 Result<std::optional<std::string>>
 PostgresStore::replaceToken(const std::string& playerId, const std::string& tokenHash, const Note& note) {
-    return collect<std::optional<std::string>>([&](pqxx::connection_base& c) -> std::optional<std::string> {
-        pqxx::work t(c);
+    return moderate(playerId, note, [&](pqxx::transaction_base& t) -> std::optional<std::string> {
         if (t.exec_params("UPDATE players SET token_hash = $2 WHERE id = $1", playerId, tokenHash)
                 .affected_rows() == 0) {
             return std::nullopt;
         }
-        std::string changed = "token revoked: the player's client must sign up again";
-        writeAudit(t, playerId, note, changed);
-        t.commit();
-        return changed;
+        return std::string("token revoked: the player's client must sign up again");
     });
 }
 

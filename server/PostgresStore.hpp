@@ -9,11 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pqxx {
 class connection_base;
-}
+class transaction_base;
+} // namespace pqxx
 
 namespace glintway::server {
 
@@ -129,6 +131,12 @@ private:
         }
         return std::move(*out);
     }
+    // A moderation command, one transaction: `work` makes the change and
+    // says what changed (none: no such run or player, and nothing is
+    // written), and the audit row of it goes in with the change.
+    template <class F>
+    auto moderate(const std::string& target, const Note& note, F&& work)
+        -> Result<decltype(work(std::declval<pqxx::transaction_base&>()))>;
     [[nodiscard]] std::unique_ptr<Connection> connect(bool pooled) const;
     void migrate();
 
