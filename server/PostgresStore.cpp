@@ -843,6 +843,12 @@ bool lockPlayer(pqxx::transaction_base& t, const std::string& playerId) {
     return !t.exec_params("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", playerId).empty();
 }
 
+// The player of the run, locked as lockPlayer does. false: no such run.
+bool lockRunOwner(pqxx::transaction_base& t, const std::string& runId) {
+    const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
+    return !owner.empty() && lockPlayer(t, owner[0][0].as<std::string>());
+}
+
 // As the SQLite store's: the entry becomes the player's best listed run (on
 // a week, of the all-time board's runs accepted in it).
 std::string rebuildEntry(pqxx::transaction_base& t, const std::string& board, const std::string& playerId) {
@@ -1041,8 +1047,7 @@ Result<std::string> PostgresStore::rewriteFingerprint(const std::string& runId,
                                                       const std::string& fingerprint) {
     return collect<std::string>([&](pqxx::connection_base& c) {
         pqxx::work t(c);
-        const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
-        if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
+        if (!lockRunOwner(t, runId)) {
             return std::string();
         }
         const auto mine = t.exec_params("SELECT board, seq FROM runs WHERE id = $1 FOR UPDATE", runId);
@@ -1088,8 +1093,7 @@ Result<std::vector<Store::RunRow>> PostgresStore::heldRuns(std::size_t limit) {
 
 Result<std::optional<std::string>> PostgresStore::approveRun(const std::string& runId, const Note& note) {
     return moderate(runId, note, [&](pqxx::transaction_base& t) -> std::optional<std::string> {
-        const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
-        if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
+        if (!lockRunOwner(t, runId)) {
             return std::nullopt;
         }
         const auto r = t.exec_params(
@@ -1112,8 +1116,7 @@ Result<std::optional<std::string>> PostgresStore::approveRun(const std::string& 
 
 Result<std::optional<std::string>> PostgresStore::removeRun(const std::string& runId, const Note& note) {
     return moderate(runId, note, [&](pqxx::transaction_base& t) -> std::optional<std::string> {
-        const auto owner = t.exec_params("SELECT player_id FROM runs WHERE id = $1", runId);
-        if (owner.empty() || !lockPlayer(t, owner[0][0].as<std::string>())) {
+        if (!lockRunOwner(t, runId)) {
             return std::nullopt;
         }
         const auto r = t.exec_params(
