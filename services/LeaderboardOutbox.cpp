@@ -31,6 +31,17 @@ void forgetOldDays(std::map<std::string, Value>& boards) {
     }
 }
 
+// Whether the digest kept for `board` of `server` (the last one sent, or held) is `digest`.
+bool lastDigestIs(const std::map<std::string, std::map<std::string, std::string>>& servers,
+                  const std::string& server, const std::string& board, const std::string& digest) {
+    const auto boards = servers.find(server);
+    if (boards == servers.end()) {
+        return false;
+    }
+    const auto it = boards->second.find(board);
+    return it != boards->second.end() && it->second == digest;
+}
+
 } // namespace
 
 LeaderboardOutbox::LeaderboardOutbox(std::string server, LeaderboardFiles& files,
@@ -68,21 +79,11 @@ std::string LeaderboardOutbox::digestOf(const std::string& record) {
 }
 
 bool LeaderboardOutbox::wasSentDigest(const std::string& board, const std::string& digest) const {
-    const auto server = sent_.find(server_);
-    if (server == sent_.end()) {
-        return false;
-    }
-    const auto it = server->second.find(board);
-    return it != server->second.end() && it->second == digest;
+    return lastDigestIs(sent_, server_, board, digest);
 }
 
 bool LeaderboardOutbox::wasHeldDigest(const std::string& board, const std::string& digest) const {
-    const auto server = held_.find(server_);
-    if (server == held_.end()) {
-        return false;
-    }
-    const auto it = server->second.find(board);
-    return it != server->second.end() && it->second == digest;
+    return lastDigestIs(held_, server_, board, digest);
 }
 
 std::optional<std::string> LeaderboardOutbox::refusalOf(const std::string& board,
