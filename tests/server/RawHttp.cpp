@@ -19,6 +19,24 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// Until `fd` has bytes (or its close) to read; false when `deadline` passes first.
+bool readable(int fd, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) > 0) {
+            return true;
+        }
+    }
+}
+
+} // namespace
+
 std::string RawHttp::Response::header(std::string_view name) const {
     for (const auto& [k, v] : headers) {
         if (beast::iequals(k, beast::string_view(name.data(), name.size()))) {
@@ -109,13 +127,8 @@ std::optional<RawHttp::Response> RawHttp::read(std::chrono::milliseconds limit) 
             r.keepAlive = res.keep_alive();
             return r;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
+        if (!readable(fd_, deadline)) {
             return std::nullopt;
-        }
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            continue;
         }
         char chunk[16384];
         const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -135,21 +148,14 @@ std::optional<RawHttp::Response> RawHttp::read(std::chrono::milliseconds limit) 
 std::optional<std::chrono::milliseconds> RawHttp::waitClosed(std::chrono::milliseconds limit) {
     const auto start = Clock::now();
     const auto deadline = start + limit;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return std::nullopt;
-        }
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            continue;
-        }
+    while (readable(fd_, deadline)) {
         char chunk[4096];
         const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
         if (n <= 0) {
             return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         }
     }
+    return std::nullopt;
 }
 
 std::string RawHttp::get(const std::string& target, const std::string& extra) {
