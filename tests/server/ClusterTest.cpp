@@ -5,6 +5,7 @@
 // (and a new one) shows the same boards.
 #include "ChildProcess.hpp"
 #include "Records.hpp"
+#include "RunningServer.hpp"
 #include "Sanitized.hpp"
 #include "ServerProcess.hpp"
 #include "TicketedPlayer.hpp"
@@ -108,11 +109,7 @@ httplib::Client client(int port) {
 
 json player(int port, const std::string& name) {
     auto c = client(port);
-    const auto res = c.Post("/v1/players", json{{"name", name}}.dump(), "application/json");
-    if (!res || res->status != 201) {
-        throw std::runtime_error("no player: " + (res ? res->body : std::string("no answer")));
-    }
-    return json::parse(res->body);
+    return makePlayer(c, name);
 }
 
 // A ticket handed out by whichever process the proxy picks: {ticket, seed, ...}.

@@ -2,6 +2,7 @@
 // no accepted run. (Several processes on one PostgreSQL under load and a
 // kill -9: ClusterTest.)
 #include "Records.hpp"
+#include "RunningServer.hpp"
 #include "ServerProcess.hpp"
 #include "TicketedPlayer.hpp"
 
@@ -37,11 +38,7 @@ httplib::Client client(int port) {
 
 json player(int port, const std::string& name) {
     auto c = client(port);
-    const auto res = c.Post("/v1/players", json{{"name", name}}.dump(), "application/json");
-    if (!res || res->status != 201) {
-        throw std::runtime_error("no player");
-    }
-    return json::parse(res->body);
+    return makePlayer(c, name);
 }
 
 httplib::Result send(httplib::Client& c, const std::string& token, const std::string& board,
