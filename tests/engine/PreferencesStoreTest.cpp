@@ -1,5 +1,6 @@
 #include "FileSizeLimit.hpp"
 #include "FolderHolder.hpp"
+#include "PreferencesPeek.hpp"
 
 #include "engine/Log.hpp"
 #include "engine/PreferencesStore.hpp"
@@ -25,6 +26,7 @@
 using engine::Log;
 using engine::PreferencesStore;
 using engine::testing::FolderHolder;
+using engine::testing::PreferencesPeek;
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,20 +67,7 @@ protected:
 
     // An int read straight from the file through a connection of its own.
     std::optional<std::int64_t> peek(const std::string& key) const {
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* s = nullptr;
-        std::optional<std::int64_t> result;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = ?1", -1, &s, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(s) == SQLITE_ROW) {
-                result = sqlite3_column_int64(s, 0);
-            }
-        }
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        return result;
+        return PreferencesPeek::intOf(file_, key);
     }
 
     fs::path dir_;

@@ -3,6 +3,8 @@
 // failure, a success) reaches the game at a later frame. And the lock that
 // cannot be taken, and a log left without its database.
 
+#include "PreferencesPeek.hpp"
+
 #include "engine/Log.hpp"
 #include "engine/PreferencesStore.hpp"
 
@@ -23,6 +25,7 @@
 
 using engine::Log;
 using engine::PreferencesStore;
+using engine::testing::PreferencesPeek;
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,20 +51,7 @@ protected:
 
     // An int read straight from the file through a connection of its own.
     std::optional<std::int64_t> peek(const std::string& key) const {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* s = nullptr;
-        std::optional<std::int64_t> result;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM preferences WHERE key = ?1", -1, &s, nullptr) ==
-            SQLITE_OK) {
-            sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(s) == SQLITE_ROW) {
-                result = sqlite3_column_int64(s, 0);
-            }
-        }
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        return result;
+        return PreferencesPeek::intOf(file_, key);
     }
 
     static std::string bytesOf(const fs::path& file) {
