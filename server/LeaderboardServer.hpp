@@ -22,8 +22,9 @@ namespace glintway::server {
 
 // One server process: the store, the daily secret, the replay pool, the
 // store workers, the health probe, the leaderboard core and the HTTP(S)
-// face in front of it, and the browser build's page when it is given one. main() runs one; tests run one on a thread. stop()
-// lets the requests in flight finish, then run() returns.
+// face in front of it, and the browser build's page when it is given one.
+// main() runs one; tests run one on a thread. stop() lets the requests in
+// flight finish, then run() returns.
 class LeaderboardServer {
 public:
     // Opens the store (applying migrations) and everything else; throws

@@ -35,7 +35,8 @@ std::string_view trimmed(std::string_view s) {
 
 bool sameWord(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -98,9 +99,10 @@ Read readFile(const fs::path& path, std::size_t budget) {
     }
     const auto size = static_cast<std::size_t>(st.st_size);
     if (size > budget) {
-        throw std::runtime_error(fmt::format("--web-root: the folder holds more than {} MiB (at {}): is it the "
-                                             "built page (build-web/site)?",
-                                             WebRoot::kMaxBytes / (1024 * 1024), path.string()));
+        throw std::runtime_error(
+            fmt::format("--web-root: the folder holds more than {} MiB (at {}): is it the "
+                        "built page (build-web/site)?",
+                        WebRoot::kMaxBytes / (1024 * 1024), path.string()));
     }
     Read out;
     out.modified = st.st_mtim;
@@ -124,8 +126,9 @@ Read readFile(const fs::path& path, std::size_t budget) {
     return out;
 }
 
+// By whole seconds: brotli gives its copy the file's time cut to the second.
 bool olderThan(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+    return a.tv_sec < b.tv_sec;
 }
 
 WebRoot::Body bodyOf(std::string bytes) {
@@ -150,7 +153,9 @@ void walk(const fs::path& dir, const std::string& prefix, int depth, std::vector
     }
     for (const auto& entry : it) {
         const std::string name = entry.path().filename().string();
-        const std::string path = prefix + "/" + name;
+        std::string path = prefix;
+        path += '/';
+        path += name;
         if (name.empty() || name.front() == '.') {
             continue; // hidden: never served, not worth a line
         }
@@ -172,9 +177,9 @@ void walk(const fs::path& dir, const std::string& prefix, int depth, std::vector
         } else if (fs::is_regular_file(status)) {
             found.push_back({path, entry.path()});
             if (found.size() > WebRoot::kMaxFiles) {
-                throw std::runtime_error(
-                    fmt::format("--web-root: {} holds more than {} files: is it the built page (build-web/site)?",
-                                dir.string(), WebRoot::kMaxFiles));
+                throw std::runtime_error(fmt::format(
+                    "--web-root: {} holds more than {} files: is it the built page (build-web/site)?",
+                    dir.string(), WebRoot::kMaxFiles));
             }
         } else {
             leftOut.push_back(path + " (not a plain file)");
@@ -260,9 +265,9 @@ WebRoot::WebRoot(const fs::path& dir) {
     }
     const auto index = files_.find("/index.html");
     if (index == files_.end()) {
-        throw std::runtime_error(
-            fmt::format("--web-root: {} has no index.html (scripts/web build makes the page in build-web/site)",
-                        dir_.string()));
+        throw std::runtime_error(fmt::format(
+            "--web-root: {} has no index.html (scripts/web build makes the page in build-web/site)",
+            dir_.string()));
     }
     page_ = &index->second;
     for (std::size_t i = 0; i < leftOut.size() && i < 5; ++i) {

@@ -281,8 +281,10 @@ TEST(WebRootTest, HeadHasTheLengthOfTheGetAndNoBody) {
         {"/game.wasm", "identity", 200, 16},
         {"/game.wasm", "br", 200, PageFixture::kWasmBr.size()},
         {fmt::format("/watch/{}", kRunId), "identity", 200, PageFixture::kIndex.size()},
-        {"/nope", "identity", 404, json{{"error", "not_found"}, {"message", "no such endpoint"}}.dump().size()},
-        {"/v1/daily", "identity", 404, json{{"error", "not_found"}, {"message", "no such endpoint"}}.dump().size()},
+        {"/nope", "identity", 404,
+         json{{"error", "not_found"}, {"message", "no such endpoint"}}.dump().size()},
+        {"/v1/daily", "identity", 404,
+         json{{"error", "not_found"}, {"message", "no such endpoint"}}.dump().size()},
     };
     // On one connection: a body sent after a HEAD would be read as the next answer.
     for (const auto& c : cases) {
@@ -318,20 +320,15 @@ TEST(WebRootTest, IfNoneMatchWithTheSentEtagIsAnsweredNotModified) {
         int status;
     };
     const Case cases[] = {
-        {br, "br", 304},
-        {"W/" + br, "br", 304},
-        {"\"other\", " + br, "br", 304},
-        {"*", "br", 304},
-        {plain, "identity", 304},
-        {br, "gzip", 200}, // another form is sent: its own tag
-        {gzip, "br", 200},
-        {"\"other\"", "br", 200},
-        {br.substr(0, 20) + "\"", "br", 200},
+        {br, "br", 304},   {"W/" + br, "br", 304},   {"\"other\", " + br, "br", 304},
+        {"*", "br", 304},  {plain, "identity", 304}, {br, "gzip", 200}, // another form is sent: its own tag
+        {gzip, "br", 200}, {"\"other\"", "br", 200}, {br.substr(0, 20) + "\"", "br", 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ifNoneMatch + " / " + c.accept);
-        const auto r = get(port, "/game.wasm",
-                           fmt::format("Accept-Encoding: {}\r\nIf-None-Match: {}\r\n", c.accept, c.ifNoneMatch));
+        const auto r =
+            get(port, "/game.wasm",
+                fmt::format("Accept-Encoding: {}\r\nIf-None-Match: {}\r\n", c.accept, c.ifNoneMatch));
         EXPECT_EQ(r.status, c.status);
         EXPECT_FALSE(r.header("ETag").empty());
         EXPECT_NE(varies(r).find("Accept-Encoding"), std::string::npos);
@@ -361,7 +358,8 @@ TEST(WebRootTest, IfNoneMatchWithTheSentEtagIsAnsweredNotModified) {
 
 TEST(WebRootTest, WithoutTheOptionRunLinksAreUnknownAsBefore) {
     RunningServer running(RunningServer::testOptions(), noReplayExpected());
-    for (const std::string& target : {fmt::format("/watch/{}", kRunId), std::string("/"), std::string("/index.html")}) {
+    for (const std::string& target :
+         {fmt::format("/watch/{}", kRunId), std::string("/"), std::string("/index.html")}) {
         SCOPED_TRACE(target);
         const auto r = get(running.port(), target, "Accept-Encoding: br\r\n");
         EXPECT_EQ(r.status, 404);
@@ -501,10 +499,12 @@ TEST(WebRootTest, TheFolderIsReadOnceAndCheckedAtStart) {
         page.write("game.wasm", "changed");
         EXPECT_EQ(*wasm->plain.bytes, std::string(PageFixture::kWasm));
     }
-    // A copy older than its file is left out (the file was rebuilt since).
-    const auto built = fs::last_write_time(page.dir() / "game.wasm");
-    fs::last_write_time(page.dir() / "game.wasm.br", built - 1h);
-    fs::last_write_time(page.dir() / "game.wasm.gz", built);
+    // A copy older than its file is left out (the file was rebuilt since);
+    // one of its second is not (brotli gives its copy the time cut to the second).
+    const auto built = fs::last_write_time(page.dir() / "game.wasm") + 500ms;
+    fs::last_write_time(page.dir() / "game.wasm", built);
+    fs::last_write_time(page.dir() / "game.wasm.br", built - 1s);
+    fs::last_write_time(page.dir() / "game.wasm.gz", std::chrono::floor<std::chrono::seconds>(built));
     {
         const WebRoot web(page.dir());
         const auto* wasm = web.find("/game.wasm");
@@ -521,6 +521,19 @@ TEST(WebRootTest, TheFolderIsReadOnceAndCheckedAtStart) {
     options.db = (page.root() / "leaderboard.db").string();
     EXPECT_THROW(LeaderboardServer(options, noReplayExpected()), std::runtime_error);
     EXPECT_FALSE(fs::exists(options.db)) << "the page is checked before the store is opened";
+}
+
+TEST(WebRootTest, TheOptionNamesTheFolder) {
+    EXPECT_EQ(ServerOptions::parse({"--web-root", "build-web/site"}).webRoot, "build-web/site");
+    EXPECT_EQ(ServerOptions::parse({"--web=/srv/site"}).webRoot, "/srv/site");
+    EXPECT_FALSE(ServerOptions::parse({}).webRoot);
+    try {
+        (void)ServerOptions::parse({"--web-root="});
+        ADD_FAILURE() << "an empty folder was taken";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "--web-root takes the folder of the built page (build-web/site)");
+    }
+    EXPECT_NE(ServerOptions::usage().find("--web-root DIR"), std::string::npos);
 }
 
 TEST(WebRootTest, AcceptEncodingAndIfNoneMatchAreReadAsTheStandardSays) {
