@@ -120,12 +120,15 @@ struct Api::Route {
         around,
         boardPlayers,
         daily,
-        weekly
+        weekly,
+        watch,  // a run link: the page
+        webFile // one of the page's files
     };
     Kind kind = Kind::none;
     const char* label = "other";
     std::vector<std::string> parts; // the path's segments, decoded
     std::vector<std::pair<std::string, std::string>> query;
+    const WebRoot::File* file = nullptr; // watch, webFile
 
     [[nodiscard]] std::optional<std::string_view> param(std::string_view name) const {
         for (const auto& [k, v] : query) {
@@ -136,7 +139,7 @@ struct Api::Route {
         return std::nullopt;
     }
 
-    static Route of(const HttpRequest& r) {
+    static Route of(const HttpRequest& r, const WebRoot* web) {
         Route route;
         const std::string_view target = r.target;
         const auto q = target.find('?');
@@ -224,6 +227,18 @@ struct Api::Route {
             set(Kind::daily, "daily");
         } else if (m == "GET" && is({"v1", "weekly"})) {
             set(Kind::weekly, "weekly");
+        } else if (web != nullptr && (m == "GET" || m == "HEAD")) {
+            // Looked up in memory: the path never reaches the file system.
+            // A run link may end in a slash, as the page reads it.
+            if (p.size() >= 2 && p[0] == "watch") {
+                if ((p.size() == 2 || (p.size() == 3 && p[2].empty())) && Identifiers::isId(p[1])) {
+                    route.file = &web->page();
+                    set(Kind::watch, "watch");
+                }
+            } else if (const WebRoot::File* file = web->find(*path)) {
+                route.file = file;
+                set(Kind::webFile, "web");
+            }
         }
         return route;
     }
@@ -231,10 +246,10 @@ struct Api::Route {
 
 Api::Api(Leaderboard& core, SharedBuckets& buckets, WorkQueue& storeWork, const VerifierPool& verifier,
          const Health& health, Metrics& metrics, AccessLog& accessLog, PageCache& pages,
-         const ServerOptions& options, std::string storeKind)
+         const ServerOptions& options, std::string storeKind, const WebRoot* web)
     : core_(core), buckets_(buckets), storeWork_(storeWork), verifier_(verifier), health_(health),
       metrics_(metrics), accessLog_(accessLog), pages_(pages), options_(options),
-      storeKind_(std::move(storeKind)) {}
+      storeKind_(std::move(storeKind)), web_(web) {}
 
 HttpResponse Api::refusal(const ApiError& error) {
     metrics_.countRejection(error.reason());
@@ -298,8 +313,12 @@ std::optional<HttpResponse> Api::probe(const Route& route) const {
     }
 }
 
+HttpResponse Api::webFile(const HttpRequest& request, const Route& route) const {
+    return web_->answer(*route.file, request.header("Accept-Encoding"), request.header("If-None-Match"));
+}
+
 std::optional<HttpResponse> Api::onHead(HttpRequest& head) {
-    const Route route = Route::of(head);
+    const Route route = Route::of(head, web_);
     head.route = route.label;
     head.timeLimit =
         std::chrono::milliseconds(static_cast<std::int64_t>(options_.requestTimeoutSeconds * 1000));
@@ -352,6 +371,16 @@ std::optional<HttpResponse> Api::onHead(HttpRequest& head) {
                 r.body = std::move(*page);
                 return withCors(std::move(r));
             }
+        }
+    }
+    // The page's files, when the address's limit can be spent here.
+    if (route.file != nullptr) {
+        if (auto d = buckets_.takeLocal("web:" + clientAddress(head), options_.perAddress, 1.0, nowMs())) {
+            if (!d->granted) {
+                return withCors(refusal(ApiError(429, "rate_limited", "too many requests; wait a little",
+                                                 std::max(1, static_cast<int>(std::ceil(d->waitSeconds))))));
+            }
+            return withCors(webFile(head, route));
         }
     }
     // Shed before any work: a run the replay workers could not take in time.
@@ -421,7 +450,7 @@ void Api::handle(std::shared_ptr<HttpRequest> request, Respond respond) {
         r.headers.emplace_back("Vary", "Origin");
         respond(std::move(r));
     });
-    auto route = std::make_shared<Route>(Route::of(*request));
+    auto route = std::make_shared<Route>(Route::of(*request, web_));
     const bool queued = storeWork_.post([this, request, route, reply] {
         // Waited past its time limit: the connection has answered already.
         if (std::chrono::steady_clock::now() - request->started > request->timeLimit) {
@@ -476,6 +505,13 @@ void Api::serve(const HttpRequest& request, const Route& route, const Respond& r
         r.player = player;
         respond(std::move(r));
     };
+    if (route.file != nullptr) {
+        // A bucket of their own: the page's dozen files never take the API's requests.
+        if (auto spent = spend("web:" + address, options_.perAddress); !spent) {
+            return refuse(spent.error());
+        }
+        return respond(webFile(request, route));
+    }
     if (auto spent = spend("address:" + address, options_.perAddress); !spent) {
         return refuse(spent.error());
     }

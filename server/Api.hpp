@@ -10,6 +10,7 @@
 #include "server/ServerOptions.hpp"
 #include "server/SharedBuckets.hpp"
 #include "server/VerifierPool.hpp"
+#include "server/WebRoot.hpp"
 #include "server/WorkQueue.hpp"
 
 #include <chrono>
@@ -35,13 +36,18 @@ namespace glintway::server {
 // /metrics, CORS preflights, unknown routes, and the shedding of runs the
 // replay workers have no room for (503 with Retry-After before the body is
 // even looked at).
+//
+// With a web root (--web-root), GET and HEAD of /watch/RUN_ID answer the
+// page, and of the page's own files those files, from memory on the I/O
+// thread too, under each address's rate of requests (a bucket of their own,
+// so that loading the page never takes the API's).
 class Api final : public HttpHandler {
 public:
     using Clock = Leaderboard::Clock;
 
     Api(Leaderboard& core, SharedBuckets& buckets, WorkQueue& storeWork, const VerifierPool& verifier,
         const Health& health, Metrics& metrics, AccessLog& accessLog, PageCache& pages,
-        const ServerOptions& options, std::string storeKind);
+        const ServerOptions& options, std::string storeKind, const WebRoot* web = nullptr);
 
     [[nodiscard]] std::optional<HttpResponse> onHead(HttpRequest& head) override;
     void handle(std::shared_ptr<HttpRequest> request, Respond respond) override;
@@ -65,6 +71,8 @@ private:
     [[nodiscard]] Result<Store::Player, ApiError> authenticate(const HttpRequest& request);
     [[nodiscard]] Result<void, ApiError> spend(const std::string& key, const RateLimiter::Rule& rule);
     [[nodiscard]] std::optional<HttpResponse> probe(const Route& route) const;
+    // A file of the web root as its reply.
+    [[nodiscard]] HttpResponse webFile(const HttpRequest& request, const Route& route) const;
     // An accepted (200) or held (202) run as its reply.
     [[nodiscard]] HttpResponse accepted(const Leaderboard::Accepted& a, const std::string& player);
     // Addresses told to wait (a shed run): how long this one still should.
@@ -83,6 +91,7 @@ private:
     PageCache& pages_;
     const ServerOptions& options_;
     std::string storeKind_;
+    const WebRoot* web_;
     std::mutex shedMutex_;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> shed_;
 };

@@ -42,6 +42,13 @@ constexpr std::size_t kOverflow = 64;
 constexpr auto kLimitedTimeout = std::chrono::milliseconds(1000);
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
+// A reply on its way: the message and the body it points into.
+struct Outgoing {
+    http::response<http::span_body<const char>> message;
+    std::string owned;
+    std::shared_ptr<const std::string> shared;
+};
+
 class SessionBase {
 public:
     virtual ~SessionBase() = default;
@@ -337,30 +344,52 @@ private:
         state_ = State::writing;
         ++requests_; // a late answer to this request is dropped
         const bool keep = keepAlive_ && !r.close && !closing_ && !limited_;
-        auto res = std::make_shared<http::response<http::string_body>>(
-            static_cast<http::status>(r.status), request_ && request_->version == 10 ? 10 : 11);
-        res->set(http::field::content_type, beast::string_view(r.contentType.data(), r.contentType.size()));
+        // The body stays where it is (the reply's own, or one held elsewhere)
+        // until it is written.
+        auto out = std::make_shared<Outgoing>();
+        out->owned = std::move(r.body);
+        out->shared = std::move(r.sharedBody);
+        const std::string& payload = out->shared ? *out->shared : out->owned;
+        auto& res = out->message;
+        res.result(static_cast<http::status>(r.status));
+        res.version(request_ && request_->version == 10 ? 10 : 11);
+        res.set(http::field::content_type, beast::string_view(r.contentType.data(), r.contentType.size()));
         for (const auto& [k, v] : r.headers) {
-            res->insert(beast::string_view(k.data(), k.size()), beast::string_view(v.data(), v.size()));
+            res.insert(beast::string_view(k.data(), k.size()), beast::string_view(v.data(), v.size()));
         }
-        res->body() = std::move(r.body);
-        res->keep_alive(keep);
-        res->prepare_payload();
+        res.keep_alive(keep);
+        // 204 and 304 have no body and no length.
+        if (r.status != 204 && r.status != 304) {
+            res.body() = {payload.data(), payload.size()};
+            res.prepare_payload();
+        }
+        if (request_ && request_->method == "HEAD") {
+            res.body() = {}; // the length stays that of the body a GET would get
+        }
         r.body.clear();
+        const std::size_t bytes = res.body().size();
         // Counted before it is written: whoever reads the reply, then the
         // metrics, finds it there.
         if (request_) {
-            server_.handler.answered(*request_, r, res->body().size());
+            server_.handler.answered(*request_, r, bytes);
         }
-        arm(server_.options.writeTimeout);
+        arm(writeTimeFor(bytes));
         http::async_write(
-            stream_, *res,
-            [self = this->shared_from_this(), res, keep](const boost::system::error_code& ec, std::size_t) {
+            stream_, out->message,
+            [self = this->shared_from_this(), out, keep](const boost::system::error_code& ec, std::size_t) {
                 if (ec || !keep) {
                     return self->finish(ec.failed());
                 }
                 self->readNext();
             });
+    }
+
+    // The write deadline of a reply of `bytes`: large ones get time by their size.
+    [[nodiscard]] std::chrono::milliseconds writeTimeFor(std::size_t bytes) const {
+        constexpr std::size_t kSmall = 64 * 1024;
+        const std::size_t rate = std::max<std::size_t>(1, server_.options.slowestReader);
+        const auto extra = bytes > kSmall ? (bytes - kSmall) * 1000 / rate : 0;
+        return server_.options.writeTimeout + std::chrono::milliseconds(static_cast<std::int64_t>(extra));
     }
 
     // After the last reply: a TLS close_notify, then the close.

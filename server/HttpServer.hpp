@@ -37,6 +37,9 @@ struct HttpResponse {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
+    // A body held elsewhere (the page's files, kept in memory): sent from
+    // there, never copied, instead of `body`.
+    std::shared_ptr<const std::string> sharedBody;
     std::vector<std::pair<std::string, std::string>> headers;
     bool close = false; // close the connection after this reply
     // Written this long after it is given (at most 5 s): a shed reply to a
@@ -69,7 +72,8 @@ public:
 // deadline between requests, and one for writing each reply; pipelined
 // requests are read from the same buffer and answered in order; HTTP/1.0
 // and chunked bodies are read as the standard says; `Expect: 100-continue`
-// is answered. Connections are capped overall and per address: past a cap a
+// is answered; a reply to HEAD has the length a GET's would have, and no
+// body. Connections are capped overall and per address: past a cap a
 // connection is still read (briefly) so that health probes are answered,
 // and anything else gets 503 and a close. TLS (asio::ssl) takes
 // forward-secret AEAD suites only unless told otherwise.
@@ -85,6 +89,10 @@ public:
         std::chrono::milliseconds bodyTimeout{15000};
         std::chrono::milliseconds idleTimeout{5000};
         std::chrono::milliseconds writeTimeout{5000};
+        // A reply beyond 64 KiB (the page's files) may take longer to be
+        // read: its write deadline grows by its size at this rate (bytes a
+        // second), so a phone on a slow link still gets the whole of it.
+        std::size_t slowestReader = 16 * 1024;
         std::size_t maxBodyBytes = 96 * 1024;
         std::size_t maxHeaderBytes = 16 * 1024;
         // TLS when a certificate is given.

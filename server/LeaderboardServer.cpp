@@ -15,6 +15,12 @@ namespace glintway::server {
 LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify verify,
                                      Leaderboard::Clock clock)
     : options_(std::move(options)) {
+    // First: a wrong folder is named before the store is opened.
+    if (options_.webRoot) {
+        web_ = std::make_unique<WebRoot>(*options_.webRoot);
+        ServerLog::info(fmt::format("the page from {}: {} files, {} KiB with their compressed copies",
+                                    web_->dir().string(), web_->files(), web_->bytes() / 1024));
+    }
     if (options_.postgres) {
         store_ = std::make_unique<PostgresStore>(*options_.postgres, options_.dbConnections);
     } else {
@@ -60,7 +66,7 @@ LeaderboardServer::LeaderboardServer(ServerOptions options, VerifierPool::Verify
     pages_ = std::make_unique<PageCache>(
         std::chrono::milliseconds(static_cast<std::int64_t>(options_.pageCacheSeconds * 1000)), 10000);
     api_ = std::make_unique<Api>(*core_, *buckets_, *storeWork_, *pool_, *health_, metrics_, *accessLog_,
-                                 *pages_, options_, store_->kind());
+                                 *pages_, options_, store_->kind(), web_.get());
     HttpServer::Options http;
     http.host = options_.host;
     http.port = options_.port;

@@ -12,6 +12,7 @@
 #include "server/SharedBuckets.hpp"
 #include "server/Store.hpp"
 #include "server/VerifierPool.hpp"
+#include "server/WebRoot.hpp"
 #include "server/WorkQueue.hpp"
 
 #include <memory>
@@ -21,8 +22,9 @@ namespace glintway::server {
 
 // One server process: the store, the daily secret, the replay pool, the
 // store workers, the health probe, the leaderboard core and the HTTP(S)
-// face in front of it. main() runs one; tests run one on a thread. stop()
-// lets the requests in flight finish, then run() returns.
+// face in front of it, and the browser build's page when it is given one.
+// main() runs one; tests run one on a thread. stop() lets the requests in
+// flight finish, then run() returns.
 class LeaderboardServer {
 public:
     // Opens the store (applying migrations) and everything else; throws
@@ -53,6 +55,8 @@ public:
     [[nodiscard]] Metrics& metrics() { return metrics_; }
     [[nodiscard]] const DailySeed& daily() const { return *daily_; }
     [[nodiscard]] const ServerOptions& options() const { return options_; }
+    // The page served at the root (--web-root), or none.
+    [[nodiscard]] const WebRoot* web() const { return web_.get(); }
 
 private:
     ServerOptions options_;
@@ -66,6 +70,7 @@ private:
     std::unique_ptr<Leaderboard> core_;
     std::unique_ptr<AccessLog> accessLog_;
     std::unique_ptr<PageCache> pages_;
+    std::unique_ptr<WebRoot> web_;
     std::unique_ptr<Api> api_;
     std::unique_ptr<HttpServer> http_;
     int port_ = 0;

@@ -98,6 +98,12 @@ void faceOptions(cli::OptionParser& p, ServerOptions& o) {
     p.value("--page-cache", [&o](const std::string& v) {
         o.pageCacheSeconds = OptionValue::number("--page-cache", v, 0, 60);
     });
+    p.value("--web-root", [&o](const std::string& v) {
+        if (v.empty()) {
+            throw std::invalid_argument("--web-root takes the folder of the built page (build-web/site)");
+        }
+        o.webRoot = v;
+    });
 }
 
 void serveOptions(cli::OptionParser& p, ServerOptions& o) {
@@ -198,6 +204,9 @@ std::string ServerOptions::usage() {
   --tls-min-version V      1.2 (default) or 1.3
   --page-cache S           answer a board page again from memory for S seconds
                            (default 1; a run stored here shows at once; 0: off)
+  --web-root DIR           serve the browser build's page (build-web/site), read
+                           into memory at start: run links /watch/RUN_ID open it
+                           on that run, its files are answered at the root
   --rate-address R:B       requests per second and burst per client address (default 20:100)
   --rate-token R:B         writes per second and burst per player token (default 2:20)
   --rate-signup R:B        new players per second and burst per address (default 0.1:10)

@@ -72,6 +72,9 @@ public:
     std::string tlsMinVersion = "1.2";
     // How long a board page may be answered again from memory (0: never).
     double pageCacheSeconds = 1.0;
+    // The browser build's page (build-web/site), read at start and served
+    // at the root: run links /watch/RUN_ID and the page's files. None: off.
+    std::optional<std::string> webRoot;
     // --- end of the event-driven face's options
 
     // --- Run tickets, review and replay budgets (server/README.md) ---

@@ -134,8 +134,8 @@ TEST(ServerOptionsTest, ReadAsTheGameReadsItsCommandLine) {
 TEST(ServerOptionsTest, TheHelpNamesEveryOption) {
     const std::string usage = ServerOptions::usage();
     const std::vector<std::string> names = ServerOptions::optionNames();
-    // The store's, the face's, the trust rules' and --help, --version.
-    EXPECT_EQ(names.size(), 37u);
+    // The store's, the face's, the trust rules', the page's and --help, --version.
+    EXPECT_EQ(names.size(), 38u);
     for (const std::string& flag : names) {
         EXPECT_NE(usage.find(flag), std::string::npos) << flag;
     }
