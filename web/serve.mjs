@@ -38,7 +38,9 @@ async function variantOf(file, stat, accepted) {
     if (!accepted.has(encoding) && !(encoding === 'gzip' && accepted.has('*'))) continue;
     try {
       const packed = await fs.stat(file + ext);
-      if (packed.isFile() && packed.mtimeMs >= stat.mtimeMs) return { path: file + ext, size: packed.size, encoding };
+      // brotli gives its copy the file's time cut to the second.
+      const current = Math.floor(packed.mtimeMs / 1000) >= Math.floor(stat.mtimeMs / 1000);
+      if (packed.isFile() && current) return { path: file + ext, size: packed.size, encoding };
     } catch {
       // not there: the next, or the file itself
     }

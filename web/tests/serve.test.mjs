@@ -32,6 +32,10 @@ test('each file goes out in the encoding the browser takes, with its own type', 
   // A compressed copy older than its file is not the file any more.
   const past = new Date(Date.now() - 60000);
   utimesSync(path.join(dir, 'index.html.gz'), past, past);
+  // brotli stamps its copy with the file's time cut to the second: still current.
+  utimesSync(path.join(dir, 'glintway.wasm'), 1700000000.7, 1700000000.7);
+  utimesSync(path.join(dir, 'glintway.wasm.br'), 1700000000, 1700000000);
+  utimesSync(path.join(dir, 'glintway.wasm.gz'), 1700000000.7, 1700000000.7);
   const { server, url } = await startServer(dir);
   try {
     const cases = [
