@@ -17,6 +17,7 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <future>
 #include <optional>
@@ -288,12 +289,34 @@ void SdlPlatform::createWindowAndContext() {
 #endif
     bool positioned = false;
     const WindowFit::Rect rect = firstRect(positioned);
-    const int x = positioned ? rect.position.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-    const int y = positioned ? rect.position.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    windowed_ = rect;
+    int x = positioned ? rect.position.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    int y = positioned ? rect.position.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    glm::ivec2 size = rect.size;
+#ifndef __EMSCRIPTEN__
+    if (options_.fullscreen) {
+        // Made as large as the display, so that it covers it also where no
+        // window manager acts on the request (see setFullscreen).
+        const SDL_Rect asked{rect.position.x, rect.position.y, rect.size.x, rect.size.y};
+        const int index = positioned ? std::max(SDL_GetRectDisplayIndex(&asked), 0) : 0;
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(index, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+            if (!positioned) {
+                SDL_Rect usable = bounds;
+                SDL_GetDisplayUsableBounds(index, &usable);
+                windowed_ = WindowFit::centred({{usable.x, usable.y}, {usable.w, usable.h}}, rect.size);
+                positioned = true;
+            }
+            x = bounds.x;
+            y = bounds.y;
+            size = {bounds.w, bounds.h};
+        }
+    }
+#endif
     std::string errors;
     for (bool gles : attempts) {
         setContextAttributes(gles);
-        window_ = SDL_CreateWindow(options_.title.c_str(), x, y, rect.size.x, rect.size.y, flags);
+        window_ = SDL_CreateWindow(options_.title.c_str(), x, y, size.x, size.y, flags);
         if (window_ == nullptr) {
             errors += fmt::format(" {}: {};", gles ? "GLES 3.0 window" : "GL 3.3 window", SDL_GetError());
             continue;
@@ -328,6 +351,9 @@ void SdlPlatform::createWindowAndContext() {
         throw std::runtime_error("no OpenGL 3.3 or GLES 3.0 context can be made:" + errors);
     }
     SDL_GL_MakeCurrent(window_, context_);
+    if (!positioned) {
+        SDL_GetWindowPosition(window_, &windowed_.position.x, &windowed_.position.y); // where SDL centred it
+    }
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     rendererName_ = renderer != nullptr ? renderer : "?";
@@ -427,10 +453,41 @@ AudioBackend& SdlPlatform::audio() {
 }
 
 void SdlPlatform::toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    setFullscreen((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
     updateLetterbox();
     savePlacement();
+}
+
+void SdlPlatform::setFullscreen(bool on) {
+#ifdef __EMSCRIPTEN__
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+#else
+    // SDL only asks the window manager to resize the window, and reports the
+    // new size as if it had: with no manager nothing would change but the
+    // size SDL reports. Set by hand as well, the window has the size the
+    // view is laid out at, with a manager or without.
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if (on) {
+        // A maximised window has a manager, which sizes it; and its maximised
+        // size is not the one to come back to.
+        if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
+            SDL_GetWindowPosition(window_, &windowed_.position.x, &windowed_.position.y);
+            SDL_GetWindowSize(window_, &windowed_.size.x, &windowed_.size.y);
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) == 0) {
+                SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+                SDL_SetWindowSize(window_, bounds.w, bounds.h);
+            }
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+        if (windowed_.size.x > 0 && windowed_.size.y > 0) {
+            SDL_SetWindowSize(window_, windowed_.size.x, windowed_.size.y);
+            SDL_SetWindowPosition(window_, windowed_.position.x, windowed_.position.y);
+        }
+    }
+#endif
 }
 
 void SdlPlatform::handleKey(const SDL_Event& e, Input& input) {

@@ -134,6 +134,8 @@ private:
     void createWindowAndContext();
     // The window's first rectangle; no position: centred by SDL.
     [[nodiscard]] WindowFit::Rect firstRect(bool& positioned) const;
+    // Full screen on or off, the window's rectangle set by hand both ways.
+    void setFullscreen(bool on);
     // Keeps the window's place in the preferences, once it has settled.
     void notePlacement();
     void savePlacement();
@@ -167,6 +169,8 @@ private:
     bool closeRequested_ = false;
     bool framePending_ = false;
     bool presented_ = false;
+    // Where the window goes back to out of full screen.
+    WindowFit::Rect windowed_;
     // Real time of the last move or resize not yet written; negative: none.
     double placementChangedAt_ = -1.0;
 };
