@@ -1,6 +1,5 @@
 #include "platform/sdl/SdlPlatform.hpp"
 
-#include "engine/Application.hpp"
 #include "engine/Input.hpp"
 #include "engine/Log.hpp"
 #include "engine/RenderFrame.hpp"
@@ -105,6 +104,17 @@ StartupAssets loadStartupAssets(const std::string& assetsPath, const std::string
         }
     }
     return a;
+}
+
+// The world's log, or one that says its lines on stderr where no world runs.
+template <class F>
+auto withLog(F&& f) {
+    if (World* world = World::currentOrNull()) {
+        return f(world->log());
+    }
+    Log standalone;
+    standalone.setEcho(true);
+    return f(standalone);
 }
 
 } // namespace
@@ -720,32 +730,26 @@ std::optional<RgbImage> SdlPlatform::readScreen() {
     return renderer_->readScreen();
 }
 
-bool SdlPlatform::openUrl(const std::string& url) {
+UrlHandoff SdlPlatform::openUrl(const std::string& url) {
 #ifdef __EMSCRIPTEN__
     // A new tab of the player's browser (cut off from the page, so whether a
     // blocker stopped it cannot be told).
     glintway_web_open_url(url.c_str());
-    return true;
+    return UrlHandoff::opened;
 #else
-    if (World* world = World::currentOrNull()) {
-        return openInBrowser(url, world->log());
-    }
-    Log standalone;
-    standalone.setEcho(true);
-    return openInBrowser(url, standalone);
+    return withLog([&](Log& log) { return opener_.open(url, log); });
 #endif
 }
 
-bool SdlPlatform::openInBrowser(const std::string& url, Log& log) {
-    if (!Application::isAllowedUrl(url)) {
-        log.logError("opening an address: refused, only https addresses are opened");
-        return false;
+std::vector<UrlResult> SdlPlatform::finishedUrls() {
+#ifdef __EMSCRIPTEN__
+    return {};
+#else
+    if (opener_.running() == 0) {
+        return {};
     }
-    if (SDL_OpenURL(url.c_str()) != 0) {
-        log.logError(fmt::format("opening an address: {}", SDL_GetError()));
-        return false;
-    }
-    return true;
+    return withLog([&](Log& log) { return opener_.finished(log); });
+#endif
 }
 
 RuntimePlatform SdlPlatform::runtimePlatform() const {

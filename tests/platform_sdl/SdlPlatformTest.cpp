@@ -13,11 +13,17 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -199,6 +205,34 @@ TEST_F(SdlPlatformTest, FocusAndCloseAreReported) {
         SDL_PushEvent(&e);
     });
     EXPECT_TRUE(platform_->closeRequested());
+}
+
+// An address goes to the xdg-open on PATH, whose answer comes when it ends;
+// with none on PATH it fails at once.
+TEST_F(SdlPlatformTest, AddressesGoToXdgOpenAndItsAnswerComesWhenItEnds) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "glintway-sdl-opener-XXXXXX").string();
+    const fs::path bin = mkdtemp(pattern.data());
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", bin.c_str(), 1);
+    const std::string url = "https://example.com/";
+    EXPECT_EQ(platform_->openUrl(url), UrlHandoff::failed);
+
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    EXPECT_EQ(platform_->openUrl(url), UrlHandoff::started);
+    std::vector<UrlResult> ended;
+    for (int i = 0; i < 500 && ended.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = platform_->finishedUrls();
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(bin, ec);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].url, url);
+    EXPECT_TRUE(ended[0].opened);
+    EXPECT_TRUE(platform_->finishedUrls().empty());
 }
 
 TEST_F(SdlPlatformTest, TheViewFillsAWiderWindowAndTheCaptureFollows) {
