@@ -22,7 +22,7 @@ class Platform;
 
 // What became of an address the game asked to open.
 enum class UrlOutcome : std::int32_t {
-    opened,  // a browser took it (the desktop's opener said so)
+    opened,  // a browser took it, as far as the platform can tell
     refused, // not an address the game opens (only https)
     failed,  // no browser took it
 };
@@ -47,8 +47,8 @@ public:
     // Opens only https: addresses; anything else is refused with a log line.
     // Each request's outcome is raised on `urlOpened` as well, for the
     // player to be told: at once when it is known at once (refused, nothing
-    // to start, a browser tab), else in the step in which the desktop's
-    // opener ends, which says whether a browser took it. True when the
+    // to start, a browser tab), else in the first step after the desktop's
+    // opener ends, whose exit says whether a browser took it. True when the
     // address went out (shown, or an opener is at work).
     bool openUrl(std::string_view url);
     Event<const std::string&, UrlOutcome> urlOpened;
