@@ -99,17 +99,26 @@ UrlHandoff BrowserOpener::open(const std::string& url, Log& log) {
             fmt::format("opening an address: {} cannot be started: {}", program_, std::strerror(error)));
         return UrlHandoff::failed;
     }
-    children_.push_back({pid, url});
+    children_.push_back({pid, url, std::chrono::steady_clock::now()});
     return UrlHandoff::started;
 }
 
-std::vector<UrlResult> BrowserOpener::finished(Log& log) {
+std::vector<UrlResult> BrowserOpener::finished(Log& log, std::chrono::steady_clock::time_point now) {
     std::vector<UrlResult> ended;
     for (auto it = children_.begin(); it != children_.end();) {
         int status = 0;
         const pid_t got = ::waitpid(it->pid, &status, WNOHANG);
         if (got == 0 || (got < 0 && errno == EINTR)) {
-            ++it; // still at work
+            // Still at work: xdg-open waits for a browser it had to start.
+            if (!it->told && now - it->started >= kTakenAfter) {
+                it->told = true;
+                ended.push_back({it->url, true});
+            }
+            ++it;
+            continue;
+        }
+        if (it->told) {
+            it = children_.erase(it);
             continue;
         }
         bool opened = false;

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlPlatform.hpp"
 
+#include "engine/Application.hpp"
 #include "engine/Input.hpp"
 #include "engine/Log.hpp"
 #include "engine/RenderFrame.hpp"
@@ -280,6 +281,14 @@ void SdlPlatform::savePlacement() {
         WindowFit::Rect r;
         SDL_GetWindowPosition(window_, &r.position.x, &r.position.y);
         SDL_GetWindowSize(window_, &r.size.x, &r.size.y);
+        // The position is the inside's, but a new window's frame is put
+        // there: without the frame the window would walk down at each start.
+        int top = 0;
+        int left = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+            r.position.x -= left;
+            r.position.y -= top;
+        }
         rect = r;
     }
     WindowFit::save(world->preferences(), rect, full);
@@ -736,6 +745,19 @@ UrlHandoff SdlPlatform::openUrl(const std::string& url) {
     // blocker stopped it cannot be told).
     glintway_web_open_url(url.c_str());
     return UrlHandoff::opened;
+#elif defined(_WIN32) || defined(__APPLE__)
+    // The system's own opener answers at once whether it took the address.
+    return withLog([&](Log& log) {
+        if (!Application::isAllowedUrl(url)) {
+            log.logError("opening an address: refused, only https addresses are opened");
+            return UrlHandoff::failed;
+        }
+        if (SDL_OpenURL(url.c_str()) != 0) {
+            log.logError(fmt::format("opening an address: {}", SDL_GetError()));
+            return UrlHandoff::failed;
+        }
+        return UrlHandoff::opened;
+    });
 #else
     return withLog([&](Log& log) { return opener_.open(url, log); });
 #endif

@@ -196,6 +196,32 @@ TEST_F(BrowserOpenerTest, OnlyHttpsAddressesReachTheBrowser) {
     EXPECT_FALSE(fs::exists(record_)) << "a refused address was handed to xdg-open";
 }
 
+// xdg-open waits for a browser it had to start: one still at work after a
+// while has a browser running under it, so the address counts as taken then,
+// once, and the child is still reaped when it ends.
+TEST_F(BrowserOpenerTest, AnOpenerStillAtWorkAfterAWhileHasABrowserUnderIt) {
+    const fs::path go = bin_ / "go";
+    installOpener("i=0; while [ ! -e '" + go.string() +
+                  "' ] && [ $i -lt 500 ]; do /bin/sleep 0.01; i=$((i+1)); done; exit 3");
+    BrowserOpener opener;
+    ASSERT_EQ(opener.open("https://example.com/", log_), UrlHandoff::started);
+    ASSERT_TRUE(waitForRecord());
+    const auto later = std::chrono::steady_clock::now() + BrowserOpener::kTakenAfter;
+    EXPECT_TRUE(opener.finished(log_, later - std::chrono::seconds(1)).empty());
+    const std::vector<UrlResult> taken = opener.finished(log_, later);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(taken[0].opened);
+    EXPECT_TRUE(opener.finished(log_, later).empty()) << "told twice";
+    std::ofstream(go) << "go";
+    for (int i = 0; i < 500 && opener.running() > 0; ++i) {
+        EXPECT_TRUE(opener.finished(log_).empty()) << "its end was told after it had been taken";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(opener.running(), 0u);
+    EXPECT_EQ(childCount(), 0);
+    EXPECT_EQ(log_.errorCount(), 0u);
+}
+
 // Closing the game waits a moment for an opener still at work, not for as
 // long as it runs (it may wait for the browser it started); it is reaped
 // when it ends all the same.
