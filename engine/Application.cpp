@@ -153,9 +153,28 @@ bool Application::openUrl(std::string_view url) {
         urlOpened.raise(address, UrlOutcome::refused);
         return false;
     }
-    const bool opened = platform_.openUrl(address);
-    urlOpened.raise(address, opened ? UrlOutcome::opened : UrlOutcome::failed);
-    return opened;
+    switch (platform_.openUrl(address)) {
+    case UrlHandoff::opened:
+        urlOpened.raise(address, UrlOutcome::opened);
+        return true;
+    case UrlHandoff::started:
+        // Told when the opener ends (deliverUrlOutcomes).
+        ++urlsOpening_;
+        return true;
+    case UrlHandoff::failed:
+        break;
+    }
+    urlOpened.raise(address, UrlOutcome::failed);
+    return false;
+}
+
+void Application::deliverUrlOutcomes() {
+    // Asked every step, not only while this application has openers out: an
+    // earlier world's may still end (and a platform with none answers at once).
+    for (const UrlResult& r : platform_.finishedUrls()) {
+        urlsOpening_ -= urlsOpening_ > 0 ? 1 : 0;
+        urlOpened.raise(r.url, r.opened ? UrlOutcome::opened : UrlOutcome::failed);
+    }
 }
 
 // --- Language ----------------------------------------------------------------

@@ -22,7 +22,7 @@ class Platform;
 
 // What became of an address the game asked to open.
 enum class UrlOutcome : std::int32_t {
-    opened,  // handed to the browser
+    opened,  // a browser took it, as far as the platform can tell
     refused, // not an address the game opens (only https)
     failed,  // no browser took it
 };
@@ -46,9 +46,17 @@ public:
 
     // Opens only https: addresses; anything else is refused with a log line.
     // Each request's outcome is raised on `urlOpened` as well, for the
-    // player to be told.
+    // player to be told: at once when it is known at once (refused, nothing
+    // to start, a browser tab), else in the first step after the desktop's
+    // opener ends, whose exit says whether a browser took it. True when the
+    // address went out (shown, or an opener is at work).
     bool openUrl(std::string_view url);
     Event<const std::string&, UrlOutcome> urlOpened;
+    // Raises `urlOpened` for the openers that ended since; the world calls it
+    // at a fixed stage of every step.
+    void deliverUrlOutcomes();
+    // Addresses whose opener has not ended yet.
+    [[nodiscard]] std::size_t urlsOpening() const { return urlsOpening_; }
     // The one address check: https, a host, printable ASCII without spaces.
     // The settings use it too, so an address they accept is one the opener
     // opens.
@@ -102,6 +110,7 @@ private:
     std::string dataPath_;
     std::optional<SystemLanguage> languageOverride_;
     bool quitRequested_ = false;
+    std::size_t urlsOpening_ = 0;
 };
 
 } // namespace engine

@@ -5,8 +5,10 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -22,6 +24,19 @@ struct EdgeInsets {
     float bottom = 0.0f;
     float top = 0.0f;
     friend bool operator==(const EdgeInsets&, const EdgeInsets&) = default;
+};
+
+// How far an address got when it was handed to the platform.
+enum class UrlHandoff : std::int32_t {
+    opened,  // shown (as far as the platform can tell: a browser tab)
+    started, // an opener is at work; finishedUrls() tells later whether it took it
+    failed,  // nothing could take it
+};
+
+// An opener that has ended, and whether a browser took its address.
+struct UrlResult {
+    std::string url;
+    bool opened = false;
 };
 
 // What the world needs from the machine it runs on: the real SDL backend, or
@@ -53,8 +68,10 @@ public:
     [[nodiscard]] virtual AudioBackend& audio() = 0;
 
     // Shows an address outside the game; the world has already checked it.
-    // False when it could not be shown (no browser to hand it to).
-    virtual bool openUrl(const std::string& url) = 0;
+    virtual UrlHandoff openUrl(const std::string& url) = 0;
+    // The openers started earlier that have ended since the last call, in the
+    // order they ended. Never waits; the world asks once a step.
+    [[nodiscard]] virtual std::vector<UrlResult> finishedUrls() { return {}; }
     // The player closed the window (or the test said so).
     [[nodiscard]] virtual bool closeRequested() const = 0;
 

@@ -675,8 +675,10 @@ void World::step() {
     // 2. HTTP answers that arrived since the last step: their callbacks run
     // here, before any component of the step, so a menu that asked sees the
     // answer in the same step whichever object was made first. Nothing to
-    // deliver costs a look at each client.
+    // deliver costs a look at each client. Whether a browser took an address
+    // is told here too, once the desktop's opener of it has ended.
     deliverHttp();
+    application_->deliverUrlOutcomes();
 
     // 3. Clocks: game time by the fixed step, scaled.
     unscaledDeltaTime_ = kStepSeconds;

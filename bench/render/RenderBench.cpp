@@ -581,7 +581,8 @@ public:
     }
     [[nodiscard]] std::optional<engine::RgbImage> readScreen() override { return inner_.readScreen(); }
     [[nodiscard]] engine::AudioBackend& audio() override { return inner_.audio(); }
-    bool openUrl(const std::string& url) override { return inner_.openUrl(url); }
+    engine::UrlHandoff openUrl(const std::string& url) override { return inner_.openUrl(url); }
+    [[nodiscard]] std::vector<engine::UrlResult> finishedUrls() override { return inner_.finishedUrls(); }
     [[nodiscard]] bool closeRequested() const override { return inner_.closeRequested(); }
     [[nodiscard]] engine::RuntimePlatform runtimePlatform() const override {
         return inner_.runtimePlatform();

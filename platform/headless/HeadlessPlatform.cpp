@@ -3,6 +3,8 @@
 #include "engine/Input.hpp"
 #include "engine/RenderFrame.hpp"
 
+#include <utility>
+
 namespace engine {
 
 HeadlessPlatform::HeadlessPlatform(double frameSeconds, glm::ivec2 screen)
@@ -44,6 +46,34 @@ void HeadlessPlatform::setTouches(std::vector<Touch> touches) {
 
 void HeadlessPlatform::setFocus(bool focused) {
     script_.push_back([focused](Input& in) { in.feedFocus(focused); });
+}
+
+UrlHandoff HeadlessPlatform::openUrl(const std::string& url) {
+    if (openerLater_) {
+        openersAtWork_.push_back(url);
+        return UrlHandoff::started;
+    }
+    if (!browser_) {
+        return UrlHandoff::failed;
+    }
+    openedUrls_.push_back(url);
+    return UrlHandoff::opened;
+}
+
+void HeadlessPlatform::endOpener(bool opened) {
+    if (openersAtWork_.empty()) {
+        return;
+    }
+    std::string url = std::move(openersAtWork_.front());
+    openersAtWork_.pop_front();
+    if (opened) {
+        openedUrls_.push_back(url);
+    }
+    openersEnded_.push_back({std::move(url), opened});
+}
+
+std::vector<UrlResult> HeadlessPlatform::finishedUrls() {
+    return std::exchange(openersEnded_, {});
 }
 
 void HeadlessPlatform::pollInput(Input& input) {

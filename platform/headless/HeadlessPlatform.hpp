@@ -9,7 +9,8 @@
 //  - scripted input, delivered on the next frame: pointer, taps, keys,
 //    typed text, touches, focus, close
 //  - recorded audio (HeadlessAudio: what played, how loud, whether it still
-//    plays), recorded addresses instead of a browser
+//    plays), recorded addresses instead of a browser (opened at once, or by
+//    an opener that ends when the test says)
 //  - RenderFrames built and counted when asked (setRenderFrames)
 // Missing:
 //  - pixels: readScreen gives a plain grey picture of the screen's size
@@ -57,6 +58,11 @@ public:
     void setSafeAreaInsets(EdgeInsets insets) { safeArea_ = insets; }
     // Without a browser no address opens (as on a desktop without one).
     void setBrowser(bool available) { browser_ = available; }
+    // Addresses go to an opener that ends only when the test says
+    // (endOpener), as the desktop's does, instead of opening at once.
+    void setOpenerAnswersLater(bool later) { openerLater_ = later; }
+    // The oldest opener still at work ends: whether a browser took its address.
+    void endOpener(bool opened);
     // Build and keep a RenderFrame every frame (for checks of what would be drawn).
     void setRenderFrames(bool on) { renderFrames_ = on; }
 
@@ -75,13 +81,8 @@ public:
     void render(const RenderFrame& frame) override;
     [[nodiscard]] std::optional<RgbImage> readScreen() override;
     [[nodiscard]] AudioBackend& audio() override { return audio_; }
-    bool openUrl(const std::string& url) override {
-        if (!browser_) {
-            return false;
-        }
-        openedUrls_.push_back(url);
-        return true;
-    }
+    UrlHandoff openUrl(const std::string& url) override;
+    [[nodiscard]] std::vector<UrlResult> finishedUrls() override;
     [[nodiscard]] bool closeRequested() const override { return closeRequested_; }
     [[nodiscard]] RuntimePlatform runtimePlatform() const override { return RuntimePlatform::LinuxPlayer; }
 
@@ -92,6 +93,9 @@ private:
     glm::ivec2 screen_;
     EdgeInsets safeArea_;
     bool browser_ = true;
+    bool openerLater_ = false;
+    std::deque<std::string> openersAtWork_;
+    std::vector<UrlResult> openersEnded_;
     bool renderFrames_ = false;
     bool closeRequested_ = false;
     std::size_t rendered_ = 0;

@@ -17,6 +17,7 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <future>
 #include <optional>
@@ -104,6 +105,17 @@ StartupAssets loadStartupAssets(const std::string& assetsPath, const std::string
         }
     }
     return a;
+}
+
+// The world's log, or one that says its lines on stderr where no world runs.
+template <class F>
+auto withLog(F&& f) {
+    if (World* world = World::currentOrNull()) {
+        return f(world->log());
+    }
+    Log standalone;
+    standalone.setEcho(true);
+    return f(standalone);
 }
 
 } // namespace
@@ -269,6 +281,14 @@ void SdlPlatform::savePlacement() {
         WindowFit::Rect r;
         SDL_GetWindowPosition(window_, &r.position.x, &r.position.y);
         SDL_GetWindowSize(window_, &r.size.x, &r.size.y);
+        // The position is the inside's, but a new window's frame is put
+        // there: without the frame the window would walk down at each start.
+        int top = 0;
+        int left = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+            r.position.x -= left;
+            r.position.y -= top;
+        }
         rect = r;
     }
     WindowFit::save(world->preferences(), rect, full);
@@ -288,12 +308,34 @@ void SdlPlatform::createWindowAndContext() {
 #endif
     bool positioned = false;
     const WindowFit::Rect rect = firstRect(positioned);
-    const int x = positioned ? rect.position.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-    const int y = positioned ? rect.position.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    windowed_ = rect;
+    int x = positioned ? rect.position.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    int y = positioned ? rect.position.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    glm::ivec2 size = rect.size;
+#ifndef __EMSCRIPTEN__
+    if (options_.fullscreen) {
+        // Made as large as the display, so that it covers it also where no
+        // window manager acts on the request (see setFullscreen).
+        const SDL_Rect asked{rect.position.x, rect.position.y, rect.size.x, rect.size.y};
+        const int index = positioned ? std::max(SDL_GetRectDisplayIndex(&asked), 0) : 0;
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(index, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+            if (!positioned) {
+                SDL_Rect usable = bounds;
+                SDL_GetDisplayUsableBounds(index, &usable);
+                windowed_ = WindowFit::centred({{usable.x, usable.y}, {usable.w, usable.h}}, rect.size);
+                positioned = true;
+            }
+            x = bounds.x;
+            y = bounds.y;
+            size = {bounds.w, bounds.h};
+        }
+    }
+#endif
     std::string errors;
     for (bool gles : attempts) {
         setContextAttributes(gles);
-        window_ = SDL_CreateWindow(options_.title.c_str(), x, y, rect.size.x, rect.size.y, flags);
+        window_ = SDL_CreateWindow(options_.title.c_str(), x, y, size.x, size.y, flags);
         if (window_ == nullptr) {
             errors += fmt::format(" {}: {};", gles ? "GLES 3.0 window" : "GL 3.3 window", SDL_GetError());
             continue;
@@ -328,6 +370,9 @@ void SdlPlatform::createWindowAndContext() {
         throw std::runtime_error("no OpenGL 3.3 or GLES 3.0 context can be made:" + errors);
     }
     SDL_GL_MakeCurrent(window_, context_);
+    if (!positioned) {
+        SDL_GetWindowPosition(window_, &windowed_.position.x, &windowed_.position.y); // where SDL centred it
+    }
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     rendererName_ = renderer != nullptr ? renderer : "?";
@@ -427,10 +472,41 @@ AudioBackend& SdlPlatform::audio() {
 }
 
 void SdlPlatform::toggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    setFullscreen((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0);
     updateLetterbox();
     savePlacement();
+}
+
+void SdlPlatform::setFullscreen(bool on) {
+#ifdef __EMSCRIPTEN__
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+#else
+    // SDL only asks the window manager to resize the window, and reports the
+    // new size as if it had: with no manager nothing would change but the
+    // size SDL reports. Set by hand as well, the window has the size the
+    // view is laid out at, with a manager or without.
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if (on) {
+        // A maximised window has a manager, which sizes it; and its maximised
+        // size is not the one to come back to.
+        if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
+            SDL_GetWindowPosition(window_, &windowed_.position.x, &windowed_.position.y);
+            SDL_GetWindowSize(window_, &windowed_.size.x, &windowed_.size.y);
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) == 0) {
+                SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+                SDL_SetWindowSize(window_, bounds.w, bounds.h);
+            }
+        }
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+        if (windowed_.size.x > 0 && windowed_.size.y > 0) {
+            SDL_SetWindowSize(window_, windowed_.size.x, windowed_.size.y);
+            SDL_SetWindowPosition(window_, windowed_.position.x, windowed_.position.y);
+        }
+    }
+#endif
 }
 
 void SdlPlatform::handleKey(const SDL_Event& e, Input& input) {
@@ -663,32 +739,39 @@ std::optional<RgbImage> SdlPlatform::readScreen() {
     return renderer_->readScreen();
 }
 
-bool SdlPlatform::openUrl(const std::string& url) {
+UrlHandoff SdlPlatform::openUrl(const std::string& url) {
 #ifdef __EMSCRIPTEN__
     // A new tab of the player's browser (cut off from the page, so whether a
     // blocker stopped it cannot be told).
     glintway_web_open_url(url.c_str());
-    return true;
+    return UrlHandoff::opened;
+#elif defined(_WIN32) || defined(__APPLE__)
+    // The system's own opener answers at once whether it took the address.
+    return withLog([&](Log& log) {
+        if (!Application::isAllowedUrl(url)) {
+            log.logError("opening an address: refused, only https addresses are opened");
+            return UrlHandoff::failed;
+        }
+        if (SDL_OpenURL(url.c_str()) != 0) {
+            log.logError(fmt::format("opening an address: {}", SDL_GetError()));
+            return UrlHandoff::failed;
+        }
+        return UrlHandoff::opened;
+    });
 #else
-    if (World* world = World::currentOrNull()) {
-        return openInBrowser(url, world->log());
-    }
-    Log standalone;
-    standalone.setEcho(true);
-    return openInBrowser(url, standalone);
+    return withLog([&](Log& log) { return opener_.open(url, log); });
 #endif
 }
 
-bool SdlPlatform::openInBrowser(const std::string& url, Log& log) {
-    if (!Application::isAllowedUrl(url)) {
-        log.logError("opening an address: refused, only https addresses are opened");
-        return false;
+std::vector<UrlResult> SdlPlatform::finishedUrls() {
+#ifdef __EMSCRIPTEN__
+    return {};
+#else
+    if (opener_.running() == 0) {
+        return {};
     }
-    if (SDL_OpenURL(url.c_str()) != 0) {
-        log.logError(fmt::format("opening an address: {}", SDL_GetError()));
-        return false;
-    }
-    return true;
+    return withLog([&](Log& log) { return opener_.finished(log); });
+#endif
 }
 
 RuntimePlatform SdlPlatform::runtimePlatform() const {

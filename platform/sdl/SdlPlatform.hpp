@@ -15,7 +15,8 @@
 //    B: Escape), focus and close
 //  - SDL2_mixer audio (silent, with a warning, when no device opens),
 //    capture of the last frame, SDL2_ttf text through TextCache
-//  - addresses: SDL_OpenURL on the desktop, a new tab in the browser
+//  - addresses: xdg-open on the desktop (BrowserOpener: whether a browser
+//    took one is known when it ends), a new tab in the browser
 // Missing:
 //  - the other mouse buttons and the wheel, controller sticks and the other
 //    buttons, rumble
@@ -24,6 +25,7 @@
 //  - a choice of display, more than one window
 
 #include "engine/Platform.hpp"
+#include "platform/sdl/BrowserOpener.hpp"
 #include "platform/sdl/FrameClock.hpp"
 #include "platform/sdl/Letterbox.hpp"
 #include "platform/sdl/PngReader.hpp"
@@ -38,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -110,11 +113,12 @@ public:
     void render(const RenderFrame& frame) override;
     [[nodiscard]] std::optional<RgbImage> readScreen() override;
     [[nodiscard]] AudioBackend& audio() override;
-    bool openUrl(const std::string& url) override;
-    // The desktop's browser through SDL_OpenURL (xdg-open, started without a
-    // shell and not waited for). Only https addresses go out, so none can pass
-    // for an option of xdg-open. False, and logged, when refused or SDL fails.
-    static bool openInBrowser(const std::string& url, Log& log);
+    // The desktop's xdg-open, started without a shell (started, or failed
+    // when there is none); in the browser a new tab (opened: whether a
+    // blocker stopped it cannot be told).
+    UrlHandoff openUrl(const std::string& url) override;
+    // The xdg-opens that ended since, by their exit status.
+    [[nodiscard]] std::vector<UrlResult> finishedUrls() override;
     [[nodiscard]] bool closeRequested() const override { return closeRequested_; }
     [[nodiscard]] RuntimePlatform runtimePlatform() const override;
 
@@ -134,6 +138,8 @@ private:
     void createWindowAndContext();
     // The window's first rectangle; no position: centred by SDL.
     [[nodiscard]] WindowFit::Rect firstRect(bool& positioned) const;
+    // Full screen on or off, the window's rectangle set by hand both ways.
+    void setFullscreen(bool on);
     // Keeps the window's place in the preferences, once it has settled.
     void notePlacement();
     void savePlacement();
@@ -163,10 +169,15 @@ private:
     std::map<int, _SDL_GameController*> controllers_;
     std::unique_ptr<GlRenderer> renderer_;
     std::unique_ptr<SdlAudio> audio_;
+#ifndef __EMSCRIPTEN__
+    BrowserOpener opener_;
+#endif
     std::int64_t drivenFrames_ = 0;
     bool closeRequested_ = false;
     bool framePending_ = false;
     bool presented_ = false;
+    // Where the window goes back to out of full screen.
+    WindowFit::Rect windowed_;
     // Real time of the last move or resize not yet written; negative: none.
     double placementChangedAt_ = -1.0;
 };

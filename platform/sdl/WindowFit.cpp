@@ -13,13 +13,9 @@ bool WindowFit::Rect::contains(const Rect& inner) const {
            inner.position.y + inner.size.y <= position.y + size.y;
 }
 
-namespace {
-
-WindowFit::Rect centred(const WindowFit::Rect& usable, glm::ivec2 size) {
-    return {usable.position + (usable.size - size) / 2, size};
+WindowFit::Rect WindowFit::centred(const Rect& area, glm::ivec2 size) {
+    return {area.position + (area.size - size) / 2, size};
 }
-
-} // namespace
 
 WindowFit::Rect WindowFit::firstWindow(const Rect& usable, float aspect) {
     const float maxW = 0.9f * static_cast<float>(std::max(usable.size.x, 1));

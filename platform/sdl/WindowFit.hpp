@@ -35,6 +35,9 @@ public:
     static constexpr const char* kHeight = "WindowHeight";
     static constexpr const char* kFullscreen = "WindowFullscreen";
 
+    // A window of `size` in the middle of `area`.
+    [[nodiscard]] static Rect centred(const Rect& area, glm::ivec2 size);
+
     // A first window in the usable part of a display (without its panels and
     // docks): at most 90 % of its height and of its width, 9:16 where that
     // fits, centred, so the title bar and the bottom buttons are on screen.

@@ -1,8 +1,10 @@
 #include "engine/Application.hpp"
 #include "engine/AudioBackend.hpp"
+#include "engine/Component.hpp"
 #include "engine/Log.hpp"
 #include "engine/Platform.hpp"
 #include "engine/ResourceError.hpp"
+#include "tests/TestWorld.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +56,9 @@ public:
     void render(const engine::RenderFrame&) override {}
     std::optional<engine::RgbImage> readScreen() override { return screen; }
     engine::AudioBackend& audio() override { return audio_; }
-    bool openUrl(const std::string& url) override {
+    engine::UrlHandoff openUrl(const std::string& url) override {
         opened.push_back(url);
-        return true;
+        return engine::UrlHandoff::opened;
     }
     bool closeRequested() const override { return false; }
     engine::RuntimePlatform runtimePlatform() const override { return engine::RuntimePlatform::Android; }
@@ -267,6 +269,53 @@ TEST_F(ApplicationTest, OnlyHttpsAddressesWithAHostAreOpened) {
     }
     EXPECT_EQ(platform_.opened, allowed);
     EXPECT_EQ(log_.errorCount(), 0u);
+}
+
+// What became of each address the world's application was asked to open.
+class UrlListener : public engine::Component {
+public:
+    std::vector<std::pair<std::string, engine::UrlOutcome>> heard;
+    void Heard(const std::string& url, engine::UrlOutcome outcome) { heard.emplace_back(url, outcome); }
+};
+
+using ApplicationWorldTest = engine::TestWorld;
+
+// The desktop's opener says only when it ends whether a browser took the
+// address: nothing is said before, and the outcome is raised in the step
+// after it ended, not from inside the platform.
+TEST_F(ApplicationWorldTest, AnOpenersOutcomeIsRaisedInTheStepAfterItEnded) {
+    using engine::UrlOutcome;
+    platform().setOpenerAnswersLater(true);
+    auto& listener = world().createObject("listener").addComponent<UrlListener>();
+    Application& app = world().application();
+    app.urlOpened.subscribe(listener, &UrlListener::Heard);
+    EXPECT_TRUE(app.openUrl("https://example.com/a"));
+    EXPECT_TRUE(app.openUrl("https://example.com/b"));
+    EXPECT_EQ(app.urlsOpening(), 2u);
+    step(3);
+    EXPECT_TRUE(listener.heard.empty());
+
+    platform().endOpener(false);
+    EXPECT_TRUE(listener.heard.empty());
+    step();
+    using Heard = std::vector<std::pair<std::string, UrlOutcome>>;
+    EXPECT_EQ(listener.heard, (Heard{{"https://example.com/a", UrlOutcome::failed}}));
+    platform().endOpener(true);
+    step();
+    EXPECT_EQ(listener.heard, (Heard{{"https://example.com/a", UrlOutcome::failed},
+                                     {"https://example.com/b", UrlOutcome::opened}}));
+    EXPECT_EQ(app.urlsOpening(), 0u);
+    EXPECT_EQ(platform().openedUrls(), std::vector<std::string>{"https://example.com/b"});
+
+    // Known at once, it is said at once: no browser, or an address refused.
+    platform().setOpenerAnswersLater(false);
+    platform().setBrowser(false);
+    EXPECT_FALSE(app.openUrl("https://example.com/c"));
+    EXPECT_FALSE(app.openUrl("http://example.com/d"));
+    EXPECT_EQ(listener.heard.size(), 4u);
+    EXPECT_EQ(listener.heard[2].second, UrlOutcome::failed);
+    EXPECT_EQ(listener.heard[3].second, UrlOutcome::refused);
+    EXPECT_EQ(app.urlsOpening(), 0u);
 }
 
 // --- Folders -------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlPlatform.hpp"
 
+#include "X11WindowGeometry.hpp"
 #include "X11WindowIcon.hpp"
 
 #include "engine/Input.hpp"
@@ -12,11 +13,17 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -200,6 +207,34 @@ TEST_F(SdlPlatformTest, FocusAndCloseAreReported) {
     EXPECT_TRUE(platform_->closeRequested());
 }
 
+// An address goes to the xdg-open on PATH, whose answer comes when it ends;
+// with none on PATH it fails at once.
+TEST_F(SdlPlatformTest, AddressesGoToXdgOpenAndItsAnswerComesWhenItEnds) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "glintway-sdl-opener-XXXXXX").string();
+    const fs::path bin = mkdtemp(pattern.data());
+    const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", bin.c_str(), 1);
+    const std::string url = "https://example.com/";
+    EXPECT_EQ(platform_->openUrl(url), UrlHandoff::failed);
+
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    EXPECT_EQ(platform_->openUrl(url), UrlHandoff::started);
+    std::vector<UrlResult> ended;
+    for (int i = 0; i < 500 && ended.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = platform_->finishedUrls();
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(bin, ec);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].url, url);
+    EXPECT_TRUE(ended[0].opened);
+    EXPECT_TRUE(platform_->finishedUrls().empty());
+}
+
 TEST_F(SdlPlatformTest, TheViewFillsAWiderWindowAndTheCaptureFollows) {
     EXPECT_FALSE(platform_->readScreen()); // nothing rendered yet
     SDL_Window* window = SDL_GL_GetCurrentWindow();
@@ -266,6 +301,82 @@ TEST(SdlPlatformWindow, TheFirstWindowFitsTheDisplayAndFullScreenIsRemembered) {
         platform->toggleFullscreen();
         EXPECT_EQ(world.preferences().getInt(WindowFit::kFullscreen, -1), 0);
         EXPECT_TRUE(world.preferences().hasKey(WindowFit::kWidth));
+    }
+}
+
+// Full screen covers the display whether or not a window manager acts on
+// the request (plain Xvfb has none, and SDL then reports the display's size
+// for a window that never grew), and the view is the size the window really
+// has; out of full screen the window has its windowed size again. Both ways
+// in: --fullscreen with a size, and full screen remembered from last time.
+TEST(SdlPlatformWindow, FullScreenCoversTheDisplayAndTheViewHasTheWindowsRealSize) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        GTEST_SKIP() << "no display";
+    }
+    struct Case {
+        const char* name;
+        std::optional<glm::ivec2> size;
+        std::optional<WindowFit::Placement> remembered;
+        glm::ivec2 windowed;
+    };
+    const WindowFit::Rect left{{60, 40}, {400, 600}};
+    const Case cases[] = {
+        {"--fullscreen --size 540x960", glm::ivec2(540, 960), std::nullopt, {540, 960}},
+        {"remembered full screen", std::nullopt, WindowFit::Placement{left, true}, left.size},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdlPlatformOptions options;
+        options.hidden = true;
+        options.audio = false;
+        options.uncapped = true;
+        options.fullscreen = true;
+        options.windowSize = c.size;
+        options.remembered = c.remembered;
+        std::unique_ptr<SdlPlatform> platform;
+        try {
+            platform = std::make_unique<SdlPlatform>(options);
+        } catch (const std::runtime_error& e) {
+            GTEST_SKIP() << e.what();
+        }
+        Input input;
+        const auto settle = [&] {
+            for (int i = 0; i < 10; ++i) {
+                SDL_Delay(5);
+                input.endStep();
+                platform->pollInput(input);
+            }
+        };
+        SDL_Rect b;
+        ASSERT_EQ(SDL_GetDisplayBounds(0, &b), 0);
+        const WindowFit::Rect display{{b.x, b.y}, {b.w, b.h}};
+        settle();
+        std::optional<WindowFit::Rect> real = x11WindowGeometry(platform->window());
+        if (!real) {
+            GTEST_SKIP() << "not an X11 window";
+        }
+        EXPECT_EQ(*real, display);
+        EXPECT_EQ(platform->screenSize(), display.size);
+        RenderFrame frame;
+        frame.screenSize = platform->screenSize();
+        platform->render(frame);
+        const auto shot = platform->readScreen();
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(glm::ivec2(shot->width, shot->height), display.size);
+
+        platform->toggleFullscreen();
+        settle();
+        real = x11WindowGeometry(platform->window());
+        ASSERT_TRUE(real);
+        EXPECT_EQ(real->size, c.windowed);
+        EXPECT_EQ(platform->screenSize(), real->size);
+
+        platform->toggleFullscreen();
+        settle();
+        real = x11WindowGeometry(platform->window());
+        ASSERT_TRUE(real);
+        EXPECT_EQ(*real, display);
+        EXPECT_EQ(platform->screenSize(), display.size);
     }
 }
 
