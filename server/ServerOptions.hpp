@@ -35,9 +35,9 @@ public:
 
     std::size_t verifyWorkers = 0; // 0: one per core
     std::size_t verifyQueue = 0;   // 0: 64 per worker
-    // A two-hour replay takes 1.9 CPU-s on the reference machine (bench/server,
+    // A two-hour replay took 1.9 CPU-s on the reference machine (bench/server,
     // ReplayLimitBench): twice that on a core half as fast, and half as much
-    // again to spare, is 5.7 s.
+    // again to spare, is 5.7 s. It takes 0.52 s now; the limit keeps its room.
     double verifyCpuSeconds = 6.0;
 
     // No longer used (the server is event-driven); kept so old command

@@ -53,6 +53,12 @@ ServerOptions benchOptions(const std::filesystem::path& dir, std::size_t workers
     o.signups = {0.0, 1.0};
     o.accessLog.clear();
     o.maxConnections = 20000;
+    // What is measured is the replays and the store, not the trust rules:
+    // runs without tickets, and no CPU budget for the one address sending.
+    // The autoplayer's runs are held (202) after their replay, as fully
+    // worked as an accepted one.
+    o.acceptUnticketed = true;
+    o.replayShare = 0;
     return o;
 }
 
@@ -114,7 +120,7 @@ void BM_VerifiedSubmissions(benchmark::State& state) {
                         client.Post("/v1/runs", {{"Authorization", "Bearer " + tokens[c]}},
                                     json{{"board", "colours"}, {"record", all[i].toText().value()}}.dump(),
                                     "application/json");
-                    if (!res || res->status != 200) {
+                    if (!res || (res->status != 200 && res->status != 202)) {
                         ++failed;
                     }
                 }
@@ -150,12 +156,13 @@ BENCHMARK(BM_VerifiedSubmissions)
     ->Iterations(2)
     ->UseRealTime();
 
-// Enough 20-point runs for the busiest second of any load below, made once.
+// Enough 20-point runs that no load below sends one twice (a resent run is
+// answered without a replay), made once.
 const std::vector<std::string>& shortRuns(std::size_t workers) {
     static std::map<std::size_t, std::vector<std::string>> made;
     auto& runs = made[workers];
     if (runs.empty()) {
-        for (const auto& r : test::Records::autoplay(static_cast<int>(1200 * workers), 77, true, 20, 20)) {
+        for (const auto& r : test::Records::autoplay(static_cast<int>(3500 * workers), 77, true, 20, 20)) {
             runs.push_back(json{{"board", "colours"}, {"record", r.toText().value()}}.dump());
         }
     }
@@ -199,7 +206,7 @@ double acceptedPerSecond(std::size_t workers, int clients, HttpLoad::Result& out
                                tokens[static_cast<std::size_t>(c)], body.size(), body);
         };
         out = HttpLoad::run(l);
-        rate = out.perSecond(200);
+        rate = out.perSecond(200) + out.perSecond(202);
         server.stop();
         serving.join();
     }
