@@ -1,7 +1,6 @@
 #include "platform/sdl/SdlPlatform.hpp"
 
-#include "X11WindowGeometry.hpp"
-#include "X11WindowIcon.hpp"
+#include "X11Window.hpp"
 
 #include "engine/Input.hpp"
 #include "engine/RenderFrame.hpp"
