@@ -267,6 +267,22 @@ void SdlPlatform::notePlacement() {
     }
 }
 
+WindowFit::Rect SdlPlatform::windowedPlace() const {
+    WindowFit::Rect r;
+    SDL_GetWindowPosition(window_, &r.position.x, &r.position.y);
+    SDL_GetWindowSize(window_, &r.size.x, &r.size.y);
+    // The position is the inside's, but a window placed there has its frame
+    // put there: without the frame the window would walk down at each start
+    // and at each return from full screen.
+    int top = 0;
+    int left = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
+        r.position.x -= left;
+        r.position.y -= top;
+    }
+    return r;
+}
+
 void SdlPlatform::savePlacement() {
     placementChangedAt_ = -1.0;
     World* world = World::currentOrNull();
@@ -278,18 +294,7 @@ void SdlPlatform::savePlacement() {
     // A maximised or minimised window is not the size to come back to.
     std::optional<WindowFit::Rect> rect;
     if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
-        WindowFit::Rect r;
-        SDL_GetWindowPosition(window_, &r.position.x, &r.position.y);
-        SDL_GetWindowSize(window_, &r.size.x, &r.size.y);
-        // The position is the inside's, but a new window's frame is put
-        // there: without the frame the window would walk down at each start.
-        int top = 0;
-        int left = 0;
-        if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) == 0) {
-            r.position.x -= left;
-            r.position.y -= top;
-        }
-        rect = r;
+        rect = windowedPlace();
     }
     WindowFit::save(world->preferences(), rect, full);
 }
@@ -490,8 +495,7 @@ void SdlPlatform::setFullscreen(bool on) {
         // A maximised window has a manager, which sizes it; and its maximised
         // size is not the one to come back to.
         if ((flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
-            SDL_GetWindowPosition(window_, &windowed_.position.x, &windowed_.position.y);
-            SDL_GetWindowSize(window_, &windowed_.size.x, &windowed_.size.y);
+            windowed_ = windowedPlace();
             SDL_Rect bounds;
             if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) == 0) {
                 SDL_SetWindowPosition(window_, bounds.x, bounds.y);

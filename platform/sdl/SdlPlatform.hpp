@@ -140,6 +140,8 @@ private:
     [[nodiscard]] WindowFit::Rect firstRect(bool& positioned) const;
     // Full screen on or off, the window's rectangle set by hand both ways.
     void setFullscreen(bool on);
+    // The windowed rectangle, placed as its frame is (what to set back).
+    [[nodiscard]] WindowFit::Rect windowedPlace() const;
     // Keeps the window's place in the preferences, once it has settled.
     void notePlacement();
     void savePlacement();
