@@ -1,12 +1,11 @@
 #include "server/WebRoot.hpp"
 
+#include "engine/SafeFile.hpp"
 #include "server/Crypto.hpp"
 #include "server/ServerLog.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -76,59 +75,31 @@ void elements(std::string_view header, Each each) {
     }
 }
 
-struct Read {
-    std::string bytes;
-    timespec modified{};
-};
+// A file's bytes (a regular file, opened without following a link, so one
+// swapped in since the folder was read is refused), at most `budget` of them.
+std::string readFile(const fs::path& path, std::size_t budget) {
+    auto bytes = engine::SafeFile::read(path.string(), budget);
+    if (!bytes) {
+        if (bytes.error().code == "too_large") {
+            throw std::runtime_error(
+                fmt::format("--web-root: the folder holds more than {} MiB (at {}): is it the "
+                            "built page (build-web/site)?",
+                            WebRoot::kMaxBytes / (1024 * 1024), path.string()));
+        }
+        throw std::runtime_error("--web-root: " + bytes.error().message);
+    }
+    return std::move(bytes).value();
+}
 
-// A file's bytes, opened without following a link (one swapped in since the
-// folder was read is refused), at most `budget` of them.
-Read readFile(const fs::path& path, std::size_t budget) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+// When a file was last written, to the second: brotli gives its copy the
+// file's time cut to the second.
+std::int64_t modifiedSecond(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
         throw std::runtime_error(
             fmt::format("--web-root: cannot read {}: {}", path.string(), std::strerror(errno)));
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw std::runtime_error(fmt::format("--web-root: {} is no longer a plain file", path.string()));
-    }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (size > budget) {
-        throw std::runtime_error(
-            fmt::format("--web-root: the folder holds more than {} MiB (at {}): is it the "
-                        "built page (build-web/site)?",
-                        WebRoot::kMaxBytes / (1024 * 1024), path.string()));
-    }
-    Read out;
-    out.modified = st.st_mtim;
-    out.bytes.resize(size);
-    std::size_t got = 0;
-    while (got < size) {
-        const auto n = ::read(fd, out.bytes.data() + got, size - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw std::runtime_error(
-                fmt::format("--web-root: cannot read {}: {}", path.string(), std::strerror(errno)));
-        }
-        if (n == 0) {
-            break; // it shrank meanwhile
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    out.bytes.resize(got);
-    return out;
-}
-
-// By whole seconds: brotli gives its copy the file's time cut to the second.
-bool olderThan(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec;
+    return st.st_mtim.tv_sec;
 }
 
 WebRoot::Body bodyOf(std::string bytes) {
@@ -230,7 +201,7 @@ WebRoot::WebRoot(const fs::path& dir) {
 
     // The files first, then the compressed copies of those served.
     std::vector<Found> copies;
-    std::map<std::string, timespec, std::less<>> modified;
+    std::map<std::string, std::int64_t, std::less<>> modified;
     for (auto& f : found) {
         if (f.path.ends_with(".br") || f.path.ends_with(".gz")) {
             copies.push_back(std::move(f));
@@ -241,12 +212,12 @@ WebRoot::WebRoot(const fs::path& dir) {
             leftOut.push_back(f.path + " (a type not served)");
             continue;
         }
-        Read read = readFile(f.file, kMaxBytes - bytes_);
-        bytes_ += read.bytes.size();
-        modified[f.path] = read.modified;
+        modified[f.path] = modifiedSecond(f.file);
+        std::string bytes = readFile(f.file, kMaxBytes - bytes_);
+        bytes_ += bytes.size();
         File& file = files_[f.path];
         file.contentType = std::move(*type);
-        file.plain = bodyOf(std::move(read.bytes));
+        file.plain = bodyOf(std::move(bytes));
     }
     for (const auto& copy : copies) {
         const std::string base = copy.path.substr(0, copy.path.size() - 3);
@@ -255,13 +226,13 @@ WebRoot::WebRoot(const fs::path& dir) {
             leftOut.push_back(copy.path + " (a copy of no file served)");
             continue;
         }
-        Read read = readFile(copy.file, kMaxBytes - bytes_);
-        if (olderThan(read.modified, modified[base])) {
+        if (modifiedSecond(copy.file) < modified[base]) {
             leftOut.push_back(copy.path + " (older than " + base + ")");
             continue;
         }
-        bytes_ += read.bytes.size();
-        (copy.path.ends_with(".br") ? it->second.br : it->second.gzip) = bodyOf(std::move(read.bytes));
+        std::string bytes = readFile(copy.file, kMaxBytes - bytes_);
+        bytes_ += bytes.size();
+        (copy.path.ends_with(".br") ? it->second.br : it->second.gzip) = bodyOf(std::move(bytes));
     }
     const auto index = files_.find("/index.html");
     if (index == files_.end()) {
