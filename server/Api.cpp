@@ -363,9 +363,7 @@ std::optional<HttpResponse> Api::onHead(HttpRequest& head) {
             if (auto d =
                     buckets_.takeLocal("address:" + clientAddress(head), options_.perAddress, 1.0, nowMs())) {
                 if (!d->granted) {
-                    return withCors(
-                        refusal(ApiError(429, "rate_limited", "too many requests; wait a little",
-                                         std::max(1, static_cast<int>(std::ceil(d->waitSeconds))))));
+                    return withCors(refusal(ApiError::rateLimited(d->waitSeconds)));
                 }
                 HttpResponse r;
                 r.body = std::move(*page);
@@ -377,8 +375,7 @@ std::optional<HttpResponse> Api::onHead(HttpRequest& head) {
     if (route.file != nullptr) {
         if (auto d = buckets_.takeLocal("web:" + clientAddress(head), options_.perAddress, 1.0, nowMs())) {
             if (!d->granted) {
-                return withCors(refusal(ApiError(429, "rate_limited", "too many requests; wait a little",
-                                                 std::max(1, static_cast<int>(std::ceil(d->waitSeconds))))));
+                return withCors(refusal(ApiError::rateLimited(d->waitSeconds)));
             }
             return withCors(webFile(head, route));
         }
@@ -476,8 +473,7 @@ Result<void, ApiError> Api::spend(const std::string& key, const RateLimiter::Rul
         return {};
     }
     if (!d->granted) {
-        return fail(ApiError(429, "rate_limited", "too many requests; wait a little",
-                             std::max(1, static_cast<int>(std::ceil(d->waitSeconds)))));
+        return fail(ApiError::rateLimited(d->waitSeconds));
     }
     return {};
 }

@@ -1,5 +1,8 @@
 #include "server/ApiError.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 namespace glintway::server {
@@ -10,6 +13,11 @@ ApiError ApiError::unavailable(std::string message) {
 
 ApiError ApiError::busy(std::string message, int retryAfter) {
     return ApiError(503, "busy", std::move(message), retryAfter < 1 ? 1 : retryAfter);
+}
+
+ApiError ApiError::rateLimited(double waitSeconds, std::string message) {
+    return ApiError(429, "rate_limited", std::move(message),
+                    std::max(1, static_cast<int>(std::ceil(waitSeconds))));
 }
 
 std::string ApiError::json() const {

@@ -21,6 +21,10 @@ public:
     [[nodiscard]] static ApiError unavailable(std::string message);
     // The reply when this process has no room for the work now.
     [[nodiscard]] static ApiError busy(std::string message, int retryAfter);
+    // The reply to a client past one of its limits, to come back in
+    // `waitSeconds` (rounded up, at least 1).
+    [[nodiscard]] static ApiError rateLimited(double waitSeconds,
+                                              std::string message = "too many requests; wait a little");
 
     [[nodiscard]] int status() const { return status_; }
     [[nodiscard]] const std::string& reason() const { return reason_; }

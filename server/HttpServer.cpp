@@ -366,7 +366,6 @@ private:
         if (request_ && request_->method == "HEAD") {
             res.body() = {}; // the length stays that of the body a GET would get
         }
-        r.body.clear();
         const std::size_t bytes = res.body().size();
         // Counted before it is written: whoever reads the reply, then the
         // metrics, finds it there.

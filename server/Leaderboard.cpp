@@ -297,9 +297,8 @@ Leaderboard::checkBeforeReplay(const Store::Player& player, const std::string& a
     double wait = 0.0;
     c.reservation = budget_.reserve(address, player.id, budget_.estimate(c.record.steps), c.nowMs, wait);
     if (!c.reservation) {
-        return fail(ApiError(429, "rate_limited",
-                             "this client has used its share of the replay workers; send again later",
-                             std::max(1, static_cast<int>(std::ceil(wait)))));
+        return fail(ApiError::rateLimited(
+            wait, "this client has used its share of the replay workers; send again later"));
     }
     return c;
 }
